@@ -1,0 +1,68 @@
+#pragma once
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QMenuBar;
+class QWidget;
+
+// A menu bar definition: its menus and items, built once from a table. Each
+// window that shows the bar gets its own QMenuBar holding the same actions,
+// so enabling an item by name shows in every window that uses the bar.
+class MenuBarDefinition : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { Menu, Ordinary, ApplicationMenu, Separator, Quit };
+    struct Row {
+        const char *name;
+        Kind kind;
+        const char *caption;
+        const char *shortcut; // "Cmd+Q" style; nullptr or "" for none
+    };
+
+    // The item (or menu) of that name, or nullptr.
+    QAction *item(const QString &name) const { return m_items.value(name); }
+    // Item names in bar order, menus included.
+    QStringList itemNames() const { return m_order; }
+    // Builds a menu bar for window that shows these menus.
+    QMenuBar *createMenuBar(QWidget *window) const;
+    // Sets window's menu bar (QMainWindow, or a layout-less widget) to this bar.
+    void attachTo(QWidget *window) const;
+
+protected:
+    explicit MenuBarDefinition(const QList<Row> &rows);
+
+private:
+    struct MenuEntry {
+        QAction *menuAction;
+        QList<QAction *> items;
+    };
+    QList<MenuEntry> m_menus;
+    QHash<QString, QAction *> m_items;
+    QStringList m_order;
+};
+
+// The main window's bar: File, Edit, Query, Help.
+class mnuMain : public MenuBarDefinition {
+    Q_OBJECT
+public:
+    static mnuMain *instance();
+
+private:
+    mnuMain();
+};
+
+// The dialogs' bar: File (About and Quit) and Edit.
+class mnuSheet : public MenuBarDefinition {
+    Q_OBJECT
+public:
+    static mnuSheet *instance();
+
+private:
+    mnuSheet();
+};
+
+// Maps "Cmd+X" to the platform's primary modifier.
+QString platformShortcut(const QString &shortcut);

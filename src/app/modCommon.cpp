@@ -1,0 +1,8 @@
+#include "modCommon.h"
+
+#include "platform/Seams.h"
+
+void modCommon::ShowMessage(const QString &message, int icon, const QString &title, QWidget *parent)
+{
+    Seams::message(message, icon, title, parent);
+}

@@ -1,0 +1,10 @@
+#include "app/App.h"
+#include "app/wdwStartup.h"
+
+int main(int argc, char *argv[])
+{
+    App app(argc, argv);
+    wdwStartup::instance();
+    app.Event_Open();
+    return app.exec();
+}

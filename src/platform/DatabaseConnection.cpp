@@ -1,0 +1,317 @@
+#include "DatabaseConnection.h"
+
+#include <QAtomicInteger>
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+
+// Owns one named Qt connection; removing it when the last holder lets go
+// (the connection object or a record set it made) closes the connection.
+struct ConnectionHandle {
+    QString name;
+    ~ConnectionHandle()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (db.isValid())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+namespace {
+
+QString errorText(const QSqlError &e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+QString braced(const QString &value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('}'), QLatin1String("}}"));
+    return QLatin1Char('{') + v + QLatin1Char('}');
+}
+
+QString uniqueConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("palomir-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+} // namespace
+
+DatabaseConnection::DatabaseConnection(const QString &classPath, const QString &driverClass)
+    : ClassPath(classPath), DriverClass(driverClass)
+{
+}
+
+DatabaseConnection::DatabaseConnection(const ConnectionTarget &target)
+{
+    setTarget(target);
+}
+
+DatabaseConnection::~DatabaseConnection() = default;
+
+void DatabaseConnection::setTarget(const ConnectionTarget &target)
+{
+    m_target = target;
+    UserName = target.userName;
+    Password = target.password;
+}
+
+QString DatabaseConnection::qtDriverFor(const QString &databaseType)
+{
+    if (databaseType == QLatin1String("SQL Server"))
+        return QStringLiteral("QODBC");
+    if (databaseType == QLatin1String("MySQL"))
+        return QStringLiteral("QMYSQL");
+    if (databaseType == QLatin1String("PostgreSQL"))
+        return QStringLiteral("QPSQL");
+    if (databaseType == QLatin1String("SQLite"))
+        return QStringLiteral("QSQLITE");
+    return QString();
+}
+
+QString DatabaseConnection::odbcConnectionString(const ConnectionTarget &t)
+{
+    // Qt's ODBC driver would append UID and PWD unquoted, so they go in here,
+    // every value braced with "}" doubled.
+    QStringList parts;
+    parts << QStringLiteral("DRIVER={FreeTDS}")
+          << QStringLiteral("SERVER=") + braced(t.host)
+          << QStringLiteral("PORT=") + braced(t.port);
+    if (!t.database.isEmpty())
+        parts << QStringLiteral("DATABASE=") + braced(t.database);
+    parts << QStringLiteral("UID=") + braced(t.userName)
+          << QStringLiteral("PWD=") + braced(t.password)
+          << QStringLiteral("TDS_Version=7.4")
+          << QStringLiteral("ClientCharset=UTF-8");
+    if (t.requestEncryption)
+        parts << QStringLiteral("Encryption=request");
+    return parts.join(QLatin1Char(';'));
+}
+
+bool DatabaseConnection::Connect()
+{
+    m_error.clear();
+    m_handle.reset();
+    const QString driver = qtDriverFor(m_target.databaseType);
+    if (driver.isEmpty()) {
+        m_error = QStringLiteral("Unknown database type \"%1\".").arg(m_target.databaseType);
+        return false;
+    }
+    if (!QSqlDatabase::isDriverAvailable(driver)) {
+        m_error = QStringLiteral("The %1 database driver is not installed.").arg(m_target.databaseType);
+        return false;
+    }
+
+    auto handle = std::make_shared<ConnectionHandle>();
+    handle->name = uniqueConnectionName();
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, handle->name);
+    QStringList options;
+    const int timeout = m_target.loginTimeoutSeconds;
+
+    if (driver == QLatin1String("QSQLITE")) {
+        db.setDatabaseName(m_target.file);
+        // Never create or change a user's file.
+        options << QStringLiteral("QSQLITE_OPEN_READONLY");
+    } else if (driver == QLatin1String("QODBC")) {
+        db.setDatabaseName(odbcConnectionString(m_target));
+        // Without a login timeout a silent server keeps open() waiting for minutes.
+        const int t = timeout > 0 ? timeout : 10;
+        options << QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(t)
+                << QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(t);
+    } else {
+        db.setHostName(m_target.host);
+        bool portOk = false;
+        const int port = m_target.port.trimmed().toInt(&portOk);
+        if (portOk)
+            db.setPort(port);
+        db.setDatabaseName(m_target.database);
+        db.setUserName(m_target.userName);
+        db.setPassword(m_target.password);
+        if (driver == QLatin1String("QMYSQL")) {
+            if (timeout > 0)
+                options << QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(timeout);
+        } else if (timeout > 0) {
+            options << QStringLiteral("connect_timeout=%1").arg(timeout);
+        }
+    }
+    if (!options.isEmpty())
+        db.setConnectOptions(options.join(QLatin1Char(';')));
+
+    bool ok = db.open();
+    if (ok && driver == QLatin1String("QSQLITE")) {
+        // SQLite opens lazily: read the schema now so that a file that is not
+        // a database, or is encrypted, fails here and not at the first select.
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+            m_error = errorText(probe.lastError());
+            ok = false;
+        }
+    } else if (!ok) {
+        m_error = errorText(db.lastError());
+    }
+    db = QSqlDatabase();
+    if (!ok)
+        return false; // the handle goes away here and removes the connection
+    m_handle = handle;
+    return true;
+}
+
+bool DatabaseConnection::isConnected() const
+{
+    return m_handle != nullptr;
+}
+
+QSqlDatabase DatabaseConnection::database() const
+{
+    return m_handle ? QSqlDatabase::database(m_handle->name, false) : QSqlDatabase();
+}
+
+struct RecordSet::Impl {
+    QSqlQuery query;
+    explicit Impl(const QSqlDatabase &db) : query(db) {}
+};
+
+namespace {
+bool prepareAndRun(QSqlQuery &q, const QString &sql, const QVariantList &bindValues)
+{
+    q.setForwardOnly(true);
+    if (bindValues.isEmpty())
+        return q.exec(sql);
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant &v : bindValues)
+        q.addBindValue(v);
+    return q.exec();
+}
+} // namespace
+
+std::shared_ptr<RecordSet> DatabaseConnection::SelectSQL(const QString &sql, const QVariantList &bindValues)
+{
+    m_error.clear();
+    if (!m_handle) {
+        m_error = QStringLiteral("Not connected.");
+        return nullptr;
+    }
+    std::shared_ptr<RecordSet> rs(new RecordSet);
+    rs->m_handle = m_handle;
+    rs->m_impl = std::make_unique<RecordSet::Impl>(database());
+    if (!prepareAndRun(rs->m_impl->query, sql, bindValues)) {
+        m_error = errorText(rs->m_impl->query.lastError());
+        return nullptr;
+    }
+    const QSqlRecord rec = rs->m_impl->query.record();
+    for (int i = 0; i < rec.count(); ++i)
+        rs->m_columnNames << rec.fieldName(i);
+    return rs;
+}
+
+bool DatabaseConnection::Execute(const QString &sql, const QVariantList &bindValues)
+{
+    m_error.clear();
+    if (!m_handle) {
+        m_error = QStringLiteral("Not connected.");
+        return false;
+    }
+    QSqlQuery q(database());
+    if (!prepareAndRun(q, sql, bindValues)) {
+        m_error = errorText(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+RecordSet::~RecordSet()
+{
+    m_impl.reset(); // the query goes before its connection
+}
+
+bool RecordSet::NextRecord()
+{
+    if (!m_impl)
+        return false;
+    if (m_impl->query.next())
+        return true;
+    const QSqlError e = m_impl->query.lastError();
+    if (e.isValid())
+        m_error = errorText(e);
+    return false;
+}
+
+QString RecordSet::ColumnName(int column) const
+{
+    return column >= 1 && column <= m_columnNames.size() ? m_columnNames.at(column - 1) : QString();
+}
+
+int RecordSet::columnIndex(const QString &columnName) const
+{
+    for (int i = 0; i < m_columnNames.size(); ++i)
+        if (m_columnNames.at(i).compare(columnName, Qt::CaseInsensitive) == 0)
+            return i + 1;
+    return 0;
+}
+
+QVariant RecordSet::value(int column) const
+{
+    if (!m_impl || column < 1 || column > m_columnNames.size())
+        return QVariant();
+    return m_impl->query.value(column - 1);
+}
+
+bool RecordSet::isNull(int column) const
+{
+    return !m_impl || column < 1 || column > m_columnNames.size() || m_impl->query.isNull(column - 1);
+}
+
+QString RecordSet::textOf(const QVariant &v)
+{
+    if (v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return dt.time().msec() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                                : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(v.toByteArray());
+    default:
+        return v.toString();
+    }
+}
+
+QString RecordSet::getString(int column) const
+{
+    return textOf(value(column));
+}
+
+QString RecordSet::getString(const QString &columnName) const
+{
+    return getString(columnIndex(columnName));
+}
+
+int RecordSet::getInt(int column) const
+{
+    const QVariant v = value(column);
+    bool ok = false;
+    const int i = v.toInt(&ok);
+    if (ok)
+        return i;
+    return static_cast<int>(v.toString().trimmed().toDouble());
+}
+
+int RecordSet::getInt(const QString &columnName) const
+{
+    return getInt(columnIndex(columnName));
+}

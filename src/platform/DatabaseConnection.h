@@ -1,0 +1,108 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+
+class RecordSet;
+struct ConnectionHandle;
+
+// Where one connection goes, in structured form. The connection recipe fills
+// it; this layer never parses a URL back, so a database name holding ";" or
+// "?" cannot add options.
+struct ConnectionTarget {
+    QString databaseType;   // "SQL Server", "MySQL", "PostgreSQL" or "SQLite"
+    QString host;
+    QString port;
+    QString database;       // empty: the server's default (MySQL) or none
+    QString userName;
+    QString password;
+    QString file;           // SQLite: the database file's path
+    bool requestEncryption = false; // SQL Server / MySQL: use TLS when the server offers it
+    int loginTimeoutSeconds = 0;    // 0: the driver's own default
+};
+
+// One database connection, made and dropped within one operation. Connect()
+// opens it; SelectSQL() runs a statement and answers a record set that keeps
+// the connection open for as long as the record set is held, even after this
+// object is gone. A connection belongs to the thread that opened it.
+class DatabaseConnection {
+public:
+    // classPath and driverClass are kept as given; the native drivers need neither.
+    explicit DatabaseConnection(const QString &classPath = QString(), const QString &driverClass = QString());
+    explicit DatabaseConnection(const ConnectionTarget &target);
+    ~DatabaseConnection();
+    DatabaseConnection(const DatabaseConnection &) = delete;
+    DatabaseConnection &operator=(const DatabaseConnection &) = delete;
+
+    QString ClassPath;
+    QString DriverClass;
+    QString Host;           // the connection's URL text, as the recipe wrote it
+    QString UserName;
+    QString Password;
+    int FetchDirection = 0; // 1: forward only (every record set here reads forward)
+
+    void setTarget(const ConnectionTarget &target);
+    const ConnectionTarget &target() const { return m_target; }
+
+    // Opens the connection; false on any failure, with ErrorString() holding
+    // the driver's own text. SQLite files open read-only and are never created.
+    bool Connect();
+    bool isConnected() const;
+    QString ErrorString() const { return m_error; }
+
+    // Runs a statement with optional bound values. Answers the record set, or
+    // nullptr when the statement failed (ErrorString() then says why).
+    std::shared_ptr<RecordSet> SelectSQL(const QString &sql, const QVariantList &bindValues = QVariantList());
+    // Runs a statement that returns no rows. For test fixtures and the settings file only.
+    bool Execute(const QString &sql, const QVariantList &bindValues = QVariantList());
+
+    // The underlying Qt connection, for layers that need more than selects.
+    QSqlDatabase database() const;
+
+    // Qt's driver name for a database type ("QPSQL", ...); empty for an unknown type.
+    static QString qtDriverFor(const QString &databaseType);
+    // The ODBC connection string for SQL Server through FreeTDS.
+    static QString odbcConnectionString(const ConnectionTarget &target);
+
+private:
+    ConnectionTarget m_target;
+    std::shared_ptr<ConnectionHandle> m_handle;
+    QString m_error;
+};
+
+// A forward-only result. Columns count from 1, as the rest of the program expects.
+class RecordSet {
+public:
+    ~RecordSet();
+    // Moves to the next row; the first call moves to the first row. False at the end.
+    bool NextRecord();
+    int ColumnCount() const { return m_columnNames.size(); }
+    // 1-based.
+    QString ColumnName(int column) const;
+    QString getString(int column) const;
+    QString getString(const QString &columnName) const;
+    int getInt(int column) const;
+    int getInt(const QString &columnName) const;
+    QVariant value(int column) const;
+    bool isNull(int column) const;
+    // 1-based index of a column by name (case-insensitive), 0 when there is none.
+    int columnIndex(const QString &columnName) const;
+    // Text of a failure met while reading rows, empty when none.
+    QString ErrorString() const { return m_error; }
+
+    // Text form of a value as the result list shows it: NULL as "", dates as
+    // ISO text, date-times with a space and no "T".
+    static QString textOf(const QVariant &v);
+
+private:
+    friend class DatabaseConnection;
+    RecordSet() = default;
+    struct Impl;
+    std::shared_ptr<ConnectionHandle> m_handle; // declared first: released last
+    std::unique_ptr<Impl> m_impl;
+    QStringList m_columnNames;
+    QString m_error;
+};

@@ -1,0 +1,1 @@
+palomir_add_test(test_database db db/tst_database.cpp)

@@ -1,0 +1,228 @@
+#include "platform/DatabaseConnection.h"
+#include "testsupport/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace TestSupport;
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+private slots:
+    void serverLogin_data();
+    void serverLogin();
+    void selectsForwardByNameAndIndex_data();
+    void selectsForwardByNameAndIndex();
+    void recordSetOutlivesConnection();
+    void boundValuesAreNotSqlText();
+    void unreachableServerFailsQuickly_data();
+    void unreachableServerFailsQuickly();
+    void odbcStringBracesEveryValue();
+    void sqliteIsReadOnlyAndNeverCreated();
+};
+
+void TestDatabase::serverLogin_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("expectedError");
+    QTest::newRow("PostgreSQL") << "PostgreSQL" << "password authentication failed for user";
+    QTest::newRow("MySQL") << "MySQL" << "Access denied for user";
+}
+
+void TestDatabase::serverLogin()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, expectedError);
+    REQUIRE_SERVER(type);
+
+    DatabaseConnection good(serverTarget(type));
+    QVERIFY2(good.Connect(), qPrintable(good.ErrorString()));
+    QVERIFY(good.ErrorString().isEmpty());
+
+    ConnectionTarget wrong = serverTarget(type);
+    wrong.password += QStringLiteral("x");
+    DatabaseConnection bad(wrong);
+    QVERIFY(!bad.Connect());
+    // The driver's own text, unchanged.
+    QVERIFY2(bad.ErrorString().contains(expectedError), qPrintable(bad.ErrorString()));
+    QVERIFY(bad.ErrorString().contains(wrong.userName));
+    QVERIFY(!bad.isConnected());
+}
+
+void TestDatabase::selectsForwardByNameAndIndex_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("PostgreSQL") << "PostgreSQL";
+    QTest::newRow("MySQL") << "MySQL";
+    QTest::newRow("SQLite") << "SQLite";
+}
+
+void TestDatabase::selectsForwardByNameAndIndex()
+{
+    QFETCH(QString, type);
+    QTemporaryDir dir;
+    DatabaseConnection conn;
+    if (type == QLatin1String("SQLite")) {
+        const QString path = dir.filePath(QStringLiteral("t.sqlite"));
+        {
+            // Made through Qt directly: our layer never writes to a SQLite file.
+            QSqlDatabase w = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+            w.setDatabaseName(path);
+            QVERIFY(w.open());
+            QSqlQuery q(w);
+            QVERIFY(q.exec(QStringLiteral("create table t (id integer, name text, made date)")));
+            QVERIFY(q.exec(QStringLiteral("insert into t values (1,'one','2024-02-29'),(2,'two',null),(3,'three','2023-01-01')")));
+            w.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+        ConnectionTarget t;
+        t.databaseType = type;
+        t.file = path;
+        conn.setTarget(t);
+        QVERIFY2(conn.Connect(), qPrintable(conn.ErrorString()));
+    } else {
+        REQUIRE_SERVER(type);
+        QVERIFY(openServer(conn, type));
+        QVERIFY(conn.Execute(QStringLiteral("drop table if exists db_layer_t")));
+        QVERIFY(conn.Execute(QStringLiteral("create table db_layer_t (id integer, name varchar(20), made date)")));
+        QVERIFY2(conn.Execute(QStringLiteral("insert into db_layer_t values (1,'one','2024-02-29'),(2,'two',null),(3,'three','2023-01-01')")),
+                 qPrintable(conn.ErrorString()));
+    }
+    const QString table = type == QLatin1String("SQLite") ? QStringLiteral("t") : QStringLiteral("db_layer_t");
+    auto rs = conn.SelectSQL(QStringLiteral("select id, name, made from %1 order by id").arg(table));
+    QVERIFY2(rs, qPrintable(conn.ErrorString()));
+    QCOMPARE(rs->ColumnCount(), 3);
+    QCOMPARE(rs->ColumnName(1), QStringLiteral("id"));
+    QCOMPARE(rs->ColumnName(3), QStringLiteral("made"));
+    QStringList seen;
+    while (rs->NextRecord())
+        seen << rs->getString(1) + QLatin1Char('|') + rs->getString(QStringLiteral("NAME")) + QLatin1Char('|') + rs->getString(3);
+    QCOMPARE(seen, QStringList({"1|one|2024-02-29", "2|two|", "3|three|2023-01-01"}));
+    QVERIFY(!rs->NextRecord());
+    QVERIFY(rs->ErrorString().isEmpty());
+
+    QVERIFY(!conn.SelectSQL(QStringLiteral("select no_such_column from %1").arg(table)));
+    QVERIFY(!conn.ErrorString().isEmpty());
+}
+
+void TestDatabase::recordSetOutlivesConnection()
+{
+    REQUIRE_SERVER("PostgreSQL");
+    std::shared_ptr<RecordSet> rs;
+    {
+        DatabaseConnection conn;
+        QVERIFY(openServer(conn, QStringLiteral("PostgreSQL")));
+        rs = conn.SelectSQL(QStringLiteral("select g from generate_series(1, 5000) g"));
+        QVERIFY(rs);
+    }
+    int n = 0;
+    while (rs->NextRecord())
+        ++n;
+    QCOMPARE(n, 5000);
+    QVERIFY(rs->ErrorString().isEmpty());
+}
+
+void TestDatabase::boundValuesAreNotSqlText()
+{
+    REQUIRE_SERVER("MySQL");
+    DatabaseConnection conn;
+    QVERIFY(openServer(conn, QStringLiteral("MySQL")));
+    const QString hostile = QStringLiteral("x' or '1'='1");
+    QVERIFY(conn.Execute(QStringLiteral("drop table if exists db_layer_bind")));
+    QVERIFY(conn.Execute(QStringLiteral("create table db_layer_bind (name varchar(40))")));
+    QVERIFY(conn.Execute(QStringLiteral("insert into db_layer_bind values (?), ('plain')"), {hostile}));
+    auto rs = conn.SelectSQL(QStringLiteral("select name from db_layer_bind where name = ?"), {hostile});
+    QVERIFY2(rs, qPrintable(conn.ErrorString()));
+    QVERIFY2(rs->NextRecord(), qPrintable(rs->ErrorString()));
+    QCOMPARE(rs->getString(1), hostile);
+    QVERIFY(!rs->NextRecord());
+}
+
+void TestDatabase::unreachableServerFailsQuickly_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    for (const char *type : {"PostgreSQL", "MySQL", "SQL Server"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 closed port").arg(type))) << type << "127.0.0.1" << "1";
+        QTest::newRow(qPrintable(QStringLiteral("%1 unknown host").arg(type))) << type << "no-such-host.invalid" << "1433";
+    }
+}
+
+void TestDatabase::unreachableServerFailsQuickly()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    ConnectionTarget t;
+    t.databaseType = type;
+    t.host = host;
+    t.port = port;
+    t.userName = QStringLiteral("u");
+    t.password = QStringLiteral("p");
+    t.loginTimeoutSeconds = 10;
+    DatabaseConnection conn(t);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!conn.Connect());
+    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(!conn.ErrorString().trimmed().isEmpty(), "a failed connect must say why");
+}
+
+void TestDatabase::odbcStringBracesEveryValue()
+{
+    ConnectionTarget t;
+    t.databaseType = QStringLiteral("SQL Server");
+    t.host = QStringLiteral("db;PWD=evil");
+    t.port = QStringLiteral("1433");
+    t.database = QStringLiteral("sales}x");
+    t.userName = QStringLiteral("sa");
+    t.password = QStringLiteral("p}w;d");
+    t.requestEncryption = true;
+    QCOMPARE(DatabaseConnection::odbcConnectionString(t),
+             QStringLiteral("DRIVER={FreeTDS};SERVER={db;PWD=evil};PORT={1433};DATABASE={sales}}x};UID={sa};PWD={p}}w;d};"
+                            "TDS_Version=7.4;ClientCharset=UTF-8;Encryption=request"));
+}
+
+void TestDatabase::sqliteIsReadOnlyAndNeverCreated()
+{
+    QTemporaryDir dir;
+    ConnectionTarget t;
+    t.databaseType = QStringLiteral("SQLite");
+
+    t.file = dir.filePath(QStringLiteral("missing.sqlite"));
+    DatabaseConnection missing(t);
+    QVERIFY(!missing.Connect());
+    QVERIFY(!missing.ErrorString().isEmpty());
+    QVERIFY(!QFile::exists(t.file));
+
+    t.file = dir.filePath(QStringLiteral("junk.sqlite"));
+    {
+        QFile f(t.file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    DatabaseConnection junk(t);
+    QVERIFY(!junk.Connect());
+    QVERIFY2(junk.ErrorString().contains(QStringLiteral("not a database")), qPrintable(junk.ErrorString()));
+
+    t.file = dir.filePath(QStringLiteral("real.sqlite"));
+    {
+        QSqlDatabase w = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("w2"));
+        w.setDatabaseName(t.file);
+        QVERIFY(w.open());
+        QSqlQuery(w).exec(QStringLiteral("create table t (x)"));
+        w.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("w2"));
+    DatabaseConnection real(t);
+    QVERIFY(real.Connect());
+    QVERIFY(!real.Execute(QStringLiteral("insert into t values (1)")));
+    QVERIFY2(real.ErrorString().contains(QStringLiteral("readonly")), qPrintable(real.ErrorString()));
+}
+
+QTEST_MAIN(TestDatabase)
+#include "tst_database.moc"
