@@ -40,6 +40,16 @@ public:
     // The results thread of the last search.
     DisplayResultsThread *DRT = nullptr;
 
+    // Catalog listing (main window subsystem).
+    void PopulateDatabases(const QString &databaseType, const QString &host, const QString &port,
+                           const QString &username, const QString &password);
+    void PopulateSchemas(const QString &databaseType, const QString &host, const QString &port,
+                         const QString &username, const QString &password, const QString &databaseName);
+    void PopulateListTablesViews(const QString &databaseType, const QString &host, const QString &port,
+                                 const QString &username, const QString &password, const QString &databaseName,
+                                 const QString &schemaName, const QString &databaseFile);
+    void PlaceSizeControls();
+
     // Search run, estimate and explain (results subsystem).
     void EstimateQuery();
     void ExplainQuery();
