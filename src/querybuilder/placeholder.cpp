@@ -1,1 +1,1 @@
-// Placeholder so that the library has a source until its work lands.
+// Placeholder until the query builder lands.

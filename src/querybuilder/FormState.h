@@ -1,0 +1,50 @@
+#pragma once
+#include "platform/SimpleDate.h"
+
+#include <QList>
+#include <QString>
+
+// The search form read into one plain value: what the query builder, the
+// search checks and the value listing need, with no widgets involved.
+
+// One criteria row.
+struct CriteriaRowState {
+    int index = 0;            // row 0..11
+    bool visible = false;     // rows beyond the table's searchable fields are hidden
+    QString field;            // chosen field name, as listed in the catalogue
+    int typeTag = 0;          // column type tag of the chosen field
+    QString op;               // operator text, e.g. "contains", "is between"
+    QString lowerText;        // lower value field
+    QString upperText;        // upper value field
+    SimpleDate lowerDate;     // lower date field
+    SimpleDate upperDate;     // upper date field
+    QString valueText;        // chosen entry of the value list
+    QString valueTag;         // its row tag (e.g. "1" for "True")
+};
+
+// One row of the display-field list.
+struct DisplayFieldState {
+    QString field;
+    bool shown = false;       // ticked
+    QString typeName;         // "Numeric", "Text", "Date/Time", "Currency", "Boolean", "Long Text", "Byte"
+    bool sum = false;
+    bool avg = false;
+    bool min = false;
+    bool max = false;
+};
+
+// One row of the chosen sort fields.
+struct SortFieldState {
+    QString field;
+    QString direction;        // "Ascending" or "Descending"
+};
+
+struct FormState {
+    QString databaseType;     // "SQL Server", "MySQL", "PostgreSQL", "SQLite"
+    QString schemaName;
+    QString tableViewName;
+    bool matchAll = true;     // "Match ALL specified criteria"
+    QList<CriteriaRowState> rows;
+    QList<DisplayFieldState> display;
+    QList<SortFieldState> sort;
+};
