@@ -1,0 +1,1 @@
+palomir_add_test(test_shell shell shell/tst_shell.cpp)
