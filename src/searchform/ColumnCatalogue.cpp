@@ -1,0 +1,211 @@
+#include "ColumnCatalogue.h"
+
+#include "platform/DatabaseConnection.h"
+#include "platform/SqliteFieldTypes.h"
+
+#include <algorithm>
+
+namespace SearchForm {
+
+namespace {
+
+const char *const kSqlServerCount =
+    "select count(*) as column_count from information_schema.columns where data_type in "
+    "('char','nchar','varchar','nvarchar','text','ntext','tinyint','smallint','int','bigint','decimal','float',"
+    "'numeric','real','smallmoney','money','smalldatetime','datetime','bit')";
+
+const char *const kSqlServerSelects[] = {
+    "select column_name,2 as data_type_tag,'Numeric' as data_type,table_name,ordinal_position from "
+    "information_schema.columns where data_type in "
+    "('tinyint','smallint','int','bigint','decimal','float','numeric','real')",
+    "select column_name,4 as data_type_tag,'Text' as data_type,table_name,ordinal_position from "
+    "information_schema.columns where data_type in ('char','nchar','varchar','nvarchar')",
+    "select column_name,8 as data_type_tag,'Date/Time' as data_type,table_name,ordinal_position from "
+    "information_schema.columns where data_type in ('smalldatetime','datetime')",
+    "select column_name,11 as data_type_tag,'Currency' as data_type,table_name,ordinal_position from "
+    "information_schema.columns where data_type in ('smallmoney','money')",
+    "select column_name,12 as data_type_tag,'Boolean' as data_type,table_name,ordinal_position from "
+    "information_schema.columns where data_type in ('bit')",
+    "select column_name,15 as data_type_tag,'Long Text' as data_type,table_name,ordinal_position from "
+    "information_schema.columns where data_type in ('text','ntext')",
+};
+
+const char *const kPostgresCount =
+    "select count(*) as column_count from information_schema.columns where data_type in "
+    "('character varying','varchar','character','char','text','smallint','integer','bigint','decimal','numeric',"
+    "'real','double precision','serial','bigserial','money','timestamp','timestamp with time zone','date',"
+    "'boolean')";
+
+const char *const kPostgresSelects[] = {
+    "select column_name,2 as data_type_tag,'Numeric' as data_type,table_name,ordinal_position from "
+    "information_schema.columns where data_type in "
+    "('smallint','integer','bigint','decimal','numeric','real','double precision','serial','bigserial')",
+    "select column_name,4 as data_type_tag,'Text' as data_type,table_name,ordinal_position from "
+    "information_schema.columns where data_type in ('character varying','varchar','character','char')",
+    "select column_name,8 as data_type_tag,'Date/Time' as data_type,table_name,ordinal_position from "
+    "information_schema.columns where data_type in ('timestamp','timestamp with time zone','date')",
+    "select column_name,11 as data_type_tag,'Currency' as data_type,table_name,ordinal_position from "
+    "information_schema.columns where data_type in ('money')",
+    "select column_name,12 as data_type_tag,'Boolean' as data_type,table_name,ordinal_position from "
+    "information_schema.columns where data_type in ('boolean')",
+    "select column_name,15 as data_type_tag,'Long Text' as data_type,table_name,ordinal_position from "
+    "information_schema.columns where data_type in ('text')",
+};
+
+const char *const kMySqlFilter =
+    " where type like '%int%' or type like 'float%' or type like 'double%' or type like 'decimal%' or type like "
+    "'numeric%' or type like 'real%' or type like 'date%' or type like 'timestamp%' or type like '%char%' or type "
+    "like 'text%' or type like 'enum%' or type like 'set%'";
+
+// The names are bound rather than written into the text, so no name can change the statement.
+const char *const kTableConditions = " and table_catalog=? and table_schema=? and table_name=?";
+
+QString mySqlIdentifier(const QString &name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('`'), QLatin1String("``"));
+    return QLatin1Char('`') + n + QLatin1Char('`');
+}
+
+ColumnCatalogue failed(int code, QList<CatalogueField> fields = {})
+{
+    ColumnCatalogue c;
+    c.result = code;
+    c.fields = std::move(fields);
+    return c;
+}
+
+CatalogueField fieldOf(const QString &name, int tag, const QString &typeName)
+{
+    return CatalogueField{name, tag, typeName, valueListForTypeName(typeName)};
+}
+
+ColumnCatalogue loadInformationSchema(DatabaseConnection &conn, const CatalogueStatements &st)
+{
+    ColumnCatalogue cat;
+    {
+        auto rs = conn.SelectSQL(st.count, st.countBinds);
+        if (!rs)
+            return failed(ResultsNotConnected);
+        if (rs->NextRecord())
+            cat.searchableCount = rs->getInt(QStringLiteral("column_count"));
+    }
+    auto rs = conn.SelectSQL(st.columns, st.columnBinds);
+    if (!rs)
+        return failed(ResultsNotConnected);
+    while (rs->NextRecord())
+        cat.fields << fieldOf(rs->getString(QStringLiteral("column_name")), rs->getInt(QStringLiteral("data_type_tag")),
+                              rs->getString(QStringLiteral("data_type")));
+    if (!rs->ErrorString().isEmpty())
+        return failed(ResultsError, cat.fields);
+    cat.result = ResultsOk;
+    return cat;
+}
+
+ColumnCatalogue loadMySql(DatabaseConnection &conn, const CatalogueStatements &st)
+{
+    ColumnCatalogue cat;
+    {
+        auto rs = conn.SelectSQL(st.count);
+        if (!rs)
+            return failed(ResultsNotConnected);
+        while (rs->NextRecord())
+            if (classifyMySqlType(rs->getString(QStringLiteral("type"))))
+                ++cat.searchableCount;
+    }
+    auto rs = conn.SelectSQL(st.columns);
+    if (!rs)
+        return failed(ResultsNotConnected);
+    while (rs->NextRecord()) {
+        const auto cls = classifyMySqlType(rs->getString(QStringLiteral("type")));
+        if (cls)
+            cat.fields << fieldOf(rs->getString(QStringLiteral("field")), cls->tag, cls->typeName);
+    }
+    if (!rs->ErrorString().isEmpty())
+        return failed(ResultsError, cat.fields);
+    cat.result = ResultsOk;
+    return cat;
+}
+
+ColumnCatalogue loadSqlite(DatabaseConnection &conn, const QString &tableViewName)
+{
+    ColumnCatalogue cat;
+    const auto counted = SqliteFieldTypes::listFields(conn, tableViewName);
+    if (!counted)
+        return failed(ResultsNilObject);
+    if (counted->isEmpty())
+        return failed(ResultsNotConnected); // no such table or view
+    cat.searchableCount = int(std::count_if(counted->begin(), counted->end(),
+                                            [](const SqliteField &f) { return isSearchableTag(f.typeCode); }));
+    const auto listed = SqliteFieldTypes::listFields(conn, tableViewName);
+    if (!listed)
+        return failed(ResultsNilObject);
+    for (const SqliteField &f : *listed) {
+        if (!isSearchableTag(f.typeCode))
+            continue;
+        const QString name = columnTypeName(f.typeCode);
+        if (name.isEmpty())
+            return failed(ResultsError, cat.fields);
+        cat.fields << fieldOf(f.name, f.typeCode, name);
+    }
+    cat.result = ResultsOk;
+    return cat;
+}
+
+} // namespace
+
+int ColumnCatalogue::criteriaRowCount() const
+{
+    return int(std::min<qsizetype>({12, qsizetype(std::max(searchableCount, 0)), fields.size()}));
+}
+
+CatalogueStatements catalogueStatements(const QString &databaseType, const QString &databaseName,
+                                        const QString &schemaName, const QString &tableViewName)
+{
+    CatalogueStatements st;
+    const char *count = nullptr;
+    const char *const *selects = nullptr;
+    if (databaseType == QLatin1String("SQL Server")) {
+        count = kSqlServerCount;
+        selects = kSqlServerSelects;
+    } else if (databaseType == QLatin1String("PostgreSQL")) {
+        count = kPostgresCount;
+        selects = kPostgresSelects;
+    } else if (databaseType == QLatin1String("MySQL")) {
+        st.count = QLatin1String("show columns from ") + mySqlIdentifier(tableViewName) + QLatin1String(kMySqlFilter);
+        st.columns = st.count;
+        return st;
+    } else {
+        return st;
+    }
+    const QVariantList names{databaseName, schemaName, tableViewName};
+    const QString conditions = QLatin1String(kTableConditions);
+    st.count = QLatin1String(count) + conditions;
+    st.countBinds = names;
+    QStringList parts;
+    for (int i = 0; i < 6; ++i) {
+        parts << QLatin1String(selects[i]) + conditions;
+        st.columnBinds << names;
+    }
+    // A blank on both sides of "union": a bound name ends each select.
+    st.columns = parts.join(QLatin1String(" union ")) + QLatin1String(" order by table_name,ordinal_position");
+    return st;
+}
+
+ColumnCatalogue LoadColumnCatalogue(DatabaseConnection &connection, const QString &databaseName,
+                                    const QString &schemaName, const QString &tableViewName)
+{
+    if (!connection.isConnected() && !connection.Connect())
+        return failed(ResultsNotConnected);
+    const QString type = connection.target().databaseType;
+    if (type == QLatin1String("SQLite"))
+        return loadSqlite(connection, tableViewName);
+    const CatalogueStatements st = catalogueStatements(type, databaseName, schemaName, tableViewName);
+    if (st.count.isEmpty())
+        return failed(ResultsError);
+    if (type == QLatin1String("MySQL"))
+        return loadMySql(connection, st);
+    return loadInformationSchema(connection, st);
+}
+
+} // namespace SearchForm

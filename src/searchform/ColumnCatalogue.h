@@ -1,0 +1,58 @@
+#pragma once
+#include "searchform/ColumnTypes.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+class DatabaseConnection;
+
+namespace SearchForm {
+
+// Result codes of the field catalogue load.
+enum LoaderResult : int {
+    ResultsOk = 0,
+    ResultsError = 1,        // a runtime failure other than a missing object
+    ResultsNotConnected = 2, // the connection was refused, or a catalogue step gave no result
+    ResultsNilObject = 3,    // something that had to exist did not (SQLite: no field listing)
+};
+
+// One searchable column of the chosen table or view.
+struct CatalogueField {
+    QString name;
+    int tag = 0;
+    QString typeName;
+    ValueListKind valueList = ValueListKind::None;
+};
+
+struct ColumnCatalogue {
+    int result = ResultsError;
+    // The count step's answer; only meaningful with ResultsOk.
+    int searchableCount = 0;
+    // The searchable columns in the table's own column order. After a failure
+    // in the column step, the columns read before it.
+    QList<CatalogueField> fields;
+
+    // How many criteria rows to show: the count, at most 12, and never more
+    // than the columns actually delivered (the table may change between steps).
+    int criteriaRowCount() const;
+};
+
+// The two catalogue statements of a server type and their bound values.
+struct CatalogueStatements {
+    QString count;
+    QVariantList countBinds;
+    QString columns;
+    QVariantList columnBinds;
+};
+// For "SQL Server", "PostgreSQL" and "MySQL"; empty texts for any other type.
+CatalogueStatements catalogueStatements(const QString &databaseType, const QString &databaseName,
+                                        const QString &schemaName, const QString &tableViewName);
+
+// Reads the searchable columns of a table or view: the count step, then the
+// column step. The connection is set up for the database (and connected here
+// when it is not yet); its target's database type chooses the statements.
+ColumnCatalogue LoadColumnCatalogue(DatabaseConnection &connection, const QString &databaseName,
+                                    const QString &schemaName, const QString &tableViewName);
+
+} // namespace SearchForm

@@ -1,0 +1,39 @@
+#pragma once
+#include <QString>
+#include <optional>
+
+// Column type tags: the type of a field as the search form keeps it (the row
+// tag of its entries in the criteria field lists), its type name (the display
+// list's second column) and the groups that decide operators, value controls,
+// checks and SQL.
+namespace SearchForm {
+
+enum class TagGroup { None, Text, Numeric, Date, Boolean };
+
+// text 4, 5, 15, 18; numeric 1, 2, 3, 6, 7, 11, 13, 19; date 8, 10; Boolean 12.
+TagGroup tagGroup(int tag);
+// A field of a tag outside every group is never put into the form.
+bool isSearchableTag(int tag);
+// "Numeric", "Text", "Date/Time", ...; empty for a code that has no name.
+QString columnTypeName(int tag);
+// Only "Numeric" and "Currency" fields get Sum, Avg, Min and Max.
+bool hasAggregates(const QString &typeName);
+// Tags whose "is" / "is not" rows offer the distinct-values button.
+bool offersShowValues(int tag);
+
+// The fixed choices of a criteria row's value list.
+enum class ValueListKind { None, Periods, Booleans };
+// Date/Time fields get the periods, Boolean fields the True/False values.
+ValueListKind valueListForTypeName(const QString &typeName);
+
+struct MySqlColumnClass {
+    int tag = 0;
+    QString typeName;
+};
+// Classifies a "show columns" type text such as "int(11)", "varchar(40)" or
+// "enum('a','b')". Only the base type word before any parenthesis or blank
+// is looked at, so values listed in an enum or set cannot change the class.
+// nullopt for a type the search form cannot use.
+std::optional<MySqlColumnClass> classifyMySqlType(const QString &typeText);
+
+} // namespace SearchForm

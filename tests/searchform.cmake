@@ -1,0 +1,2 @@
+palomir_add_test(test_searchform searchform searchform/tst_searchform.cpp)
+palomir_add_test(test_searchform_catalogue searchform searchform/tst_searchform_catalogue.cpp)

@@ -1,0 +1,310 @@
+#include "platform/DatabaseConnection.h"
+#include "searchform/ColumnCatalogue.h"
+#include "testsupport/TestSupport.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace TestSupport;
+using namespace SearchForm;
+
+// Tables of this test program all start with "sf_cat_".
+namespace {
+
+const QString kPgSchema = QStringLiteral("sf_cat_O'Hara");
+const QString kPgTable = QStringLiteral("sf_cat_it's");
+const QString kMyTable = QStringLiteral("sf_cat_order` details");
+const QString kLiteTable = QStringLiteral("sf_cat_it's");
+
+// name:tag:type name, plus :P for the period values and :B for the Boolean values.
+QString describe(const ColumnCatalogue &c)
+{
+    QStringList parts;
+    for (const CatalogueField &f : c.fields) {
+        QString s = f.name + QLatin1Char(':') + QString::number(f.tag) + QLatin1Char(':') + f.typeName;
+        if (f.valueList == ValueListKind::Periods)
+            s += QStringLiteral(":P");
+        else if (f.valueList == ValueListKind::Booleans)
+            s += QStringLiteral(":B");
+        parts << s;
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+bool execAll(DatabaseConnection &conn, const QStringList &statements)
+{
+    for (const QString &sql : statements)
+        if (!conn.Execute(sql)) {
+            qWarning("%s: %s", qPrintable(sql), qPrintable(conn.ErrorString()));
+            return false;
+        }
+    return true;
+}
+
+} // namespace
+
+class TestSearchformCatalogue : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void everyColumnType_data();
+    void everyColumnType();
+    void failures_data();
+    void failures();
+    void statementsBindNamesAndCountMatchesColumns_data();
+    void statementsBindNamesAndCountMatchesColumns();
+
+private:
+    bool makePostgres();
+    bool makeMySql();
+    bool makeSqlite();
+    ConnectionTarget targetFor(const QString &type) const;
+
+    QTemporaryDir m_dir;
+    QString m_liteFile;
+    bool m_pg = false;
+    bool m_my = false;
+};
+
+void TestSearchformCatalogue::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_liteFile = m_dir.filePath(QStringLiteral("sf_cat.sqlite"));
+    QVERIFY(makeSqlite());
+    if (serverConfigured(QStringLiteral("PostgreSQL")))
+        QVERIFY(m_pg = makePostgres());
+    if (serverConfigured(QStringLiteral("MySQL")))
+        QVERIFY(m_my = makeMySql());
+}
+
+void TestSearchformCatalogue::cleanupTestCase()
+{
+    DatabaseConnection pg, my;
+    if (m_pg && openServer(pg, QStringLiteral("PostgreSQL")))
+        execAll(pg, {QStringLiteral("drop schema if exists \"sf_cat_O'Hara\" cascade"),
+                     QStringLiteral("drop table if exists public.\"sf_cat_it's\"")});
+    if (m_my && openServer(my, QStringLiteral("MySQL")))
+        execAll(my, {QStringLiteral("drop table if exists `sf_cat_order`` details`")});
+}
+
+bool TestSearchformCatalogue::makePostgres()
+{
+    DatabaseConnection conn;
+    if (!openServer(conn, QStringLiteral("PostgreSQL")))
+        return false;
+    // Columns of every listed type, with left-out ones in between; a table of
+    // the same name in another schema must not leak in.
+    return execAll(conn, {
+        QStringLiteral("drop schema if exists \"sf_cat_O'Hara\" cascade"),
+        QStringLiteral("create schema \"sf_cat_O'Hara\""),
+        QStringLiteral("create table \"sf_cat_O'Hara\".\"sf_cat_it's\" ("
+                       "c_smallint smallint, c_integer integer, c_bytea bytea, c_bigint bigint, "
+                       "c_decimal decimal(10,2), c_numeric numeric, c_real real, c_double double precision, "
+                       "c_serial serial, c_bigserial bigserial, c_varchar varchar(20), c_charvar character varying, "
+                       "c_char char(3), c_character character(2), c_text text, c_money money, "
+                       "c_timestamp timestamp, c_timestamptz timestamp with time zone, c_date date, "
+                       "c_boolean boolean, c_time time, c_uuid uuid, c_json json, c_interval interval)"),
+        QStringLiteral("drop table if exists public.\"sf_cat_it's\""),
+        QStringLiteral("create table public.\"sf_cat_it's\" (zz integer)"),
+    });
+}
+
+bool TestSearchformCatalogue::makeMySql()
+{
+    DatabaseConnection conn;
+    if (!openServer(conn, QStringLiteral("MySQL")))
+        return false;
+    return execAll(conn, {
+        QStringLiteral("drop table if exists `sf_cat_order`` details`"),
+        QStringLiteral("create table `sf_cat_order`` details` ("
+                       "c_int int, c_tinyint tinyint(1), c_blob blob, c_decimal decimal(10,2), c_varchar varchar(40), "
+                       "c_enum enum('a','b'), c_set set('x','y'), c_enumwords enum('print','update','real'), "
+                       "c_datetime datetime, c_date date, c_timestamp timestamp null, c_text text, "
+                       "c_tinytext tinytext, c_mediumtext mediumtext, c_longtext longtext, c_time time, "
+                       "c_year year, c_bit bit(1), c_point point, c_float float, c_double double, "
+                       "c_bigint bigint unsigned, c_char char(3))"),
+    });
+}
+
+bool TestSearchformCatalogue::makeSqlite()
+{
+    // Written through Qt directly: the program's own layer opens files read-only.
+    bool ok = true;
+    {
+        QSqlDatabase w = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sf_cat_writer"));
+        w.setDatabaseName(m_liteFile);
+        ok = w.open();
+        QSqlQuery q(w);
+        const QStringList statements{
+            QStringLiteral("create table \"sf_cat_it's\" ("
+                           "c_tinyint TINYINT, c_smallint SMALLINT, c_integer INTEGER, c_char CHAR(3), "
+                           "c_varchar VARCHAR(40), c_real REAL, c_double DOUBLE PRECISION, c_date DATE, c_time TIME, "
+                           "c_datetime DATETIME, c_money MONEY, c_boolean BOOLEAN, c_decimal DECIMAL(10,2), "
+                           "c_blob BLOB, c_clob CLOB, c_longblob LONGBLOB, c_string STRING, c_bigint BIGINT, "
+                           "c_json JSON, c_untyped, c_text TEXT, c_floatingpoint FLOATING POINT, "
+                           "c_timestamp TIMESTAMP, c_nchar NCHAR(2), c_unsignedbig UNSIGNED BIG INT)"),
+            QStringLiteral("create view sf_cat_view as select c_integer, c_integer * 2 as doubled, c_blob "
+                           "from \"sf_cat_it's\""),
+            QStringLiteral("create table sf_cat_blobs (b BLOB, t TIME, j JSON)"),
+        };
+        for (const QString &sql : statements)
+            if (ok && !q.exec(sql)) {
+                qWarning("%s", qPrintable(sql));
+                ok = false;
+            }
+        w.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("sf_cat_writer"));
+    return ok;
+}
+
+ConnectionTarget TestSearchformCatalogue::targetFor(const QString &type) const
+{
+    if (type == QLatin1String("SQLite")) {
+        ConnectionTarget t;
+        t.databaseType = type;
+        t.file = m_liteFile;
+        return t;
+    }
+    return serverTarget(type);
+}
+
+void TestSearchformCatalogue::everyColumnType_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("PostgreSQL") << "PostgreSQL" << kPgSchema << kPgTable << 18
+        << "c_smallint:2:Numeric|c_integer:2:Numeric|c_bigint:2:Numeric|c_decimal:2:Numeric|c_numeric:2:Numeric|"
+           "c_real:2:Numeric|c_double:2:Numeric|c_serial:2:Numeric|c_bigserial:2:Numeric|c_varchar:4:Text|"
+           "c_charvar:4:Text|c_char:4:Text|c_character:4:Text|c_text:15:Long Text|c_money:11:Currency|"
+           "c_timestamptz:8:Date/Time:P|c_date:8:Date/Time:P|c_boolean:12:Boolean:B";
+    // An enum whose values hold "update" and "real" stays Text without periods; point is Numeric.
+    QTest::newRow("MySQL") << "MySQL" << QString() << kMyTable << 16
+        << "c_int:2:Numeric|c_tinyint:2:Numeric|c_decimal:2:Numeric|c_varchar:4:Text|c_enum:4:Text|c_set:4:Text|"
+           "c_enumwords:4:Text|c_datetime:8:Date/Time:P|c_date:8:Date/Time:P|c_timestamp:8:Date/Time:P|"
+           "c_text:15:Long Text|c_point:2:Numeric|c_float:2:Numeric|c_double:2:Numeric|c_bigint:2:Numeric|"
+           "c_char:4:Text";
+    QTest::newRow("SQLite table") << "SQLite" << QString() << kLiteTable << 21
+        << "c_tinyint:1:Byte|c_smallint:2:Numeric|c_integer:3:Numeric|c_char:4:Text|c_varchar:5:Text|"
+           "c_real:6:Numeric|c_double:7:Numeric|c_date:8:Date/Time:P|c_datetime:10:Date/Time:P|"
+           "c_money:11:Currency|c_boolean:12:Boolean:B|c_decimal:13:Numeric|c_clob:15:Long Text|"
+           "c_string:18:Text|c_bigint:19:Numeric|c_untyped:5:Text|c_text:5:Text|c_floatingpoint:3:Numeric|"
+           "c_timestamp:10:Date/Time:P|c_nchar:4:Text|c_unsignedbig:19:Numeric";
+    // A view's computed column has no declared type and still lists.
+    QTest::newRow("SQLite view") << "SQLite" << QString() << "sf_cat_view" << 2
+                                 << "c_integer:3:Numeric|doubled:5:Text";
+    QTest::newRow("SQLite nothing searchable") << "SQLite" << QString() << "sf_cat_blobs" << 0 << "";
+}
+
+void TestSearchformCatalogue::everyColumnType()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, schema);
+    QFETCH(QString, table);
+    QFETCH(int, count);
+    QFETCH(QString, expected);
+    if (type != QLatin1String("SQLite"))
+        REQUIRE_SERVER(type);
+
+    const ConnectionTarget target = targetFor(type);
+    DatabaseConnection conn(target);
+    const ColumnCatalogue c = LoadColumnCatalogue(conn, target.database, schema, table);
+    QCOMPARE(c.result, int(ResultsOk));
+    QCOMPARE(describe(c), expected);
+    QCOMPARE(c.searchableCount, count);
+    QCOMPARE(c.criteriaRowCount(), qMin(count, 12));
+    for (const CatalogueField &f : c.fields)
+        QVERIFY2(isSearchableTag(f.tag) && columnTypeName(f.tag) == f.typeName, qPrintable(f.name));
+}
+
+void TestSearchformCatalogue::failures_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("MySQL missing table") << "MySQL" << "missing" << int(ResultsNotConnected);
+    QTest::newRow("SQLite missing table") << "SQLite" << "missing" << int(ResultsNotConnected);
+    // The information schema simply has no columns for it: an empty form, as for a table with nothing searchable.
+    QTest::newRow("PostgreSQL missing table") << "PostgreSQL" << "missing" << int(ResultsOk);
+    QTest::newRow("PostgreSQL wrong password") << "PostgreSQL" << "password" << int(ResultsNotConnected);
+    QTest::newRow("MySQL wrong password") << "MySQL" << "password" << int(ResultsNotConnected);
+    QTest::newRow("SQLite missing file") << "SQLite" << "file" << int(ResultsNotConnected);
+}
+
+void TestSearchformCatalogue::failures()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, what);
+    QFETCH(int, result);
+    if (type != QLatin1String("SQLite"))
+        REQUIRE_SERVER(type);
+
+    ConnectionTarget target = targetFor(type);
+    QString table = type == QLatin1String("MySQL") ? kMyTable : kPgTable;
+    if (what == QLatin1String("missing"))
+        table = QStringLiteral("sf_cat_no_such_table");
+    else if (what == QLatin1String("password"))
+        target.password += QStringLiteral("x");
+    else
+        target.file = m_dir.filePath(QStringLiteral("sf_cat_absent.sqlite"));
+
+    DatabaseConnection conn(target);
+    const ColumnCatalogue c = LoadColumnCatalogue(conn, target.database, kPgSchema, table);
+    QCOMPARE(c.result, result);
+    QVERIFY(c.fields.isEmpty());
+    QCOMPARE(c.criteriaRowCount(), 0);
+}
+
+void TestSearchformCatalogue::statementsBindNamesAndCountMatchesColumns_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("SQL Server") << "SQL Server";
+    QTest::newRow("PostgreSQL") << "PostgreSQL";
+}
+
+// The count statement must list exactly the data types of the six column
+// selects, or the number of rows shown disagrees with the fields listed.
+void TestSearchformCatalogue::statementsBindNamesAndCountMatchesColumns()
+{
+    QFETCH(QString, type);
+    const CatalogueStatements st = catalogueStatements(type, QStringLiteral("db'1"), kPgSchema, kPgTable);
+
+    static const QRegularExpression inList(QStringLiteral("data_type in \\(([^)]*)\\)"));
+    auto typesIn = [](const QString &sql) {
+        QStringList items;
+        for (auto it = inList.globalMatch(sql); it.hasNext();)
+            items << it.next().captured(1).split(QLatin1Char(','));
+        return items;
+    };
+    QStringList countTypes = typesIn(st.count);
+    QStringList columnTypes = typesIn(st.columns);
+    QCOMPARE(countTypes.size(), 19);
+    countTypes.sort();
+    columnTypes.sort();
+    QCOMPARE(columnTypes, countTypes);
+
+    QCOMPARE(st.columns.count(QStringLiteral(" union select ")), 5);
+    QVERIFY(st.columns.endsWith(QStringLiteral("?") + QStringLiteral(" order by table_name,ordinal_position")));
+    const QVariantList names{QStringLiteral("db'1"), kPgSchema, kPgTable};
+    QCOMPARE(st.countBinds, names);
+    QCOMPARE(st.columnBinds, names + names + names + names + names + names);
+    QCOMPARE(st.count.count(QLatin1Char('?')), 3);
+    QCOMPARE(st.columns.count(QLatin1Char('?')), 18);
+    QVERIFY(!st.count.contains(QStringLiteral("O'Hara")) && !st.columns.contains(QStringLiteral("it's")));
+
+    const CatalogueStatements my = catalogueStatements(QStringLiteral("MySQL"), QString(), QString(), kMyTable);
+    QVERIFY(my.count.startsWith(QStringLiteral("show columns from `sf_cat_order`` details` where type like '%int%'")));
+    QCOMPARE(my.columns, my.count);
+}
+
+QTEST_MAIN(TestSearchformCatalogue)
+#include "tst_searchform_catalogue.moc"
