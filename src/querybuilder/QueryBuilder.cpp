@@ -1,0 +1,493 @@
+#include "querybuilder/QueryBuilder.h"
+#include "querybuilder/SqlDialect.h"
+
+#include <QDate>
+#include <QHash>
+#include <QLocale>
+#include <QStringList>
+#include <optional>
+
+namespace {
+
+const QString lineEnd = QStringLiteral("\n");
+
+bool isTextTag(int t) { return t == 4 || t == 5 || t == 15 || t == 18; }
+bool isNumericTag(int t)
+{
+    return t == 1 || t == 2 || t == 3 || t == 6 || t == 7 || t == 11 || t == 13 || t == 19;
+}
+bool isDateTag(int t) { return t == 8 || t == 10; }
+bool isBlank(const QString &s) { return s.trimmed().isEmpty(); }
+
+// One condition of the WHERE text and its words in the description.
+struct Criterion {
+    QString sql;
+    QString words;
+};
+using MaybeCriterion = std::optional<Criterion>;
+
+struct Aggregate {
+    QString function;  // sum, avg, min, max
+    QString words;     // "sum of ", ...
+    bool DisplayFieldState::*ticked;
+};
+const Aggregate aggregates[] = {
+    {QStringLiteral("sum"), QStringLiteral("sum of "), &DisplayFieldState::sum},
+    {QStringLiteral("avg"), QStringLiteral("average of "), &DisplayFieldState::avg},
+    {QStringLiteral("min"), QStringLiteral("minimum of "), &DisplayFieldState::min},
+    {QStringLiteral("max"), QStringLiteral("maximum of "), &DisplayFieldState::max},
+};
+
+bool carriesAggregates(const DisplayFieldState &f)
+{
+    return f.typeName == QLatin1String("Numeric") || f.typeName == QLatin1String("Currency");
+}
+
+class Builder {
+public:
+    Builder(const FormState &form, const QueryBuilder::LongDateFormatter &longDate)
+        : m_form(form), m_sql(form.databaseType), m_longDate(longDate)
+    {
+        if (!m_longDate)
+            m_longDate = QueryBuilder::systemLongDate;
+    }
+
+    QueryTexts build(const QString &excludeField)
+    {
+        buildSelect();
+        buildCriteria(excludeField);
+        buildSort();
+
+        QueryTexts out;
+        const QString selectText = QStringLiteral("select ") + m_selectList.join(QLatin1Char(',')) + QStringLiteral(" from ")
+            + m_sql.qualifiedName(m_form.schemaName, m_form.tableViewName);
+        const QString groupBy = m_groupList.isEmpty()
+            ? QString()
+            : QStringLiteral(" group by ") + m_groupList.join(QLatin1Char(',')) + QLatin1Char(' ');
+        const QString sourceName = m_form.schemaName.isEmpty() ? m_form.tableViewName
+                                                               : m_form.schemaName + QLatin1Char('.') + m_form.tableViewName;
+        QString description = QStringLiteral("Show field(s) ") + m_shownList.join(QStringLiteral(", "))
+            + QStringLiteral(" from table/view ") + sourceName + QLatin1Char('.');
+        description += m_criteriaSentence;
+        if (!m_groupedShown.isEmpty())
+            description += lineEnd + lineEnd + QStringLiteral("Group by field(s) ") + m_groupedShown.join(QStringLiteral(", ")) + QLatin1Char('.');
+        description += m_sortSentence;
+
+        out.sql = selectText + m_where + groupBy + m_orderBy;
+        out.whereClause = m_where;
+        out.countSQL = QStringLiteral("select count(*) from (") + selectText + m_where + groupBy + QStringLiteral(") d");
+        out.description = description;
+        return out;
+    }
+
+private:
+    void buildSelect()
+    {
+        QList<const DisplayFieldState *> plain;
+        for (const DisplayFieldState &f : m_form.display) {
+            if (!f.shown)
+                continue;
+            bool aggregated = false;
+            if (carriesAggregates(f)) {
+                for (const Aggregate &a : aggregates) {
+                    if (!(f.*a.ticked))
+                        continue;
+                    QString argument = m_sql.identifier(f.field);
+                    // PostgreSQL has no avg(money); numeric keeps the cents.
+                    if (a.function == QLatin1String("avg") && m_sql.kind() == SqlDialect::PostgreSql
+                        && f.typeName == QLatin1String("Currency"))
+                        argument = QStringLiteral("cast(") + argument + QStringLiteral(" as numeric)");
+                    const QString alias = a.function + QStringLiteral("_of_") + f.field;
+                    m_selectList << a.function + QLatin1Char('(') + argument + QStringLiteral(") as ") + m_sql.identifier(alias);
+                    m_shownList << a.words + f.field;
+                    if (!aggregated)
+                        m_firstAggregate.insert(f.field, {alias, a.words + f.field});
+                    aggregated = true;
+                    m_aggregated = true;
+                }
+            }
+            if (!aggregated) {
+                m_selectList << m_sql.identifier(f.field);
+                m_shownList << f.field;
+                plain << &f;
+            }
+        }
+        if (m_aggregated) {
+            for (const DisplayFieldState *f : plain) {
+                m_groupList << m_sql.identifier(f->field);
+                m_groupedShown << f->field;
+            }
+        }
+    }
+
+    void buildCriteria(const QString &excludeField)
+    {
+        for (const CriteriaRowState &row : m_form.rows) {
+            if (!row.visible || row.field == excludeField)
+                continue;
+            MaybeCriterion c;
+            if (isTextTag(row.typeTag))
+                c = textCriterion(row);
+            else if (isNumericTag(row.typeTag))
+                c = numericCriterion(row);
+            else if (isDateTag(row.typeTag))
+                c = dateCriterion(row);
+            else if (row.typeTag == 12)
+                c = booleanCriterion(row);
+            if (!c)
+                continue;
+            if (m_where.isEmpty()) {
+                m_where = QStringLiteral(" where ") + c->sql;
+                m_criteriaSentence = lineEnd + lineEnd + QStringLiteral("Show only records where ") + c->words;
+            } else {
+                const QString joiner = m_form.matchAll ? QStringLiteral(" and ") : QStringLiteral(" or ");
+                m_where += joiner + c->sql;
+                m_criteriaSentence += joiner + c->words;
+            }
+        }
+        if (!m_criteriaSentence.isEmpty())
+            m_criteriaSentence += QLatin1Char('.');
+    }
+
+    // The items of an "is" / "is not" list: split at every comma, trimmed, blanks skipped.
+    static QStringList listItems(const QString &value)
+    {
+        QStringList items;
+        for (const QString &item : value.split(QLatin1Char(','))) {
+            const QString t = item.trimmed();
+            if (!t.isEmpty())
+                items << t;
+        }
+        return items;
+    }
+
+    MaybeCriterion textCriterion(const CriteriaRowState &row) const
+    {
+        const QString f = m_sql.identifier(row.field);
+        const QString &op = row.op;
+        const QString &value = row.lowerText;
+        if (op == QLatin1String("is") || op == QLatin1String("is not")) {
+            const QStringList items = listItems(value);
+            if (items.isEmpty())
+                return {};
+            QStringList literals;
+            for (const QString &item : items)
+                literals << m_sql.literal(item);
+            return Criterion{f + (op == QLatin1String("is") ? QStringLiteral(" in (") : QStringLiteral(" not in ("))
+                                 + literals.join(QLatin1Char(',')) + QLatin1Char(')'),
+                             row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + items.join(QStringLiteral(" or "))};
+        }
+        if (op == QLatin1String("contains") || op == QLatin1String("starts with") || op == QLatin1String("ends with")) {
+            if (isBlank(value))
+                return {};
+            const QString before = op == QLatin1String("starts with") ? QString() : QStringLiteral("%");
+            const QString after = op == QLatin1String("ends with") ? QString() : QStringLiteral("%");
+            return Criterion{f + QStringLiteral(" like ") + m_sql.likeLiteral(before, value, after),
+                             row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + value};
+        }
+        if (op == QLatin1String("is empty")) {
+            const QString sql = m_sql.isSqlServer()
+                ? QStringLiteral("(") + f + QStringLiteral(" is null or ltrim(rtrim(cast(") + f + QStringLiteral(" as nvarchar)))='')")
+                : QStringLiteral("(") + f + QStringLiteral(" is null or trim(") + f + QStringLiteral(")='')");
+            return Criterion{sql, row.field + QLatin1Char(' ') + op};
+        }
+        if (op == QLatin1String("is not empty")) {
+            const QString sql = m_sql.isSqlServer()
+                ? QStringLiteral("(") + f + QStringLiteral(" is not null and ltrim(rtrim(cast(") + f + QStringLiteral(" as nvarchar)))<>'')")
+                : QStringLiteral("(") + f + QStringLiteral(" is not null and trim(") + f + QStringLiteral(")<>'')");
+            return Criterion{sql, row.field + QLatin1Char(' ') + op};
+        }
+        return {};
+    }
+
+    // A value that is not a number makes the row add nothing, as a blank one
+    // does: the search checks refuse such a row before a search, and the
+    // callers that skip those checks must still get a statement that runs.
+    MaybeCriterion numericCriterion(const CriteriaRowState &row) const
+    {
+        const QString f = m_sql.identifier(row.field);
+        // PostgreSQL compares money only with money; compare it as numeric.
+        const QString value = row.typeTag == 11 && m_sql.kind() == SqlDialect::PostgreSql
+            ? QStringLiteral("cast(") + f + QStringLiteral(" as numeric)")
+            : f;
+        const QString &op = row.op;
+        if (op == QLatin1String("is") || op == QLatin1String("is not")) {
+            const QStringList items = listItems(row.lowerText);
+            if (items.isEmpty())
+                return {};
+            for (const QString &item : items) {
+                if (!SqlDialect::isNumber(item))
+                    return {};
+            }
+            return Criterion{value + (op == QLatin1String("is") ? QStringLiteral(" in (") : QStringLiteral(" not in ("))
+                                 + items.join(QLatin1Char(',')) + QLatin1Char(')'),
+                             row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + items.join(QStringLiteral(" or "))};
+        }
+        if (op == QLatin1String("is between")) {
+            if (isBlank(row.lowerText) || isBlank(row.upperText))
+                return {};
+            const QString lower = SqlDialect::numberText(row.lowerText);
+            const QString upper = SqlDialect::numberText(row.upperText);
+            if (lower.isEmpty() || upper.isEmpty())
+                return {};
+            return Criterion{value + QStringLiteral(" between ") + lower + QStringLiteral(" and ") + upper,
+                             row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + row.lowerText + QStringLiteral(" and ")
+                                 + row.upperText};
+        }
+        if (op == QLatin1String("is empty"))
+            return Criterion{f + QStringLiteral(" is null"), row.field + QLatin1Char(' ') + op};
+        if (op == QLatin1String("is not empty"))
+            return Criterion{f + QStringLiteral(" is not null"), row.field + QLatin1Char(' ') + op};
+        // Only the four comparisons of the operator list reach the SQL text.
+        if (op != QLatin1String(">") && op != QLatin1String(">=") && op != QLatin1String("<") && op != QLatin1String("<="))
+            return {};
+        if (isBlank(row.lowerText))
+            return {};
+        const QString number = SqlDialect::numberText(row.lowerText);
+        if (number.isEmpty())
+            return {};
+        return Criterion{value + op + number, row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + row.lowerText};
+    }
+
+    MaybeCriterion dateCriterion(const CriteriaRowState &row) const
+    {
+        const QString f = m_sql.identifier(row.field);
+        const QString &op = row.op;
+        const QString day = m_sql.isSqlServer()
+            ? QStringLiteral("cast(floor(cast(") + f + QStringLiteral(" as float)) as smalldatetime)")
+            : QStringLiteral("date(") + f + QLatin1Char(')');
+        const QString words = row.field + QLatin1Char(' ') + op;
+
+        static const QHash<QString, QString> fixed = {
+            {QStringLiteral("is"), QStringLiteral("=")},
+            {QStringLiteral("is not"), QStringLiteral("<>")},
+            {QStringLiteral("is before"), QStringLiteral("<")},
+            {QStringLiteral("is after"), QStringLiteral(">")},
+        };
+        const QString lower = QLatin1Char('\'') + QueryBuilder::sqlDate(row.lowerDate) + QLatin1Char('\'');
+        if (fixed.contains(op))
+            return Criterion{day + fixed.value(op) + lower, words + QLatin1Char(' ') + m_longDate(row.lowerDate)};
+        if (op == QLatin1String("is between")) {
+            const QString upper = QLatin1Char('\'') + QueryBuilder::sqlDate(row.upperDate) + QLatin1Char('\'');
+            return Criterion{QLatin1Char('(') + day + QStringLiteral(" between ") + lower + QStringLiteral(" and ") + upper + QLatin1Char(')'),
+                             words + QLatin1Char(' ') + m_longDate(row.lowerDate) + QStringLiteral(" and ") + m_longDate(row.upperDate)};
+        }
+        if (op == QLatin1String("is yesterday") || op == QLatin1String("is today") || op == QLatin1String("is tomorrow")) {
+            const int offset = op == QLatin1String("is yesterday") ? -1 : op == QLatin1String("is today") ? 0 : 1;
+            return Criterion{dayCondition(day, offset), words};
+        }
+        if (op == QLatin1String("is within")) {
+            const QString sql = periodCondition(f, row.valueText);
+            if (sql.isEmpty())
+                return {};
+            return Criterion{sql, words + QLatin1Char(' ') + row.valueText};
+        }
+        if (op == QLatin1String("is empty"))
+            return Criterion{f + QStringLiteral(" is null"), words};
+        if (op == QLatin1String("is not empty"))
+            return Criterion{f + QStringLiteral(" is not null"), words};
+        return {};
+    }
+
+    // The field's day against the database's own current day, moved by offset days.
+    QString dayCondition(const QString &day, int offset) const
+    {
+        switch (m_sql.kind()) {
+        case SqlDialect::SqlServer: {
+            const QString now = offset < 0 ? QStringLiteral("getdate()-1") : offset > 0 ? QStringLiteral("getdate()+1") : QStringLiteral("getdate()");
+            return day + QStringLiteral("=cast(floor(cast(") + now + QStringLiteral(" as float)) as smalldatetime)");
+        }
+        case SqlDialect::MySql:
+            // current_date-1 is integer arithmetic on MySQL (20260301-1); use date arithmetic.
+            if (offset == 0)
+                return day + QStringLiteral("=current_date");
+            return day + (offset < 0 ? QStringLiteral("=date(current_date-interval 1 day)") : QStringLiteral("=date(current_date+interval 1 day)"));
+        case SqlDialect::Sqlite:
+            // SQLite's current_date is UTC and current_date-1 a year; take the local day.
+            if (offset == 0)
+                return day + QStringLiteral("=date('now','localtime')");
+            return day + (offset < 0 ? QStringLiteral("=date('now','localtime','-1 day')") : QStringLiteral("=date('now','localtime','+1 day')"));
+        case SqlDialect::PostgreSql:
+            break;
+        }
+        if (offset == 0)
+            return day + QStringLiteral("=current_date");
+        return day + (offset < 0 ? QStringLiteral("=date(current_date-1)") : QStringLiteral("=date(current_date+1)"));
+    }
+
+    // Empty for a period the list does not offer (the empty first row).
+    QString periodCondition(const QString &f, const QString &period) const
+    {
+        const bool week = period == QLatin1String("this week");
+        const bool month = period == QLatin1String("this month");
+        const bool quarter = period == QLatin1String("this quarter");
+        const bool year = period == QLatin1String("this year");
+        if (!week && !month && !quarter && !year)
+            return QString();
+
+        switch (m_sql.kind()) {
+        case SqlDialect::SqlServer: {
+            const QString sameYear = QStringLiteral("year(") + f + QStringLiteral(")=year(getdate())");
+            if (year)
+                return sameYear;
+            QString part;
+            if (week)
+                part = QStringLiteral("datepart(week,") + f + QStringLiteral(")=datepart(week,getdate())");
+            else if (month)
+                part = QStringLiteral("month(") + f + QStringLiteral(")=month(getdate())");
+            else
+                part = QStringLiteral("datepart(quarter,") + f + QStringLiteral(")=datepart(quarter,getdate())");
+            return QLatin1Char('(') + part + QStringLiteral(" and ") + sameYear + QLatin1Char(')');
+        }
+        case SqlDialect::Sqlite: {
+            // No extract on SQLite: strftime on the field and on the local day.
+            auto both = [&](const QString &format) {
+                return QStringLiteral("strftime('") + format + QStringLiteral("',") + f + QStringLiteral(")=strftime('") + format
+                    + QStringLiteral("','now','localtime')");
+            };
+            const QString sameYear = both(QStringLiteral("%Y"));
+            if (year)
+                return sameYear;
+            QString part;
+            if (week)
+                part = both(QStringLiteral("%W"));
+            else if (month)
+                part = both(QStringLiteral("%m"));
+            else
+                part = QStringLiteral("(cast(strftime('%m',") + f
+                    + QStringLiteral(") as integer)+2)/3=(cast(strftime('%m','now','localtime') as integer)+2)/3");
+            return QLatin1Char('(') + part + QStringLiteral(" and ") + sameYear + QLatin1Char(')');
+        }
+        case SqlDialect::MySql:
+        case SqlDialect::PostgreSql:
+            break;
+        }
+        auto extract = [&](const QString &unit) {
+            return QStringLiteral("extract(") + unit + QStringLiteral(" from ") + f + QStringLiteral(")=extract(") + unit
+                + QStringLiteral(" from current_date)");
+        };
+        if (year)
+            return extract(QStringLiteral("year"));
+        const QString unit = week ? QStringLiteral("week") : month ? QStringLiteral("month") : QStringLiteral("quarter");
+        // PostgreSQL numbers weeks by ISO 8601, whose week 1 can start in
+        // December: pair it with the ISO year, not the calendar year.
+        const QString yearUnit = week && m_sql.kind() == SqlDialect::PostgreSql ? QStringLiteral("isoyear") : QStringLiteral("year");
+        return QLatin1Char('(') + extract(unit) + QStringLiteral(" and ") + extract(yearUnit) + QLatin1Char(')');
+    }
+
+    MaybeCriterion booleanCriterion(const CriteriaRowState &row) const
+    {
+        if (row.valueText.isEmpty())
+            return {};
+        // Only the list's own tags reach the SQL text.
+        if (row.valueTag != QLatin1String("1") && row.valueTag != QLatin1String("0"))
+            return {};
+        QString value = row.valueTag;
+        // PostgreSQL will not compare boolean with an integer.
+        if (m_sql.kind() == SqlDialect::PostgreSql)
+            value = row.valueTag == QLatin1String("1") ? QStringLiteral("true") : QStringLiteral("false");
+        return Criterion{m_sql.identifier(row.field) + QLatin1Char('=') + value,
+                         row.field + QLatin1Char(' ') + row.op + QLatin1Char(' ') + row.valueText};
+    }
+
+    // While aggregates are used every sort item must be grouped or aggregated,
+    // or PostgreSQL (and MySQL with ONLY_FULL_GROUP_BY) rejects the statement:
+    // a grouped field sorts as itself, an aggregated one by its first
+    // aggregate's column, and any other is left out of the order.
+    void buildSort()
+    {
+        QStringList items;
+        QStringList words;
+        for (const SortFieldState &s : m_form.sort) {
+            QString keyword;
+            if (s.direction == QLatin1String("Ascending"))
+                keyword = QStringLiteral("asc");
+            else if (s.direction == QLatin1String("Descending"))
+                keyword = QStringLiteral("desc");
+            else
+                continue;
+            QString column = m_sql.identifier(s.field);
+            QString name = s.field;
+            if (m_aggregated && !m_groupedShown.contains(s.field)) {
+                const auto it = m_firstAggregate.constFind(s.field);
+                if (it == m_firstAggregate.constEnd())
+                    continue;
+                column = m_sql.identifier(it->first);
+                name = it->second;
+            }
+            items << column + QLatin1Char(' ') + keyword;
+            words << name + QStringLiteral(" in ") + s.direction.toLower() + QStringLiteral(" direction");
+        }
+        if (items.isEmpty())
+            return;
+        m_orderBy = QStringLiteral(" order by ") + items.join(QLatin1Char(','));
+        m_sortSentence = lineEnd + lineEnd + QStringLiteral("Order results by ") + words.join(QStringLiteral(", then by ")) + QLatin1Char('.');
+    }
+
+    const FormState &m_form;
+    SqlDialect m_sql;
+    QueryBuilder::LongDateFormatter m_longDate;
+
+    QStringList m_selectList;
+    QStringList m_shownList;
+    QStringList m_groupList;
+    QStringList m_groupedShown;
+    bool m_aggregated = false;
+    // field -> (alias, description) of its first aggregate
+    QHash<QString, std::pair<QString, QString>> m_firstAggregate;
+    QString m_where;
+    QString m_criteriaSentence;
+    QString m_orderBy;
+    QString m_sortSentence;
+};
+
+} // namespace
+
+namespace QueryBuilder {
+
+QueryTexts generate(const FormState &form, const QString &excludeField, const LongDateFormatter &longDate)
+{
+    return Builder(form, longDate).build(excludeField);
+}
+
+QString systemLongDate(const SimpleDate &date)
+{
+    const QDate d(date.year, date.month, date.day);
+    if (!d.isValid())
+        return sqlDate(date);
+    return QLocale::system().toString(d, QLocale::LongFormat);
+}
+
+QString sqlDate(const SimpleDate &date)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year, 4, 10, QLatin1Char('0'))
+        .arg(date.month, 2, 10, QLatin1Char('0'))
+        .arg(date.day, 2, 10, QLatin1Char('0'));
+}
+
+QString distinctValuesSQL(const QString &databaseType, const QString &schemaName, const QString &tableViewName,
+                          const QString &field, int typeTag, const QString &whereClause, int limit)
+{
+    const SqlDialect sql(databaseType);
+    const QString f = sql.identifier(field);
+    const QString nonEmpty = isTextTag(typeTag) ? f + QStringLiteral("<>''") : f + QStringLiteral(" is not null");
+    const QString where = whereClause.isEmpty() ? QStringLiteral(" where ") + nonEmpty : whereClause + QStringLiteral(" and ") + nonEmpty;
+    const QString n = QString::number(limit);
+    switch (sql.kind()) {
+    case SqlDialect::SqlServer:
+        return QStringLiteral("select distinct top ") + n + QLatin1Char(' ') + f + QStringLiteral(" from ")
+            + sql.qualifiedName(schemaName, tableViewName) + where + QStringLiteral(" order by ") + f;
+    case SqlDialect::MySql:
+    case SqlDialect::Sqlite:
+        // These name the table alone: MySQL's database is the connection's, a SQLite file has no schema.
+        return QStringLiteral("select distinct ") + f + QStringLiteral(" from ") + sql.identifier(tableViewName) + where
+            + QStringLiteral(" order by ") + f + QStringLiteral(" limit ") + n;
+    case SqlDialect::PostgreSql:
+        break;
+    }
+    return QStringLiteral("select distinct ") + f + QStringLiteral(" from ") + sql.qualifiedName(schemaName, tableViewName) + where
+        + QStringLiteral(" order by ") + f + QStringLiteral(" limit ") + n;
+}
+
+} // namespace QueryBuilder

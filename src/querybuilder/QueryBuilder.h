@@ -1,0 +1,41 @@
+#pragma once
+#include "querybuilder/FormState.h"
+
+#include <QString>
+#include <functional>
+
+// The four texts one search form gives.
+struct QueryTexts {
+    QString sql;          // the whole statement, without a row cap
+    QString whereClause;  // empty, or " where " and the conditions
+    QString countSQL;     // counts the rows (or groups) of sql
+    QString description;  // the search in plain English
+};
+
+// Turns a search form into SQL for its database type and into a plain-English
+// description. Reads nothing but its arguments and touches no database, so
+// the estimate, the explanation and the values listing can call it without
+// the search checks: every value goes in as a literal that cannot change the
+// statement, and a numeric value only when it is a number.
+namespace QueryBuilder {
+
+// Renders a date for the description (the system's long date form by default).
+using LongDateFormatter = std::function<QString(const SimpleDate &)>;
+
+// Criteria rows whose field equals excludeField add nothing (the values
+// listing passes its own field). An empty longDate uses systemLongDate.
+QueryTexts generate(const FormState &form, const QString &excludeField = QString(),
+                    const LongDateFormatter &longDate = LongDateFormatter());
+
+// The date in the system locale's long format.
+QString systemLongDate(const SimpleDate &date);
+
+// "yyyy-mm-dd", the form every supported database reads as a date literal.
+QString sqlDate(const SimpleDate &date);
+
+// The distinct non-empty values of one field, narrowed by whereClause (the
+// builder's output, or empty), in field order and capped at limit rows.
+QString distinctValuesSQL(const QString &databaseType, const QString &schemaName, const QString &tableViewName,
+                          const QString &field, int typeTag, const QString &whereClause, int limit);
+
+} // namespace QueryBuilder

@@ -1,0 +1,717 @@
+// The query builder's texts, compared whole: statements, WHERE clauses,
+// count statements and descriptions for each database type.
+#include "querybuilder/QueryBuilder.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(FormState)
+Q_DECLARE_METATYPE(CriteriaRowState)
+
+namespace {
+
+const SimpleDate leapDay{2024, 2, 29};
+const SimpleDate marchFirst{2024, 3, 1};
+
+// A fixed long-date form, so that descriptions do not follow the machine's locale.
+QString fixedLongDate(const SimpleDate &d)
+{
+    return QDate(d.year, d.month, d.day).toString(QStringLiteral("dddd, d MMMM yyyy"));
+}
+
+QueryTexts run(const FormState &f, const QString &excludeField = QString())
+{
+    return QueryBuilder::generate(f, excludeField, fixedLongDate);
+}
+
+FormState form(const QString &type, const QString &table = QStringLiteral("T"), const QString &schema = QString())
+{
+    FormState f;
+    f.databaseType = type;
+    f.schemaName = schema;
+    f.tableViewName = table;
+    return f;
+}
+
+CriteriaRowState row(const QString &field, int tag, const QString &op, const QString &lower = QString(),
+                     const QString &upper = QString())
+{
+    CriteriaRowState r;
+    r.visible = true;
+    r.field = field;
+    r.typeTag = tag;
+    r.op = op;
+    r.lowerText = lower;
+    r.upperText = upper;
+    return r;
+}
+
+CriteriaRowState dateRow(const QString &field, const QString &op, SimpleDate lower = leapDay, SimpleDate upper = marchFirst)
+{
+    CriteriaRowState r = row(field, 8, op);
+    r.lowerDate = lower;
+    r.upperDate = upper;
+    return r;
+}
+
+CriteriaRowState valueRow(const QString &field, int tag, const QString &op, const QString &text, const QString &tagText)
+{
+    CriteriaRowState r = row(field, tag, op);
+    r.valueText = text;
+    r.valueTag = tagText;
+    return r;
+}
+
+// aggregates: any of "S", "A", "N", "X" for sum, avg, min, max.
+DisplayFieldState display(const QString &field, const QString &typeName, bool shown = true, const QString &aggregates = QString())
+{
+    DisplayFieldState d;
+    d.field = field;
+    d.typeName = typeName;
+    d.shown = shown;
+    d.sum = aggregates.contains(QLatin1Char('S'));
+    d.avg = aggregates.contains(QLatin1Char('A'));
+    d.min = aggregates.contains(QLatin1Char('N'));
+    d.max = aggregates.contains(QLatin1Char('X'));
+    return d;
+}
+
+const QString criteriaOpening = QStringLiteral("\n\nShow only records where ");
+
+} // namespace
+
+class TestQueryBuilder : public QObject {
+    Q_OBJECT
+private slots:
+    void assembly_data();
+    void assembly();
+    void textCriteria_data();
+    void textCriteria() { verifyOneRow(); }
+    void numericCriteria_data();
+    void numericCriteria() { verifyOneRow(); }
+    void dateCriteria_data();
+    void dateCriteria() { verifyOneRow(); }
+    void booleanCriteria_data();
+    void booleanCriteria() { verifyOneRow(); }
+    void criteriaLoop_data();
+    void criteriaLoop();
+    void sortOrder_data();
+    void sortOrder();
+    void descriptionUsesSystemLongDateByDefault();
+    void distinctValues_data();
+    void distinctValues();
+
+private:
+    static void addOneRowColumns();
+    static void verifyOneRow();
+};
+
+void TestQueryBuilder::assembly_data()
+{
+    QTest::addColumn<FormState>("state");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("countSQL");
+    QTest::addColumn<QString>("description");
+
+    {
+        // The worked example, with every name quoted.
+        FormState f = form("SQL Server", "Orders", "dbo");
+        f.display = {display("region", "Text"), display("amount", "Numeric", true, "SX"), display("qty", "Numeric"),
+                     display("note", "Text", false)};
+        const QString select = "select [region],sum([amount]) as [sum_of_amount],max([amount]) as [max_of_amount],[qty] from [dbo].[Orders]";
+        QTest::newRow("worked example") << f << select + " group by [region],[qty] "
+                                        << "select count(*) from (" + select + " group by [region],[qty] ) d"
+                                        << "Show field(s) region, sum of amount, maximum of amount, qty from table/view dbo.Orders."
+                                           "\n\nGroup by field(s) region, qty.";
+    }
+    {
+        FormState f = form("PostgreSQL", "t");
+        f.display = {display("a", "Text", false), display("b", "Numeric", false, "S")};
+        QTest::newRow("nothing displayed") << f << R"(select  from "t")" << R"(select count(*) from (select  from "t") d)"
+                                           << "Show field(s)  from table/view t.";
+    }
+    {
+        FormState f = form("PostgreSQL", "t");
+        f.display = {display("amount", "Numeric", true, "S")};
+        QTest::newRow("only aggregates: no grouping")
+            << f << R"(select sum("amount") as "sum_of_amount" from "t")"
+            << R"(select count(*) from (select sum("amount") as "sum_of_amount" from "t") d)"
+            << "Show field(s) sum of amount from table/view t.";
+    }
+    {
+        FormState f = form("SQLite", "t");
+        f.display = {display("n", "Numeric", true, "SANX"), display("c", "Currency", true, "N")};
+        const QString select = R"(select sum("n") as "sum_of_n",avg("n") as "avg_of_n",min("n") as "min_of_n",max("n") as "max_of_n",min("c") as "min_of_c" from "t")";
+        QTest::newRow("all four aggregates, currency alike")
+            << f << select << "select count(*) from (" + select + ") d"
+            << "Show field(s) sum of n, average of n, minimum of n, maximum of n, minimum of c from table/view t.";
+    }
+    {
+        FormState f = form("PostgreSQL", "t");
+        f.display = {display("price", "Currency", true, "SA")};
+        const QString select = R"(select sum("price") as "sum_of_price",avg(cast("price" as numeric)) as "avg_of_price" from "t")";
+        QTest::newRow("PostgreSQL averages money as numeric")
+            << f << select << "select count(*) from (" + select + ") d"
+            << "Show field(s) sum of price, average of price from table/view t.";
+    }
+    {
+        FormState f = form("MySQL", "t");
+        f.display = {display("price", "Currency", true, "A")};
+        QTest::newRow("MySQL averages currency plainly")
+            << f << "select avg(`price`) as `avg_of_price` from `t`" << "select count(*) from (select avg(`price`) as `avg_of_price` from `t`) d"
+            << "Show field(s) average of price from table/view t.";
+    }
+    {
+        // Aggregate boxes on other types are not read; those fields are grouped.
+        FormState f = form("PostgreSQL", "t");
+        f.display = {display("x", "Numeric", true, "X"),    display("t", "Text", true, "S"),    display("l", "Long Text", true, "A"),
+                     display("d", "Date/Time", true, "N"),  display("b", "Boolean", true, "X"), display("y", "Byte", true, "S"),
+                     display("u", "Numeric", false, "S")};
+        const QString select = R"(select max("x") as "max_of_x","t","l","d","b","y" from "t")";
+        const QString group = R"( group by "t","l","d","b","y" )";
+        QTest::newRow("other types are listed plainly and grouped")
+            << f << select + group << "select count(*) from (" + select + group + ") d"
+            << "Show field(s) maximum of x, t, l, d, b, y from table/view t.\n\nGroup by field(s) t, l, d, b, y.";
+    }
+    {
+        FormState f = form("SQL Server", "Orders");
+        f.display = {display("a", "Text")};
+        QTest::newRow("SQL Server without schema") << f << "select [a] from [Orders]" << "select count(*) from (select [a] from [Orders]) d"
+                                                   << "Show field(s) a from table/view Orders.";
+    }
+    {
+        FormState f = form("MySQL", "t", "s");
+        f.display = {display("a", "Text")};
+        QTest::newRow("MySQL with a schema") << f << "select `a` from `s`.`t`" << "select count(*) from (select `a` from `s`.`t`) d"
+                                             << "Show field(s) a from table/view s.t.";
+    }
+    {
+        FormState f = form("SQLite", "t", "main");
+        f.display = {display("a", "Text")};
+        QTest::newRow("SQLite with a schema") << f << R"(select "a" from "main"."t")" << R"(select count(*) from (select "a" from "main"."t") d)"
+                                              << "Show field(s) a from table/view main.t.";
+    }
+    {
+        FormState f = form("SQL Server", "Order]Details", "my]schema");
+        f.display = {display("a]b", "Numeric", true, "S"), display("Ship Date", "Date/Time")};
+        const QString select = "select sum([a]]b]) as [sum_of_a]]b],[Ship Date] from [my]]schema].[Order]]Details]";
+        QTest::newRow("SQL Server quotes odd names") << f << select + " group by [Ship Date] "
+                                                     << "select count(*) from (" + select + " group by [Ship Date] ) d"
+                                                     << "Show field(s) sum of a]b, Ship Date from table/view my]schema.Order]Details.\n\n"
+                                                        "Group by field(s) Ship Date.";
+    }
+    {
+        FormState f = form("MySQL", "Order`Details");
+        f.display = {display("a`b", "Text")};
+        QTest::newRow("MySQL quotes odd names") << f << "select `a``b` from `Order``Details`"
+                                                << "select count(*) from (select `a``b` from `Order``Details`) d"
+                                                << "Show field(s) a`b from table/view Order`Details.";
+    }
+    {
+        FormState f = form("PostgreSQL", "Order \"Details\"", "My Schema");
+        f.display = {display("a\"b", "Text"), display("ShipDate", "Date/Time")};
+        QTest::newRow("PostgreSQL quotes odd and mixed-case names")
+            << f << R"(select "a""b","ShipDate" from "My Schema"."Order ""Details""")"
+            << R"(select count(*) from (select "a""b","ShipDate" from "My Schema"."Order ""Details""") d)"
+            << "Show field(s) a\"b, ShipDate from table/view My Schema.Order \"Details\".";
+    }
+    {
+        // Grouped and sorted: the group-by text ends with a space before " order by ".
+        FormState f = form("PostgreSQL", "t");
+        f.display = {display("region", "Text"), display("amount", "Numeric", true, "S")};
+        f.rows = {row("region", 4, "is", "x")};
+        f.sort = {{"region", "Ascending"}};
+        const QString select = R"(select "region",sum("amount") as "sum_of_amount" from "t")";
+        QTest::newRow("criteria, grouping and sort together")
+            << f << select + R"( where "region" in ('x') group by "region"  order by "region" asc)"
+            << "select count(*) from (" + select + R"( where "region" in ('x') group by "region" ) d)"
+            << "Show field(s) region, sum of amount from table/view t.\n\nShow only records where region is x."
+               "\n\nGroup by field(s) region.\n\nOrder results by region in ascending direction.";
+    }
+}
+
+void TestQueryBuilder::assembly()
+{
+    QFETCH(FormState, state);
+    QFETCH(QString, sql);
+    QFETCH(QString, countSQL);
+    QFETCH(QString, description);
+    const QueryTexts q = run(state);
+    QCOMPARE(q.sql, sql);
+    QCOMPARE(q.countSQL, countSQL);
+    QCOMPARE(q.description, description);
+    QCOMPARE(q.sql.startsWith(QLatin1String("select ")), true);
+    // Nothing is kept from one call to the next.
+    QCOMPARE(run(state).sql, sql);
+}
+
+void TestQueryBuilder::addOneRowColumns()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<CriteriaRowState>("criterion");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("fragment");
+}
+
+// One criteria row on a table with one displayed field: its condition is the
+// whole WHERE clause and its fragment the whole criteria sentence; an empty
+// condition means the row adds nothing at all.
+void TestQueryBuilder::verifyOneRow()
+{
+    QFETCH(QString, type);
+    QFETCH(CriteriaRowState, criterion);
+    QFETCH(QString, condition);
+    QFETCH(QString, fragment);
+    FormState f = form(type);
+    f.display = {display("id", "Numeric")};
+    f.rows = {criterion};
+    const QueryTexts q = run(f);
+    const QString select = type == "SQL Server" ? QStringLiteral("select [id] from [T]")
+        : type == "MySQL"                       ? QStringLiteral("select `id` from `T`")
+                                                : QStringLiteral(R"(select "id" from "T")");
+    const QString where = condition.isEmpty() ? QString() : " where " + condition;
+    QCOMPARE(q.whereClause, where);
+    QCOMPARE(q.sql, select + where);
+    QCOMPARE(q.countSQL, "select count(*) from (" + select + where + ") d");
+    QCOMPARE(q.description, "Show field(s) id from table/view T." + (fragment.isEmpty() ? QString() : criteriaOpening + fragment + "."));
+}
+
+void TestQueryBuilder::textCriteria_data()
+{
+    addOneRowColumns();
+    auto add = [](const char *name, const QString &type, const CriteriaRowState &r, const QString &condition, const QString &fragment) {
+        QTest::newRow(name) << type << r << condition << fragment;
+    };
+    // The examples on a text field Name.
+    add("is: list with quote and blank item", "PostgreSQL", row("Name", 4, "is", "Smith, O'Brien,,Jones"),
+        R"("Name" in ('Smith','O''Brien','Jones'))", "Name is Smith or O'Brien or Jones");
+    add("is not: list", "PostgreSQL", row("Name", 4, "is not", "Smith, O'Brien,,Jones"),
+        R"("Name" not in ('Smith','O''Brien','Jones'))", "Name is not Smith or O'Brien or Jones");
+    add("is: every quote doubled", "PostgreSQL", row("Name", 4, "is", "O'Brien's"), R"("Name" in ('O''Brien''s'))", "Name is O'Brien's");
+    add("contains: quote", "PostgreSQL", row("Name", 4, "contains", "O'Brien"), R"("Name" like '%O''Brien%')", "Name contains O'Brien");
+    add("contains: percent stays a wildcard", "PostgreSQL", row("Name", 4, "contains", "50%"), R"("Name" like '%50%%')", "Name contains 50%");
+    add("contains: underscore stays a wildcard", "SQLite", row("Name", 4, "contains", "a_c"), R"("Name" like '%a_c%')", "Name contains a_c");
+    add("starts with", "PostgreSQL", row("Name", 4, "starts with", "Smi"), R"("Name" like 'Smi%')", "Name starts with Smi");
+    add("ends with", "PostgreSQL", row("Name", 4, "ends with", "son"), R"("Name" like '%son')", "Name ends with son");
+    add("is empty: SQL Server", "SQL Server", row("Name", 4, "is empty", "anything"),
+        "([Name] is null or ltrim(rtrim(cast([Name] as nvarchar)))='')", "Name is empty");
+    add("is empty: common", "MySQL", row("Name", 4, "is empty"), "(`Name` is null or trim(`Name`)='')", "Name is empty");
+    add("is not empty: SQL Server", "SQL Server", row("Name", 4, "is not empty"),
+        "([Name] is not null and ltrim(rtrim(cast([Name] as nvarchar)))<>'')", "Name is not empty");
+    add("is not empty: common", "SQLite", row("Name", 4, "is not empty", "x"), R"(("Name" is not null and trim("Name")<>''))", "Name is not empty");
+    // Rows that add nothing.
+    add("is: blank value", "PostgreSQL", row("Name", 4, "is", "   "), "", "");
+    add("is not: commas and spaces only", "PostgreSQL", row("Name", 4, "is not", " , ,"), "", "");
+    add("contains: empty value", "PostgreSQL", row("Name", 4, "contains", ""), "", "");
+    add("ends with: blank value", "PostgreSQL", row("Name", 4, "ends with", "  "), "", "");
+    add("operator outside the list", "PostgreSQL", row("Name", 4, ">", "x"), "", "");
+    // Typing and picking.
+    add("is: single item", "SQL Server", row("Name", 4, "is", "Smith"), "[Name] in ('Smith')", "Name is Smith");
+    add("is: values picked with comma and space", "PostgreSQL", row("Name", 4, "is", "Jones, Smith"), R"("Name" in ('Jones','Smith'))",
+        "Name is Jones or Smith");
+    add("contains: untrimmed value", "PostgreSQL", row("Name", 4, "contains", " Smi "), R"("Name" like '% Smi %')", "Name contains  Smi ");
+    add("tag 15 behaves as tag 4", "PostgreSQL", row("Name", 15, "contains", "x"), R"("Name" like '%x%')", "Name contains x");
+    add("tags 5 and 18 too", "PostgreSQL", row("Name", 18, "is", "x"), R"("Name" in ('x'))", "Name is x");
+    add("field with a space", "SQL Server", row("Last Name", 4, "starts with", "S"), "[Last Name] like 'S%'", "Last Name starts with S");
+    // Backslashes: a literal on every database, and matched as themselves in like patterns.
+    add("MySQL: backslash doubled in a literal", "MySQL", row("Name", 4, "is", R"(a\b)"), R"(`Name` in ('a\\b'))", R"(Name is a\b)");
+    add("MySQL: backslash in a pattern", "MySQL", row("Name", 4, "contains", R"(a\b)"), R"(`Name` like '%a\\\\b%')", R"(Name contains a\b)");
+    add("MySQL: backslash-quote cannot end the literal", "MySQL", row("Name", 4, "contains", R"(zzz\' or 1=1 -- )"),
+        R"(`Name` like '%zzz\\\\'' or 1=1 -- %')", R"(Name contains zzz\' or 1=1 -- )");
+    add("PostgreSQL: backslash literal as typed", "PostgreSQL", row("Name", 4, "is", R"(a\b)"), R"("Name" in ('a\b'))", R"(Name is a\b)");
+    add("PostgreSQL: trailing backslash in a pattern", "PostgreSQL", row("Name", 4, "ends with", R"(C:\)"), R"("Name" like '%C:\\')",
+        R"(Name ends with C:\)");
+    add("SQLite: no like escape", "SQLite", row("Name", 4, "contains", R"(a\b)"), R"("Name" like '%a\b%')", R"(Name contains a\b)");
+    add("SQL Server: backslash as typed", "SQL Server", row("Name", 4, "contains", R"(a\b)"), R"([Name] like '%a\b%')", R"(Name contains a\b)");
+    add("hostile field name", "PostgreSQL", row(R"(x" or "1"="1)", 4, "is", "a"), R"("x"" or ""1""=""1" in ('a'))", R"(x" or "1"="1 is a)");
+}
+
+void TestQueryBuilder::numericCriteria_data()
+{
+    addOneRowColumns();
+    auto add = [](const char *name, const QString &type, const CriteriaRowState &r, const QString &condition, const QString &fragment) {
+        QTest::newRow(name) << type << r << condition << fragment;
+    };
+    add("is: list with blank item", "PostgreSQL", row("Qty", 2, "is", "1, 2,,3"), R"("Qty" in (1,2,3))", "Qty is 1 or 2 or 3");
+    add("is not: list", "PostgreSQL", row("Qty", 2, "is not", "1, 2,,3"), R"("Qty" not in (1,2,3))", "Qty is not 1 or 2 or 3");
+    add("is: one value", "PostgreSQL", row("Qty", 2, "is", "5"), R"("Qty" in (5))", "Qty is 5");
+    add("is: repeats kept", "PostgreSQL", row("Qty", 2, "is", "3,3"), R"("Qty" in (3,3))", "Qty is 3 or 3");
+    add(">", "PostgreSQL", row("Price", 2, ">", "9.99"), R"("Price">9.99)", "Price > 9.99");
+    add(">=", "PostgreSQL", row("Price", 2, ">=", "-1"), R"("Price">=-1)", "Price >= -1");
+    add("<", "PostgreSQL", row("Price", 2, "<", "100"), R"("Price"<100)", "Price < 100");
+    add("<=", "PostgreSQL", row("Price", 2, "<=", "0"), R"("Price"<=0)", "Price <= 0");
+    add("is between", "PostgreSQL", row("Qty", 2, "is between", "5", "10"), R"("Qty" between 5 and 10)", "Qty is between 5 and 10");
+    add("is between: bounds not swapped", "PostgreSQL", row("Qty", 2, "is between", "10", "5"), R"("Qty" between 10 and 5)",
+        "Qty is between 10 and 5");
+    add("is empty", "PostgreSQL", row("Price", 2, "is empty", "x", "y"), R"("Price" is null)", "Price is empty");
+    add("is not empty", "PostgreSQL", row("Price", 2, "is not empty"), R"("Price" is not null)", "Price is not empty");
+    add("SQL Server gets the same text", "SQL Server", row("Qty", 2, "is", "1,2"), "[Qty] in (1,2)", "Qty is 1 or 2");
+    add("values picked with comma and space", "MySQL", row("Qty", 2, "is", "4, 7"), "`Qty` in (4,7)", "Qty is 4 or 7");
+    add("comparison keeps a leading space", "PostgreSQL", row("Price", 2, ">", " 5"), R"("Price"> 5)", "Price >  5");
+    add("between keeps a leading space", "PostgreSQL", row("Qty", 2, "is between", " 5", "10"), R"("Qty" between  5 and 10)",
+        "Qty is between  5 and 10");
+    add("numbers: sign, point, exponent", "SQLite", row("Qty", 2, "is", "+3, -.5, 5., 1e5, 2.5E-3"), R"("Qty" in (+3,-.5,5.,1e5,2.5E-3))",
+        "Qty is +3 or -.5 or 5. or 1e5 or 2.5E-3");
+    add("Byte field", "SQLite", row("Qty", 1, "<", "8"), R"("Qty"<8)", "Qty < 8");
+    add("PostgreSQL compares money as numeric", "PostgreSQL", row("Price", 11, "is between", "5", "10"),
+        R"(cast("Price" as numeric) between 5 and 10)", "Price is between 5 and 10");
+    add("PostgreSQL money list", "PostgreSQL", row("Price", 11, "is", "10"), R"(cast("Price" as numeric) in (10))", "Price is 10");
+    add("PostgreSQL money emptiness stays plain", "PostgreSQL", row("Price", 11, "is empty"), R"("Price" is null)", "Price is empty");
+    add("currency elsewhere is plain", "SQL Server", row("Price", 11, ">", "9.99"), "[Price]>9.99", "Price > 9.99");
+    // Rows that add nothing.
+    add("is: blank value", "PostgreSQL", row("Qty", 2, "is", "  "), "", "");
+    add("is: commas and spaces only", "PostgreSQL", row("Qty", 2, "is not", ", , "), "", "");
+    add("comparison: blank value", "PostgreSQL", row("Qty", 2, "<", ""), "", "");
+    add("between: upper bound blank", "PostgreSQL", row("Qty", 2, "is between", "5", " "), "", "");
+    add("between: lower bound blank", "PostgreSQL", row("Qty", 2, "is between", "", "5"), "", "");
+    // A value that is not a number never reaches the SQL: the row adds nothing.
+    add("not a number: one item of a list", "PostgreSQL", row("Qty", 2, "is", "1, x"), "", "");
+    add("not a number: statement in a list", "MySQL", row("Qty", 2, "is", "1); drop table t; --"), "", "");
+    add("not a number: comparison with a list", "PostgreSQL", row("Price", 2, ">", "1,2"), "", "");
+    add("not a number: condition", "SQLite", row("Price", 2, ">", "0 or 1=1"), "", "");
+    add("not a number: between bound", "PostgreSQL", row("Qty", 2, "is between", "1", "2 --"), "", "");
+    add("not a number: hex", "PostgreSQL", row("Qty", 2, "is", "0x10"), "", "");
+    add("not a number: inf", "PostgreSQL", row("Qty", 2, "<", "inf"), "", "");
+    add("not a number: nan", "PostgreSQL", row("Qty", 2, "is", "nan"), "", "");
+    add("not a number: bare exponent", "PostgreSQL", row("Qty", 2, "is", "1e"), "", "");
+    add("not a number: two signs", "PostgreSQL", row("Qty", 2, ">", "--1"), "", "");
+    add("not a number: two points", "PostgreSQL", row("Qty", 2, "is", "1.2.3"), "", "");
+    add("not a number: other digits", "PostgreSQL", row("Qty", 2, "is", QString::fromUtf8("\u0661")), "", "");
+    add("operator outside the list", "PostgreSQL", row("Qty", 2, "=1 or 1", "1"), "", "");
+}
+
+void TestQueryBuilder::dateCriteria_data()
+{
+    addOneRowColumns();
+    auto add = [](const char *name, const QString &type, const CriteriaRowState &r, const QString &condition, const QString &fragment) {
+        QTest::newRow(name) << type << r << condition << fragment;
+    };
+    const QString leap = "Thursday, 29 February 2024";
+    const QString march = "Friday, 1 March 2024";
+    // Fixed dates.
+    add("is: common", "PostgreSQL", dateRow("ShipDate", "is"), R"(date("ShipDate")='2024-02-29')", "ShipDate is " + leap);
+    add("is not: common", "MySQL", dateRow("ShipDate", "is not"), "date(`ShipDate`)<>'2024-02-29'", "ShipDate is not " + leap);
+    add("is before: common", "SQLite", dateRow("ShipDate", "is before"), R"(date("ShipDate")<'2024-02-29')", "ShipDate is before " + leap);
+    add("is after: common", "PostgreSQL", dateRow("ShipDate", "is after"), R"(date("ShipDate")>'2024-02-29')", "ShipDate is after " + leap);
+    add("is between: common", "PostgreSQL", dateRow("ShipDate", "is between"), R"((date("ShipDate") between '2024-02-29' and '2024-03-01'))",
+        "ShipDate is between " + leap + " and " + march);
+    add("is between: not swapped", "SQLite", dateRow("ShipDate", "is between", marchFirst, leapDay),
+        R"((date("ShipDate") between '2024-03-01' and '2024-02-29'))", "ShipDate is between " + march + " and " + leap);
+    add("is: SQL Server", "SQL Server", dateRow("ShipDate", "is"), "cast(floor(cast([ShipDate] as float)) as smalldatetime)='2024-02-29'",
+        "ShipDate is " + leap);
+    add("is not: SQL Server", "SQL Server", dateRow("ShipDate", "is not"),
+        "cast(floor(cast([ShipDate] as float)) as smalldatetime)<>'2024-02-29'", "ShipDate is not " + leap);
+    add("is before: SQL Server", "SQL Server", dateRow("ShipDate", "is before"),
+        "cast(floor(cast([ShipDate] as float)) as smalldatetime)<'2024-02-29'", "ShipDate is before " + leap);
+    add("is after: SQL Server", "SQL Server", dateRow("ShipDate", "is after"),
+        "cast(floor(cast([ShipDate] as float)) as smalldatetime)>'2024-02-29'", "ShipDate is after " + leap);
+    add("is between: SQL Server", "SQL Server", dateRow("ShipDate", "is between"),
+        "(cast(floor(cast([ShipDate] as float)) as smalldatetime) between '2024-02-29' and '2024-03-01')",
+        "ShipDate is between " + leap + " and " + march);
+    add("early year padded", "PostgreSQL", dateRow("ShipDate", "is", SimpleDate{5, 1, 2}), R"(date("ShipDate")='0005-01-02')",
+        "ShipDate is " + fixedLongDate(SimpleDate{5, 1, 2}));
+    // Relative days and periods, SQL Server.
+    const QString day = "cast(floor(cast([ShipDate] as float)) as smalldatetime)";
+    add("SQL Server: yesterday", "SQL Server", dateRow("ShipDate", "is yesterday"),
+        day + "=cast(floor(cast(getdate()-1 as float)) as smalldatetime)", "ShipDate is yesterday");
+    add("SQL Server: today", "SQL Server", dateRow("ShipDate", "is today"), day + "=cast(floor(cast(getdate() as float)) as smalldatetime)",
+        "ShipDate is today");
+    add("SQL Server: tomorrow", "SQL Server", dateRow("ShipDate", "is tomorrow"),
+        day + "=cast(floor(cast(getdate()+1 as float)) as smalldatetime)", "ShipDate is tomorrow");
+    auto within = [](const QString &period) {
+        CriteriaRowState r = dateRow("ShipDate", "is within");
+        r.valueText = period;
+        r.valueTag = period;
+        return r;
+    };
+    add("SQL Server: this week", "SQL Server", within("this week"),
+        "(datepart(week,[ShipDate])=datepart(week,getdate()) and year([ShipDate])=year(getdate()))", "ShipDate is within this week");
+    add("SQL Server: this month", "SQL Server", within("this month"),
+        "(month([ShipDate])=month(getdate()) and year([ShipDate])=year(getdate()))", "ShipDate is within this month");
+    add("SQL Server: this quarter", "SQL Server", within("this quarter"),
+        "(datepart(quarter,[ShipDate])=datepart(quarter,getdate()) and year([ShipDate])=year(getdate()))", "ShipDate is within this quarter");
+    add("SQL Server: this year", "SQL Server", within("this year"), "year([ShipDate])=year(getdate())", "ShipDate is within this year");
+    // PostgreSQL: the common texts, with the ISO year beside the ISO week.
+    add("PostgreSQL: yesterday", "PostgreSQL", dateRow("ShipDate", "is yesterday"), R"(date("ShipDate")=date(current_date-1))",
+        "ShipDate is yesterday");
+    add("PostgreSQL: today", "PostgreSQL", dateRow("ShipDate", "is today"), R"(date("ShipDate")=current_date)", "ShipDate is today");
+    add("PostgreSQL: tomorrow", "PostgreSQL", dateRow("ShipDate", "is tomorrow"), R"(date("ShipDate")=date(current_date+1))",
+        "ShipDate is tomorrow");
+    add("PostgreSQL: this week", "PostgreSQL", within("this week"),
+        R"((extract(week from "ShipDate")=extract(week from current_date) and extract(isoyear from "ShipDate")=extract(isoyear from current_date)))",
+        "ShipDate is within this week");
+    add("PostgreSQL: this month", "PostgreSQL", within("this month"),
+        R"((extract(month from "ShipDate")=extract(month from current_date) and extract(year from "ShipDate")=extract(year from current_date)))",
+        "ShipDate is within this month");
+    add("PostgreSQL: this quarter", "PostgreSQL", within("this quarter"),
+        R"((extract(quarter from "ShipDate")=extract(quarter from current_date) and extract(year from "ShipDate")=extract(year from current_date)))",
+        "ShipDate is within this quarter");
+    add("PostgreSQL: this year", "PostgreSQL", within("this year"), R"(extract(year from "ShipDate")=extract(year from current_date))",
+        "ShipDate is within this year");
+    // MySQL: date arithmetic for the neighbouring days.
+    add("MySQL: yesterday", "MySQL", dateRow("ShipDate", "is yesterday"), "date(`ShipDate`)=date(current_date-interval 1 day)",
+        "ShipDate is yesterday");
+    add("MySQL: today", "MySQL", dateRow("ShipDate", "is today"), "date(`ShipDate`)=current_date", "ShipDate is today");
+    add("MySQL: tomorrow", "MySQL", dateRow("ShipDate", "is tomorrow"), "date(`ShipDate`)=date(current_date+interval 1 day)",
+        "ShipDate is tomorrow");
+    add("MySQL: this week", "MySQL", within("this week"),
+        "(extract(week from `ShipDate`)=extract(week from current_date) and extract(year from `ShipDate`)=extract(year from current_date))",
+        "ShipDate is within this week");
+    add("MySQL: this quarter", "MySQL", within("this quarter"),
+        "(extract(quarter from `ShipDate`)=extract(quarter from current_date) and extract(year from `ShipDate`)=extract(year from current_date))",
+        "ShipDate is within this quarter");
+    // SQLite: the local day, and strftime in place of extract.
+    add("SQLite: yesterday", "SQLite", dateRow("ShipDate", "is yesterday"), R"(date("ShipDate")=date('now','localtime','-1 day'))",
+        "ShipDate is yesterday");
+    add("SQLite: today", "SQLite", dateRow("ShipDate", "is today"), R"(date("ShipDate")=date('now','localtime'))", "ShipDate is today");
+    add("SQLite: tomorrow", "SQLite", dateRow("ShipDate", "is tomorrow"), R"(date("ShipDate")=date('now','localtime','+1 day'))",
+        "ShipDate is tomorrow");
+    add("SQLite: this week", "SQLite", within("this week"),
+        R"((strftime('%W',"ShipDate")=strftime('%W','now','localtime') and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))",
+        "ShipDate is within this week");
+    add("SQLite: this month", "SQLite", within("this month"),
+        R"((strftime('%m',"ShipDate")=strftime('%m','now','localtime') and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))",
+        "ShipDate is within this month");
+    add("SQLite: this quarter", "SQLite", within("this quarter"),
+        R"(((cast(strftime('%m',"ShipDate") as integer)+2)/3=(cast(strftime('%m','now','localtime') as integer)+2)/3 and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))",
+        "ShipDate is within this quarter");
+    add("SQLite: this year", "SQLite", within("this year"), R"(strftime('%Y',"ShipDate")=strftime('%Y','now','localtime'))",
+        "ShipDate is within this year");
+    // Emptiness is the same everywhere.
+    add("is empty: SQL Server", "SQL Server", dateRow("ShipDate", "is empty"), "[ShipDate] is null", "ShipDate is empty");
+    add("is not empty: common", "MySQL", dateRow("ShipDate", "is not empty"), "`ShipDate` is not null", "ShipDate is not empty");
+    // Rows that add nothing.
+    add("is any date", "PostgreSQL", dateRow("ShipDate", "is any date"), "", "");
+    add("is within: empty first row", "PostgreSQL", within(""), "", "");
+    add("is within: not a period", "SQL Server", within("next week"), "", "");
+    add("operator outside the list", "PostgreSQL", dateRow("ShipDate", "is soon"), "", "");
+}
+
+void TestQueryBuilder::booleanCriteria_data()
+{
+    addOneRowColumns();
+    QTest::newRow("SQL Server: True") << "SQL Server" << valueRow("active", 12, "is", "True", "1") << "[active]=1" << "active is True";
+    QTest::newRow("SQL Server: False") << "SQL Server" << valueRow("active", 12, "is", "False", "0") << "[active]=0" << "active is False";
+    QTest::newRow("SQLite: True") << "SQLite" << valueRow("active", 12, "is", "True", "1") << R"("active"=1)" << "active is True";
+    QTest::newRow("PostgreSQL: True") << "PostgreSQL" << valueRow("active", 12, "is", "True", "1") << R"("active"=true)" << "active is True";
+    QTest::newRow("PostgreSQL: False") << "PostgreSQL" << valueRow("active", 12, "is", "False", "0") << R"("active"=false)"
+                                       << "active is False";
+    QTest::newRow("empty first row") << "SQL Server" << valueRow("active", 12, "is", "", "") << "" << "";
+    QTest::newRow("a tag that is not the list's") << "SQLite" << valueRow("active", 12, "is", "True", "1 or 1=1") << "" << "";
+    QTest::newRow("a tag outside every group") << "PostgreSQL" << valueRow("x", 9, "is", "True", "1") << "" << "";
+}
+
+void TestQueryBuilder::criteriaLoop_data()
+{
+    QTest::addColumn<FormState>("state");
+    QTest::addColumn<QString>("excludeField");
+    QTest::addColumn<QString>("whereClause");
+    QTest::addColumn<QString>("criteria");
+
+    {
+        // The worked example under Match ANY.
+        FormState f = form("SQL Server");
+        f.matchAll = false;
+        f.rows = {valueRow("active", 12, "is", "True", "1"), row("name", 4, "contains", ""), valueRow("deleted", 12, "is", "False", "0")};
+        QTest::newRow("worked example: match any") << f << "" << " where [active]=1 or [deleted]=0"
+                                                   << "active is True or deleted is False";
+        QTest::newRow("worked example: excluded field") << f << "active" << " where [deleted]=0" << "deleted is False";
+    }
+    {
+        FormState f = form("PostgreSQL");
+        for (int i = 0; i < 5; ++i)
+            f.rows << row("name", 4, "is", " ");
+        f.rows << row("qty", 2, "is", "1");
+        QTest::newRow("first condition from row 5 opens the clause") << f << "" << R"( where "qty" in (1))" << "qty is 1";
+    }
+    {
+        FormState f = form("PostgreSQL");
+        f.rows = {row("a", 4, "is", "x"), row("b", 4, "contains", ""), row("c", 2, ">", "1")};
+        QTest::newRow("match all: a row adding nothing leaves no trace") << f << "" << R"( where "a" in ('x') and "c">1)"
+                                                                         << "a is x and c > 1";
+    }
+    {
+        FormState f = form("PostgreSQL");
+        f.rows = {row("a", 4, "is", "x"), row("b", 4, "is", "y"), row("c", 4, "is", "z")};
+        f.rows[1].visible = false;
+        QTest::newRow("hidden rows are ignored") << f << "" << R"( where "a" in ('x') and "c" in ('z'))" << "a is x and c is z";
+    }
+    {
+        FormState f = form("PostgreSQL");
+        f.rows = {row("a", 4, "is", "x"), row("b", 4, "is", "y"), row("c", 4, "is", "z"), row("d", 4, "is", "w"), row("b", 4, "contains", "v")};
+        QTest::newRow("every row on the excluded field is left out") << f << "b" << R"( where "a" in ('x') and "c" in ('z') and "d" in ('w'))"
+                                                                     << "a is x and c is z and d is w";
+    }
+    {
+        FormState f = form("PostgreSQL");
+        f.rows = {row("", 4, "is empty"), row("a", 4, "is empty")};
+        QTest::newRow("a row without a field is skipped") << f << "" << R"( where ("a" is null or trim("a")=''))" << "a is empty";
+    }
+    {
+        FormState f = form("PostgreSQL");
+        f.rows = {row("a", 9, "is", "x"), row("b", 14, "is not", "y")};
+        QTest::newRow("tags outside the groups add nothing") << f << "" << "" << "";
+        f.rows = {};
+        QTest::newRow("no rows") << f << "" << "" << "";
+    }
+    {
+        FormState f = form("PostgreSQL");
+        f.rows = {row("Price", 2, ">", "5"), row("Qty", 2, "is between", "5", " "), row("Qty", 2, "is", "1, 2")};
+        QTest::newRow("three numeric rows, middle one incomplete") << f << "" << R"( where "Price">5 and "Qty" in (1,2))"
+                                                                   << "Price > 5 and Qty is 1 or 2";
+    }
+    {
+        FormState f = form("PostgreSQL");
+        f.matchAll = false;
+        CriteriaRowState quarter = dateRow("ShipDate", "is within");
+        quarter.valueText = quarter.valueTag = "this quarter";
+        f.rows = {row("a", 4, "is", "x"), quarter};
+        QTest::newRow("a period keeps its parentheses under match any")
+            << f << ""
+            << R"( where "a" in ('x') or (extract(quarter from "ShipDate")=extract(quarter from current_date) and extract(year from "ShipDate")=extract(year from current_date)))"
+            << "a is x or ShipDate is within this quarter";
+    }
+    {
+        FormState f = form("MySQL");
+        CriteriaRowState month = dateRow("ShipDate", "is within");
+        month.valueText = month.valueTag = "this month";
+        f.rows = {month, dateRow("ShipDate", "is not empty")};
+        QTest::newRow("two rows on one date field")
+            << f << ""
+            << " where (extract(month from `ShipDate`)=extract(month from current_date) and extract(year from `ShipDate`)=extract(year from current_date)) and `ShipDate` is not null"
+            << "ShipDate is within this month and ShipDate is not empty";
+    }
+}
+
+void TestQueryBuilder::criteriaLoop()
+{
+    QFETCH(FormState, state);
+    QFETCH(QString, excludeField);
+    QFETCH(QString, whereClause);
+    QFETCH(QString, criteria);
+    state.display = {display("id", "Numeric")};
+    const QueryTexts q = run(state, excludeField);
+    QCOMPARE(q.whereClause, whereClause);
+    QVERIFY(q.sql.endsWith(whereClause));
+    QVERIFY(q.countSQL.endsWith(whereClause + ") d"));
+    QCOMPARE(q.description, "Show field(s) id from table/view T." + (criteria.isEmpty() ? QString() : criteriaOpening + criteria + "."));
+}
+
+void TestQueryBuilder::sortOrder_data()
+{
+    QTest::addColumn<FormState>("state");
+    QTest::addColumn<QString>("orderBy");
+    QTest::addColumn<QString>("sentence");
+
+    FormState plain = form("PostgreSQL");
+    plain.display = {display("name", "Text"), display("age", "Numeric")};
+    {
+        FormState f = plain;
+        f.sort = {{"name", "Ascending"}, {"age", "Descending"}};
+        QTest::newRow("worked example") << f << R"( order by "name" asc,"age" desc)"
+                                        << "Order results by name in ascending direction, then by age in descending direction.";
+        f.sort = {{"age", "Descending"}, {"name", "Ascending"}};
+        QTest::newRow("reordered") << f << R"( order by "age" desc,"name" asc)"
+                                   << "Order results by age in descending direction, then by name in ascending direction.";
+    }
+    {
+        FormState f = plain;
+        f.sort = {{"age", "Descending"}};
+        QTest::newRow("one row") << f << R"( order by "age" desc)" << "Order results by age in descending direction.";
+    }
+    {
+        FormState f = form("SQL Server");
+        f.display = {display("a", "Text")};
+        f.sort = {{"a", "Ascending"}, {"hidden field", "Descending"}, {"c", "Ascending"}};
+        QTest::newRow("three rows, a field not displayed") << f << " order by [a] asc,[hidden field] desc,[c] asc"
+                                                           << "Order results by a in ascending direction, then by hidden field in "
+                                                              "descending direction, then by c in ascending direction.";
+    }
+    {
+        FormState f = plain;
+        f.sort = {{"name", "Sideways"}, {"age", "Ascending"}};
+        QTest::newRow("a direction outside the list is left out") << f << R"( order by "age" asc)"
+                                                                  << "Order results by age in ascending direction.";
+    }
+    {
+        // With aggregates: grouped fields sort as themselves, aggregated ones
+        // by their first aggregate, any other is left out.
+        FormState f = form("PostgreSQL");
+        f.display = {display("region", "Text"), display("amount", "Numeric", true, "AX"), display("qty", "Numeric"),
+                     display("note", "Text", false)};
+        f.sort = {{"amount", "Descending"}, {"note", "Ascending"}, {"region", "Ascending"}, {"qty", "Descending"}};
+        QTest::newRow("aggregates: grouped, aggregated, neither")
+            << f << R"( order by "avg_of_amount" desc,"region" asc,"qty" desc)"
+            << "Order results by average of amount in descending direction, then by region in ascending direction, then by qty in "
+               "descending direction.";
+        f.sort = {{"note", "Ascending"}};
+        QTest::newRow("aggregates: nothing left to sort by") << f << "" << "";
+    }
+    QTest::newRow("no sort rows") << plain << "" << "";
+}
+
+void TestQueryBuilder::sortOrder()
+{
+    QFETCH(FormState, state);
+    QFETCH(QString, orderBy);
+    QFETCH(QString, sentence);
+    state.rows = {row("name", 4, "is", "x")};
+    FormState unsorted = state;
+    unsorted.sort.clear();
+    const QueryTexts base = run(unsorted);
+    const QueryTexts q = run(state);
+    QCOMPARE(q.sql, base.sql + orderBy);
+    QCOMPARE(q.description, base.description + (sentence.isEmpty() ? QString() : "\n\n" + sentence));
+    // The order never reaches the WHERE clause or the count.
+    QCOMPARE(q.whereClause, base.whereClause);
+    QCOMPARE(q.countSQL, base.countSQL);
+}
+
+void TestQueryBuilder::descriptionUsesSystemLongDateByDefault()
+{
+    FormState f = form("PostgreSQL");
+    f.display = {display("id", "Numeric")};
+    f.rows = {dateRow("d", "is")};
+    const QueryTexts q = QueryBuilder::generate(f);
+    QVERIFY2(q.description.endsWith("d is " + QLocale::system().toString(QDate(2024, 2, 29), QLocale::LongFormat) + "."),
+             qPrintable(q.description));
+}
+
+void TestQueryBuilder::distinctValues_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<QString>("whereClause");
+    QTest::addColumn<QString>("sql");
+
+    QTest::newRow("SQL Server, text, no narrowing") << "SQL Server" << "dbo" << "City" << 4 << ""
+                                                    << "select distinct top 200000 [City] from [dbo].[Orders] where [City]<>'' order by [City]";
+    QTest::newRow("PostgreSQL, numeric") << "PostgreSQL" << "public" << "qty" << 2 << ""
+                                         << R"(select distinct "qty" from "public"."orders" where "qty" is not null order by "qty" limit 200000)";
+    QTest::newRow("MySQL, narrowed") << "MySQL" << "" << "City" << 4 << " where `a` in ('x')"
+                                     << "select distinct `City` from `Orders` where `a` in ('x') and `City`<>'' order by `City` limit 200000";
+    QTest::newRow("MySQL names the table alone") << "MySQL" << "s" << "qty" << 2 << ""
+                                                 << "select distinct `qty` from `Orders` where `qty` is not null order by `qty` limit 200000";
+    QTest::newRow("SQLite, date, narrowed") << "SQLite" << "" << "made" << 8 << R"( where "a">1)"
+                                            << R"(select distinct "made" from "Orders" where "a">1 and "made" is not null order by "made" limit 200000)";
+    QTest::newRow("SQLite, long text") << "SQLite" << "" << "note" << 15 << ""
+                                       << R"(select distinct "note" from "Orders" where "note"<>'' order by "note" limit 200000)";
+}
+
+void TestQueryBuilder::distinctValues()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, schema);
+    QFETCH(QString, field);
+    QFETCH(int, tag);
+    QFETCH(QString, whereClause);
+    QFETCH(QString, sql);
+    const QString table = type == "PostgreSQL" ? "orders" : "Orders";
+    QCOMPARE(QueryBuilder::distinctValuesSQL(type, schema, table, field, tag, whereClause, 200000), sql);
+}
+
+QTEST_GUILESS_MAIN(TestQueryBuilder)
+#include "tst_querybuilder.moc"
