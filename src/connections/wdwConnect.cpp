@@ -1,6 +1,61 @@
 #include "wdwConnect.h"
 
+#include "app/App.h"
+#include "app/MenuBars.h"
+#include "app/modCommon.h"
+#include "connections/ConnectionRecipe.h"
+#include "connections/SettingsStore.h"
+#include "platform/Controls.h"
+#include "platform/EncryptedSettingsFile.h"
+#include "platform/ProgramSettings.h"
+#include "platform/Seams.h"
 #include "platform/WindowInstance.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+
+namespace {
+
+const QString kNamePlaceholder = QStringLiteral("connection name");
+
+bool isServerType(const QString &type)
+{
+    return type == QLatin1String("SQL Server") || type == QLatin1String("MySQL")
+        || type == QLatin1String("PostgreSQL");
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
+{
+    auto *label = new QLabel(caption, parent);
+    nameControl(label, QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QLineEdit *makeField(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *field = new QLineEdit(parent);
+    nameControl(field, QLatin1String(name));
+    field->setGeometry(geometry);
+    return field;
+}
+
+void moveTop(QWidget *w, int top)
+{
+    w->move(w->x(), top);
+}
+
+} // namespace
 
 wdwConnect *wdwConnect::instance()
 {
@@ -9,7 +64,369 @@ wdwConnect *wdwConnect::instance()
 
 wdwConnect::wdwConnect()
 {
+    CreateControls();
+    Event_Open();
+}
+
+wdwConnect::~wdwConnect() = default;
+
+void wdwConnect::CreateControls()
+{
     setObjectName(QStringLiteral("wdwConnect"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Connect"));
+    setWindowTitle(QStringLiteral("Palomir"));
+    // A document window with a close box only: not resizable, no zoom or minimise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(430, 265);
+    mnuSheet::instance()->attachTo(this);
+
+    popSavedConnections = new QComboBox(this);
+    nameControl(popSavedConnections, QStringLiteral("popSavedConnections"));
+    popSavedConnections->setGeometry(155, 15, 260, 20);
+    popSavedConnections->hide();
+
+    popDatabaseTypes = new QComboBox(this);
+    nameControl(popDatabaseTypes, QStringLiteral("popDatabaseTypes"));
+    popDatabaseTypes->setGeometry(155, 65, 260, 20);
+
+    txtHost = makeField(this, "txtHost", QRect(155, 95, 140, 22));
+    txtHost->hide();
+    txtPort = makeField(this, "txtPort", QRect(350, 95, 65, 22));
+    txtPort->hide();
+    txtUsername = makeField(this, "txtUsername", QRect(155, 125, 260, 22));
+    txtUsername->hide();
+    txtPassword = makeField(this, "txtPassword", QRect(155, 155, 260, 22));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->hide();
+
+    cbxWindowsAuthentication = new QCheckBox(QStringLiteral("Windows Authentication"), this);
+    nameControl(cbxWindowsAuthentication, QStringLiteral("cbxWindowsAuthentication"));
+    cbxWindowsAuthentication->setGeometry(155, 185, 260, 20);
+    cbxWindowsAuthentication->hide();
+    cbxWindowsAuthentication->setEnabled(false);
+
+    cbxSaveConnection = new QCheckBox(QStringLiteral("Save connection"), this);
+    nameControl(cbxSaveConnection, QStringLiteral("cbxSaveConnection"));
+    cbxSaveConnection->setGeometry(15, 230, 130, 20);
+
+    txtConnectionName = makeField(this, "txtConnectionName", QRect(155, 230, 140, 22));
+    txtConnectionName->hide();
+
+    cmdConnect = new QPushButton(QStringLiteral("Connect"), this);
+    nameControl(cmdConnect, QStringLiteral("cmdConnect"));
+    cmdConnect->setGeometry(335, 230, 80, 20);
+    cmdConnect->setAutoDefault(false);
+    cmdConnect->setDefault(true);
+    cmdConnect->hide();
+
+    lblSavedConnections = makeLabel(this, "lblSavedConnections", QStringLiteral("Saved Connections:"),
+                                    QRect(15, 15, 130, 20));
+    lblSavedConnections->hide();
+    sprSavedConnections = new QFrame(this);
+    nameControl(sprSavedConnections, QStringLiteral("sprSavedConnections"));
+    sprSavedConnections->setFrameShape(QFrame::HLine);
+    sprSavedConnections->setFrameShadow(QFrame::Sunken);
+    sprSavedConnections->setGeometry(15, 50, 400, 1);
+    sprSavedConnections->hide();
+    lblDatabaseTypes = makeLabel(this, "lblDatabaseTypes", QStringLiteral("Database Type:"), QRect(15, 65, 130, 20));
+    lblHost = makeLabel(this, "lblHost", QStringLiteral("Server:"), QRect(15, 95, 130, 20));
+    lblHost->hide();
+    lblPort = makeLabel(this, "lblPort", QStringLiteral("Port:"), QRect(305, 95, 35, 20));
+    lblPort->hide();
+    lblUsername = makeLabel(this, "lblUsername", QStringLiteral("Username:"), QRect(15, 125, 130, 20));
+    lblUsername->hide();
+    lblPassword = makeLabel(this, "lblPassword", QStringLiteral("Password:"), QRect(15, 155, 130, 20));
+    lblPassword->hide();
+
+    // Change handlers also run for changes made by code; the save option
+    // follows the user's clicks only.
+    connect(popSavedConnections, &QComboBox::currentIndexChanged, this, &wdwConnect::popSavedConnections_Change);
+    connect(popDatabaseTypes, &QComboBox::currentIndexChanged, this, &wdwConnect::popDatabaseTypes_Change);
+    connect(txtHost, &QLineEdit::textChanged, this, &wdwConnect::txtHost_TextChange);
+    connect(txtPort, &QLineEdit::textChanged, this, &wdwConnect::txtPort_TextChange);
+    connect(txtUsername, &QLineEdit::textChanged, this, &wdwConnect::txtUsername_TextChange);
+    connect(txtPassword, &QLineEdit::textChanged, this, &wdwConnect::txtPassword_TextChange);
+    connect(cbxSaveConnection, &QCheckBox::clicked, this, &wdwConnect::cbxSaveConnection_Action);
+    connect(cmdConnect, &QPushButton::clicked, this, &wdwConnect::cmdConnect_Action);
+}
+
+void wdwConnect::Event_Open()
+{
+    modCommon::PopulatePopupMenu(QStringLiteral("select * from connection order by connection_name"),
+                                 popSavedConnections);
+    lblSavedConnections->show();
+    popSavedConnections->show();
+    sprSavedConnections->show();
+
+    {
+        const QSignalBlocker blocker(popDatabaseTypes);
+        popDatabaseTypes->clear();
+        popDatabaseTypes->addItems({QStringLiteral("SQL Server"), QStringLiteral("MySQL"),
+                                    QStringLiteral("PostgreSQL"), QStringLiteral("SQLite")});
+        popDatabaseTypes->setCurrentIndex(-1);
+    }
+    // Selecting the first type from code applies its layout through the change handler.
+    popDatabaseTypes->setCurrentIndex(0);
+}
+
+void wdwConnect::showEvent(QShowEvent *event)
+{
+    if (!m_placed) {
+        m_placed = true;
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+    QDialog::showEvent(event);
+}
+
+void wdwConnect::keyPressEvent(QKeyEvent *event)
+{
+    // There is no cancel button: Escape does not close the dialog.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void wdwConnect::selectSavedConnectionRow(int row)
+{
+    if (popSavedConnections->count() > row)
+        popSavedConnections->setCurrentIndex(row);
+}
+
+void wdwConnect::placeRows(int windowHeight, int bottomRowTop)
+{
+    setFixedSize(430, windowHeight);
+    for (QWidget *w : {static_cast<QWidget *>(cbxSaveConnection), static_cast<QWidget *>(txtConnectionName),
+                       static_cast<QWidget *>(cmdConnect)})
+        moveTop(w, bottomRowTop);
+}
+
+void wdwConnect::popSavedConnections_Change()
+{
+    if (m_loadingSavedConnection)
+        return;
+    SavedConnectionListIndex = popSavedConnections->currentIndex();
+
+    cbxSaveConnection->setChecked(false);
+    cbxSaveConnection->show();
+    cbxSaveConnection->setText(QStringLiteral("Save connection"));
+    txtConnectionName->hide();
+    txtConnectionName->clear();
+
+    if (SavedConnectionListIndex <= 0)
+        return;
+    m_loadingSavedConnection = true;
+    const int result = modCommon::ShowConnectionDetails(popSavedConnections->itemText(SavedConnectionListIndex),
+                                                        popDatabaseTypes, txtHost, txtPort, txtUsername,
+                                                        txtPassword, cbxWindowsAuthentication, this);
+    txtPassword->setFocus();
+    if (result != modCommon::StoreOk) {
+        modCommon::ShowMessage(QStringLiteral("An error occurred trying to display connection details."),
+                               modCommon::IconCaution, QStringLiteral("Error"), this);
+        SavedConnectionListIndex = 0;
+    }
+    // The loading itself moved the popup to its empty row; show the pick again.
+    selectSavedConnectionRow(SavedConnectionListIndex);
+    m_loadingSavedConnection = false;
+}
+
+void wdwConnect::popDatabaseTypes_Change()
+{
+    const QString type = popDatabaseTypes->currentText();
+    if (DatabaseType != type)
+        selectSavedConnectionRow(0);
+    DatabaseType = type;
+
+    for (QWidget *w : {static_cast<QWidget *>(lblHost), static_cast<QWidget *>(txtHost),
+                       static_cast<QWidget *>(lblPort), static_cast<QWidget *>(txtPort),
+                       static_cast<QWidget *>(lblUsername), static_cast<QWidget *>(txtUsername),
+                       static_cast<QWidget *>(lblPassword), static_cast<QWidget *>(txtPassword),
+                       static_cast<QWidget *>(cbxWindowsAuthentication)})
+        w->hide();
+    cbxWindowsAuthentication->setEnabled(false);
+    cmdConnect->hide();
+
+    txtHost->clear();
+    txtPort->clear();
+    txtUsername->clear();
+    txtPassword->clear();
+
+    if (isServerType(type)) {
+        placeRows(235, 200);
+        moveTop(lblHost, 95);
+        moveTop(txtHost, 95);
+        moveTop(lblPort, 95);
+        moveTop(txtPort, 95);
+        moveTop(lblUsername, 125);
+        moveTop(txtUsername, 125);
+        moveTop(lblPassword, 155);
+        moveTop(txtPassword, 155);
+        for (QWidget *w : {static_cast<QWidget *>(lblHost), static_cast<QWidget *>(txtHost),
+                           static_cast<QWidget *>(lblPort), static_cast<QWidget *>(txtPort),
+                           static_cast<QWidget *>(lblUsername), static_cast<QWidget *>(txtUsername),
+                           static_cast<QWidget *>(lblPassword), static_cast<QWidget *>(txtPassword)})
+            w->show();
+        cmdConnect->show();
+        cbxSaveConnection->show();
+        txtPort->setText(ProgramSettings::defaultPort(type));
+    } else if (type == QLatin1String("SQLite")) {
+        placeRows(145, 110);
+        cmdConnect->show();
+        cbxSaveConnection->hide();
+    }
+}
+
+void wdwConnect::mirrorText(const QString &text, QString &property)
+{
+    if (text != property)
+        selectSavedConnectionRow(0);
+    property = text;
+}
+
+void wdwConnect::txtHost_TextChange()
+{
+    mirrorText(txtHost->text(), Host);
+}
+
+void wdwConnect::txtPort_TextChange()
+{
+    mirrorText(txtPort->text(), Port);
+}
+
+void wdwConnect::txtUsername_TextChange()
+{
+    mirrorText(txtUsername->text(), Username);
+}
+
+void wdwConnect::txtPassword_TextChange()
+{
+    // A password change never moves the saved-connection popup.
+    Password = txtPassword->text();
+}
+
+void wdwConnect::cbxSaveConnection_Action()
+{
+    if (cbxSaveConnection->isChecked()) {
+        cbxSaveConnection->setText(QStringLiteral("Save connection:"));
+        txtConnectionName->setText(kNamePlaceholder);
+        txtConnectionName->show();
+        txtConnectionName->setFocus();
+        txtConnectionName->selectAll();
+    } else {
+        cbxSaveConnection->setText(QStringLiteral("Save connection"));
+        txtConnectionName->clear();
+        txtConnectionName->hide();
+    }
+}
+
+void wdwConnect::cmdConnect_Action()
+{
+    const QString type = popDatabaseTypes->currentText();
+    auto caution = [this](const QString &message, const QString &title) {
+        modCommon::ShowMessage(message, modCommon::IconCaution, title, this);
+    };
+    const QString connectTitle = QStringLiteral("Connect");
+    const QString errorTitle = QStringLiteral("Error");
+
+    if (type.trimmed().isEmpty()) {
+        caution(QStringLiteral("Please select a Database Type."), connectTitle);
+        return;
+    }
+    const bool server = isServerType(type);
+    const QString host = txtHost->text().trimmed();
+    const QString port = txtPort->text().trimmed();
+    const QString username = txtUsername->text().trimmed();
+    const QString password = txtPassword->text().trimmed();
+    if (server) {
+        if (host.isEmpty()) {
+            caution(QStringLiteral("Please specify a Server."), connectTitle);
+            return;
+        }
+        if (port.isEmpty()) {
+            caution(QStringLiteral("Please specify a Port."), connectTitle);
+            return;
+        }
+        if (username.isEmpty()) {
+            caution(QStringLiteral("Please specify a Username."), connectTitle);
+            return;
+        }
+        if (password.isEmpty()) {
+            caution(QStringLiteral("Please specify a Password."), connectTitle);
+            return;
+        }
+    }
+
+    // The prompt the save option writes is no name.
+    if (txtConnectionName->text().trimmed() == kNamePlaceholder)
+        txtConnectionName->clear();
+
+    const bool save = cbxSaveConnection->isChecked();
+    const QString name = txtConnectionName->text().trimmed();
+    // Released when the command ends, like the proving connection.
+    std::unique_ptr<EncryptedSettingsFile> settings;
+    if (save) {
+        if (name.isEmpty()) {
+            caution(QStringLiteral("A name must be entered to save this connection."), connectTitle);
+            return;
+        }
+        const QString path = modCommon::SettingsDatabasePath();
+        if (path.isEmpty()) {
+            caution(QStringLiteral("The settings file's location is unknown."), errorTitle);
+            return;
+        }
+        if (QFileInfo::exists(path)) {
+            settings = std::make_unique<EncryptedSettingsFile>(path);
+            if (!settings->open(ProgramSettings::settingsKey())) {
+                caution(settings->errorString(), errorTitle);
+                return;
+            }
+            EncryptedSettingsFile::Rows rows;
+            // A lookup that cannot be made is treated like a file that does not open.
+            if (!settings->select(QStringLiteral("select connection_name from connection where connection_name = ?"),
+                                  {name}, rows)) {
+                caution(settings->errorString(), errorTitle);
+                return;
+            }
+            if (!rows.rows.isEmpty()) {
+                caution(QStringLiteral("A saved connection with the name '") + name
+                            + QStringLiteral("' already exists. Please enter a different name."),
+                        connectTitle);
+                return;
+            }
+        }
+    }
+
+    if (server) {
+        const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, type, host, port,
+                                                       username, password, QString(), QString(),
+                                                       App::instance()->ConnectorPaths);
+        if (!connection->isConnected()) {
+            caution(connection->ErrorString(), errorTitle);
+            return;
+        }
+        if (save) {
+            if (modCommon::AddConnection(name, type, host, port, username) == modCommon::StoreOk)
+                modCommon::ShowMessage(QStringLiteral("Connection saved successfully."), modCommon::IconNote,
+                                       connectTitle, this);
+            else
+                caution(QStringLiteral("An error occurred trying to save connection."), errorTitle);
+        }
+        // The proving connection stays open until the command has ended.
+        HandOverServer(type);
+        return;
+    }
+
+    if (type == QLatin1String("SQLite")) {
+        const QString chosen = Seams::openFile(this, QString(), QString());
+        if (chosen.isEmpty())
+            return;
+        const auto connection = ConnectionRecipe::openFile(chosen);
+        if (!connection->isConnected()) {
+            caution(connection->ErrorString(), errorTitle);
+            return;
+        }
+        HandOverSQLite(QFileInfo(chosen).absoluteFilePath());
+    }
 }

@@ -1,10 +1,39 @@
 #include "wdwMain.h"
 
+#include "app/MenuBars.h"
+#include "platform/Controls.h"
+#include "platform/Seams.h"
 #include "platform/WindowInstance.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+
+namespace {
+// The window's contents are placed once a resize has settled, not during the drag.
+constexpr int kResizeSettleMs = 150;
+} // namespace
 
 wdwMain *wdwMain::instance()
 {
-    return WindowInstance<wdwMain>::get();
+    const bool fresh = !WindowInstance<wdwMain>::existing();
+    wdwMain *w = WindowInstance<wdwMain>::get();
+    if (fresh)
+        w->show(); // the window is visible from its creation on
+    return w;
 }
 
 wdwMain *wdwMain::existing()
@@ -15,8 +44,209 @@ wdwMain *wdwMain::existing()
 wdwMain::wdwMain()
 {
     setObjectName(QStringLiteral("wdwMain"));
-    setWindowTitle(QStringLiteral("Palomir"));
-    resize(1000, 600);
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("wdwMainContent"));
+    setCentralWidget(m_content);
+
+    m_resizeTimer = new QTimer(this);
+    m_resizeTimer->setSingleShot(true);
+    m_resizeTimer->setInterval(kResizeSettleMs);
+    connect(m_resizeTimer, &QTimer::timeout, this, &wdwMain::Event_Resized);
+
+    Layout();
+    CreateControls();
+    AddMenuHandlers();
+    Event_EnableMenuItems();
+    Event_Open();
 }
 
 wdwMain::~wdwMain() = default;
+
+void wdwMain::Layout()
+{
+    mnuMain::instance()->attachTo(this);
+    // The enabling of three items follows the window's state; it is brought
+    // up to date whenever one of the menus is about to open.
+    if (QMenuBar *bar = qobject_cast<QMenuBar *>(menuWidget()))
+        for (QMenu *menu : bar->findChildren<QMenu *>())
+            connect(menu, &QMenu::aboutToShow, this, &wdwMain::Event_EnableMenuItems);
+
+    setWindowTitle(QStringLiteral("Palomir"));
+    const int bar = menuBarHeight();
+    setMinimumSize(MinimumWidth, MinimumHeight + bar);
+    setMaximumSize(MaximumWidth, MaximumHeight + bar);
+    resize(MinimumWidth, MinimumHeight + bar);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        move(avail.left() + (avail.width() - width()) / 2, avail.top() + (avail.height() - height()) / 2);
+    }
+}
+
+int wdwMain::menuBarHeight() const
+{
+    const auto *bar = qobject_cast<const QMenuBar *>(menuWidget());
+    if (!bar || bar->isNativeMenuBar())
+        return 0;
+    return bar->sizeHint().height();
+}
+
+QSize wdwMain::contentSize() const
+{
+    return QSize(width(), height() - menuBarHeight());
+}
+
+QWidget *wdwMain::pageLayer(int page) const
+{
+    return page >= 0 && page < static_cast<int>(m_pageLayers.size()) ? m_pageLayers[page] : nullptr;
+}
+
+void wdwMain::placePageLayers()
+{
+    // Each page's layer sits so that its origin is the content area's origin,
+    // wherever the tab panel puts its pages.
+    for (int p = 0; p < tabQuerySearch->count(); ++p) {
+        QWidget *page = tabQuerySearch->widget(p);
+        if (m_pageLayers[p])
+            m_pageLayers[p]->move(-page->mapTo(m_content, QPoint(0, 0)));
+    }
+}
+
+void wdwMain::Event_Open() {}
+
+void wdwMain::Event_Close()
+{
+    // Closing the main window ends the program, whatever else is open or running.
+    Seams::quit();
+}
+
+void wdwMain::closeEvent(QCloseEvent *e)
+{
+    e->accept();
+    Event_Close();
+}
+
+void wdwMain::Event_EnableMenuItems()
+{
+    mnuMain *bar = mnuMain::instance();
+    if (QAction *a = bar->item(QStringLiteral("FileSeparator1")))
+        a->setVisible(false);
+    if (QAction *a = bar->item(QStringLiteral("FileExportResults")))
+        a->setEnabled(lstResults && !lstResults->isHidden());
+    const bool chosen = !TableViewName.isEmpty();
+    if (QAction *a = bar->item(QStringLiteral("QueryEstimate")))
+        a->setEnabled(chosen && tabQuerySearch && tabQuerySearch->currentIndex() != PageResults);
+    if (QAction *a = bar->item(QStringLiteral("QueryExplain")))
+        a->setEnabled(chosen);
+}
+
+void wdwMain::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    // The size given when the window first appears is no resize.
+    if (e->oldSize().isValid() && e->oldSize() != e->size())
+        m_resizeTimer->start();
+}
+
+void wdwMain::Event_Resized()
+{
+    if (tabQuerySearch->currentIndex() != PageResults) {
+        // Held at the minimum size outside the Results page, in place.
+        resize(minimumWidth(), height());
+        resize(width(), minimumHeight());
+    }
+    PlaceSizeControls();
+}
+
+void wdwMain::PlaceSizeControls()
+{
+    const QSize content = contentSize();
+    const int W = content.width();
+    const int H = content.height();
+
+    // The table list reaches the window's bottom edge from where the hand-over put it.
+    int tableHeight = -1;
+    if (DatabaseType == QLatin1String("SQL Server"))
+        tableHeight = H - 200;
+    else if (DatabaseType == QLatin1String("MySQL"))
+        tableHeight = H - 100;
+    else if (DatabaseType == QLatin1String("PostgreSQL"))
+        tableHeight = H - 200;
+    else if (DatabaseType == QLatin1String("SQLite"))
+        tableHeight = H;
+    if (tableHeight >= 0)
+        lstTableViewNames->resize(lstTableViewNames->width(), tableHeight);
+
+    lstResults->resize(W - 245, H - 145);
+    lblRecordCount->move(lblRecordCount->x(), H - 85);
+    lblInstructions[2]->move(W - 330, H - 85);
+    lblConnection->move(lblConnection->x(), H - 35);
+    cmdSearch->move(W - 95, H - 35);
+    tabQuerySearch->resize(W - 215, H - 65);
+}
+
+void wdwMain::tabQuerySearch_Change()
+{
+    tabQuerySearch->update();
+    if (tabQuerySearch->currentIndex() == PageResults) {
+        cmdSearch->setEnabled(false);
+        Event_EnableMenuItems();
+        return;
+    }
+    cmdSearch->setEnabled(!TableViewName.isEmpty());
+    Event_EnableMenuItems();
+
+    const QSize content = contentSize();
+    if (content.width() > MinimumWidth || content.height() > MinimumHeight) {
+        resize(minimumWidth(), height());
+        resize(width(), minimumHeight());
+        const int left = static_cast<int>((Seams::availableScreenWidth() - width()) / 2.0);
+        setGeometry(left, 80, width(), height());
+        PlaceSizeControls();
+    }
+}
+
+void wdwMain::keyPressEvent(QKeyEvent *e)
+{
+    // Search is the window's default button: Return runs it while it can be pressed.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && cmdSearch && cmdSearch->isEnabled()
+        && cmdSearch->isVisible()) {
+        cmdSearch->animateClick();
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
+bool wdwMain::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+        if (tabQuerySearch && (watched == tabQuerySearch || watched->parent() == tabQuerySearch
+                               || (watched->parent() && watched->parent()->parent() == tabQuerySearch)))
+            placePageLayers();
+        break;
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+        if (watched == lstResults)
+            Event_EnableMenuItems();
+        break;
+    case QEvent::MouseButtonPress: {
+        auto *combo = qobject_cast<QComboBox *>(watched);
+        if (!combo)
+            break;
+        const auto *me = static_cast<QMouseEvent *>(event);
+        const QPoint p = me->position().toPoint();
+        const int index = controlIndex(combo);
+        // A handler answering true consumes the click.
+        if (combo->objectName() == QLatin1String("popCriteriaFieldNames"))
+            return popCriteriaFieldNames_MouseDown(index, p.x(), p.y());
+        if (combo->objectName() == QLatin1String("popOperators"))
+            return popOperators_MouseDown(index, p.x(), p.y());
+        break;
+    }
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,8 +1,20 @@
 #pragma once
 #include <QMainWindow>
 #include <QString>
+#include <array>
 
 class DisplayResultsThread;
+class DateFieldZRN;
+class UpDownArrows;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTimer;
+class QTreeView;
+class QTreeWidget;
 
 // The main window. One class whose members several subsystems write: this
 // header is the one place that lists them; each subsystem defines its own
@@ -10,11 +22,22 @@ class DisplayResultsThread;
 class wdwMain : public QMainWindow {
     Q_OBJECT
 public:
+    // The one main window; the first call creates and shows it.
     static wdwMain *instance();
     // The window if it exists, without creating it.
     static wdwMain *existing();
     wdwMain();
     ~wdwMain() override;
+
+    // The content area's design size and the largest size it may take (on
+    // the Results page only).
+    static constexpr int MinimumWidth = 1000;
+    static constexpr int MinimumHeight = 600;
+    static constexpr int MaximumWidth = 1280;
+    static constexpr int MaximumHeight = 800;
+    static constexpr int CriteriaRowCount = 12;
+    // Pages of tabQuerySearch.
+    enum Page { PageCriteria = 0, PageDisplay = 1, PageSort = 2, PageResults = 3 };
 
     // Connection state, written by the hand-over from the connect dialog.
     QString DatabaseType;
@@ -37,10 +60,72 @@ public:
     bool LowerDateRangeHasFocus = false;
     bool UpperDateRangeHasFocus = false;
 
-    // The results thread of the last search.
+    // The results thread of the last search (owned by the search run).
     DisplayResultsThread *DRT = nullptr;
 
-    // Catalog listing (main window subsystem).
+    // --- The form's controls (also found by name through findControl) ---
+    // On the window itself.
+    QTabWidget *tabQuerySearch = nullptr;
+    QTreeWidget *lstDatabaseNames = nullptr;
+    QTreeWidget *lstSchemaNames = nullptr;
+    QTreeWidget *lstTableViewNames = nullptr;
+    QLabel *lblConnection = nullptr;
+    QPushButton *cmdSearch = nullptr;
+    // Criteria page: the twelve criteria rows, one array member per row.
+    std::array<QComboBox *, CriteriaRowCount> popCriteriaFieldNames{};
+    std::array<QComboBox *, CriteriaRowCount> popOperators{};
+    std::array<QLineEdit *, CriteriaRowCount> txtValueLowerRange{};
+    std::array<DateFieldZRN *, CriteriaRowCount> dtcValueLowerRange{};
+    std::array<UpDownArrows *, CriteriaRowCount> udaLowerRange{};
+    std::array<QLabel *, CriteriaRowCount> lblAnd{};
+    std::array<QLineEdit *, CriteriaRowCount> txtValueUpperRange{};
+    std::array<DateFieldZRN *, CriteriaRowCount> dtcValueUpperRange{};
+    std::array<UpDownArrows *, CriteriaRowCount> udaUpperRange{};
+    std::array<QComboBox *, CriteriaRowCount> popValues{};
+    std::array<QPushButton *, CriteriaRowCount> cmdShowValuesCalendar{};
+    // Criteria page: the rest.
+    std::array<QRadioButton *, 2> rdoMatch{};
+    std::array<QLabel *, 3> lblInstructions{}; // 0 Criteria, 1 Sort, 2 Results
+    QPushButton *cmdResetCriteria = nullptr;
+    // Display page.
+    QLabel *lblDisplayFields = nullptr;
+    QLabel *lblDataType = nullptr;
+    QTreeWidget *lstDisplayFields = nullptr;
+    QPushButton *cmdCheckAllDisplayFields = nullptr;
+    QPushButton *cmdUncheckAllDisplayFields = nullptr;
+    // Sort page.
+    QLabel *lblAvailableSortFields = nullptr;
+    QTreeWidget *lstAvailableSortFields = nullptr;
+    QPushButton *cmdAddSortField = nullptr;
+    QPushButton *cmdRemoveSortField = nullptr;
+    QLabel *lblSortFields = nullptr;
+    QLabel *lblSortDirection = nullptr;
+    QTreeWidget *lstSortFields = nullptr;
+    QPushButton *cmdChangeSortDirection = nullptr;
+    // Results page.
+    QTreeView *lstResults = nullptr;
+    QLabel *lblRecordCount = nullptr;
+
+    // The content area's size (the window without its menu bar).
+    QSize contentSize() const;
+    // The page layer of tabQuerySearch that holds page p's controls; its
+    // coordinates are the window's content coordinates.
+    QWidget *pageLayer(int page) const;
+
+    // --- Window (main window subsystem) ---
+    void Layout();
+    void CreateControls();
+    void Event_Open();
+    void Event_Close();
+    void Event_EnableMenuItems();
+    void Event_Resized();
+    void AddMenuHandlers() {}
+
+    // --- Layout and page switching ---
+    void PlaceSizeControls();
+    void tabQuerySearch_Change();
+
+    // --- Catalog listing ---
     void PopulateDatabases(const QString &databaseType, const QString &host, const QString &port,
                            const QString &username, const QString &password);
     void PopulateSchemas(const QString &databaseType, const QString &host, const QString &port,
@@ -48,9 +133,73 @@ public:
     void PopulateListTablesViews(const QString &databaseType, const QString &host, const QString &port,
                                  const QString &username, const QString &password, const QString &databaseName,
                                  const QString &schemaName, const QString &databaseFile);
-    void PlaceSizeControls();
 
-    // Search run, estimate and explain (results subsystem).
+    // --- Browse list selection ---
+    void lstDatabaseNames_Change();
+    bool lstDatabaseNames_HeaderPressed(int column);
+    void lstSchemaNames_Change();
+    bool lstSchemaNames_HeaderPressed(int column);
+    void lstTableViewNames_Change();
+    bool lstTableViewNames_HeaderPressed(int column);
+
+    // --- Search form (search form subsystem) ---
+    // Criteria row handlers; index is the row.
+    void popCriteriaFieldNames_Change(int index);
+    bool popCriteriaFieldNames_MouseDown(int index, int x, int y);
+    void popOperators_Change(int index);
+    bool popOperators_MouseDown(int index, int x, int y);
+    void udaLowerRange_Up(int index);
+    void udaLowerRange_Down(int index);
+    void udaUpperRange_Up(int index);
+    void udaUpperRange_Down(int index);
+    void cmdShowValuesCalendar_Action(int index);
+    void cmdResetCriteria_Action();
+    // Display and sort lists.
+    void cmdCheckAllDisplayFields_Action();
+    void cmdUncheckAllDisplayFields_Action();
+    void lstAvailableSortFields_DoubleClick();
+    bool lstAvailableSortFields_HeaderPressed(int column);
+    void cmdAddSortField_Action();
+    void cmdRemoveSortField_Action();
+    bool lstSortFields_HeaderPressed(int column);
+    void lstSortFields_DoubleClick();
+    void cmdChangeSortDirection_Action();
+    // Hides and empties the whole search form and shows the Criteria page.
+    void HideAllSearchFields();
+    // Loads the chosen table's columns into the search form; answers a result
+    // code (0 done, 1 error, 2 not connected, 3 missing object) and the number
+    // of criteria rows to show in rowCount.
+    int PopulatePopCriteriaSortDisplayFieldNames(const QString &databaseType, const QString &host,
+                                                 const QString &port, const QString &username,
+                                                 const QString &password, const QString &databaseName,
+                                                 const QString &schemaName, const QString &databaseFile,
+                                                 const QString &tableViewName, int &rowCount);
+    void PopulatePopOperators(int index, bool unused);
+    void ShowSearchFields(int rowCount);
+
+    // --- Search run, estimate and explain (results subsystem) ---
+    void cmdSearch_Action();
+    void lstResults_DoubleClick();
+    bool lstResults_HeaderPressed(int column);
     void EstimateQuery();
     void ExplainQuery();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The form, in creation order (see MainWindowForm.cpp).
+    void _CreateControls0();
+    void _CreateControls1();
+    void _CreateControls2();
+    void _CreateControls3();
+    int menuBarHeight() const;
+    void placePageLayers();
+
+    QWidget *m_content = nullptr;
+    std::array<QWidget *, 4> m_pageLayers{};
+    QTimer *m_resizeTimer = nullptr;
 };

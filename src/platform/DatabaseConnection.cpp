@@ -136,6 +136,12 @@ bool DatabaseConnection::Connect()
         db.setUserName(m_target.userName);
         db.setPassword(m_target.password);
         if (driver == QLatin1String("QMYSQL")) {
+            // Asking for a cipher makes the MariaDB client use TLS when the
+            // server offers it and go on in plain text when it does not;
+            // nothing in Qt 6.4's options asks for TLS without demanding a
+            // verified certificate.
+            if (m_target.requestEncryption)
+                options << QStringLiteral("SSL_CIPHER=DEFAULT");
             if (timeout > 0)
                 options << QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(timeout);
         } else if (timeout > 0) {

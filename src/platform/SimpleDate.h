@@ -22,4 +22,13 @@ struct SimpleDate {
         return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
     }
     bool isValid() const { return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month); }
+    // Weekday of a valid date, 1 Sunday to 7 Saturday (proleptic Gregorian).
+    int dayOfWeek() const
+    {
+        static const int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+        // January and February count with the previous year; 400 years are
+        // a whole number of weeks, so adding them keeps year 0 non-negative.
+        const int y = year + 400 - (month < 3 ? 1 : 0);
+        return (y + y / 4 - y / 100 + y / 400 + offsets[month - 1] + day) % 7 + 1;
+    }
 };

@@ -1,19 +1,102 @@
 #pragma once
-#include <QObject>
-#include <atomic>
+#include "platform/DatabaseConnection.h"
 
-// The results thread of one search: reads the search's rows in the
-// background and hands them to the results list. Terminate() asks it to stop.
+#include <QEventLoop>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+
+class ResultsModel;
+class ResultsReader;
+struct ResultsFillState;
+
+// The results thread of one search. A worker thread opens its own
+// connection (a Qt SQL connection cannot leave the thread that opened it),
+// runs the statement, reads the rows forward and hands them over in batches;
+// this object, on the GUI thread, appends them to the results model and
+// reports progress. Every run ends with exactly one Finished signal, whether
+// the rows ran out, Terminate() stopped it, or the statement or the reading
+// failed.
 class DisplayResultsThread : public QObject {
     Q_OBJECT
 public:
-    explicit DisplayResultsThread(QObject *parent = nullptr);
+    enum class EndReason { Completed, Stopped, ReadFailed, NotOpened };
+    Q_ENUM(EndReason)
+
+    DisplayResultsThread(const ConnectionTarget &target, const QString &statement, ResultsModel *model,
+                         QObject *parent = nullptr);
+    // Stops the worker and waits for it; emits nothing.
     ~DisplayResultsThread() override;
 
-    // Asks the fill to stop; rows already shown stay.
+    // Starts the worker. A fill of the same model that is still running is
+    // stopped and waited for first (it emits its Finished), and the model is
+    // emptied for this fill.
+    void Run();
+    // Waits, keeping the event loop running, until the worker has connected
+    // and run the statement. True: the rows are on their way. False: the
+    // connection or the statement failed (ErrorString() says why; Finished
+    // has been emitted).
+    bool WaitUntilOpened(QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents);
+    // Asks the fill to stop and returns at once. The row being read is
+    // completed; the rows read so far reach the list and are counted.
     void Terminate();
-    bool isTerminating() const { return m_stop.load(); }
+    // Terminate(), then waits for the worker and delivers what it read, so
+    // that Finished has been emitted when this returns.
+    void StopAndWait();
+
+    bool isTerminating() const;
+    // From Run() until Finished has been emitted.
+    bool isRunning() const { return m_started && !m_finished; }
+    bool isFinished() const { return m_finished; }
+    // Rows added to the list so far.
+    qint64 RowCount() const { return m_rowCount; }
+    QStringList Headings() const { return m_headings; }
+    // The driver's text for a failed connection, statement or read.
+    QString ErrorString() const { return m_error; }
+    EndReason endReason() const { return m_reason; }
+    quint64 generation() const { return m_generation; }
+
+    // A batch is handed over when it has this many rows or is this old,
+    // whichever comes first; the first one early, so that rows show at once.
+    // Each hand-over costs the view a pass over all its rows, so they are
+    // kept to about twenty a second.
+    static constexpr int BatchRows = 16384;
+    static constexpr int FirstBatchRows = 256;
+    static constexpr int BatchMilliseconds = 50;
+
+signals:
+    // The statement ran; the list has its headings and no rows yet.
+    void Opened(const QStringList &headings);
+    // The connection or the statement failed; Finished follows.
+    void OpenFailed(const QString &error);
+    // Rows were appended; total counts every row of this fill so far.
+    void RowsAdded(qint64 total);
+    // Reading failed after the statement ran; the rows so far stay. Finished follows.
+    void ReadFailed(const QString &error);
+    // The run is over and the worker has released its connection.
+    void Finished(qint64 rows, DisplayResultsThread::EndReason reason);
 
 private:
-    std::atomic<bool> m_stop{false};
+    void deliver();
+
+    ConnectionTarget m_target;
+    QString m_statement;
+    QPointer<ResultsModel> m_model;
+    std::shared_ptr<ResultsFillState> m_state;
+    std::unique_ptr<ResultsReader> m_reader;
+    quint64 m_generation = 0;
+    qint64 m_rowCount = 0;
+    QStringList m_headings;
+    QString m_error;
+    EndReason m_reason = EndReason::Completed;
+    bool m_started = false;
+    bool m_opened = false;
+    bool m_openAnswered = false;
+    bool m_readFailedReported = false;
+    bool m_finished = false;
+    bool m_delivering = false;
+    bool m_deliverAgain = false;
 };

@@ -1,0 +1,146 @@
+// Choosing in the browse lists: database, then schema, then table or view.
+// Each choice writes the selection state, lists the level below, and a table
+// or view sets up the search form under the status window.
+#include "mainwindow/wdwMain.h"
+
+#include "app/modCommon.h"
+#include "mainwindow/BrowseLists.h"
+#include "mainwindow/wdwLoading.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace {
+
+const QString kSqlServer = QStringLiteral("SQL Server");
+const QString kMySql = QStringLiteral("MySQL");
+const QString kPostgreSql = QStringLiteral("PostgreSQL");
+
+BrowseList *browse(QTreeWidget *list)
+{
+    return static_cast<BrowseList *>(list);
+}
+
+// The chosen row stays marked in bold; the list itself shows no selection,
+// so choosing the same row again runs its handler again. Clearing the
+// selection here is no choice of the user's and raises no change.
+void clearChoice(QTreeWidget *list)
+{
+    const QSignalBlocker block(list);
+    list->clearSelection();
+    list->viewport()->update();
+}
+
+} // namespace
+
+void wdwMain::lstDatabaseNames_Change()
+{
+    modCommon::BoldHighlightedCell(lstDatabaseNames);
+    SchemaName.clear();
+    TableViewName.clear();
+    const QString text = browse(lstDatabaseNames)->selectedText();
+    if (!text.isEmpty()) {
+        DatabaseName = text;
+        clearChoice(lstDatabaseNames);
+        if (DatabaseType == kSqlServer || DatabaseType == kPostgreSql)
+            PopulateSchemas(DatabaseType, Host, Port, Username, Password, DatabaseName);
+        else if (DatabaseType == kMySql)
+            PopulateListTablesViews(DatabaseType, Host, Port, Username, Password, DatabaseName, QString(),
+                                    QString());
+    } else {
+        browse(lstSchemaNames)->deleteAllRows();
+        browse(lstTableViewNames)->deleteAllRows();
+    }
+    browse(lstTableViewNames)->setWidthExpression(QStringLiteral("100%"));
+    Event_EnableMenuItems();
+}
+
+void wdwMain::lstSchemaNames_Change()
+{
+    modCommon::BoldHighlightedCell(lstSchemaNames);
+    TableViewName.clear();
+    const QString text = browse(lstSchemaNames)->selectedText();
+    if (!text.isEmpty()) {
+        SchemaName = text;
+        clearChoice(lstSchemaNames);
+        if (DatabaseType == kSqlServer || DatabaseType == kPostgreSql)
+            PopulateListTablesViews(DatabaseType, Host, Port, Username, Password, DatabaseName, SchemaName,
+                                    QString());
+    } else {
+        browse(lstTableViewNames)->deleteAllRows();
+    }
+    Event_EnableMenuItems();
+}
+
+void wdwMain::lstTableViewNames_Change()
+{
+    TableViewName = browse(lstTableViewNames)->selectedText();
+    HideAllSearchFields();
+    modCommon::BoldHighlightedCell(lstTableViewNames);
+    Event_EnableMenuItems();
+    if (TableViewName.isEmpty()) {
+        lstTableViewNames->setToolTip(QString());
+        return;
+    }
+    lstTableViewNames->setToolTip(QStringLiteral("Selected Table/View: ") + TableViewName);
+
+    const QString setUpFailed = QStringLiteral("An error occurred trying to set up search form.");
+    wdwLoading *status = wdwLoading::instance();
+    status->cmdStop->setVisible(false);
+    status->setHeight(50);
+    status->txtStatus->setText(QStringLiteral("Setting up search form."));
+    int rowCount = 0;
+    int result = 1;
+    {
+        // The status window goes away when the load returns, however it returns.
+        const StatusWindowHider hider(status);
+        status->show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        try {
+            result = PopulatePopCriteriaSortDisplayFieldNames(DatabaseType, Host, Port, Username, Password,
+                                                              DatabaseName, SchemaName, DatabaseFile,
+                                                              TableViewName, rowCount);
+        } catch (...) {
+            result = 1;
+        }
+    }
+    if (result != 0) {
+        modCommon::ShowMessage(setUpFailed, modCommon::IconCaution, QStringLiteral("Error"), this);
+        return;
+    }
+    try {
+        for (int row = 0; row < rowCount; ++row)
+            PopulatePopOperators(row, false);
+        ShowSearchFields(rowCount);
+    } catch (...) {
+        modCommon::ShowMessage(setUpFailed, modCommon::IconCaution, QStringLiteral("Error"), this);
+    }
+}
+
+namespace {
+// A heading click changes nothing of the choice; switching the heading off
+// and on again leaves the list as it was.
+bool toggleHeading(QTreeWidget *list)
+{
+    list->setHeaderHidden(true);
+    list->setHeaderHidden(false);
+    return false;
+}
+} // namespace
+
+bool wdwMain::lstDatabaseNames_HeaderPressed(int)
+{
+    return toggleHeading(lstDatabaseNames);
+}
+
+bool wdwMain::lstSchemaNames_HeaderPressed(int)
+{
+    return toggleHeading(lstSchemaNames);
+}
+
+bool wdwMain::lstTableViewNames_HeaderPressed(int)
+{
+    return toggleHeading(lstTableViewNames);
+}

@@ -1,0 +1,80 @@
+#include "BrowseLists.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+
+BrowseList::BrowseList(QWidget *parent) : QTreeWidget(parent)
+{
+    setColumnCount(1);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSortingEnabled(false);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::Fixed);
+    header()->setSectionsMovable(false);
+    header()->setSectionsClickable(true);
+}
+
+void BrowseList::setWidthExpression(const QString &expression)
+{
+    m_widthExpression = expression;
+    applyWidthExpression();
+}
+
+void BrowseList::applyWidthExpression()
+{
+    QString e = m_widthExpression.trimmed();
+    if (!e.endsWith(QLatin1Char('%')))
+        return;
+    e.chop(1);
+    bool ok = false;
+    const double percent = e.toDouble(&ok);
+    if (ok && percent >= 0)
+        setColumnWidth(0, static_cast<int>(width() * percent / 100.0));
+}
+
+void BrowseList::resizeEvent(QResizeEvent *e)
+{
+    QTreeWidget::resizeEvent(e);
+    applyWidthExpression();
+}
+
+QString BrowseList::selectedText() const
+{
+    const QList<QTreeWidgetItem *> selected = selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text(0);
+}
+
+int BrowseList::selectedRow() const
+{
+    const QList<QTreeWidgetItem *> selected = selectedItems();
+    return selected.isEmpty() ? -1 : indexOfTopLevelItem(selected.first());
+}
+
+void BrowseList::deleteAllRows()
+{
+    // Emptying a model does not report the lost selection; clearing it first does.
+    if (!selectedItems().isEmpty())
+        clearSelection();
+    clear();
+}
+
+void modCommon::BoldHighlightedCell(QTreeWidget *list)
+{
+    if (!list || list->topLevelItemCount() == 0)
+        return;
+    // Plain is the list's own font; bold is that font made bold.
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        list->topLevelItem(row)->setData(0, Qt::FontRole, QVariant());
+    const QList<QTreeWidgetItem *> selected = list->selectedItems();
+    if (!selected.isEmpty()) {
+        QFont f = list->font();
+        f.setBold(true);
+        selected.first()->setFont(0, f);
+    }
+}

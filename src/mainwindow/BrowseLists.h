@@ -1,0 +1,53 @@
+#pragma once
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+
+// A one-column list of the main window's left edge (databases, schemas,
+// tables and views). Its column is as wide as its width expression says, a
+// percentage of the list's own width; a wider column runs past the right
+// edge, as there is no horizontal scroll bar.
+class BrowseList : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit BrowseList(QWidget *parent = nullptr);
+
+    // "150%": one and a half times the list's width.
+    void setWidthExpression(const QString &expression);
+    QString widthExpression() const { return m_widthExpression; }
+
+    // The first cell of the selected row; empty when no row is selected.
+    QString selectedText() const;
+    // Index of the selected row, -1 for none.
+    int selectedRow() const;
+    // Removes every row. A selection is cleared first so that the list's
+    // change handler learns that nothing is chosen any more.
+    void deleteAllRows();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void applyWidthExpression();
+    QString m_widthExpression;
+};
+
+// Gives every row of a list the same height.
+class FixedRowHeightDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    FixedRowHeightDelegate(int rowHeight, QObject *parent) : QStyledItemDelegate(parent), m_rowHeight(rowHeight) {}
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(m_rowHeight);
+        return s;
+    }
+
+private:
+    int m_rowHeight;
+};
+
+namespace modCommon {
+// Marks the selected row of a browse list: only its first cell is bold.
+void BoldHighlightedCell(QTreeWidget *list);
+} // namespace modCommon

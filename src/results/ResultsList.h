@@ -1,0 +1,45 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class QAbstractItemView;
+class QModelIndex;
+
+// What the main window does with the results list, in small calls that need
+// neither the window nor the query builder.
+namespace ResultsList {
+
+// Result codes of a search start.
+inline constexpr int ResultsOk = 0;
+inline constexpr int ResultsError = 1;
+inline constexpr int ResultsNotConnected = 2;
+inline constexpr int ResultsNilObject = 3;
+
+// The one sentence a failed search shows.
+QString displayErrorText();
+
+// The statement with the row cap added: on SQL Server the first "select "
+// becomes "select top N ", elsewhere " limit N" is appended.
+QString addRowCap(const QString &sql, const QString &databaseType, int limit);
+
+// "Displaying N row(s)."
+QString recordCountText(qint64 rows);
+
+// Width of each column as a share of the list's width: "51%", "34%", "26%",
+// "21%" or "20%" by the column count, and "200%" for the last column.
+QStringList columnWidthExpressions(int columns);
+// Gives the list's columns those widths, in pixels of the list's width.
+void applyColumnWidths(QAbstractItemView *view);
+
+// Settings a view needs to show up to 200,000 rows without stalling, and
+// the behaviour of the results list: several rows selectable, headings that
+// sort on a click, user-resizable columns, 20-pixel rows, both scroll bars.
+void configureView(QAbstractItemView *view);
+// The state after a fill: no column marked as sorted.
+void finishFill(QAbstractItemView *view);
+
+// Shows the text of the cell at index in the detail window, titled with the
+// cell's column heading. False, showing nothing, when index is no cell.
+bool showCellDetail(const QModelIndex &index);
+
+} // namespace ResultsList

@@ -1,0 +1,28 @@
+#pragma once
+#include <QWidget>
+
+class QPlainTextEdit;
+class QPushButton;
+
+// Shows one text, read-only, under a title its caller chooses: a result
+// cell's full text, or the explanation of a search. One instance; Done hides
+// it, so it keeps its last title and text until the next caller replaces them.
+class wdwDetail : public QWidget {
+    Q_OBJECT
+public:
+    static wdwDetail *instance();
+    static wdwDetail *existing();
+    wdwDetail();
+
+    QPlainTextEdit *txtValue = nullptr;
+    QPushButton *cmdDone = nullptr;
+
+    void cmdDone_Action();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void CreateControls();
+    void Event_Open() {}
+};

@@ -1,0 +1,199 @@
+#include "AppTestMain.h"
+
+#include "connections/ConnectionRecipe.h"
+#include "testsupport/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QtTest>
+
+using ConnectionRecipe::Purpose;
+using namespace TestSupport;
+
+Q_DECLARE_METATYPE(ConnectionRecipe::Purpose)
+
+class TestConnectionRecipe : public QObject {
+    Q_OBJECT
+private slots:
+    void urls_data();
+    void urls();
+    void targets_data();
+    void targets();
+    void serverCheck_data();
+    void serverCheck();
+    void sqlServerFailsThroughFreeTds();
+    void sqliteFileIsOnlyOpened();
+};
+
+void TestConnectionRecipe::urls_data()
+{
+    QTest::addColumn<Purpose>("purpose");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("driverClass");
+    const QString jtds = QStringLiteral("net.sourceforge.jtds.jdbc.Driver");
+    const QString mysql = QStringLiteral("com.mysql.jdbc.Driver");
+    const QString pg = QStringLiteral("org.postgresql.Driver");
+    // host "db.example", port "1234", database "sales"
+    QTest::newRow("SQL Server, server check") << Purpose::ServerCheck << "SQL Server"
+        << "jdbc:jtds:sqlserver://db.example:1234;ssl=request;useCursors=true;loginTimeout=10" << jtds;
+    QTest::newRow("SQL Server, database listing") << Purpose::DatabaseListing << "SQL Server"
+        << "jdbc:jtds:sqlserver://db.example:1234/master;ssl=request;useCursors=true;loginTimeout=10" << jtds;
+    QTest::newRow("SQL Server, database work") << Purpose::DatabaseWork << "SQL Server"
+        << "jdbc:jtds:sqlserver://db.example:1234/sales;ssl=request;useCursors=true;loginTimeout=10" << jtds;
+    QTest::newRow("MySQL, server check") << Purpose::ServerCheck << "MySQL"
+        << "jdbc:mysql://db.example:1234?useSSL=true" << mysql;
+    QTest::newRow("MySQL, database listing") << Purpose::DatabaseListing << "MySQL"
+        << "jdbc:mysql://db.example:1234?useSSL=true" << mysql;
+    QTest::newRow("MySQL, database work") << Purpose::DatabaseWork << "MySQL"
+        << "jdbc:mysql://db.example:1234/sales?useSSL=true" << mysql;
+    QTest::newRow("PostgreSQL, server check") << Purpose::ServerCheck << "PostgreSQL"
+        << "jdbc:postgresql://db.example:1234/postgres" << pg;
+    QTest::newRow("PostgreSQL, database listing") << Purpose::DatabaseListing << "PostgreSQL"
+        << "jdbc:postgresql://db.example:1234/postgres" << pg;
+    QTest::newRow("PostgreSQL, database work") << Purpose::DatabaseWork << "PostgreSQL"
+        << "jdbc:postgresql://db.example:1234/sales" << pg;
+    QTest::newRow("SQLite has no URL") << Purpose::DatabaseWork << "SQLite" << "" << "";
+    QTest::newRow("unknown type") << Purpose::ServerCheck << "Oracle" << "" << "";
+}
+
+void TestConnectionRecipe::urls()
+{
+    QFETCH(Purpose, purpose);
+    QFETCH(QString, type);
+    QFETCH(QString, url);
+    QFETCH(QString, driverClass);
+    QCOMPARE(ConnectionRecipe::jdbcUrl(purpose, type, "db.example", "1234", "sales"), url);
+    // Typed blanks around host and port do not reach the URL.
+    QCOMPARE(ConnectionRecipe::jdbcUrl(purpose, type, "  db.example\t", " 1234 ", "sales"), url);
+    QCOMPARE(ConnectionRecipe::driverClass(type), driverClass);
+}
+
+void TestConnectionRecipe::targets_data()
+{
+    QTest::addColumn<Purpose>("purpose");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<bool>("encryption");
+    QTest::addColumn<int>("loginTimeout");
+    QTest::newRow("SQL Server check") << Purpose::ServerCheck << "SQL Server" << "" << true << 10;
+    QTest::newRow("SQL Server listing") << Purpose::DatabaseListing << "SQL Server" << "master" << true << 10;
+    QTest::newRow("SQL Server work") << Purpose::DatabaseWork << "SQL Server" << "a;b?c=d" << true << 10;
+    QTest::newRow("MySQL check") << Purpose::ServerCheck << "MySQL" << "" << true << 0;
+    QTest::newRow("MySQL listing") << Purpose::DatabaseListing << "MySQL" << "" << true << 0;
+    QTest::newRow("MySQL work") << Purpose::DatabaseWork << "MySQL" << "a;b?c=d" << true << 0;
+    QTest::newRow("PostgreSQL check") << Purpose::ServerCheck << "PostgreSQL" << "postgres" << false << 0;
+    QTest::newRow("PostgreSQL listing") << Purpose::DatabaseListing << "PostgreSQL" << "postgres" << false << 0;
+    QTest::newRow("PostgreSQL work") << Purpose::DatabaseWork << "PostgreSQL" << "a;b?c=d" << false << 0;
+}
+
+void TestConnectionRecipe::targets()
+{
+    QFETCH(Purpose, purpose);
+    QFETCH(QString, type);
+    QFETCH(QString, database);
+    QFETCH(bool, encryption);
+    QFETCH(int, loginTimeout);
+    // The database name travels as a field of its own, never through the URL text.
+    const ConnectionTarget t = ConnectionRecipe::target(purpose, type, " h ", " 1 ", " u ", " p w ", "a;b?c=d");
+    QCOMPARE(t.databaseType, type);
+    QCOMPARE(t.host, QStringLiteral("h"));
+    QCOMPARE(t.port, QStringLiteral("1"));
+    QCOMPARE(t.userName, QStringLiteral("u"));
+    QCOMPARE(t.password, QStringLiteral("p w"));
+    QCOMPARE(t.database, database);
+    QCOMPARE(t.requestEncryption, encryption);
+    QCOMPARE(t.loginTimeoutSeconds, loginTimeout);
+}
+
+void TestConnectionRecipe::serverCheck_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("wrongPasswordText");
+    QTest::newRow("PostgreSQL") << "PostgreSQL" << "password authentication failed for user";
+    QTest::newRow("MySQL") << "MySQL" << "Access denied for user";
+}
+
+void TestConnectionRecipe::serverCheck()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, wrongPasswordText);
+    REQUIRE_SERVER(type);
+    const ConnectionTarget s = serverTarget(type);
+    const QString classPath = App::instance()->ConnectorPaths;
+
+    // Fields as typed, blanks around each, the password included.
+    auto check = ConnectionRecipe::open(Purpose::ServerCheck, type, "  " + s.host + " ", " " + s.port + "\t",
+                                        " " + s.userName, s.password + "  ", QString(), QString(), classPath);
+    QVERIFY2(check->isConnected(), qPrintable(check->ErrorString()));
+    QCOMPARE(check->Host, ConnectionRecipe::jdbcUrl(Purpose::ServerCheck, type, s.host, s.port));
+    QCOMPARE(check->ClassPath, classPath);
+    QCOMPARE(check->DriverClass, ConnectionRecipe::driverClass(type));
+    QCOMPARE(check->UserName, s.userName);
+    QCOMPARE(check->FetchDirection, 0);
+    if (type == QLatin1String("PostgreSQL")) {
+        // The PostgreSQL server check opens the database "postgres".
+        auto rs = check->SelectSQL(QStringLiteral("select current_database()"));
+        QVERIFY(rs && rs->NextRecord());
+        QCOMPARE(rs->getString(1), QStringLiteral("postgres"));
+    }
+
+    auto listing = ConnectionRecipe::open(Purpose::DatabaseListing, type, s.host, s.port, s.userName, s.password,
+                                          QString(), QString(), QString());
+    QVERIFY2(listing->isConnected(), qPrintable(listing->ErrorString()));
+    QCOMPARE(listing->FetchDirection, 1);
+    QVERIFY(listing->ClassPath.isEmpty());
+
+    auto work = ConnectionRecipe::open(Purpose::DatabaseWork, type, s.host, s.port, s.userName, s.password,
+                                       s.database, QString(), QString());
+    QVERIFY2(work->isConnected(), qPrintable(work->ErrorString()));
+    QCOMPARE(work->FetchDirection, 1);
+    auto rs = work->SelectSQL(type == QLatin1String("MySQL") ? QStringLiteral("select database()")
+                                                             : QStringLiteral("select current_database()"));
+    QVERIFY(rs && rs->NextRecord());
+    QCOMPARE(rs->getString(1), s.database);
+
+    auto wrong = ConnectionRecipe::open(Purpose::ServerCheck, type, s.host, s.port, s.userName,
+                                        s.password + QStringLiteral("x"), QString(), QString(), classPath);
+    QVERIFY(!wrong->isConnected());
+    QVERIFY2(wrong->ErrorString().contains(wrongPasswordText), qPrintable(wrong->ErrorString()));
+    QCOMPARE(wrong->FetchDirection, 0);
+}
+
+void TestConnectionRecipe::sqlServerFailsThroughFreeTds()
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto conn = ConnectionRecipe::open(Purpose::ServerCheck, "SQL Server", "127.0.0.1", "1", "sa", "pw", QString(),
+                                       QString(), App::instance()->ConnectorPaths);
+    QVERIFY(!conn->isConnected());
+    QVERIFY2(conn->ErrorString().contains(QStringLiteral("FreeTDS")), qPrintable(conn->ErrorString()));
+    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestConnectionRecipe::sqliteFileIsOnlyOpened()
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.sqlite"));
+    auto none = ConnectionRecipe::open(Purpose::DatabaseWork, "SQLite", "h", "1", "u", "p", "d", missing, QString());
+    QVERIFY(!none->isConnected());
+    QVERIFY(!none->ErrorString().isEmpty());
+    QVERIFY(!QFile::exists(missing));
+
+    const QString path = dir.filePath(QStringLiteral("t.sqlite"));
+    {
+        QSqlDatabase w = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        w.setDatabaseName(path);
+        QVERIFY(w.open());
+        QVERIFY(QSqlQuery(w).exec(QStringLiteral("create table t (x)")));
+        w.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    auto conn = ConnectionRecipe::openFile(path);
+    QVERIFY2(conn->isConnected(), qPrintable(conn->ErrorString()));
+    QVERIFY(conn->Host.isEmpty());
+    QVERIFY(!conn->Execute(QStringLiteral("insert into t values (1)"))); // read-only
+}
+
+CONNECTIONS_TEST_MAIN(TestConnectionRecipe)
+#include "tst_connectionrecipe.moc"

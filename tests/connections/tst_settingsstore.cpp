@@ -1,0 +1,353 @@
+#include "AppTestMain.h"
+
+#include "app/App.h"
+#include "connections/SettingsStore.h"
+#include "platform/EncryptedSettingsFile.h"
+#include "platform/ProgramSettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QtTest>
+#include <memory>
+
+using namespace modCommon;
+
+namespace {
+
+const QString kListStatement = QStringLiteral("select * from connection order by connection_name");
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QStringList popupTexts(const QComboBox &popup)
+{
+    QStringList texts;
+    for (int i = 0; i < popup.count(); ++i)
+        texts << popup.itemText(i);
+    return texts;
+}
+
+QStringList savedNames()
+{
+    QComboBox popup;
+    if (PopulatePopupMenu(kListStatement, &popup) != StoreOk)
+        return {QStringLiteral("<store failed>")};
+    return popupTexts(popup).mid(1);
+}
+
+constexpr QFileDevice::Permissions kGroupOther = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+    | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// The fields that ShowConnectionDetails fills, with a type popup whose change
+// handler writes a default port the way the dialogs do.
+struct DetailFields {
+    QWidget window;
+    QComboBox types;
+    QLineEdit host, port, username, password;
+    QCheckBox windowsAuthentication;
+    explicit DetailFields(const QStringList &typeRows)
+    {
+        types.addItems(typeRows);
+        QObject::connect(&types, &QComboBox::currentIndexChanged, &types,
+                         [this] { port.setText(ProgramSettings::defaultPort(types.currentText())); });
+    }
+    int load(const QString &name)
+    {
+        return ShowConnectionDetails(name, &types, &host, &port, &username, &password, &windowsAuthentication, &window);
+    }
+};
+
+} // namespace
+
+class TestSettingsStore : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void firstUseCreatesEncryptedFileWithEmptyTables();
+    void namesAreStoredExactly();
+    void detailsSelectTypeFirstThenFields();
+    void updateAndDeleteEdgeCases();
+    void fileThatDoesNotOpenLosesNothing_data();
+    void fileThatDoesNotOpenLosesNothing();
+    void unwritableLocation();
+    void missingConnectionTable();
+    void failedWriteIsReported();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString supportFolder() const { return App::instance()->SupportFilesPath; }
+    QString settingsPath() const { return supportFolder() + QStringLiteral("/settings.db"); }
+};
+
+void TestSettingsStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // The per-user data folder and its parent do not exist yet, as on a new account.
+    App::instance()->SupportFilesPath = m_dir->filePath(QStringLiteral("home/share/Palomir"));
+}
+
+void TestSettingsStore::cleanup()
+{
+    qunsetenv("PALOMIR_SETTINGS_KEY");
+    m_dir.reset();
+}
+
+void TestSettingsStore::firstUseCreatesEncryptedFileWithEmptyTables()
+{
+    QComboBox popup;
+    popup.addItems({QStringLiteral("stale"), QStringLiteral("rows")});
+    QSignalSpy changes(&popup, &QComboBox::currentIndexChanged);
+    QCOMPARE(PopulatePopupMenu(kListStatement, &popup), StoreOk);
+    QCOMPARE(popupTexts(popup), QStringList{QString()});
+    QCOMPARE(popup.currentIndex(), -1);
+    QCOMPARE(changes.count(), 0);
+
+    QVERIFY(QFileInfo(settingsPath()).isFile());
+    QCOMPARE(QFileInfo(supportFolder()).permissions() & kGroupOther, QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(settingsPath()).permissions() & kGroupOther, QFileDevice::Permissions());
+
+    const QByteArray raw = readBytes(settingsPath());
+    QVERIFY(!raw.contains("SQLite format 3"));
+    QVERIFY(!raw.contains("create table"));
+    QVERIFY(!raw.contains("connection_name"));
+
+    EncryptedSettingsFile file(settingsPath());
+    QVERIFY2(file.open(ProgramSettings::settingsKey()), qPrintable(file.errorString()));
+    EncryptedSettingsFile::Rows tables;
+    QVERIFY(file.select(QStringLiteral("select name, sql from sqlite_master where name in ('connection','favorite') "
+                                       "order by rowid"),
+                        {}, tables));
+    QCOMPARE(tables.rows.size(), 2);
+    // SQLite keeps each statement as given, bar its leading keywords in capitals.
+    QCOMPARE(tables.rows[0][1].toString(),
+             QStringLiteral("CREATE TABLE connection (connection_name varchar,database_type varchar,server "
+                            "varchar,port varchar,username varchar)"));
+    QCOMPARE(tables.rows[1][1].toString(),
+             QStringLiteral("CREATE TABLE favorite (favorite_id integer primary key autoincrement,favorite_name "
+                            "varchar,database_type varchar,host varchar,port varchar,database_file varchar)"));
+    EncryptedSettingsFile::Rows count;
+    QVERIFY(file.select(QStringLiteral("select (select count(*) from connection) + (select count(*) from favorite)"),
+                        {}, count));
+    QCOMPARE(count.rows[0][0].toInt(), 0);
+
+    EncryptedSettingsFile other(settingsPath());
+    QVERIFY(!other.open(QStringLiteral("AAAAAAAAAAAAAAA")));
+
+    // Every write is sealed with a fresh nonce: the same content never gives the same bytes.
+    QCOMPARE(DeleteConnection(QStringLiteral("nobody")), StoreOk);
+    const QByteArray rewritten = readBytes(settingsPath());
+    QCOMPARE(rewritten.size(), raw.size());
+    QVERIFY(rewritten != raw);
+    QCOMPARE(savedNames(), QStringList());
+}
+
+void TestSettingsStore::namesAreStoredExactly()
+{
+    const QString quoted = QStringLiteral("O'Brien's db");
+    const QString unicode = QStringLiteral("café ☕ Ωmega");
+    QCOMPARE(AddConnection(quoted, "PostgreSQL", "pg'host", "5433", "o'brien"), StoreOk);
+    QCOMPARE(AddConnection(unicode, "MySQL", "mý.example", "3307", "ünï"), StoreOk);
+    QCOMPARE(AddConnection("alpha", "SQL Server", "sql", "1433", "sa"), StoreOk);
+    QCOMPARE(AddConnection("Beta", "MySQL", "b", "3306", "b"), StoreOk);
+    QCOMPARE(AddConnection(quoted, "MySQL", "second", "3306", "x"), StoreOk); // no unique constraint
+
+    const QByteArray raw = readBytes(settingsPath());
+    for (const QString &secret : {quoted, unicode, QStringLiteral("alpha"), QStringLiteral("pg'host")})
+        QVERIFY2(!raw.contains(secret.toUtf8()), qPrintable(secret));
+
+    // SQLite's binary order: capitals before small letters.
+    QCOMPARE(savedNames(), (QStringList{"Beta", quoted, quoted, "alpha", unicode}));
+
+    DetailFields f({"SQL Server", "MySQL", "PostgreSQL", "SQLite"});
+    QCOMPARE(f.load(quoted), StoreOk); // the first stored row of that name
+    QCOMPARE(f.types.currentText(), QStringLiteral("PostgreSQL"));
+    QCOMPARE(f.host.text(), QStringLiteral("pg'host"));
+    QCOMPARE(f.username.text(), QStringLiteral("o'brien"));
+    QCOMPARE(f.load(unicode), StoreOk);
+    QCOMPARE(f.host.text(), QStringLiteral("mý.example"));
+    QCOMPARE(f.username.text(), QStringLiteral("ünï"));
+
+    QCOMPARE(UpdateConnection(quoted, "SQL Server", "new host", "1", "u"), StoreOk);
+    EncryptedSettingsFile file(settingsPath());
+    QVERIFY(file.open(ProgramSettings::settingsKey()));
+    EncryptedSettingsFile::Rows rows;
+    QVERIFY(file.select(QStringLiteral("select * from connection where connection_name = ?"), {quoted}, rows));
+    QCOMPARE(rows.columns, (QStringList{"connection_name", "database_type", "server", "port", "username"}));
+    QCOMPARE(rows.rows.size(), 2);
+    for (const QVariantList &row : rows.rows)
+        QCOMPARE(row, (QVariantList{quoted, "SQL Server", "new host", "1", "u"}));
+
+    QCOMPARE(DeleteConnection(quoted), StoreOk);
+    QCOMPARE(savedNames(), (QStringList{"Beta", "alpha", unicode}));
+    QCOMPARE(DeleteConnection(QStringLiteral("beta")), StoreOk); // names compare case-sensitively
+    QCOMPARE(savedNames(), (QStringList{"Beta", "alpha", unicode}));
+}
+
+void TestSettingsStore::detailsSelectTypeFirstThenFields()
+{
+    QCOMPARE(AddConnection("pg", "PostgreSQL", "db.example", "6543", "alice"), StoreOk);
+    QCOMPARE(AddConnection("file", "SQLite", "h", "p", "u"), StoreOk);
+
+    // The manager's popup has no "SQLite" row.
+    DetailFields f({"SQL Server", "MySQL", "PostgreSQL"});
+    f.password.setText(QStringLiteral("typed"));
+    f.windowsAuthentication.setChecked(true);
+    QCOMPARE(f.load("pg"), StoreOk);
+    QCOMPARE(f.types.currentText(), QStringLiteral("PostgreSQL"));
+    QCOMPARE(f.port.text(), QStringLiteral("6543")); // the stored port replaces the default the type wrote
+    QCOMPARE(f.host.text(), QStringLiteral("db.example"));
+    QCOMPARE(f.username.text(), QStringLiteral("alice"));
+    QCOMPARE(f.password.text(), QStringLiteral("typed"));
+    QVERIFY(f.windowsAuthentication.isChecked());
+
+    QCOMPARE(f.load("file"), StoreOk);
+    QCOMPARE(f.types.currentText(), QStringLiteral("PostgreSQL")); // no matching row: selection stays
+    QCOMPARE(f.host.text(), QStringLiteral("h"));
+    QCOMPARE(f.port.text(), QStringLiteral("p"));
+
+    QCOMPARE(f.load("no such name"), StoreOk);
+    QCOMPARE(f.host.text(), QStringLiteral("h"));
+    QCOMPARE(f.types.currentText(), QStringLiteral("PostgreSQL"));
+}
+
+void TestSettingsStore::updateAndDeleteEdgeCases()
+{
+    // With no settings file, an update creates it and adds the row.
+    QVERIFY(!QFile::exists(settingsPath()));
+    QCOMPARE(UpdateConnection("x", "MySQL", "h", "3306", "u"), StoreOk);
+    QCOMPARE(savedNames(), QStringList{"x"});
+
+    // An update of a name that is not stored changes and adds nothing.
+    QCOMPARE(UpdateConnection("y", "MySQL", "other", "1", "v"), StoreOk);
+    QCOMPARE(savedNames(), QStringList{"x"});
+    DetailFields f({"SQL Server", "MySQL", "PostgreSQL", "SQLite"});
+    QCOMPARE(f.load("x"), StoreOk);
+    QCOMPARE(f.host.text(), QStringLiteral("h"));
+}
+
+void TestSettingsStore::fileThatDoesNotOpenLosesNothing_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("expectedError");
+    const QString undecryptable = QStringLiteral("the key is wrong or the file is damaged");
+    const QString notOurs = QStringLiteral("is not a settings file");
+    QTest::newRow("another key") << "key" << undecryptable;
+    QTest::newRow("flipped byte in the body") << "body" << undecryptable;
+    QTest::newRow("flipped byte in the salt") << "salt" << undecryptable;
+    QTest::newRow("flipped byte in the magic") << "magic" << notOurs;
+    QTest::newRow("truncated") << "truncate" << notOurs;
+    QTest::newRow("plain database") << "plain" << notOurs;
+}
+
+void TestSettingsStore::fileThatDoesNotOpenLosesNothing()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, expectedError);
+    QCOMPARE(AddConnection("kept", "PostgreSQL", "h", "5432", "u"), StoreOk);
+    const QByteArray original = readBytes(settingsPath());
+
+    QByteArray damaged = original;
+    if (damage == QLatin1String("key"))
+        qputenv("PALOMIR_SETTINGS_KEY", "ZZZZZZZZZZZZZZZ");
+    else if (damage == QLatin1String("body"))
+        damaged[damaged.size() - 40] = char(damaged[damaged.size() - 40] ^ 0x01);
+    else if (damage == QLatin1String("salt"))
+        damaged[10] = char(damaged[10] ^ 0x80);
+    else if (damage == QLatin1String("magic"))
+        damaged[0] = char(damaged[0] ^ 0x01);
+    else if (damage == QLatin1String("truncate"))
+        damaged.truncate(30);
+    else if (damage == QLatin1String("plain"))
+        damaged = QByteArray("SQLite format 3") + QByteArray(4081, '\0');
+    writeBytes(settingsPath(), damaged);
+
+    EncryptedSettingsFile file(settingsPath());
+    QVERIFY(!file.open(ProgramSettings::settingsKey()));
+    QVERIFY2(file.errorString().contains(expectedError), qPrintable(file.errorString()));
+
+    QComboBox popup;
+    QCOMPARE(PopulatePopupMenu(kListStatement, &popup), StoreNotOpened);
+    QCOMPARE(popupTexts(popup), QStringList{QString()});
+    DetailFields f({"SQL Server", "MySQL", "PostgreSQL", "SQLite"});
+    QCOMPARE(f.load("kept"), StoreNotOpened);
+    QCOMPARE(AddConnection("new", "MySQL", "h", "3306", "u"), StoreNotOpened);
+    QCOMPARE(UpdateConnection("kept", "MySQL", "h", "3306", "u"), StoreNotOpened);
+    QCOMPARE(DeleteConnection("kept"), StoreNotOpened);
+    QCOMPARE(readBytes(settingsPath()), damaged); // never replaced
+
+    qunsetenv("PALOMIR_SETTINGS_KEY");
+    writeBytes(settingsPath(), original);
+    QCOMPARE(savedNames(), QStringList{"kept"});
+}
+
+void TestSettingsStore::unwritableLocation()
+{
+    // The support folder's parent is a file, so no folder can be made there.
+    const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
+    writeBytes(blocker, "not a folder");
+    App::instance()->SupportFilesPath = blocker + QStringLiteral("/Palomir");
+
+    QCOMPARE(CreateSettingsDatabase(), StoreNotOpened);
+    QCOMPARE(AddConnection("n", "MySQL", "h", "3306", "u"), StoreError);
+    QCOMPARE(UpdateConnection("n", "MySQL", "h", "3306", "u"), StoreError);
+    QComboBox popup;
+    QCOMPARE(PopulatePopupMenu(kListStatement, &popup), StoreError);
+    QCOMPARE(popupTexts(popup), QStringList{QString()});
+    QCOMPARE(readBytes(blocker), QByteArray("not a folder"));
+}
+
+void TestSettingsStore::missingConnectionTable()
+{
+    QCOMPARE(AddConnection("n", "MySQL", "h", "3306", "u"), StoreOk);
+    {
+        EncryptedSettingsFile file(settingsPath());
+        QVERIFY(file.open(ProgramSettings::settingsKey()));
+        QVERIFY(file.execute(QStringLiteral("drop table connection")));
+    }
+    QComboBox popup;
+    QCOMPARE(PopulatePopupMenu(kListStatement, &popup), StoreNilObject);
+    QCOMPARE(popupTexts(popup), QStringList{QString()});
+    DetailFields f({"SQL Server", "MySQL", "PostgreSQL", "SQLite"});
+    QCOMPARE(f.load("n"), StoreNilObject);
+    // Changes that the database rejects are reported, never claimed as done.
+    QCOMPARE(AddConnection("m", "MySQL", "h", "3306", "u"), StoreError);
+    QCOMPARE(UpdateConnection("n", "MySQL", "h", "3306", "u"), StoreError);
+    QCOMPARE(DeleteConnection("n"), StoreError);
+}
+
+void TestSettingsStore::failedWriteIsReported()
+{
+    QCOMPARE(AddConnection("kept", "MySQL", "h", "3306", "u"), StoreOk);
+    EncryptedSettingsFile file(settingsPath());
+    QVERIFY(file.open(ProgramSettings::settingsKey()));
+
+    // The folder goes away and a file takes its place: nothing can be written there.
+    const QString moved = supportFolder() + QStringLiteral(".moved");
+    QVERIFY(QDir().rename(supportFolder(), moved));
+    writeBytes(supportFolder(), "blocker");
+    QVERIFY(!file.execute(QStringLiteral("insert into connection (connection_name) values (?)"), {"lost"}));
+    QVERIFY2(file.errorString().contains(QStringLiteral("could not be written")), qPrintable(file.errorString()));
+
+    QVERIFY(QFile::remove(supportFolder()));
+    QVERIFY(QDir().rename(moved, supportFolder()));
+    QCOMPARE(savedNames(), QStringList{"kept"});
+}
+
+CONNECTIONS_TEST_MAIN(TestSettingsStore)
+#include "tst_settingsstore.moc"

@@ -1,0 +1,2 @@
+palomir_add_test(test_datefield datefield datefield/tst_datefield.cpp)
+palomir_add_test(test_calendar datefield datefield/tst_calendar.cpp)

@@ -1,0 +1,2 @@
+palomir_add_test(test_mainwindow_form mainwindow mainwindow/tst_mainwindow_form.cpp)
+palomir_add_test(test_mainwindow_catalog mainwindow mainwindow/tst_mainwindow_catalog.cpp)

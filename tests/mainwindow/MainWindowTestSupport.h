@@ -1,0 +1,66 @@
+#pragma once
+#include "app/App.h"
+#include "mainwindow/wdwMain.h"
+#include "platform/Seams.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+// The main window needs the application object. Quitting is recorded rather
+// than done, so that closing a window does not end the test run.
+#define MAINWINDOW_TEST_MAIN(TestClass)                                        \
+    int main(int argc, char **argv)                                            \
+    {                                                                          \
+        QTemporaryDir dataHome;                                                \
+        qputenv("PALOMIR_DATA_HOME", dataHome.path().toUtf8());                \
+        App app(argc, argv);                                                   \
+        app.Event_Open();                                                      \
+        Seams::quit = [] {};                                                   \
+        TestClass tc;                                                          \
+        QTEST_SET_MAIN_SOURCE_PATH                                             \
+        return QTest::qExec(&tc, argc, argv);                                  \
+    }
+
+namespace MainWindowTest {
+
+// A new main window, as the first hand-over of the process finds it.
+inline wdwMain *freshWindow()
+{
+    delete wdwMain::existing();
+    return wdwMain::instance();
+}
+
+inline QStringList rows(const QTreeWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(0);
+    return out;
+}
+
+inline QTreeWidgetItem *rowNamed(const QTreeWidget *list, const QString &text)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0) == text)
+            return list->topLevelItem(i);
+    return nullptr;
+}
+
+inline QStringList boldRows(const QTreeWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->font(0).bold())
+            out << list->topLevelItem(i)->text(0);
+    return out;
+}
+
+inline void fillJunk(QTreeWidget *list)
+{
+    list->clear();
+    new QTreeWidgetItem(list, QStringList{QStringLiteral("left over")});
+}
+
+} // namespace MainWindowTest

@@ -1,0 +1,374 @@
+// The browse lists on the test PostgreSQL and MariaDB servers: a catalog made
+// here with awkward names (a space, a quote, mixed case, unicode, a
+// backquote), what each list shows, the choice of a database or schema, and
+// the failures the user is told about.
+#include "MainWindowTestSupport.h"
+
+#include "mainwindow/BrowseLists.h"
+#include "testsupport/TestSupport.h"
+
+using namespace MainWindowTest;
+using namespace TestSupport;
+
+namespace {
+
+const QString kPgDatabase = QStringLiteral("palomir_mw_catalog");
+const QString kMyDatabase = QStringLiteral("palomir_mw_catalog");
+const QString kMyBackquoted = QStringLiteral("palomir_mw_b`q");
+const QString kMyDashed = QStringLiteral("palomir_mw-dash");
+// A login of its own that may not read the catalog of kPgDatabase.
+const QString kPgReader = QStringLiteral("palomir_mw_reader");
+const QString kPgReaderPassword = QStringLiteral("palomir_mw_pw");
+
+bool exec(DatabaseConnection &conn, const QString &sql)
+{
+    if (conn.Execute(sql))
+        return true;
+    qWarning("%s: %s", qPrintable(sql), qPrintable(conn.ErrorString()));
+    return false;
+}
+
+QStringList sorted(QStringList l)
+{
+    l.sort();
+    return l;
+}
+
+// Makes the window's connection state what a hand-over for the test server leaves.
+void connectTo(wdwMain *w, const QString &type)
+{
+    const ConnectionTarget t = serverTarget(type);
+    w->DatabaseType = type;
+    w->Host = t.host;
+    w->Port = t.port;
+    w->Username = t.userName;
+    w->Password = t.password;
+    w->DatabaseFile.clear();
+    w->DatabaseName.clear();
+    w->SchemaName.clear();
+    w->TableViewName.clear();
+}
+
+BrowseList *browse(QTreeWidget *l)
+{
+    return static_cast<BrowseList *>(l);
+}
+
+} // namespace
+
+class TestMainWindowCatalog : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void listsDatabases_data();
+    void listsDatabases();
+    void choosingDatabase_data();
+    void choosingDatabase();
+    void choosingSchemaListsTablesAndViews_data();
+    void choosingSchemaListsTablesAndViews();
+    void failedConnectionShowsDriverText_data();
+    void failedConnectionShowsDriverText();
+    void refusedCatalogStatementShowsFixedSentence_data();
+    void refusedCatalogStatementShowsFixedSentence();
+
+private:
+    bool m_pg = false;
+    bool m_my = false;
+};
+
+void TestMainWindowCatalog::initTestCase()
+{
+    if (serverConfigured(QStringLiteral("PostgreSQL"))) {
+        DatabaseConnection admin;
+        QVERIFY(openServer(admin, QStringLiteral("PostgreSQL")));
+        QVERIFY(exec(admin, QStringLiteral("drop database if exists %1 with (force)").arg(kPgDatabase)));
+        QVERIFY(exec(admin, QStringLiteral("create database %1").arg(kPgDatabase)));
+        QVERIFY(exec(admin, QStringLiteral("drop role if exists %1").arg(kPgReader)));
+        QVERIFY(exec(admin, QStringLiteral("create role %1 login password '%2'").arg(kPgReader, kPgReaderPassword)));
+
+        DatabaseConnection db;
+        QVERIFY(openServer(db, QStringLiteral("PostgreSQL"), kPgDatabase));
+        for (const char *sql : {
+                 "create schema \"O'Brien\"",
+                 "create schema \"Sales Ünï\"",
+                 "create schema pgadmin",
+                 "create table plain_table (id integer)",
+                 "create table \"Mixed Case\" (id integer)",
+                 "create table \"it's\" (id integer)",
+                 "create table \"ünïcode_表\" (id integer)",
+                 "create view v_view as select * from plain_table",
+                 "create table \"O'Brien\".orders (id integer)",
+                 "create view \"O'Brien\".\"Big Orders\" as select * from \"O'Brien\".orders",
+                 "create table \"Sales Ünï\".\"Q1 Sales\" (id integer)",
+                 // The reader may log in but not read the catalog of this database.
+                 "revoke usage on schema information_schema from public",
+                 "revoke select on pg_catalog.pg_namespace from public",
+             })
+            QVERIFY(exec(db, QString::fromUtf8(sql)));
+        m_pg = true;
+    }
+    if (serverConfigured(QStringLiteral("MySQL"))) {
+        DatabaseConnection admin;
+        QVERIFY(openServer(admin, QStringLiteral("MySQL")));
+        for (const char *sql : {
+                 "drop database if exists palomir_mw_catalog",
+                 "drop database if exists `palomir_mw_b``q`",
+                 "drop database if exists `palomir_mw-dash`",
+                 "create database palomir_mw_catalog character set utf8mb4",
+                 "create database `palomir_mw_b``q`",
+                 "create database `palomir_mw-dash`",
+                 "create table palomir_mw_catalog.plain_table (id integer)",
+                 "create table palomir_mw_catalog.`Mixed Case` (id integer)",
+                 "create table palomir_mw_catalog.`it's` (id integer)",
+                 "create table palomir_mw_catalog.`ünïcode_表` (id integer)",
+                 "create table palomir_mw_catalog.`back``tick` (id integer)",
+                 "create view palomir_mw_catalog.v_view as select * from palomir_mw_catalog.plain_table",
+                 "create table `palomir_mw_b``q`.inside (id integer)",
+                 "create table `palomir_mw-dash`.dashed (id integer)",
+             })
+            QVERIFY(exec(admin, QString::fromUtf8(sql)));
+        m_my = true;
+    }
+}
+
+void TestMainWindowCatalog::cleanupTestCase()
+{
+    delete wdwMain::existing();
+    if (m_pg) {
+        DatabaseConnection admin;
+        if (openServer(admin, QStringLiteral("PostgreSQL"))) {
+            exec(admin, QStringLiteral("drop database if exists %1 with (force)").arg(kPgDatabase));
+            exec(admin, QStringLiteral("drop role if exists %1").arg(kPgReader));
+        }
+    }
+    if (m_my) {
+        DatabaseConnection admin;
+        if (openServer(admin, QStringLiteral("MySQL"))) {
+            exec(admin, QStringLiteral("drop database if exists palomir_mw_catalog"));
+            exec(admin, QStringLiteral("drop database if exists `palomir_mw_b``q`"));
+            exec(admin, QStringLiteral("drop database if exists `palomir_mw-dash`"));
+        }
+    }
+}
+
+void TestMainWindowCatalog::listsDatabases_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    // Other tests make databases of their own on the same servers at the same
+    // time, so the whole list cannot be known; these names can.
+    QTest::newRow("PostgreSQL") << "PostgreSQL" << QStringList{kPgDatabase, QStringLiteral("postgres")}
+                                << QStringList{QStringLiteral("template0"), QStringLiteral("template1")};
+    QTest::newRow("MySQL") << "MySQL"
+                           << QStringList{kMyDatabase, kMyBackquoted, kMyDashed, QStringLiteral("information_schema")}
+                           << QStringList();
+}
+
+void TestMainWindowCatalog::listsDatabases()
+{
+    QFETCH(QString, type);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    REQUIRE_SERVER(type);
+
+    wdwMain *w = freshWindow();
+    connectTo(w, type);
+    fillJunk(w->lstDatabaseNames);
+    fillJunk(w->lstSchemaNames);
+    fillJunk(w->lstTableViewNames);
+    MessageRecorder messages;
+    w->PopulateDatabases(w->DatabaseType, w->Host, w->Port, w->Username, w->Password);
+    QVERIFY(messages.messages.isEmpty());
+
+    const QStringList listed = rows(w->lstDatabaseNames);
+    for (const QString &name : present)
+        QVERIFY2(listed.contains(name), qPrintable(name + QStringLiteral(" missing from ") + listed.join(", ")));
+    for (const QString &name : absent)
+        QVERIFY2(!listed.contains(name), qPrintable(name));
+    QCOMPARE(QSet<QString>(listed.begin(), listed.end()).size(), listed.size());
+    QVERIFY(!listed.contains(QStringLiteral("left over")));
+    QCOMPARE(w->lstSchemaNames->topLevelItemCount(), 0);
+    QCOMPARE(w->lstTableViewNames->topLevelItemCount(), 0);
+    for (int i = 0; i < w->lstDatabaseNames->topLevelItemCount(); ++i)
+        QVERIFY(!w->lstDatabaseNames->topLevelItem(i)->icon(0).isNull());
+    QVERIFY(w->lstDatabaseNames->selectedItems().isEmpty());
+}
+
+void TestMainWindowCatalog::choosingDatabase_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QStringList>("schemas"); // the schema list afterwards, in any order
+    QTest::addColumn<QStringList>("tables");  // the table list afterwards, in any order
+    QTest::newRow("PostgreSQL lists schemas")
+        << "PostgreSQL" << kPgDatabase
+        << QStringList{"public", "information_schema", "O'Brien", "Sales Ünï"} << QStringList();
+    QTest::newRow("MySQL lists tables and views")
+        << "MySQL" << kMyDatabase << QStringList()
+        << QStringList{"plain_table", "Mixed Case", "it's", "ünïcode_表", "back`tick", "v_view"};
+    QTest::newRow("MySQL database with a backquote") << "MySQL" << kMyBackquoted << QStringList()
+                                                     << QStringList{"inside"};
+    QTest::newRow("MySQL database with a dash") << "MySQL" << kMyDashed << QStringList() << QStringList{"dashed"};
+}
+
+void TestMainWindowCatalog::choosingDatabase()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, database);
+    QFETCH(QStringList, schemas);
+    QFETCH(QStringList, tables);
+    REQUIRE_SERVER(type);
+
+    wdwMain *w = freshWindow();
+    connectTo(w, type);
+    w->SchemaName = QStringLiteral("earlier schema");
+    w->TableViewName = QStringLiteral("earlier table");
+    MessageRecorder messages;
+    w->PopulateDatabases(w->DatabaseType, w->Host, w->Port, w->Username, w->Password);
+    QTreeWidgetItem *row = rowNamed(w->lstDatabaseNames, database);
+    QVERIFY(row);
+    w->lstDatabaseNames->setCurrentItem(row);
+
+    QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
+    QCOMPARE(w->DatabaseName, database);
+    QCOMPARE(w->SchemaName, QString());
+    QCOMPARE(w->TableViewName, QString());
+    QCOMPARE(sorted(rows(w->lstSchemaNames)), sorted(schemas));
+    QCOMPARE(sorted(rows(w->lstTableViewNames)), sorted(tables));
+    // The chosen row is marked bold and not left selected, so it can be chosen again.
+    QVERIFY(w->lstDatabaseNames->selectedItems().isEmpty());
+    QCOMPARE(boldRows(w->lstDatabaseNames), QStringList{database});
+    QCOMPARE(browse(w->lstTableViewNames)->widthExpression(), QStringLiteral("100%"));
+    for (QTreeWidget *list : {w->lstSchemaNames, w->lstTableViewNames})
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            QVERIFY(!list->topLevelItem(i)->icon(0).isNull());
+
+    // Choosing the same database again lists afresh.
+    w->SchemaName = QStringLiteral("again");
+    w->lstDatabaseNames->setCurrentItem(row);
+    QCOMPARE(w->SchemaName, QString());
+    QCOMPARE(sorted(rows(w->lstSchemaNames)), sorted(schemas));
+}
+
+void TestMainWindowCatalog::choosingSchemaListsTablesAndViews_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QStringList>("tables"); // in the listing's order: by name
+    QTest::newRow("public") << "public"
+                            << QStringList{"Mixed Case", "it's", "plain_table", "v_view", "ünïcode_表"};
+    QTest::newRow("a quote in the schema name") << "O'Brien" << QStringList{"Big Orders", "orders"};
+    QTest::newRow("unicode and a space") << "Sales Ünï" << QStringList{"Q1 Sales"};
+}
+
+void TestMainWindowCatalog::choosingSchemaListsTablesAndViews()
+{
+    QFETCH(QString, schema);
+    QFETCH(QStringList, tables);
+    REQUIRE_SERVER(QStringLiteral("PostgreSQL"));
+
+    wdwMain *w = freshWindow();
+    connectTo(w, QStringLiteral("PostgreSQL"));
+    MessageRecorder messages;
+    w->PopulateDatabases(w->DatabaseType, w->Host, w->Port, w->Username, w->Password);
+    w->lstDatabaseNames->setCurrentItem(rowNamed(w->lstDatabaseNames, kPgDatabase));
+    w->TableViewName = QStringLiteral("earlier table");
+    QTreeWidgetItem *row = rowNamed(w->lstSchemaNames, schema);
+    QVERIFY(row);
+    w->lstSchemaNames->setCurrentItem(row);
+
+    QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
+    QCOMPARE(w->DatabaseName, kPgDatabase);
+    QCOMPARE(w->SchemaName, schema);
+    QCOMPARE(w->TableViewName, QString());
+    QCOMPARE(rows(w->lstTableViewNames), tables);
+    QVERIFY(w->lstSchemaNames->selectedItems().isEmpty());
+    QCOMPARE(boldRows(w->lstSchemaNames), QStringList{schema});
+    QCOMPARE(boldRows(w->lstDatabaseNames), QStringList{kPgDatabase});
+    QCOMPARE(browse(w->lstTableViewNames)->widthExpression(), QStringLiteral("200%"));
+}
+
+void TestMainWindowCatalog::failedConnectionShowsDriverText_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("listing");
+    QTest::addColumn<QString>("driverText");
+    for (const char *listing : {"databases", "schemas", "tables"}) {
+        QTest::addRow("PostgreSQL %s", listing) << "PostgreSQL" << listing << "password authentication failed";
+        if (QByteArray(listing) != "schemas")
+            QTest::addRow("MySQL %s", listing) << "MySQL" << listing << "Access denied for user";
+    }
+}
+
+void TestMainWindowCatalog::failedConnectionShowsDriverText()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, listing);
+    QFETCH(QString, driverText);
+    REQUIRE_SERVER(type);
+
+    wdwMain *w = freshWindow();
+    connectTo(w, type);
+    const QString wrong = w->Password + QStringLiteral("-wrong");
+    const QString database = type == QLatin1String("PostgreSQL") ? kPgDatabase : kMyDatabase;
+    for (QTreeWidget *list : {w->lstDatabaseNames, w->lstSchemaNames, w->lstTableViewNames})
+        fillJunk(list);
+    MessageRecorder messages;
+    if (listing == QLatin1String("databases"))
+        w->PopulateDatabases(type, w->Host, w->Port, w->Username, wrong);
+    else if (listing == QLatin1String("schemas"))
+        w->PopulateSchemas(type, w->Host, w->Port, w->Username, wrong, database);
+    else
+        w->PopulateListTablesViews(type, w->Host, w->Port, w->Username, wrong, database, QStringLiteral("public"),
+                                   QString());
+
+    QCOMPARE(messages.messages.size(), 1);
+    const RecordedMessage &m = messages.messages.first();
+    QVERIFY2(m.message.contains(driverText), qPrintable(m.message));
+    QCOMPARE(m.icon, 1);
+    QCOMPARE(m.title, QStringLiteral("Error"));
+    QCOMPARE(m.parent, w);
+    // What the listing empties at its start stays empty; the rest is untouched.
+    const int emptied = listing == QLatin1String("databases") ? 3 : listing == QLatin1String("schemas") ? 2 : 1;
+    QCOMPARE(w->lstTableViewNames->topLevelItemCount(), 0);
+    QCOMPARE(w->lstSchemaNames->topLevelItemCount(), emptied >= 2 ? 0 : 1);
+    QCOMPARE(w->lstDatabaseNames->topLevelItemCount(), emptied >= 3 ? 0 : 1);
+    if (listing == QLatin1String("tables"))
+        QCOMPARE(browse(w->lstTableViewNames)->widthExpression(), QStringLiteral("200%"));
+}
+
+void TestMainWindowCatalog::refusedCatalogStatementShowsFixedSentence_data()
+{
+    QTest::addColumn<QString>("listing");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("schemas") << "schemas" << "An error occurred trying to list schemas.";
+    QTest::newRow("tables") << "tables" << "An error occurred trying to list tables and views.";
+}
+
+void TestMainWindowCatalog::refusedCatalogStatementShowsFixedSentence()
+{
+    QFETCH(QString, listing);
+    QFETCH(QString, sentence);
+    REQUIRE_SERVER(QStringLiteral("PostgreSQL"));
+
+    // The reader logs in, but its catalog statements are refused.
+    wdwMain *w = freshWindow();
+    connectTo(w, QStringLiteral("PostgreSQL"));
+    MessageRecorder messages;
+    if (listing == QLatin1String("schemas"))
+        w->PopulateSchemas(w->DatabaseType, w->Host, w->Port, kPgReader, kPgReaderPassword, kPgDatabase);
+    else
+        w->PopulateListTablesViews(w->DatabaseType, w->Host, w->Port, kPgReader, kPgReaderPassword, kPgDatabase,
+                                   QStringLiteral("public"), QString());
+    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages.first().message, sentence);
+    QCOMPARE(messages.messages.first().icon, 1);
+    QCOMPARE(messages.messages.first().title, QStringLiteral("Error"));
+    QCOMPARE(messages.messages.first().parent, w);
+    QCOMPARE(w->lstSchemaNames->topLevelItemCount() + w->lstTableViewNames->topLevelItemCount(), 0);
+}
+
+MAINWINDOW_TEST_MAIN(TestMainWindowCatalog)
+#include "tst_mainwindow_catalog.moc"

@@ -1,0 +1,1 @@
+palomir_add_test(test_results results results/tst_results.cpp)

@@ -1,0 +1,584 @@
+#include "results/DisplayResultsThread.h"
+#include "results/ResultsList.h"
+#include "results/ResultsModel.h"
+#include "results/wdwDetail.h"
+#include "testsupport/TestSupport.h"
+
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+using namespace TestSupport;
+using EndReason = DisplayResultsThread::EndReason;
+
+namespace {
+
+constexpr int BigRows = 300000;
+
+// A SQLite file made once per run through Qt directly (our layer opens
+// SQLite files read-only).
+QString sqliteFile()
+{
+    static QTemporaryDir dir;
+    static QString path;
+    if (!path.isEmpty())
+        return path;
+    path = dir.filePath(QStringLiteral("results.sqlite"));
+    {
+        QSqlDatabase w = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("res_writer"));
+        w.setDatabaseName(path);
+        if (!w.open())
+            qFatal("cannot create the SQLite fixture");
+        QSqlQuery q(w);
+        q.exec(QStringLiteral("create table res_fill (id integer, name text, amount numeric, made date)"));
+        q.exec(QStringLiteral("insert into res_fill values (1,'one',1234.5,'2024-02-29'),(2,null,-5,'2023-01-01'),"
+                              "(3,'three',0,null)"));
+        w.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("res_writer"));
+    return path;
+}
+
+ConnectionTarget targetFor(const QString &type)
+{
+    if (type == QLatin1String("SQLite")) {
+        ConnectionTarget t;
+        t.databaseType = type;
+        t.file = sqliteFile();
+        return t;
+    }
+    return serverTarget(type);
+}
+
+// Makes res_fill on a server, as the SQLite fixture has it.
+bool makeServerTable(const QString &type)
+{
+    DatabaseConnection conn;
+    if (!openServer(conn, type))
+        return false;
+    conn.Execute(QStringLiteral("drop table if exists res_fill"));
+    return conn.Execute(QStringLiteral("create table res_fill (id integer, name varchar(40), amount numeric(10,2), made date)"))
+           && conn.Execute(QStringLiteral("insert into res_fill values (1,'one',1234.5,'2024-02-29'),(2,null,-5,'2023-01-01'),"
+                                          "(3,'three',0,null)"));
+}
+
+// Numbers 1..n, one per row, in order.
+QString countingStatement(const QString &type, int n)
+{
+    if (type == QLatin1String("PostgreSQL"))
+        return QStringLiteral("select x from generate_series(1, %1) x").arg(n);
+    if (type == QLatin1String("MySQL"))
+        return QStringLiteral("select seq as x from seq_1_to_%1").arg(n);
+    return QStringLiteral("with recursive s(x) as (select 1 union all select x + 1 from s where x < %1) select x from s").arg(n);
+}
+
+void addTypes()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("SQLite") << "SQLite";
+    QTest::newRow("PostgreSQL") << "PostgreSQL";
+    QTest::newRow("MySQL") << "MySQL";
+}
+
+#define REQUIRE_TYPE(type)                         \
+    do {                                           \
+        if ((type) != QLatin1String("SQLite"))    \
+            REQUIRE_SERVER(type);                  \
+    } while (0)
+
+// Waits for the fill's Finished signal.
+bool waitFinished(DisplayResultsThread &fill, int ms = 60000)
+{
+    if (fill.isFinished())
+        return true;
+    QSignalSpy spy(&fill, &DisplayResultsThread::Finished);
+    return spy.wait(ms);
+}
+
+// True when the model's first column holds 1, 2, 3 ... without a gap.
+bool consecutiveFromOne(const ResultsModel &model)
+{
+    for (int r = 0; r < model.rowCount(); ++r)
+        if (model.cellText(r, 0) != QString::number(r + 1))
+            return false;
+    return true;
+}
+
+void fillModel(ResultsModel &model, const QStringList &headings, const QList<QStringList> &rows)
+{
+    const quint64 g = model.clear();
+    model.setHeadings(g, headings);
+    std::vector<ResultRowBatch> batches(1);
+    batches[0].columns = int(headings.size());
+    for (const QStringList &row : rows)
+        for (const QString &cell : row)
+            batches[0].addCell(cell);
+    model.appendBatches(g, batches);
+}
+
+} // namespace
+
+class TestResults : public QObject {
+    Q_OBJECT
+private slots:
+    void fillsRowsAndHeadings_data() { addTypes(); }
+    void fillsRowsAndHeadings();
+    void emptyResultHasHeadingsOnly();
+    void stopKeepsExactCount_data() { addTypes(); }
+    void stopKeepsExactCount();
+    void failuresEndTheFill_data();
+    void failuresEndTheFill();
+    void rowCapHoldsOnLargerTable();
+    void newFillStopsAndDropsOlderRows();
+    void clearingTheListStopsTheFill();
+    void destroyingDuringFillStopsWorker();
+    void addRowCap_data();
+    void addRowCap();
+    void cellNumber_data();
+    void cellNumber();
+    void sorting_data();
+    void sorting();
+    void sortKeepsSelectionAndRowColours();
+    void columnWidths_data();
+    void columnWidths();
+    void detailShowsCell();
+};
+
+void TestResults::fillsRowsAndHeadings()
+{
+    QFETCH(QString, type);
+    REQUIRE_TYPE(type);
+    if (type != QLatin1String("SQLite"))
+        QVERIFY(makeServerTable(type));
+
+    ResultsModel model;
+    QTreeView view;
+    ResultsList::configureView(&view);
+    view.setModel(&model);
+    view.resize(600, 300);
+    view.show();
+
+    DisplayResultsThread fill(targetFor(type), QStringLiteral("select id, name, amount, made from res_fill order by id"), &model);
+    QSignalSpy opened(&fill, &DisplayResultsThread::Opened);
+    QSignalSpy added(&fill, &DisplayResultsThread::RowsAdded);
+    QSignalSpy finished(&fill, &DisplayResultsThread::Finished);
+    fill.Run();
+    QVERIFY(fill.WaitUntilOpened());
+    QCOMPARE(opened.count(), 1);
+    const QStringList headings{"id", "name", "amount", "made"};
+    QCOMPARE(model.headings(), headings);
+    QVERIFY(waitFinished(fill));
+    ResultsList::finishFill(&view);
+
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toLongLong(), 3);
+    QCOMPARE(finished.at(0).at(1).value<EndReason>(), EndReason::Completed);
+    QVERIFY(!fill.isRunning());
+    QCOMPARE(added.last().at(0).toLongLong(), 3);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.columnCount(), 4);
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("name"));
+    QCOMPARE(model.cellText(0, 1), QStringLiteral("one"));
+    QCOMPARE(model.cellText(1, 1), QString()); // NULL
+    QCOMPARE(model.cellText(0, 3), QStringLiteral("2024-02-29"));
+    QVERIFY2(model.cellText(1, 2).startsWith(QLatin1String("-5")), qPrintable(model.cellText(1, 2)));
+    QCOMPARE(model.index(2, 0).data().toString(), QStringLiteral("3"));
+    QCOMPARE(view.header()->sortIndicatorSection(), -1);
+
+    // A heading click sorts through the model.
+    view.sortByColumn(0, Qt::DescendingOrder);
+    QCOMPARE(model.cellText(0, 0), QStringLiteral("3"));
+}
+
+void TestResults::emptyResultHasHeadingsOnly()
+{
+    ResultsModel model;
+    DisplayResultsThread fill(targetFor(QStringLiteral("SQLite")), QStringLiteral("select id, name from res_fill where id > 99"), &model);
+    QSignalSpy added(&fill, &DisplayResultsThread::RowsAdded);
+    fill.Run();
+    QVERIFY(fill.WaitUntilOpened());
+    QVERIFY(waitFinished(fill));
+    QCOMPARE(fill.endReason(), EndReason::Completed);
+    QCOMPARE(model.headings(), (QStringList{"id", "name"}));
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(fill.RowCount(), 0);
+    QCOMPARE(added.count(), 0);
+}
+
+void TestResults::stopKeepsExactCount()
+{
+    QFETCH(QString, type);
+    REQUIRE_TYPE(type);
+
+    ResultsModel model;
+    DisplayResultsThread fill(targetFor(type), countingStatement(type, BigRows), &model);
+    QSignalSpy added(&fill, &DisplayResultsThread::RowsAdded);
+    fill.Run();
+    QVERIFY(fill.WaitUntilOpened());
+    QVERIFY(added.wait(30000));
+    fill.Terminate();
+    QVERIFY(fill.isTerminating());
+    QVERIFY(waitFinished(fill));
+
+    QCOMPARE(fill.endReason(), EndReason::Stopped);
+    const qint64 rows = fill.RowCount();
+    QVERIFY2(rows > 0 && rows < BigRows, qPrintable(QString::number(rows)));
+    QCOMPARE(qint64(model.rowCount()), rows);
+    QCOMPARE(added.last().at(0).toLongLong(), rows);
+    QVERIFY(consecutiveFromOne(model));
+
+    // Terminate on an ended fill changes nothing.
+    fill.Terminate();
+    QCoreApplication::processEvents();
+    QCOMPARE(qint64(model.rowCount()), rows);
+}
+
+void TestResults::failuresEndTheFill_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("badLogin");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("SQLite bad statement") << "SQLite" << "select * from res_missing" << false << false << "no such table";
+    QTest::newRow("SQLite missing file") << "SQLite" << "select 1" << true << false << "";
+    // abs() of the smallest integer overflows: an error after 50 rows.
+    QTest::newRow("SQLite fails while reading")
+        << "SQLite"
+        << "with recursive s(x) as (select 1 union all select x + 1 from s where x < 100000) "
+           "select case when x > 50 then abs(-9223372036854775807 - 1) else x end from s"
+        << false << true << "integer overflow";
+    QTest::newRow("PostgreSQL bad statement") << "PostgreSQL" << "select * from res_missing" << false << false << "res_missing";
+    QTest::newRow("PostgreSQL login refused") << "PostgreSQL" << "select 1" << true << false << "password authentication failed";
+    QTest::newRow("PostgreSQL fails while reading")
+        << "PostgreSQL" << "select x + 0 * (1 / (50001 - x)) from generate_series(1, 100000) x" << false << true << "division by zero";
+    QTest::newRow("MySQL bad statement") << "MySQL" << "select * from res_missing" << false << false << "res_missing";
+    QTest::newRow("MySQL login refused") << "MySQL" << "select 1" << true << false << "Access denied";
+}
+
+void TestResults::failuresEndTheFill()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, statement);
+    QFETCH(bool, badLogin);
+    QFETCH(bool, opens);
+    QFETCH(QString, error);
+    REQUIRE_TYPE(type);
+
+    ConnectionTarget target = targetFor(type);
+    if (badLogin) {
+        target.password += QStringLiteral("x");
+        target.file += QStringLiteral(".missing");
+    }
+    ResultsModel model;
+    DisplayResultsThread fill(target, statement, &model);
+    QSignalSpy openFailed(&fill, &DisplayResultsThread::OpenFailed);
+    QSignalSpy readFailed(&fill, &DisplayResultsThread::ReadFailed);
+    QSignalSpy finished(&fill, &DisplayResultsThread::Finished);
+    fill.Run();
+    QCOMPARE(fill.WaitUntilOpened(), opens);
+    QVERIFY(waitFinished(fill));
+    QVERIFY(!fill.isRunning());
+    QCOMPARE(finished.count(), 1);
+    QVERIFY2(fill.ErrorString().contains(error, Qt::CaseInsensitive), qPrintable(fill.ErrorString()));
+    QVERIFY(!fill.ErrorString().isEmpty());
+    if (!opens) {
+        QCOMPARE(openFailed.count(), 1);
+        QCOMPARE(fill.endReason(), EndReason::NotOpened);
+        QCOMPARE(model.rowCount(), 0);
+    } else {
+        // The rows read before the failure stay, counted exactly.
+        QCOMPARE(readFailed.count(), 1);
+        QCOMPARE(fill.endReason(), EndReason::ReadFailed);
+        QCOMPARE(qint64(model.rowCount()), fill.RowCount());
+        QVERIFY(model.rowCount() <= 50000);
+        QVERIFY(consecutiveFromOne(model));
+    }
+}
+
+void TestResults::rowCapHoldsOnLargerTable()
+{
+    REQUIRE_SERVER(QStringLiteral("PostgreSQL"));
+    ResultsModel model;
+    const QString sql = ResultsList::addRowCap(countingStatement(QStringLiteral("PostgreSQL"), 250000),
+                                               QStringLiteral("PostgreSQL"), 200000);
+    DisplayResultsThread fill(targetFor(QStringLiteral("PostgreSQL")), sql, &model);
+    fill.Run();
+    QVERIFY(fill.WaitUntilOpened());
+    QVERIFY(waitFinished(fill));
+    QCOMPARE(fill.endReason(), EndReason::Completed);
+    QCOMPARE(fill.RowCount(), 200000);
+    QCOMPARE(model.rowCount(), 200000);
+    QCOMPARE(model.cellText(199999, 0), QStringLiteral("200000"));
+}
+
+void TestResults::newFillStopsAndDropsOlderRows()
+{
+    ResultsModel model;
+    auto *older = new DisplayResultsThread(targetFor(QStringLiteral("SQLite")), countingStatement(QStringLiteral("SQLite"), BigRows), &model);
+    QSignalSpy olderAdded(older, &DisplayResultsThread::RowsAdded);
+    QSignalSpy olderFinished(older, &DisplayResultsThread::Finished);
+    older->Run();
+    QVERIFY(olderAdded.wait(30000));
+
+    DisplayResultsThread newer(targetFor(QStringLiteral("SQLite")), QStringLiteral("select name from res_fill where id = 3"), &model);
+    newer.Run();
+    // The older fill was stopped and waited for before the newer one began.
+    QCOMPARE(olderFinished.count(), 1);
+    QVERIFY(!older->isRunning());
+    QVERIFY(newer.WaitUntilOpened());
+    QVERIFY(waitFinished(newer));
+    QCoreApplication::processEvents();
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.cellText(0, 0), QStringLiteral("three"));
+    QCOMPARE(model.generation(), newer.generation());
+    delete older;
+    QCoreApplication::processEvents();
+    QCOMPARE(model.rowCount(), 1);
+}
+
+void TestResults::clearingTheListStopsTheFill()
+{
+    ResultsModel model;
+    DisplayResultsThread fill(targetFor(QStringLiteral("SQLite")), countingStatement(QStringLiteral("SQLite"), BigRows), &model);
+    QSignalSpy added(&fill, &DisplayResultsThread::RowsAdded);
+    fill.Run();
+    QVERIFY(added.wait(30000));
+    model.clear(); // another table chosen
+    QVERIFY(waitFinished(fill));
+    QCOMPARE(fill.endReason(), EndReason::Stopped);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.columnCount(), 0);
+}
+
+void TestResults::destroyingDuringFillStopsWorker()
+{
+    ResultsModel model;
+    auto *fill = new DisplayResultsThread(targetFor(QStringLiteral("SQLite")), countingStatement(QStringLiteral("SQLite"), BigRows), &model);
+    QSignalSpy added(fill, &DisplayResultsThread::RowsAdded);
+    fill->Run();
+    QVERIFY(added.wait(30000));
+    QElapsedTimer t;
+    t.start();
+    delete fill;
+    QVERIFY(t.elapsed() < 2000);
+    const int rows = model.rowCount();
+    QCoreApplication::processEvents();
+    QCOMPARE(model.rowCount(), rows);
+    QVERIFY(consecutiveFromOne(model));
+}
+
+void TestResults::addRowCap_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("capped");
+    QTest::newRow("SQL Server: first select only")
+        << "SQL Server" << "select a, b from t where c = 'select x'"
+        << "select top 200000 a, b from t where c = 'select x'";
+    QTest::newRow("PostgreSQL after order by")
+        << "PostgreSQL" << "select a from t order by a asc" << "select a from t order by a asc limit 200000";
+    QTest::newRow("MySQL") << "MySQL" << "select a from t" << "select a from t limit 200000";
+    QTest::newRow("SQLite with where") << "SQLite" << "select a from t where a = 1" << "select a from t where a = 1 limit 200000";
+}
+
+void TestResults::addRowCap()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, sql);
+    QFETCH(QString, capped);
+    QCOMPARE(ResultsList::addRowCap(sql, type, 200000), capped);
+}
+
+void TestResults::cellNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("money");
+    QTest::addColumn<double>("value");
+    QTest::newRow("plain") << "100" << false << 100.0;
+    QTest::newRow("decimal") << "-12.5" << false << -12.5;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("not a number") << "abc" << false << 0.0;
+    QTest::newRow("number then letters") << "12abc" << false << 12.0;
+    QTest::newRow("comma is no grouping in a number") << "1,234" << false << 1.0;
+    QTest::newRow("exponent") << "1.5e3" << false << 1500.0;
+    QTest::newRow("leading blank") << " 7" << false << 7.0;
+    QTest::newRow("dollars") << "$1,000.00" << false << 1000.0;
+    QTest::newRow("minus dollars") << "-$5.00" << false << -5.0;
+    QTest::newRow("dollars minus") << "$-5.00" << false << -5.0;
+    QTest::newRow("parentheses") << "(5.00)" << false << -5.0;
+    QTest::newRow("unclosed parenthesis") << "(5.00" << false << 0.0;
+    QTest::newRow("euro after") << "12.50 €" << false << 12.5;
+    QTest::newRow("grouping in a currency column") << "1,234.56" << true << 1234.56;
+    QTest::newRow("huge") << "1e400" << false << HUGE_VAL;
+}
+
+void TestResults::cellNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, money);
+    QFETCH(double, value);
+    QCOMPARE(resultsCellNumber(text, money), value);
+}
+
+void TestResults::sorting_data()
+{
+    // Each row: a type name for the column, its heading, its cells in the
+    // order they came, the sort order, and the cells in the order expected.
+    QTest::addColumn<QString>("typeName");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("numeric") << "Numeric" << "n" << QStringList{"10", "9", "100"} << true
+                             << QStringList{"9", "10", "100"};
+    QTest::newRow("numeric descending") << "Numeric" << "n" << QStringList{"10", "9", "100"} << false
+                                        << QStringList{"100", "10", "9"};
+    QTest::newRow("text") << "Text" << "t" << QStringList{"9", "100", "10"} << true << QStringList{"10", "100", "9"};
+    QTest::newRow("text empty first") << "Text" << "t" << QStringList{"b", "", "a"} << true << QStringList{"", "a", "b"};
+    QTest::newRow("aggregate sorts as number") << "" << "sum_of_amount" << QStringList{"10", "9", "100"} << true
+                                               << QStringList{"9", "10", "100"};
+    QTest::newRow("field named like an aggregate") << "Text" << "sum_of_x" << QStringList{"10", "9"} << true
+                                                   << QStringList{"10", "9"};
+    QTest::newRow("unknown column sorts as text") << "" << "total" << QStringList{"9", "10"} << true
+                                                  << QStringList{"10", "9"};
+    QTest::newRow("money") << "Currency" << "m" << QStringList{"$1,000.00", "-$5.00", "$20.00", "(7.00)"} << true
+                           << QStringList{"(7.00)", "-$5.00", "$20.00", "$1,000.00"};
+    QTest::newRow("money aggregate") << "" << "max_of_price" << QStringList{"$1,000.00", "$20.00"} << true
+                                     << QStringList{"$20.00", "$1,000.00"};
+    // Empty and non-numeric cells count as 0 and keep their order among the zeros.
+    QTest::newRow("empty cells with the zeros") << "Numeric" << "n" << QStringList{"0", "", "-1", "x", "2"} << true
+                                                << QStringList{"-1", "0", "", "x", "2"};
+}
+
+void TestResults::sorting()
+{
+    QFETCH(QString, typeName);
+    QFETCH(QString, heading);
+    QFETCH(QStringList, cells);
+    QFETCH(bool, ascending);
+    QFETCH(QStringList, expected);
+
+    ResultsModel model;
+    int lookups = 0;
+    model.setColumnTypeLookup([&](const QString &h) {
+        ++lookups;
+        return h == heading ? typeName : QString();
+    });
+    QList<QStringList> rows;
+    for (const QString &c : cells)
+        rows << QStringList{c};
+    fillModel(model, {heading}, rows);
+    model.sort(0, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    QStringList got;
+    for (int r = 0; r < model.rowCount(); ++r)
+        got << model.cellText(r, 0);
+    QCOMPARE(got, expected);
+    QCOMPARE(lookups, 1);
+}
+
+void TestResults::sortKeepsSelectionAndRowColours()
+{
+    ResultsModel model;
+    model.setColumnTypeLookup([](const QString &h) { return h == QLatin1String("n") ? QStringLiteral("Numeric") : QString(); });
+    // Equal values keep the order they had, in both directions.
+    fillModel(model, {"n", "tag"}, {{"2", "a"}, {"1", "b"}, {"2", "c"}, {"1", "d"}, {"2", "e"}});
+    auto tags = [&] {
+        QString s;
+        for (int r = 0; r < model.rowCount(); ++r)
+            s += model.cellText(r, 1);
+        return s;
+    };
+    QPersistentModelIndex selected = model.index(2, 1); // "c"
+    model.sort(0, Qt::AscendingOrder);
+    QCOMPARE(tags(), QStringLiteral("bdace"));
+    QCOMPARE(selected.row(), 3);
+    model.sort(0, Qt::DescendingOrder);
+    QCOMPARE(tags(), QStringLiteral("acebd"));
+    QCOMPARE(selected.data().toString(), QStringLiteral("c"));
+    model.sort(-1);
+    QCOMPARE(tags(), QStringLiteral("acebd"));
+
+    // Colours follow the row's place, not its content.
+    const QColor white(255, 255, 255), blue(237, 243, 254);
+    for (int col = 0; col < 2; ++col) {
+        QCOMPARE(model.index(0, col).data(Qt::BackgroundRole).value<QBrush>().color(), white);
+        QCOMPARE(model.index(1, col).data(Qt::BackgroundRole).value<QBrush>().color(), blue);
+        QCOMPARE(model.index(2, col).data(Qt::BackgroundRole).value<QBrush>().color(), white);
+    }
+}
+
+void TestResults::columnWidths_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QStringList>("widths");
+    QTest::newRow("1") << 1 << QStringList{"200%"};
+    QTest::newRow("2") << 2 << QStringList{"51%", "200%"};
+    QTest::newRow("3") << 3 << QStringList{"34%", "34%", "200%"};
+    QTest::newRow("4") << 4 << QStringList{"26%", "26%", "26%", "200%"};
+    QTest::newRow("5") << 5 << QStringList{"21%", "21%", "21%", "21%", "200%"};
+    QTest::newRow("7") << 7 << QStringList{"20%", "20%", "20%", "20%", "20%", "20%", "200%"};
+}
+
+void TestResults::columnWidths()
+{
+    QFETCH(int, columns);
+    QFETCH(QStringList, widths);
+    QCOMPARE(ResultsList::columnWidthExpressions(columns), widths);
+
+    ResultsModel model;
+    QStringList headings;
+    for (int i = 0; i < columns; ++i)
+        headings << QStringLiteral("c%1").arg(i);
+    fillModel(model, headings, {});
+    QTreeView view;
+    ResultsList::configureView(&view);
+    view.setModel(&model);
+    view.resize(600, 300);
+    view.show();
+    ResultsList::applyColumnWidths(&view);
+    const int width = view.viewport()->width();
+    for (int i = 0; i < columns; ++i)
+        QCOMPARE(view.header()->sectionSize(i), width * QStringView(widths.at(i)).chopped(1).toInt() / 100);
+}
+
+void TestResults::detailShowsCell()
+{
+    ResultsModel model;
+    fillModel(model, {"id", "note"}, {{"1", "first"}, {"2", ""}, {"3", QString(2000, QLatin1Char('x'))}});
+    QVERIFY(!ResultsList::showCellDetail(QModelIndex()));
+
+    QVERIFY(ResultsList::showCellDetail(model.index(2, 1)));
+    wdwDetail *detail = wdwDetail::instance();
+    QVERIFY(!detail->isHidden());
+    QCOMPARE(detail->windowTitle(), QStringLiteral("note"));
+    QCOMPARE(detail->txtValue->toPlainText(), QString(2000, QLatin1Char('x')));
+    QVERIFY(detail->txtValue->isReadOnly());
+    QCOMPARE(detail->size(), QSize(360, 270));
+
+    // Return presses nothing; Escape presses Done, which only hides.
+    QTest::keyClick(detail->txtValue, Qt::Key_Return);
+    QVERIFY(!detail->isHidden());
+    QTest::keyClick(detail->txtValue, Qt::Key_Escape);
+    QVERIFY(detail->isHidden());
+    QCOMPARE(wdwDetail::existing(), detail);
+
+    // The next cell replaces title and text; an empty cell shows an empty text.
+    QVERIFY(ResultsList::showCellDetail(model.index(1, 0)));
+    QCOMPARE(detail->windowTitle(), QStringLiteral("id"));
+    QCOMPARE(detail->txtValue->toPlainText(), QStringLiteral("2"));
+    QVERIFY(ResultsList::showCellDetail(model.index(1, 1)));
+    QCOMPARE(detail->txtValue->toPlainText(), QString());
+    detail->cmdDone->click();
+    QVERIFY(detail->isHidden());
+}
+
+QTEST_MAIN(TestResults)
+#include "tst_results.moc"
