@@ -1,4 +1,6 @@
 #pragma once
+#include "querybuilder/FormState.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -176,6 +178,15 @@ public:
                                                  const QString &tableViewName, int &rowCount);
     void PopulatePopOperators(int index, bool unused);
     void ShowSearchFields(int rowCount);
+    // The search form read into one plain value for the query builder and the checks.
+    FormState CurrentFormState() const;
+
+    // --- Query builder ---
+    // Fills the search statement, its WHERE clause, the row-count statement and
+    // the plain-English description from the search form, leaving out the
+    // criteria rows of excludedField; always answers 0.
+    int GenerateQueries(QString &sql, QString &whereClause, QString &countSQL, QString &description,
+                        const QString &excludedField);
 
     // --- Search run, estimate and explain (results subsystem) ---
     void cmdSearch_Action();

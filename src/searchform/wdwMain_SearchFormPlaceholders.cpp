@@ -105,3 +105,12 @@ void wdwMain::ShowSearchFields(int rowCount)
     cmdResetCriteria->show();
     cmdSearch->setEnabled(true);
 }
+
+FormState wdwMain::CurrentFormState() const
+{
+    FormState state;
+    state.databaseType = DatabaseType;
+    state.schemaName = SchemaName;
+    state.tableViewName = TableViewName;
+    return state;
+}
