@@ -43,6 +43,13 @@ long peakMemoryMiB()
     return usage.ru_maxrss / 1024;
 }
 
+qint64 cpuMilliseconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
 long currentMemoryMiB()
 {
     QFile f(QStringLiteral("/proc/self/statm"));
@@ -58,8 +65,11 @@ QString statement()
 }
 
 // Runs a shell command and answers its wall time in milliseconds, or -1.
+qint64 lastClientCpu = 0;
+
 qint64 timeCommand(const QString &command, const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
+    const qint64 cpuBefore = cpuMilliseconds(RUSAGE_CHILDREN);
     QProcess p;
     p.setProcessEnvironment(environment);
     p.setStandardOutputFile(QProcess::nullDevice());
@@ -69,7 +79,9 @@ qint64 timeCommand(const QString &command, const QStringList &arguments, const Q
     p.start(command, arguments);
     if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return -1;
-    return t.elapsed();
+    const qint64 wall = t.elapsed();
+    lastClientCpu = cpuMilliseconds(RUSAGE_CHILDREN) - cpuBefore;
+    return wall;
 }
 
 bool makeSqlite(const QString &path)
@@ -128,6 +140,7 @@ struct FillNumbers {
     long memoryAfterFill = 0;
     qint64 firstRows = -1;
     qint64 allRows = -1;
+    qint64 cpu = 0;
     qint64 rows = 0;
     qint64 longestStall = 0;
     qint64 sortNumber = -1;
@@ -167,6 +180,7 @@ FillNumbers measureFill(const ConnectionTarget &target, const QString &sql)
     });
 
     QElapsedTimer clock;
+    qint64 cpuBefore = 0;
     DisplayResultsThread fill(target, sql, &model);
     QObject::connect(&fill, &DisplayResultsThread::Opened, [&] { ResultsList::applyColumnWidths(&view); });
     QObject::connect(&fill, &DisplayResultsThread::RowsAdded, [&](qint64) {
@@ -176,12 +190,14 @@ FillNumbers measureFill(const ConnectionTarget &target, const QString &sql)
     QEventLoop done;
     QObject::connect(&fill, &DisplayResultsThread::Finished, [&](qint64 rows, DisplayResultsThread::EndReason reason) {
         n.allRows = clock.elapsed();
+        n.cpu = cpuMilliseconds(RUSAGE_SELF) - cpuBefore;
         n.rows = rows;
         n.ok = reason == DisplayResultsThread::EndReason::Completed;
         if (!n.ok)
             std::printf("  fill ended early: %s\n", qPrintable(fill.ErrorString()));
         done.quit();
     });
+    cpuBefore = cpuMilliseconds(RUSAGE_SELF);
     clock.start();
     sinceTick.start();
     ticker.start();
@@ -220,13 +236,15 @@ constexpr int Runs = 3;
 void measure(const char *name, const ConnectionTarget &target, const QString &sql, const std::function<qint64()> &client)
 {
     client(); // warms the caches for both readers
-    QList<qint64> clients, firsts, alls, stalls, sortsN, sortsT, sortsM;
+    QList<qint64> clients, clientCpus, cpus, firsts, alls, stalls, sortsN, sortsT, sortsM;
     long memory = 0;
     bool complete = true;
     qint64 rows = 0;
     for (int i = 0; i < Runs; ++i) {
         clients << client();
+        clientCpus << lastClientCpu;
         const FillNumbers n = measureFill(target, sql);
+        cpus << n.cpu;
         complete = complete && n.ok;
         rows = n.rows;
         firsts << n.firstRows;
@@ -245,6 +263,8 @@ void measure(const char *name, const ConnectionTarget &target, const QString &sq
     std::printf("  client reading the same    %lld ms\n", static_cast<long long>(c));
     if (c > 0)
         std::printf("  ratio fill / client        %.2f   (target <= 2.00)\n", double(all) / double(c));
+    std::printf("  processor time             fill %lld ms (all threads), client %lld ms\n",
+                static_cast<long long>(median(cpus)), static_cast<long long>(median(clientCpus)));
     std::printf("  longest event-loop stall   %lld ms median, %lld ms worst  (target <= 50)\n",
                 static_cast<long long>(median(stalls)), static_cast<long long>(*std::max_element(stalls.begin(), stalls.end())));
     std::printf("  sort by number (quantity)  %lld ms  (target < 1000)\n", static_cast<long long>(median(sortsN)));

@@ -189,6 +189,8 @@ namespace {
 bool prepareAndRun(QSqlQuery &q, const QString &sql, const QVariantList &bindValues)
 {
     q.setForwardOnly(true);
+    // Decimals as the database writes them ("1234.50", 20-digit numerics), not as doubles.
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (bindValues.isEmpty())
         return q.exec(sql);
     if (!q.prepare(sql))

@@ -1,130 +1,15 @@
 #include "DisplayResultsThread.h"
 
+#include "ResultRowReader.h"
 #include "ResultsModel.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QThread>
 
-#include <charconv>
 #include <functional>
 #include <vector>
-
-namespace {
-
-QString errorText(const QSqlError &e)
-{
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
-}
-
-void twoDigits(int n, char *out)
-{
-    out[0] = char('0' + n / 10);
-    out[1] = char('0' + n % 10);
-}
-
-// "yyyy-MM-dd" into out; 0 for a date outside the years 0 to 9999. Written
-// by hand: the general date formatting costs more than reading the value.
-int isoDate(QDate d, char *out)
-{
-    int y = 0, m = 0, day = 0;
-    d.getDate(&y, &m, &day);
-    if (!d.isValid() || y < 0 || y > 9999)
-        return 0;
-    twoDigits(y / 100, out);
-    twoDigits(y % 100, out + 2);
-    out[4] = '-';
-    twoDigits(m, out + 5);
-    out[7] = '-';
-    twoDigits(day, out + 8);
-    return 10;
-}
-
-// "HH:mm:ss", and ".zzz" when asked for and the milliseconds are not 0.
-int isoTime(QTime t, bool withMilliseconds, char *out)
-{
-    twoDigits(t.hour(), out);
-    out[2] = ':';
-    twoDigits(t.minute(), out + 3);
-    out[5] = ':';
-    twoDigits(t.second(), out + 6);
-    if (!withMilliseconds || t.msec() == 0)
-        return 8;
-    out[8] = '.';
-    out[9] = char('0' + t.msec() / 100);
-    twoDigits(t.msec() % 100, out + 10);
-    return 12;
-}
-
-// A value as the list shows it, as the record sets of the rest of the
-// program give it: NULL as "", dates as ISO text, date-times with a space.
-void appendCellText(ResultRowBatch &batch, const QVariant &v)
-{
-    if (v.isNull()) {
-        batch.addCell(QStringView());
-        return;
-    }
-    switch (v.typeId()) {
-    case QMetaType::QString:
-        batch.addCell(*static_cast<const QString *>(v.constData()));
-        return;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong: {
-        // Written straight into the batch: integers are the commonest cells.
-        char digits[24];
-        const auto r = v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::UInt
-                           ? std::to_chars(digits, digits + sizeof digits, v.toULongLong())
-                           : std::to_chars(digits, digits + sizeof digits, v.toLongLong());
-        batch.addCell(QLatin1StringView(digits, r.ptr - digits));
-        return;
-    }
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        if (!dt.isValid())
-            break;
-        char text[32];
-        int n = isoDate(dt.date(), text);
-        if (n == 0)
-            break;
-        text[n++] = ' ';
-        n += isoTime(dt.time(), true, text + n);
-        batch.addCell(QLatin1StringView(text, n));
-        return;
-    }
-    case QMetaType::QDate: {
-        char text[16];
-        if (const int n = isoDate(v.toDate(), text)) {
-            batch.addCell(QLatin1StringView(text, n));
-            return;
-        }
-        break;
-    }
-    case QMetaType::QTime: {
-        const QTime t = v.toTime();
-        if (!t.isValid())
-            break;
-        char text[16];
-        batch.addCell(QLatin1StringView(text, isoTime(t, false, text)));
-        return;
-    }
-    case QMetaType::QByteArray:
-        batch.addCell(QString::fromUtf8(v.toByteArray()));
-        return;
-    default:
-        break;
-    }
-    batch.addCell(RecordSet::textOf(v));
-}
-
-} // namespace
 
 // What the worker hands to the GUI thread. The worker writes under the
 // mutex; the GUI thread takes everything at once when it is told there is news.
@@ -182,21 +67,14 @@ private:
             failOpen(conn.ErrorString());
             return;
         }
-        // Read through the query itself: decimals come as the database's own
-        // text (no rounding through a double), and no value is converted
-        // more often than it must be.
-        QSqlQuery query(conn.database());
-        query.setForwardOnly(true);
-        query.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!query.exec(m_statement)) {
-            failOpen(errorText(query.lastError()));
+        QString openError;
+        std::unique_ptr<ResultRowReader> reader = ResultRowReader::open(conn, m_statement, openError);
+        if (!reader) {
+            failOpen(openError);
             return;
         }
-        const QSqlRecord record = query.record();
-        const int columns = int(record.count());
-        QStringList headings;
-        for (int c = 0; c < columns; ++c)
-            headings << record.fieldName(c);
+        const QStringList headings = reader->headings();
+        const int columns = int(headings.size());
         publish([&] {
             m_state->headings = headings;
             m_state->opened = true;
@@ -228,25 +106,23 @@ private:
                 stopped = true;
                 break;
             }
-            if (!query.next())
+            if (!reader->next(batch))
                 break;
-            for (int c = 0; c < columns; ++c)
-                appendCellText(batch, query.value(c));
             ++inBatch;
             if (inBatch >= batchRows || sinceHandOver.elapsed() >= DisplayResultsThread::BatchMilliseconds) {
                 handOver();
                 inBatch = 0;
             }
         }
-        const QSqlError readError = stopped ? QSqlError() : query.lastError();
+        const QString readError = stopped ? QString() : reader->error();
         if (inBatch > 0)
             handOver();
-        query = QSqlQuery(); // the query goes before its connection
+        reader.reset(); // the statement goes before its connection
         publish([&] {
             m_state->stoppedEarly = stopped;
-            if (readError.isValid()) {
+            if (!readError.isEmpty()) {
                 m_state->readFailed = true;
-                m_state->error = errorText(readError);
+                m_state->error = readError;
             }
         });
     }

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTreeView>
@@ -80,10 +81,14 @@ void applyColumnWidths(QAbstractItemView *view)
         return;
     // The last column is wider than the list, so it must not be stretched to fit.
     header->setStretchLastSection(false);
-    // A list not yet laid out (hidden) still has its own width.
+    // A hidden list's viewport may not have followed its size yet: take the
+    // list's own inner width, less a vertical scroll bar that is always there.
     int width = view->viewport()->width();
-    if (width < 50)
-        width = view->width();
+    if (!view->isVisible()) {
+        width = view->contentsRect().width();
+        if (view->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+            width -= view->verticalScrollBar()->sizeHint().width();
+    }
     const QStringList widths = columnWidthExpressions(view->model()->columnCount());
     for (int i = 0; i < widths.size(); ++i) {
         const int percent = QStringView(widths.at(i)).chopped(1).toInt();
@@ -96,8 +101,8 @@ void configureView(QAbstractItemView *view)
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setTextElideMode(Qt::ElideRight);
     if (auto *tree = qobject_cast<QTreeView *>(view)) {

@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QColor>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <charconv>
@@ -34,6 +35,50 @@ bool isAggregateHeading(const QString &heading)
     return false;
 }
 
+size_t helperThreads(size_t n, size_t rowsEach)
+{
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<size_t>(1, std::min<size_t>(std::min(hardware, 8u), n / rowsEach));
+}
+
+// A stable sort of row numbers by a strict weak order, shared out among
+// threads: each sorts a slice, then neighbouring slices are merged (merging
+// is stable too, the left slice first), the merges of one round in parallel.
+template <class Less>
+void stableSortRows(std::vector<quint32> &rows, Less less)
+{
+    const size_t n = rows.size();
+    const size_t parts = helperThreads(n, 25000);
+    if (parts == 1) {
+        std::stable_sort(rows.begin(), rows.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t i = 0; i <= parts; ++i)
+        bounds[i] = n * i / parts;
+    auto inParallel = [](std::vector<std::function<void()>> &tasks) {
+        std::vector<std::thread> helpers;
+        for (size_t i = 1; i < tasks.size(); ++i)
+            helpers.emplace_back(tasks[i]);
+        if (!tasks.empty())
+            tasks[0]();
+        for (std::thread &t : helpers)
+            t.join();
+    };
+    std::vector<std::function<void()>> tasks;
+    for (size_t i = 0; i < parts; ++i)
+        tasks.push_back([&, i] { std::stable_sort(rows.begin() + bounds[i], rows.begin() + bounds[i + 1], less); });
+    inParallel(tasks);
+    for (size_t width = 1; width < parts; width *= 2) {
+        tasks.clear();
+        for (size_t i = 0; i + width < parts; i += 2 * width) {
+            const size_t lo = bounds[i], mid = bounds[i + width], hi = bounds[std::min(i + 2 * width, parts)];
+            tasks.push_back([&, lo, mid, hi] { std::inplace_merge(rows.begin() + lo, rows.begin() + mid, rows.begin() + hi, less); });
+        }
+        inParallel(tasks);
+    }
+}
+
 // The platform's text order, by collation keys made once per row. Making
 // them is most of a text sort's time, so the rows are shared out among
 // threads, each with a collator of its own (a collator must not be shared
@@ -42,16 +87,15 @@ class TextKeys {
 public:
     TextKeys(size_t n, const std::function<QString(size_t)> &text) : m_keys(n)
     {
-        const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-        const size_t parts = n < 20000 ? 1 : std::min<size_t>(std::min(hardware, 8u), n / 10000);
+        const size_t parts = helperThreads(n, 10000);
         const size_t share = (n + parts - 1) / parts;
         m_parts.resize(parts);
         auto makeKeys = [&](size_t part) {
             QCollator collator;
             std::vector<QCollatorSortKey> &keys = m_parts[part];
-            const size_t end = std::min(n, (part + 1) * share);
-            keys.reserve(end - part * share);
-            for (size_t r = part * share; r < end; ++r)
+            const size_t begin = std::min(n, part * share), end = std::min(n, begin + share);
+            keys.reserve(end - begin);
+            for (size_t r = begin; r < end; ++r)
                 keys.push_back(collator.sortKey(text(r)));
         };
         std::vector<std::thread> helpers;
@@ -159,6 +203,20 @@ double resultsCellNumber(QStringView s, bool money)
         return 0;
     }
     return negative ? -value : value;
+}
+
+void ResultRowBatch::addUtf8Cell(const char *data, qsizetype bytes)
+{
+    // Never more UTF-16 units than UTF-8 bytes.
+    const qsizetype used = text.size();
+    if (text.capacity() < used + bytes)
+        text.reserve(std::max(used + bytes, 2 * text.capacity()));
+    text.resize(used + bytes);
+    thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QChar *begin = text.data();
+    QChar *end = decoder.appendToBuffer(begin + used, QByteArrayView(data, bytes));
+    text.truncate(end - begin);
+    cellEnds.push_back(quint32(text.size()));
 }
 
 ResultsModel::ResultsModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -322,18 +380,18 @@ void ResultsModel::sort(int column, Qt::SortOrder sortOrder)
     if (kind == SortKind::Text) {
         const TextKeys keys(n, [&](size_t r) { return cellView(r, column).toString(); });
         if (ascending)
-            std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys[a].compare(keys[b]) < 0; });
+            stableSortRows(order, [&](quint32 a, quint32 b) { return keys[a].compare(keys[b]) < 0; });
         else
-            std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys[b].compare(keys[a]) < 0; });
+            stableSortRows(order, [&](quint32 a, quint32 b) { return keys[b].compare(keys[a]) < 0; });
     } else {
         std::vector<double> keys(n);
         const bool money = kind == SortKind::Money;
         for (size_t r = 0; r < n; ++r)
             keys[r] = resultsCellNumber(cellView(r, column), money);
         if (ascending)
-            std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
+            stableSortRows(order, [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
         else
-            std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys[b] < keys[a]; });
+            stableSortRows(order, [&](quint32 a, quint32 b) { return keys[b] < keys[a]; });
     }
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -27,6 +27,8 @@ struct ResultRowBatch {
         text.append(cell);
         cellEnds.push_back(quint32(text.size()));
     }
+    // A cell given as UTF-8, decoded straight into the batch.
+    void addUtf8Cell(const char *data, qsizetype bytes);
 };
 
 // The rows of the last search, as text, in the order the list shows them.

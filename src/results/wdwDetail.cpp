@@ -68,6 +68,16 @@ void wdwDetail::cmdDone_Action()
     hide();
 }
 
+void wdwDetail::showEvent(QShowEvent *event)
+{
+    // Like a sheet: across the middle of the main window's top edge.
+    if (QWidget *main = parentWidget()) {
+        const QRect area = main->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y());
+    }
+    QWidget::showEvent(event);
+}
+
 void wdwDetail::keyPressEvent(QKeyEvent *event)
 {
     // Done is the cancel button. The read-only text field passes the key on.

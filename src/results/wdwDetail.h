@@ -20,6 +20,7 @@ public:
     void cmdDone_Action();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

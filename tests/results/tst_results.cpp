@@ -4,6 +4,7 @@
 #include "results/wdwDetail.h"
 #include "testsupport/TestSupport.h"
 
+#include <QCollator>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -35,9 +36,9 @@ QString sqliteFile()
         if (!w.open())
             qFatal("cannot create the SQLite fixture");
         QSqlQuery q(w);
-        q.exec(QStringLiteral("create table res_fill (id integer, name text, amount numeric, made date)"));
-        q.exec(QStringLiteral("insert into res_fill values (1,'one',1234.5,'2024-02-29'),(2,null,-5,'2023-01-01'),"
-                              "(3,'three',0,null)"));
+        q.exec(QStringLiteral("create table res_fill (id integer, name text, amount numeric, made date, stamp text)"));
+        q.exec(QStringLiteral("insert into res_fill values (1,'one',1234.5,'2024-02-29','2024-02-29 10:11:12'),"
+                              "(2,null,-5,'2023-01-01',null),(3,'three',0,null,null)"));
         w.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("res_writer"));
@@ -62,9 +63,17 @@ bool makeServerTable(const QString &type)
     if (!openServer(conn, type))
         return false;
     conn.Execute(QStringLiteral("drop table if exists res_fill"));
-    return conn.Execute(QStringLiteral("create table res_fill (id integer, name varchar(40), amount numeric(10,2), made date)"))
-           && conn.Execute(QStringLiteral("insert into res_fill values (1,'one',1234.5,'2024-02-29'),(2,null,-5,'2023-01-01'),"
-                                          "(3,'three',0,null)"));
+    const bool made =
+        conn.Execute(QStringLiteral("create table res_fill (id integer, name varchar(40), amount numeric(10,2), made date, "
+                                    "stamp %1 null)").arg(type == QLatin1String("MySQL") ? "datetime" : "timestamp"))
+        && conn.Execute(QStringLiteral("insert into res_fill values (1,'one',1234.5,'2024-02-29','2024-02-29 10:11:12'),"
+                                       "(2,null,-5,'2023-01-01',null),(3,'three',0,null,null)"));
+    if (!made || type != QLatin1String("MySQL"))
+        return made;
+    // BIT columns come from MariaDB as raw bytes.
+    conn.Execute(QStringLiteral("drop table if exists res_bits"));
+    return conn.Execute(QStringLiteral("create table res_bits (b bit(12), n int)"))
+           && conn.Execute(QStringLiteral("insert into res_bits values (b'101', 1), (b'100000001', 2), (null, 3)"));
 }
 
 // Numbers 1..n, one per row, in order.
@@ -144,6 +153,7 @@ private slots:
     void sorting_data();
     void sorting();
     void sortKeepsSelectionAndRowColours();
+    void largeSortIsStable();
     void columnWidths_data();
     void columnWidths();
     void detailShowsCell();
@@ -163,14 +173,14 @@ void TestResults::fillsRowsAndHeadings()
     view.resize(600, 300);
     view.show();
 
-    DisplayResultsThread fill(targetFor(type), QStringLiteral("select id, name, amount, made from res_fill order by id"), &model);
+    DisplayResultsThread fill(targetFor(type), QStringLiteral("select id, name, amount, made, stamp from res_fill order by id"), &model);
     QSignalSpy opened(&fill, &DisplayResultsThread::Opened);
     QSignalSpy added(&fill, &DisplayResultsThread::RowsAdded);
     QSignalSpy finished(&fill, &DisplayResultsThread::Finished);
     fill.Run();
     QVERIFY(fill.WaitUntilOpened());
     QCOMPARE(opened.count(), 1);
-    const QStringList headings{"id", "name", "amount", "made"};
+    const QStringList headings{"id", "name", "amount", "made", "stamp"};
     QCOMPARE(model.headings(), headings);
     QVERIFY(waitFinished(fill));
     ResultsList::finishFill(&view);
@@ -181,18 +191,33 @@ void TestResults::fillsRowsAndHeadings()
     QVERIFY(!fill.isRunning());
     QCOMPARE(added.last().at(0).toLongLong(), 3);
     QCOMPARE(model.rowCount(), 3);
-    QCOMPARE(model.columnCount(), 4);
+    QCOMPARE(model.columnCount(), 5);
     QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("name"));
     QCOMPARE(model.cellText(0, 1), QStringLiteral("one"));
     QCOMPARE(model.cellText(1, 1), QString()); // NULL
     QCOMPARE(model.cellText(0, 3), QStringLiteral("2024-02-29"));
-    QVERIFY2(model.cellText(1, 2).startsWith(QLatin1String("-5")), qPrintable(model.cellText(1, 2)));
+    QCOMPARE(model.cellText(0, 4), QStringLiteral("2024-02-29 10:11:12"));
+    QCOMPARE(model.cellText(2, 3), QString());
+    // Decimals as the database writes them, never rounded through a double.
+    const bool sqlite = type == QLatin1String("SQLite");
+    QCOMPARE(model.cellText(0, 2), sqlite ? QStringLiteral("1234.5") : QStringLiteral("1234.50"));
+    QCOMPARE(model.cellText(1, 2), sqlite ? QStringLiteral("-5") : QStringLiteral("-5.00"));
     QCOMPARE(model.index(2, 0).data().toString(), QStringLiteral("3"));
     QCOMPARE(view.header()->sortIndicatorSection(), -1);
 
     // A heading click sorts through the model.
     view.sortByColumn(0, Qt::DescendingOrder);
     QCOMPARE(model.cellText(0, 0), QStringLiteral("3"));
+
+    if (type == QLatin1String("MySQL")) {
+        DisplayResultsThread bits(targetFor(type), QStringLiteral("select b, n from res_bits order by n"), &model);
+        bits.Run();
+        QVERIFY(waitFinished(bits));
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.cellText(0, 0), QStringLiteral("5"));
+        QCOMPARE(model.cellText(1, 0), QStringLiteral("257"));
+        QCOMPARE(model.cellText(2, 0), QString());
+    }
 }
 
 void TestResults::emptyResultHasHeadingsOnly()
@@ -515,6 +540,38 @@ void TestResults::sortKeepsSelectionAndRowColours()
     }
 }
 
+void TestResults::largeSortIsStable()
+{
+    // Large enough for the sort to be shared out among threads.
+    ResultsModel model;
+    model.setColumnTypeLookup([](const QString &h) { return h == QLatin1String("n") ? QStringLiteral("Numeric") : QString(); });
+    const int rows = 120000;
+    QList<QStringList> cells;
+    for (int r = 0; r < rows; ++r)
+        cells << QStringList{QString::number(r * 7 % 10), QStringLiteral("k%1").arg(r * 13 % 100), QString::number(r)};
+    fillModel(model, {"n", "t", "seq"}, cells);
+
+    auto check = [&](int column, bool ascending) {
+        for (int r = 1; r < rows; ++r) {
+            const QString a = model.cellText(r - 1, column), b = model.cellText(r, column);
+            const int byValue = column == 0 ? (a.toInt() > b.toInt()) - (a.toInt() < b.toInt()) : QCollator().compare(a, b);
+            if (ascending ? byValue > 0 : byValue < 0)
+                return false;
+            // Equal values keep the arrival order.
+            if (byValue == 0 && model.cellText(r - 1, 2).toInt() > model.cellText(r, 2).toInt())
+                return false;
+        }
+        return true;
+    };
+    model.sort(0, Qt::DescendingOrder);
+    QVERIFY(check(0, false));
+    model.sort(2, Qt::AscendingOrder); // back to the arrival order (as text, the sequence sorts apart)
+    fillModel(model, {"n", "t", "seq"}, cells);
+    model.sort(1, Qt::AscendingOrder);
+    QVERIFY(check(1, true));
+    QCOMPARE(model.rowCount(), rows);
+}
+
 void TestResults::columnWidths_data()
 {
     QTest::addColumn<int>("columns");
@@ -542,8 +599,10 @@ void TestResults::columnWidths()
     ResultsList::configureView(&view);
     view.setModel(&model);
     view.resize(600, 300);
-    view.show();
+    // Widths are set while the list is still hidden, as a search does.
     ResultsList::applyColumnWidths(&view);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
     const int width = view.viewport()->width();
     for (int i = 0; i < columns; ++i)
         QCOMPARE(view.header()->sectionSize(i), width * QStringView(widths.at(i)).chopped(1).toInt() / 100);

@@ -1,0 +1,36 @@
+#pragma once
+#include "ResultsModel.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class DatabaseConnection;
+
+// Reads the rows of one statement forward and appends each row's cells, as
+// text, to a batch. Made and used on the thread that opened the connection.
+//
+// Every value arrives as the text the result list shows: NULL as "", dates
+// as ISO text, date-times with a space. Where the driver gives a handle to
+// the database library it already uses (SQLite, MariaDB/MySQL), the values
+// are read from there as the database's own text; converting each of them
+// to a number or date and back is what made reading through the Qt driver
+// several times slower than the database's own client.
+class ResultRowReader {
+public:
+    virtual ~ResultRowReader() = default;
+
+    // Runs statement on an open connection. nullptr when it fails, with the
+    // driver's text in error.
+    static std::unique_ptr<ResultRowReader> open(DatabaseConnection &conn, const QString &statement, QString &error);
+
+    QStringList headings() const { return m_headings; }
+    // Appends the next row to batch. False at the end of the rows, or on a
+    // failure, which error() then describes.
+    virtual bool next(ResultRowBatch &batch) = 0;
+    QString error() const { return m_error; }
+
+protected:
+    QStringList m_headings;
+    QString m_error;
+};
