@@ -1,8 +1,282 @@
 #include "wdwCheckSoftwareUpdate.h"
 
+#include "app/App.h"
+#include "app/modCommon.h"
+#include "app/wdwSoftwareUpdate.h"
+#include "connections/wdwConnect.h"
+#include "platform/Controls.h"
+#include "platform/ProgramSettings.h"
+#include "platform/WindowInstance.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+namespace SoftwareUpdate {
+
+QString installedVersion(int major, int minor, int revision)
+{
+    return QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(revision);
+}
+
+VersionPage parseVersionPage(const QString &body)
+{
+    const QStringList fields = body.split(QLatin1Char('|'));
+    VersionPage page;
+    page.latest = fields.value(0);
+    page.hasTwoFields = fields.size() >= 2;
+    page.freeUpgrade = fields.value(1);
+    return page;
+}
+
+qlonglong partNumber(const QString &part)
+{
+    int i = 0;
+    const int n = part.size();
+    while (i < n && (part.at(i) == QLatin1Char(' ') || part.at(i) == QLatin1Char('\t')))
+        ++i;
+    bool negative = false;
+    if (i < n && (part.at(i) == QLatin1Char('+') || part.at(i) == QLatin1Char('-'))) {
+        negative = part.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    // Saturates instead of overflowing: a part of twenty digits is simply very large.
+    constexpr qlonglong limit = Q_INT64_C(999999999999999999);
+    qlonglong value = 0;
+    while (i < n && part.at(i) >= QLatin1Char('0') && part.at(i) <= QLatin1Char('9')) {
+        if (value < limit)
+            value = value * 10 + (part.at(i).unicode() - '0');
+        ++i;
+    }
+    return negative ? -value : value;
+}
+
+FreeUpdate freeUpdateTest(const QString &freeUpgradeVersion, int major, int minor, int revision)
+{
+    const QStringList parts = freeUpgradeVersion.split(QLatin1Char('.'));
+    const int running[3] = {major, minor, revision};
+    for (int i = 0; i < 3; ++i) {
+        if (i >= parts.size())
+            return FreeUpdate::OutsideFormat;
+        if (partNumber(parts.at(i)) > running[i])
+            return FreeUpdate::NotFree;
+    }
+    return FreeUpdate::Free;
+}
+
+Outcome decide(const QString &body, int major, int minor, int revision)
+{
+    const VersionPage page = parseVersionPage(body);
+    if (!page.hasTwoFields)
+        return Outcome::OutsideFormat;
+    if (page.latest == installedVersion(major, minor, revision))
+        return Outcome::CurrentVersion;
+    switch (freeUpdateTest(page.freeUpgrade, major, minor, revision)) {
+    case FreeUpdate::Free:
+        return Outcome::OfferFree;
+    case FreeUpdate::NotFree:
+        return Outcome::OfferNotFree;
+    case FreeUpdate::OutsideFormat:
+        break;
+    }
+    return Outcome::OutsideFormat;
+}
+
+} // namespace SoftwareUpdate
+
+namespace {
+
+const QString kTitle = QStringLiteral("Software Update");
+
+// A reply that carries an HTTP status (a missing page, a server error) still
+// counts as a page received: only the body is read. Everything else that
+// failed (no connection, refused, cut off, a proxy or protocol failure) is the
+// client's Error event.
+bool isTransportFailure(const QNetworkReply *reply)
+{
+    const QNetworkReply::NetworkError e = reply->error();
+    if (e == QNetworkReply::NoError)
+        return false;
+    const bool hasStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const bool statusError = (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError)
+                             || (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError);
+    return !(hasStatus && statusError);
+}
+
+} // namespace
+
+wdwCheckSoftwareUpdate *wdwCheckSoftwareUpdate::instance()
+{
+    return WindowInstance<wdwCheckSoftwareUpdate>::get();
+}
+
 wdwCheckSoftwareUpdate::wdwCheckSoftwareUpdate()
 {
     setObjectName(QStringLiteral("wdwCheckSoftwareUpdate"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Software Update"));
+    setWindowTitle(kTitle);
+    // A document window with a close box only: not resizable, no minimise or maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(400, 100);
+
+    txtVersion = new QLabel(QStringLiteral("Checking for new version of Palomir..."), this);
+    nameControl(txtVersion, QStringLiteral("txtVersion"));
+    txtVersion->setGeometry(15, 15, 370, 20);
+
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    nameControl(cmdCancel, QStringLiteral("cmdCancel"));
+    cmdCancel->setGeometry(305, 65, 80, 20);
+    cmdCancel->setAutoDefault(false);
+    cmdCancel->setDefault(false);
+    connect(cmdCancel, &QPushButton::clicked, this, &wdwCheckSoftwareUpdate::cmdCancel_Action);
+
+    socket = new QNetworkAccessManager(this);
+    socket->setObjectName(QStringLiteral("socket"));
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    Event_Open();
+}
+
+wdwCheckSoftwareUpdate::~wdwCheckSoftwareUpdate()
+{
+    dropRequest();
+}
+
+QString wdwCheckSoftwareUpdate::OutsideFormatMessage()
+{
+    return QStringLiteral("The update server's reply could not be understood. Please try again later.");
+}
+
+void wdwCheckSoftwareUpdate::Event_Open()
+{
+    InstalledVersion = SoftwareUpdate::installedVersion(App::VersionMajor(), App::VersionMinor(), App::VersionRevision());
+    // The server's address is read now, so that it can be changed between checks.
+    const QString server = ProgramSettings::updateServer();
+    VersionURL = server + QLatin1String(SoftwareUpdate::VersionPagePath);
+    ReleaseNotesURL = server + QLatin1String(SoftwareUpdate::ReleaseNotesPath);
+
+    QNetworkRequest request{QUrl(VersionURL)};
+    m_reply = socket->get(request);
+    ++m_requestsStarted;
+    connect(m_reply, &QNetworkReply::finished, this, &wdwCheckSoftwareUpdate::replyFinished);
+}
+
+void wdwCheckSoftwareUpdate::replyFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply)
+        return;
+    m_reply = nullptr;
+    reply->deleteLater();
+    if (isTransportFailure(reply))
+        socket_Error(int(reply->error()));
+    else
+        socket_PageReceived(reply->readAll());
+}
+
+void wdwCheckSoftwareUpdate::socket_PageReceived(const QByteArray &body)
+{
+    const QString text = QString::fromUtf8(body);
+    const SoftwareUpdate::VersionPage page = SoftwareUpdate::parseVersionPage(text);
+    LatestAvailableVersion = page.latest;
+    FreeUpgradeVersion = page.freeUpgrade;
+
+    const SoftwareUpdate::Outcome outcome =
+        SoftwareUpdate::decide(text, App::VersionMajor(), App::VersionMinor(), App::VersionRevision());
+
+    if (outcome == SoftwareUpdate::Outcome::CurrentVersion) {
+        QPointer<wdwCheckSoftwareUpdate> self(this);
+        modCommon::ShowMessage(QStringLiteral("This version (") + InstalledVersion
+                                   + QStringLiteral(") of Palomir is the current version."),
+                               modCommon::IconNote, kTitle, this);
+        if (self)
+            endCheck();
+        return;
+    }
+    if (outcome == SoftwareUpdate::Outcome::OutsideFormat) {
+        // Not a version page (an error page, an empty body, a free-upgrade
+        // version without enough parts): the check ends as after an
+        // unreachable server, with a message of its own.
+        QPointer<wdwCheckSoftwareUpdate> self(this);
+        modCommon::ShowMessage(OutsideFormatMessage(), modCommon::IconCaution, kTitle, this);
+        if (self)
+            endCheck();
+        return;
+    }
+
+    wdwSoftwareUpdate *offer = wdwSoftwareUpdate::instance();
+    findControlAs<QLabel>(offer, QStringLiteral("txtVersionDetail"))
+        ->setText(QStringLiteral("Do you want to download version ") + LatestAvailableVersion + QStringLiteral(" now?"));
+    findControlAs<QLabel>(offer, QStringLiteral("txtFreeUpdate"))
+        ->setText(outcome == SoftwareUpdate::Outcome::OfferFree
+                      ? QStringLiteral("Note: This new version is a free update.")
+                      : QStringLiteral("Note: This new version is not a free update."));
+    findControlAs<ReleaseNotesViewer>(offer, QStringLiteral("htmReleaseNotes"))->LoadURL(QUrl(ReleaseNotesURL));
+    offer->show();
+    offer->raise();
+    close();
+}
+
+void wdwCheckSoftwareUpdate::socket_Error(int errorCode)
+{
+    Q_UNUSED(errorCode);
+    QPointer<wdwCheckSoftwareUpdate> self(this);
+    modCommon::ShowMessage(QStringLiteral("The update server could not be contacted. Please check your internet "
+                                          "connection, and try again later."),
+                           modCommon::IconCaution, kTitle, this);
+    if (self)
+        endCheck();
+}
+
+void wdwCheckSoftwareUpdate::cmdCancel_Action()
+{
+    endCheck();
+}
+
+void wdwCheckSoftwareUpdate::endCheck()
+{
+    if (App::WindowCount() == 1)
+        wdwConnect::instance()->show();
+    close();
+}
+
+void wdwCheckSoftwareUpdate::dropRequest()
+{
+    if (!m_reply)
+        return;
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
+void wdwCheckSoftwareUpdate::closeEvent(QCloseEvent *event)
+{
+    // The request ends with the window; no handler runs for it afterwards.
+    dropRequest();
+    QDialog::closeEvent(event);
+}
+
+void wdwCheckSoftwareUpdate::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        cmdCancel_Action(); // the cancel button
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept(); // no default button
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

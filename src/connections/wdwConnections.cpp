@@ -1,8 +1,427 @@
+// The saved-connections manager: the window, its controls, and the list page.
+// The details page's handlers are in wdwConnections_Details.cpp.
 #include "wdwConnections.h"
+
+#include "app/MenuBars.h"
+#include "app/modCommon.h"
+#include "connections/SettingsStore.h"
+#include "platform/Controls.h"
+#include "platform/EncryptedSettingsFile.h"
+#include "platform/ProgramSettings.h"
+#include "platform/WindowInstance.h"
+
+#include <QCheckBox>
+#include <QCollator>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const QString kListError = QStringLiteral("An error occurred trying to display list of connections.");
+
+// Lets the window paint each cell's background before the list draws the
+// selection and the text over it; every row is 20 high.
+class ConnectionsListDelegate : public QStyledItemDelegate {
+public:
+    ConnectionsListDelegate(wdwConnections *window, QObject *parent)
+        : QStyledItemDelegate(parent), m_window(window)
+    {
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        painter->save();
+        m_window->lstConnections_CellBackgroundPaint(painter, option.rect, index.row(), index.column());
+        painter->restore();
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 20);
+    }
+
+private:
+    wdwConnections *m_window;
+};
+
+// A cell's text as a number, when it is one. NaN is left out: it has no
+// place in an order.
+bool cellNumber(const QString &text, double &value)
+{
+    bool ok = false;
+    value = text.toDouble(&ok);
+    return ok && !std::isnan(value);
+}
+
+// A stable merge sort that stays well-defined whatever the comparison: the
+// list's comparison mixes numeric and text order, which is not transitive
+// across the two (9 < 10 by number, "10" < "1a" < "9" by text), and the
+// standard sorts leave such a comparison undefined.
+template <class Less>
+void mergeSort(std::vector<int> &rows, Less less)
+{
+    std::vector<int> buffer(rows.size());
+    for (size_t width = 1; width < rows.size(); width *= 2) {
+        for (size_t left = 0; left < rows.size(); left += 2 * width) {
+            const size_t mid = std::min(left + width, rows.size());
+            const size_t right = std::min(left + 2 * width, rows.size());
+            size_t i = left, j = mid, k = left;
+            while (i < mid && j < right)
+                buffer[k++] = less(rows[j], rows[i]) ? rows[j++] : rows[i++];
+            while (i < mid)
+                buffer[k++] = rows[i++];
+            while (j < right)
+                buffer[k++] = rows[j++];
+        }
+        rows.swap(buffer);
+    }
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
+{
+    auto *button = new QPushButton(caption, parent);
+    nameControl(button, QLatin1String(name));
+    button->setGeometry(geometry);
+    // Return presses only the window's default button; see keyPressEvent.
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
+{
+    auto *label = new QLabel(caption, parent);
+    nameControl(label, QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(palette);
+    return label;
+}
+
+QLineEdit *makeField(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *field = new QLineEdit(parent);
+    nameControl(field, QLatin1String(name));
+    field->setGeometry(geometry);
+    return field;
+}
+
+void moveTop(QWidget *w, int top)
+{
+    w->move(w->x(), top);
+}
+
+} // namespace
+
+wdwConnections *wdwConnections::instance()
+{
+    return WindowInstance<wdwConnections>::get();
+}
 
 wdwConnections::wdwConnections()
 {
+    CreateControls();
+    lstConnections_Open();
+    Event_Open();
+}
+
+wdwConnections::~wdwConnections() = default;
+
+void wdwConnections::CreateControls()
+{
     setObjectName(QStringLiteral("wdwConnections"));
+    // Done closes the window and its instance goes with it: the next opening
+    // reads the settings database afresh.
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Connections"));
+    // A sheet: not resizable, no minimise or maximise button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(430, 210);
+    mnuSheet::instance()->attachTo(this);
+
+    pnlConnections = new QStackedWidget(this);
+    nameControl(pnlConnections, QStringLiteral("pnlConnections"));
+    pnlConnections->setGeometry(0, 0, 430, 210);
+    auto *listPage = new QWidget(pnlConnections);
+    auto *detailsPage = new QWidget(pnlConnections);
+    pnlConnections->addWidget(listPage);
+    pnlConnections->addWidget(detailsPage);
+
+    lstConnections = new QTreeWidget(listPage);
+    nameControl(lstConnections, QStringLiteral("lstConnections"));
+    lstConnections->setGeometry(0, 0, 430, 170);
+    lstConnections->setFont(smallSystemFont());
+    lstConnections->setColumnCount(2);
+    lstConnections->setHeaderLabels({QStringLiteral("Connection Name"), QStringLiteral("Database Type")});
+    lstConnections->setRootIsDecorated(false);
+    lstConnections->setItemsExpandable(false);
+    lstConnections->setIndentation(0);
+    lstConnections->setUniformRowHeights(true);
+    lstConnections->setItemDelegate(new ConnectionsListDelegate(this, lstConnections));
+    lstConnections->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstConnections->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstConnections->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstConnections->setDragEnabled(false);
+    lstConnections->setDragDropMode(QAbstractItemView::NoDragDrop);
+    lstConnections->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lstConnections->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lstConnections->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The list sorts itself through sortConnections, so that its comparison
+    // of numbers and texts is the one used.
+    lstConnections->setSortingEnabled(false);
+    QHeaderView *header = lstConnections->header();
+    header->setSectionsClickable(true);
+    header->setSectionsMovable(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    for (int column = 0; column < 2; ++column)
+        lstConnections->headerItem()->setData(column, Qt::InitialSortOrderRole, int(Qt::AscendingOrder));
+    // "50%,50%" of the list's inner width.
+    header->resizeSection(0, (430 - 2 * lstConnections->frameWidth()) / 2);
+
+    cmdEditConnection = makeButton(listPage, "cmdEditConnection", QStringLiteral("Edit"), QRect(80, 180, 60, 20));
+    cmdEditConnection->setFont(smallSystemFont());
+    cmdDeleteConnection =
+        makeButton(listPage, "cmdDeleteConnection", QStringLiteral("Delete"), QRect(10, 180, 60, 20));
+    cmdDeleteConnection->setFont(smallSystemFont());
+    cmdDone = makeButton(listPage, "cmdDone", QStringLiteral("Done"), QRect(360, 180, 60, 20));
+    cmdDone->setFont(smallSystemFont());
+
+    lblDatabaseType = makeLabel(detailsPage, "lblDatabaseType", QStringLiteral("Database Type:"), QRect(15, 15, 130, 20));
+    popDatabaseTypes = new QComboBox(detailsPage);
+    nameControl(popDatabaseTypes, QStringLiteral("popDatabaseTypes"));
+    popDatabaseTypes->setGeometry(155, 15, 260, 20);
+    popDatabaseTypes->setEnabled(false);
+    lblHost = makeLabel(detailsPage, "lblHost", QStringLiteral("Server:"), QRect(15, 45, 130, 20));
+    txtHost = makeField(detailsPage, "txtHost", QRect(155, 45, 140, 22));
+    lblPort = makeLabel(detailsPage, "lblPort", QStringLiteral("Port:"), QRect(305, 45, 35, 20));
+    txtPort = makeField(detailsPage, "txtPort", QRect(350, 45, 65, 22));
+    txtPort->setText(QStringLiteral("3306"));
+    lblUsername = makeLabel(detailsPage, "lblUsername", QStringLiteral("Username:"), QRect(15, 75, 130, 20));
+    txtUsername = makeField(detailsPage, "txtUsername", QRect(155, 75, 260, 22));
+    lblPassword = makeLabel(detailsPage, "lblPassword", QStringLiteral("Password:"), QRect(15, 105, 130, 20));
+    txtPassword = makeField(detailsPage, "txtPassword", QRect(155, 105, 260, 22));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    cbxWindowsAuthentication = new QCheckBox(QStringLiteral("Windows Authentication"), detailsPage);
+    nameControl(cbxWindowsAuthentication, QStringLiteral("cbxWindowsAuthentication"));
+    cbxWindowsAuthentication->setGeometry(155, 135, 260, 20);
+    cbxWindowsAuthentication->hide();
+    cbxWindowsAuthentication->setEnabled(false);
+    cmdTestConnection =
+        makeButton(detailsPage, "cmdTestConnection", QStringLiteral("Test Connection"), QRect(15, 175, 130, 20));
+    cmdTestConnection->setEnabled(false);
+    cmdCancel = makeButton(detailsPage, "cmdCancel", QStringLiteral("Cancel"), QRect(265, 175, 70, 20));
+    cmdSave = makeButton(detailsPage, "cmdSave", QStringLiteral("Save"), QRect(345, 175, 70, 20));
+    cmdSave->setDefault(true);
+
+    pnlConnections->setCurrentIndex(0);
+
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &wdwConnections::sortConnections);
+    connect(lstConnections, &QTreeWidget::doubleClicked, this, &wdwConnections::lstConnections_DoubleClick);
+    connect(cmdEditConnection, &QPushButton::clicked, this, &wdwConnections::cmdEditConnection_Action);
+    connect(cmdDeleteConnection, &QPushButton::clicked, this, &wdwConnections::cmdDeleteConnection_Action);
+    connect(cmdDone, &QPushButton::clicked, this, &wdwConnections::cmdDone_Action);
+    // Change handlers also run for changes made by code, as the details
+    // page's filling and emptying rely on.
+    connect(popDatabaseTypes, &QComboBox::currentIndexChanged, this, &wdwConnections::popDatabaseTypes_Change);
+    connect(txtHost, &QLineEdit::textChanged, this, &wdwConnections::txtHost_TextChange);
+    connect(txtPort, &QLineEdit::textChanged, this, &wdwConnections::txtPort_TextChange);
+    connect(txtUsername, &QLineEdit::textChanged, this, &wdwConnections::txtUsername_TextChange);
+    connect(txtPassword, &QLineEdit::textChanged, this, &wdwConnections::txtPassword_TextChange);
+    connect(cbxWindowsAuthentication, &QCheckBox::toggled, this, &wdwConnections::cbxWindowsAuthentication_Action);
+    connect(cmdTestConnection, &QPushButton::clicked, this, &wdwConnections::cmdTestConnection_Action);
+    connect(cmdCancel, &QPushButton::clicked, this, &wdwConnections::cmdCancel_Action);
+    connect(cmdSave, &QPushButton::clicked, this, &wdwConnections::cmdSave_Action);
+}
+
+void wdwConnections::Event_Open()
+{
+    setFixedSize(430, 180);
+    lstConnections->resize(lstConnections->width(), 140);
+    for (QWidget *w : {static_cast<QWidget *>(cmdDeleteConnection), static_cast<QWidget *>(cmdEditConnection),
+                       static_cast<QWidget *>(cmdDone)})
+        moveTop(w, 150);
+    for (QWidget *w : {static_cast<QWidget *>(cmdTestConnection), static_cast<QWidget *>(cmdCancel),
+                       static_cast<QWidget *>(cmdSave)})
+        moveTop(w, 145);
+}
+
+void wdwConnections::keyPressEvent(QKeyEvent *event)
+{
+    // Each page has its own cancel button (Escape); only the details page has
+    // a default button (Return).
+    const bool details = pnlConnections->currentIndex() == 1;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        event->accept();
+        (details ? cmdCancel : cmdDone)->click();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        if (details)
+            cmdSave->click();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void wdwConnections::caution(const QString &message, const QString &title)
+{
+    modCommon::ShowMessage(message, modCommon::IconCaution, title, this);
+}
+
+int wdwConnections::selectedRow() const
+{
+    const QList<QTreeWidgetItem *> selected = lstConnections->selectedItems();
+    return selected.isEmpty() ? -1 : lstConnections->indexOfTopLevelItem(selected.first());
+}
+
+QString wdwConnections::cellText(int row, int column) const
+{
+    const QTreeWidgetItem *item = lstConnections->topLevelItem(row);
+    return item ? item->text(column) : QString();
+}
+
+void wdwConnections::lstConnections_Open()
+{
+    PopulateConnectionsListBox();
+}
+
+void wdwConnections::PopulateConnectionsListBox()
+{
+    lstConnections->clear();
+    {
+        // The rows come in name order again: no column claims another order.
+        const QSignalBlocker blocker(lstConnections->header());
+        lstConnections->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    }
+
+    try {
+        if (!modCommon::SettingsFilePresent() && modCommon::CreateSettingsDatabase() != modCommon::StoreOk) {
+            caution(kListError, QStringLiteral("Error"));
+            return;
+        }
+        EncryptedSettingsFile settings(modCommon::SettingsDatabasePath());
+        if (!settings.open(ProgramSettings::settingsKey())) {
+            caution(settings.errorString(), QStringLiteral("Error"));
+            return;
+        }
+        EncryptedSettingsFile::Rows rows;
+        if (!settings.select(QStringLiteral("select * from connection order by connection_name"), {}, rows)) {
+            caution(kListError, QStringLiteral("Error"));
+            return;
+        }
+        const int columns = lstConnections->columnCount();
+        QList<QTreeWidgetItem *> items;
+        items.reserve(rows.rows.size());
+        for (const QVariantList &row : std::as_const(rows.rows)) {
+            auto *item = new QTreeWidgetItem;
+            // Cell c shows the row's column c: the name, then the type.
+            for (int c = 0; c < columns; ++c)
+                item->setText(c, row.value(c).toString());
+            items << item;
+        }
+        lstConnections->addTopLevelItems(items);
+    } catch (...) {
+        caution(kListError, QStringLiteral("Error"));
+    }
+}
+
+bool wdwConnections::lstConnections_CellBackgroundPaint(QPainter *g, const QRect &cell, int row, int /*column*/)
+{
+    g->fillRect(cell, row % 2 == 0 ? QColor(255, 255, 255) : QColor(237, 243, 254));
+    return false;
+}
+
+bool wdwConnections::lstConnections_CompareRows(int row1, int row2, int column, int &result) const
+{
+    double first = 0, second = 0;
+    if (!cellNumber(cellText(row1, column), first) || !cellNumber(cellText(row2, column), second))
+        return false;
+    result = first > second ? 1 : -1;
+    return true;
+}
+
+void wdwConnections::sortConnections(int column, Qt::SortOrder order)
+{
+    {
+        const QSignalBlocker blocker(lstConnections->header());
+        lstConnections->header()->setSortIndicator(column, order);
+    }
+    const int count = lstConnections->topLevelItemCount();
+    if (column < 0 || column >= lstConnections->columnCount() || count < 2)
+        return;
+
+    // A strict order with the same answer as the list's comparison for
+    // unequal values: numbers by value when both cells are numbers, other
+    // pairs by the text order. The comparison answers -1 for equal numbers
+    // both ways; those rows are left as they stand.
+    QCollator collator;
+    auto less = [&](int a, int b) {
+        int ab = 0, ba = 0;
+        if (lstConnections_CompareRows(a, b, column, ab)) {
+            lstConnections_CompareRows(b, a, column, ba);
+            return ab < 0 && ba > 0;
+        }
+        return collator.compare(cellText(a, column), cellText(b, column)) < 0;
+    };
+    std::vector<int> rows(count);
+    for (int i = 0; i < count; ++i)
+        rows[i] = i;
+    if (order == Qt::AscendingOrder)
+        mergeSort(rows, less);
+    else
+        mergeSort(rows, [&](int a, int b) { return less(b, a); });
+
+    QTreeWidgetItem *selected = nullptr;
+    if (const int s = selectedRow(); s >= 0)
+        selected = lstConnections->topLevelItem(s);
+    QList<QTreeWidgetItem *> items;
+    items.reserve(count);
+    for (int r : rows)
+        items << lstConnections->topLevelItem(r);
+    while (lstConnections->topLevelItemCount() > 0)
+        lstConnections->takeTopLevelItem(0);
+    lstConnections->addTopLevelItems(items);
+    if (selected) {
+        selected->setSelected(true);
+        lstConnections->setCurrentItem(selected);
+    }
+}
+
+void wdwConnections::lstConnections_DoubleClick()
+{
+    cmdEditConnection_Action();
+}
+
+void wdwConnections::cmdDeleteConnection_Action()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    // No confirmation: the row goes at once.
+    if (modCommon::DeleteConnection(cellText(row, 0)) != modCommon::StoreOk)
+        caution(QStringLiteral("An error occurred trying to delete connection."), QStringLiteral("Error"));
+    PopulateConnectionsListBox();
+}
+
+void wdwConnections::cmdDone_Action()
+{
+    close();
 }

@@ -1,8 +1,246 @@
 #include "wdwExportResults.h"
 
+#include "app/MenuBars.h"
+#include "app/modCommon.h"
+#include "mainwindow/wdwMain.h"
+#include "platform/Controls.h"
+#include "platform/Seams.h"
+#include "platform/WindowInstance.h"
+#include "results/ExportWriters.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QTreeView>
+#include <QTreeWidget>
+
+using namespace ExportWriters;
+
+const QString wdwExportResults::FormatCommaSeparated = QStringLiteral("Comma-separated (MS Excel)");
+const QString wdwExportResults::FormatTabDelimited = QStringLiteral("Tab-delimited");
+const QString wdwExportResults::FormatHtml = QStringLiteral("HTML");
+const QString wdwExportResults::FormatXml = QStringLiteral("XML");
+
+namespace {
+
+// How often a long export lets the event loop paint the windows and take in
+// rows that a search is still adding.
+constexpr qint64 kYieldEveryMs = 40;
+
+// The file-type texts as filters the save-file dialog can use.
+QString saveFilter(const QString &fileType)
+{
+    if (fileType == QLatin1String("text/html"))
+        return QStringLiteral("HTML files (*.htm *.html);;All files (*)");
+    if (fileType == QLatin1String("text/xml"))
+        return QStringLiteral("XML files (*.xml);;All files (*)");
+    return QStringLiteral("Text files (*.txt);;All files (*)");
+}
+
+// Keeps the windows painted during a long export. User input waits until
+// the export is over, so the list cannot be re-sorted or emptied under it.
+Yield throttledYield()
+{
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    return [clock] {
+        if (clock->elapsed() < kYieldEveryMs)
+            return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        clock->restart();
+    };
+}
+
+} // namespace
+
+wdwExportResults *wdwExportResults::instance()
+{
+    return WindowInstance<wdwExportResults>::get();
+}
+
+wdwExportResults *wdwExportResults::existing()
+{
+    return WindowInstance<wdwExportResults>::existing();
+}
+
 wdwExportResults::wdwExportResults()
+    : QDialog(wdwMain::existing(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    Layout();
+    CreateControls();
+    AddMenuHandlers();
+    Event_Open();
+}
+
+void wdwExportResults::Layout()
 {
     setObjectName(QStringLiteral("wdwExportResults"));
     setWindowTitle(QStringLiteral("Export Results"));
-    resize(360, 125);
+    setFixedSize(360, 125);
+    // A sheet on the main window: it takes that window's input while shown.
+    setWindowModality(Qt::WindowModal);
+    setSizeGripEnabled(false);
+    mnuSheet::instance()->attachTo(this);
+}
+
+void wdwExportResults::CreateControls()
+{
+    lblFormat = new QLabel(QStringLiteral("Format:"), this);
+    nameControl(lblFormat, QStringLiteral("lblFormat"));
+    lblFormat->setGeometry(15, 15, 60, 20);
+    lblFormat->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    popFormats = new QComboBox(this);
+    nameControl(popFormats, QStringLiteral("popFormats"));
+    popFormats->setGeometry(85, 15, 260, 20);
+    {
+        const QSignalBlocker quiet(popFormats);
+        popFormats->addItems({FormatCommaSeparated, FormatTabDelimited, FormatHtml, FormatXml});
+        popFormats->setCurrentIndex(0);
+    }
+    connect(popFormats, &QComboBox::currentIndexChanged, this, [this] { popFormats_Change(); });
+
+    cbxIncludeColumnNames = new QCheckBox(QStringLiteral("Include column names in first row"), this);
+    nameControl(cbxIncludeColumnNames, QStringLiteral("cbxIncludeColumnNames"));
+    cbxIncludeColumnNames->setGeometry(85, 45, 260, 20);
+
+    cmdExport = new QPushButton(QStringLiteral("Export"), this);
+    nameControl(cmdExport, QStringLiteral("cmdExport"));
+    cmdExport->setGeometry(265, 90, 80, 20);
+    cmdExport->setAutoDefault(false);
+    cmdExport->setDefault(true); // Return
+    connect(cmdExport, &QPushButton::clicked, this, [this] { cmdExport_Action(); });
+
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    nameControl(cmdCancel, QStringLiteral("cmdCancel"));
+    cmdCancel->setGeometry(175, 90, 80, 20);
+    cmdCancel->setAutoDefault(false);
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Action(); });
+}
+
+void wdwExportResults::showEvent(QShowEvent *event)
+{
+    // Like a sheet: across the middle of the main window's top edge.
+    if (QWidget *main = parentWidget()) {
+        const QRect area = main->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y());
+    }
+    QDialog::showEvent(event);
+}
+
+void wdwExportResults::popFormats_Change()
+{
+    // The check box keeps its value while greyed; it counts again once
+    // another format is chosen.
+    cbxIncludeColumnNames->setEnabled(popFormats->currentText() != FormatXml);
+}
+
+void wdwExportResults::cmdExport_Action()
+{
+    const QString format = popFormats->currentText();
+    int code = ExportFailed;
+    if (format == FormatCommaSeparated)
+        code = ExportCommaDelimitedResults();
+    else if (format == FormatTabDelimited)
+        code = ExportTabDelimitedResults();
+    else if (format == FormatHtml)
+        code = ExportHTMLResults();
+    else if (format == FormatXml)
+        code = ExportXMLResults();
+    showResult(code);
+    hide();
+}
+
+void wdwExportResults::cmdCancel_Action()
+{
+    hide();
+}
+
+void wdwExportResults::reject()
+{
+    cmdCancel_Action();
+}
+
+void wdwExportResults::showResult(int code)
+{
+    switch (code) {
+    case ExportOk:
+        modCommon::ShowMessage(QStringLiteral("Results exported successfully."), modCommon::IconNote,
+                               QStringLiteral("Export Results"), this);
+        break;
+    case ExportCancelled:
+        break;
+    case ExportNoPermission:
+        modCommon::ShowMessage(QStringLiteral("An error occurred trying to export results. Please check permissions "
+                                              "of the folder in which you are trying to save the file."),
+                               modCommon::IconCaution, QStringLiteral("Error"), this);
+        break;
+    default:
+        modCommon::ShowMessage(QStringLiteral("An error occurred trying to export results."), modCommon::IconCaution,
+                               QStringLiteral("Error"), this);
+        break;
+    }
+}
+
+QString wdwExportResults::askForFile(const QString &fileType, const QString &proposedName)
+{
+    return Seams::saveFile(this, QString(), proposedName, saveFilter(fileType));
+}
+
+const QAbstractItemModel *wdwExportResults::resultsModel()
+{
+    const wdwMain *main = wdwMain::existing();
+    return main && main->lstResults ? main->lstResults->model() : nullptr;
+}
+
+int wdwExportResults::ExportCommaDelimitedResults()
+{
+    const QString path = askForFile(QStringLiteral("application/text"), QStringLiteral("results.txt"));
+    if (path.isEmpty())
+        return ExportCancelled;
+    const ColumnTypeLookup columnType = [](const QString &heading) {
+        const wdwMain *main = wdwMain::existing();
+        return main ? main->ColumnType(heading) : QString();
+    };
+    return writeCommaSeparated(path, resultsModel(), cbxIncludeColumnNames->isChecked(), columnType,
+                               throttledYield());
+}
+
+int wdwExportResults::ExportTabDelimitedResults()
+{
+    const QString path = askForFile(QStringLiteral("application/text"), QStringLiteral("results.txt"));
+    if (path.isEmpty())
+        return ExportCancelled;
+    return writeTabDelimited(path, resultsModel(), cbxIncludeColumnNames->isChecked(), throttledYield());
+}
+
+int wdwExportResults::ExportHTMLResults()
+{
+    const QString path = askForFile(QStringLiteral("text/html"), QStringLiteral("results.htm"));
+    if (path.isEmpty())
+        return ExportCancelled;
+    return writeHtml(path, resultsModel(), cbxIncludeColumnNames->isChecked(), throttledYield());
+}
+
+int wdwExportResults::ExportXMLResults()
+{
+    const QString path = askForFile(QStringLiteral("text/xml"), QStringLiteral("results.xml"));
+    if (path.isEmpty())
+        return ExportCancelled;
+    const wdwMain *main = wdwMain::existing();
+    if (!main || !main->lstDatabaseNames || !main->lstSchemaNames)
+        return ExportNoPermission;
+    XmlNesting nesting;
+    // Shown on the window, whether or not the window itself is on screen.
+    nesting.databaseListShown = main->lstDatabaseNames->isVisibleTo(main);
+    nesting.schemaListShown = main->lstSchemaNames->isVisibleTo(main);
+    nesting.databaseName = main->DatabaseName;
+    nesting.schemaName = main->SchemaName;
+    nesting.tableName = main->TableViewName;
+    return writeXml(path, resultsModel(), nesting, throttledYield());
 }

@@ -1,10 +1,62 @@
 #pragma once
 #include <QDialog>
+#include <QString>
 
-// The export dialog (placeholder until the export work lands). It hides
-// rather than closes, keeping its last choice.
+class QAbstractItemModel;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// The Export Results sheet: writes the main window's results list to a
+// comma-separated, tab-delimited, HTML or XML file. One instance; Export and
+// Cancel only hide it, so the chosen format and the check box keep their
+// state until the program ends.
 class wdwExportResults : public QDialog {
     Q_OBJECT
 public:
+    static wdwExportResults *instance();
+    static wdwExportResults *existing();
     wdwExportResults();
+
+    // The format rows; a row's text is its key.
+    static const QString FormatCommaSeparated;
+    static const QString FormatTabDelimited;
+    static const QString FormatHtml;
+    static const QString FormatXml;
+
+    QLabel *lblFormat = nullptr;
+    QComboBox *popFormats = nullptr;
+    QCheckBox *cbxIncludeColumnNames = nullptr;
+    QPushButton *cmdExport = nullptr;
+    QPushButton *cmdCancel = nullptr;
+
+    void popFormats_Change();
+    void cmdExport_Action();
+    void cmdCancel_Action();
+
+    // Each asks for the file and writes it; answers an export result code
+    // (0 done, 1 failed, 2 no file chosen, 3 file not created or no list).
+    int ExportCommaDelimitedResults();
+    int ExportTabDelimitedResults();
+    int ExportHTMLResults();
+    int ExportXMLResults();
+
+    // Escape, and closing the window, count as Cancel.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void Layout();
+    void CreateControls();
+    void AddMenuHandlers() {}
+    void Event_Open() {}
+
+    // The save-file dialog; "" when the user chose no file.
+    QString askForFile(const QString &fileType, const QString &proposedName);
+    // The results list's model as it shows its rows, or nullptr.
+    static const QAbstractItemModel *resultsModel();
+    void showResult(int code);
 };

@@ -17,6 +17,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -168,6 +170,7 @@ void TestShell::sheetBarLacksMainWindowCommands()
 
 void TestShell::everyHandlerAnswersFalse()
 {
+    TestSupport::MessageRecorder messages; // Estimate reports through a message box
     App *app = App::instance();
     for (const char *name : {"FileManageConnections", "FileAboutPLR", "QueryEstimate", "QueryExplain", "FileConnect",
                              "FileExportResults", "HelpSupport", "FileCheckUpdates"}) {
@@ -238,6 +241,14 @@ void TestShell::skipUpdatesLeavesOnlyConnectDialog()
 
 void TestShell::checkForUpdatesKeepsProgramRunning()
 {
+    // The check asks the update server at once. Point it at a local server
+    // that never answers, so that the check is still running when looked at
+    // and no real message box opens (tests/update covers the check itself).
+    TestSupport::MessageRecorder messages;
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    qputenv("PALOMIR_UPDATE_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()).toUtf8());
+    const auto restoreServer = qScopeGuard([] { qunsetenv("PALOMIR_UPDATE_SERVER"); });
     wdwStartup *start = wdwStartup::instance();
     findControlAs<QPushButton>(start, QStringLiteral("cmdCheckForUpdates"))->click();
     settle();

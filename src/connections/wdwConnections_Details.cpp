@@ -1,0 +1,170 @@
+// The manager's details page: one saved connection's type, server, port and
+// user name, with Test Connection, Save and Cancel. The password typed here
+// serves the test only and is never stored.
+#include "wdwConnections.h"
+
+#include "app/App.h"
+#include "app/modCommon.h"
+#include "connections/ConnectionRecipe.h"
+#include "connections/SettingsStore.h"
+#include "platform/ProgramSettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+namespace {
+
+bool isServerType(const QString &type)
+{
+    return type == QLatin1String("SQL Server") || type == QLatin1String("MySQL")
+        || type == QLatin1String("PostgreSQL");
+}
+
+} // namespace
+
+void wdwConnections::cmdEditConnection_Action()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    {
+        // Refilling is not a choice of type: only the stored type, selected
+        // by the store below, runs the change handler.
+        const QSignalBlocker blocker(popDatabaseTypes);
+        popDatabaseTypes->clear();
+        popDatabaseTypes->addItems({QStringLiteral("SQL Server"), QStringLiteral("MySQL"), QStringLiteral("PostgreSQL")});
+        popDatabaseTypes->setCurrentIndex(-1);
+    }
+    const int result = modCommon::ShowConnectionDetails(cellText(row, 0), popDatabaseTypes, txtHost, txtPort,
+                                                        txtUsername, txtPassword, cbxWindowsAuthentication, this);
+    if (result != modCommon::StoreOk) {
+        caution(QStringLiteral("An error occurred trying to display connection details."), QStringLiteral("Error"));
+        return;
+    }
+    pnlConnections->setCurrentIndex(1);
+}
+
+void wdwConnections::popDatabaseTypes_Change()
+{
+    cbxWindowsAuthentication->hide();
+    cbxWindowsAuthentication->setEnabled(false);
+    const QString type = popDatabaseTypes->currentText();
+    if (isServerType(type))
+        txtPort->setText(ProgramSettings::defaultPort(type));
+}
+
+void wdwConnections::txtHost_TextChange()
+{
+    EnableDisableTestConnectionButton();
+}
+
+void wdwConnections::txtPort_TextChange()
+{
+    EnableDisableTestConnectionButton();
+}
+
+void wdwConnections::txtUsername_TextChange()
+{
+    EnableDisableTestConnectionButton();
+}
+
+void wdwConnections::txtPassword_TextChange()
+{
+    EnableDisableTestConnectionButton();
+}
+
+void wdwConnections::EnableDisableTestConnectionButton()
+{
+    cmdTestConnection->setEnabled(!txtHost->text().trimmed().isEmpty() && !txtPort->text().trimmed().isEmpty()
+                                  && !txtUsername->text().trimmed().isEmpty()
+                                  && !txtPassword->text().trimmed().isEmpty());
+}
+
+void wdwConnections::cbxWindowsAuthentication_Action()
+{
+    if (cbxWindowsAuthentication->isChecked()) {
+        txtUsername->setEnabled(false);
+        txtUsername->clear();
+        txtPassword->setEnabled(false);
+        txtPassword->clear();
+    } else {
+        txtUsername->setEnabled(true);
+        txtPassword->setEnabled(true);
+    }
+    EnableDisableTestConnectionButton();
+}
+
+void wdwConnections::cmdTestConnection_Action()
+{
+    const QString type = popDatabaseTypes->currentText();
+    if (!isServerType(type))
+        return;
+    // The recipe trims every field; the class path is the drivers' one, as
+    // for the connect command's check.
+    const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, type, txtHost->text(),
+                                                   txtPort->text(), txtUsername->text(), txtPassword->text(),
+                                                   QString(), QString(), App::instance()->ConnectorPaths);
+    if (connection->isConnected())
+        modCommon::ShowMessage(QStringLiteral("Test successful."), modCommon::IconNote, QStringLiteral("Connection"),
+                               this);
+    else
+        caution(connection->ErrorString(), QStringLiteral("Error"));
+}
+
+void wdwConnections::cmdCancel_Action()
+{
+    HideConnectionDetails();
+}
+
+void wdwConnections::cmdSave_Action()
+{
+    QString type = popDatabaseTypes->currentText();
+    const QString host = txtHost->text().trimmed();
+    const QString port = txtPort->text().trimmed();
+    const QString username = txtUsername->text().trimmed();
+    if (isServerType(type)) {
+        const QString title = QStringLiteral("Connection");
+        if (host.isEmpty()) {
+            caution(QStringLiteral("Please specify a Server."), title);
+            return;
+        }
+        if (port.isEmpty()) {
+            caution(QStringLiteral("Please specify a Port."), title);
+            return;
+        }
+        if (username.isEmpty()) {
+            caution(QStringLiteral("Please specify a Username."), title);
+            return;
+        }
+    }
+
+    const int row = selectedRow();
+    // A stored type that the popup does not offer selects nothing; the page
+    // cannot change the type, so the stored one (shown in the list) is kept
+    // rather than overwritten with an empty text.
+    if (type.isEmpty())
+        type = cellText(row, 1);
+    if (modCommon::UpdateConnection(cellText(row, 0), type, host, port, username) == modCommon::StoreOk)
+        modCommon::ShowMessage(QStringLiteral("Connection saved successfully."), modCommon::IconNote,
+                               QStringLiteral("Connect"), this);
+    else
+        caution(QStringLiteral("An error occurred trying to save connection."), QStringLiteral("Error"));
+    HideConnectionDetails();
+    PopulateConnectionsListBox();
+}
+
+int wdwConnections::HideConnectionDetails()
+{
+    pnlConnections->setCurrentIndex(0);
+    txtHost->clear();
+    txtPort->clear();
+    txtUsername->clear();
+    txtPassword->clear();
+    lstConnections->setFocus();
+    return 0;
+}

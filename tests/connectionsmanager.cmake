@@ -1,0 +1,1 @@
+palomir_add_test(test_connectionsmanager connections connectionsmanager/tst_connectionsmanager.cpp)

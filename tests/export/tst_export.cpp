@@ -1,0 +1,784 @@
+// Export: the four file formats written from a small model, compared with
+// their exact text; failures and result codes; 200,000 rows; and the Export
+// Results dialog over the main window.
+#include "mainwindow/MainWindowTestSupport.h"
+
+#include "app/modCommon.h"
+#include "results/ExportWriters.h"
+#include "results/ResultsModel.h"
+#include "results/wdwExportResults.h"
+#include "testsupport/TestSupport.h"
+
+#include "platform/Controls.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QXmlStreamReader>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace ExportWriters;
+using TestSupport::MessageRecorder;
+
+namespace {
+
+QStandardItemModel *makeModel(const QStringList &headings, const QList<QStringList> &rows, QObject *parent = nullptr)
+{
+    auto *m = new QStandardItemModel(int(rows.size()), int(headings.size()), parent);
+    m->setHorizontalHeaderLabels(headings);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            m->setItem(r, c, new QStandardItem(rows[r][c]));
+    return m;
+}
+
+// Headings and cells that each format has to take care of.
+QStandardItemModel *fixture(QObject *parent = nullptr)
+{
+    return makeModel({"id", "name", "note", "sum_of_amount", "when, made"},
+                     {{"1", "Smith, \"Jo\"", "a<b & c>d", "1,234.50", "2024-02-29"},
+                      {"2", "", "line1\r\nline2", "", ""},
+                      {"3", QStringLiteral("Zoë 東京 😀"), "tab\there \"q\"", "-5", "x'y\nz"}},
+                     parent);
+}
+
+// The type names of the fixture's columns, as the display-field list has them.
+QString fixtureType(const QString &heading)
+{
+    static const QHash<QString, QString> types{
+        {"id", "Numeric"}, {"name", "Text"}, {"note", "Long Text"}, {"when, made", "Date/Time"}};
+    return types.value(heading);
+}
+
+QString lines(const QStringList &l) { return l.join(QLatin1Char('\n')) + QLatin1Char('\n'); }
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("<no file>");
+    return QString::fromUtf8(f.readAll());
+}
+
+// Rows made on demand, so that 200,000 of them cost nothing to hold.
+class CountingModel : public QAbstractTableModel {
+public:
+    explicit CountingModel(int rows, QObject *parent = nullptr) : QAbstractTableModel(parent), m_rows(rows) {}
+    int rowCount(const QModelIndex & = {}) const override { return m_rows; }
+    int columnCount(const QModelIndex & = {}) const override { return 5; }
+    QVariant data(const QModelIndex &i, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        switch (i.column()) {
+        case 0: return QString::number(i.row() + 1);
+        case 1: return QStringLiteral("name %1, \"x\"").arg(i.row());
+        case 2: return QStringLiteral("a < b & c");
+        case 3: return QString::number(i.row() * 0.25, 'f', 2);
+        default: return QStringLiteral("2024-01-01 10:00:00");
+        }
+    }
+    QVariant headerData(int s, Qt::Orientation o, int role) const override
+    {
+        if (o != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        return QStringList{"id", "name", "note", "amount", "stamp"}.value(s);
+    }
+
+private:
+    int m_rows;
+};
+
+int write(const QString &format, const QString &path, const QAbstractItemModel *model, bool headings,
+          const Yield &yield = {})
+{
+    if (format == QLatin1String("csv"))
+        return writeCommaSeparated(path, model, headings, fixtureType, yield);
+    if (format == QLatin1String("tab"))
+        return writeTabDelimited(path, model, headings, yield);
+    if (format == QLatin1String("html"))
+        return writeHtml(path, model, headings, yield);
+    XmlNesting n;
+    n.databaseListShown = true;
+    n.databaseName = QStringLiteral("shop");
+    n.tableName = QStringLiteral("people");
+    return writeXml(path, model, n, yield);
+}
+
+void addFormats()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("csv") << "csv";
+    QTest::newRow("tab") << "tab";
+    QTest::newRow("html") << "html";
+    QTest::newRow("xml") << "xml";
+}
+
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+private slots:
+    // A save-file dialog that is never answered would hang the run.
+    void init()
+    {
+        Seams::saveFile = [](QWidget *, const QString &, const QString &, const QString &) { return QString(); };
+    }
+
+    // Writers
+    void delimitedAndHtmlText_data();
+    void delimitedAndHtmlText();
+    void xmlNesting_data();
+    void xmlNesting();
+    void xmlReadsBackEveryCell();
+    void xmlNames_data();
+    void xmlNames();
+    void cannotCreateFile_data();
+    void cannotCreateFile();
+    void failedWriteKeepsEarlierFile_data() { addFormats(); }
+    void failedWriteKeepsEarlierFile();
+    void rowsAddedDuringExportAreWritten_data() { addFormats(); }
+    void rowsAddedDuringExportAreWritten();
+    void listGoneDuringExportFails();
+    void sortedListIsWrittenInShownOrder();
+    void twoHundredThousandRows_data() { addFormats(); }
+    void twoHundredThousandRows();
+
+    // Dialog
+    void dialogFirstShowing();
+    void xmlGreysCheckBoxButKeepsIt();
+    void choicesKeptAfterCancelAndExport();
+    void returnExportsEscapeCancels();
+    void exportPerFormat_data();
+    void exportPerFormat();
+    void cancelledSaveDialogShowsNothing();
+    void uncreatableFileShowsPermissionMessage_data();
+    void uncreatableFileShowsPermissionMessage();
+    void dialogReadsMainWindowForXmlAndCsv();
+    void longExportKeepsEventLoopRunning();
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    // Shows the dialog over a main window whose results list shows model.
+    wdwExportResults *dialogOver(QAbstractItemModel *model);
+};
+
+// ---------------------------------------------------------------- writers
+
+void TestExport::delimitedAndHtmlText_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("headings");
+    QTest::addColumn<QString>("expected");
+
+    const QString csvHead = "id,name,note,sum_of_amount,\"when, made\"";
+    const QStringList csvRows{"1,\"Smith, \"\"Jo\"\"\",a<b & c>d,\"1,234.50\",2024-02-29",
+                              "2,\"\",\"line1\r\nline2\",,",
+                              QStringLiteral("3,\"Zoë 東京 😀\",\"tab\there \"\"q\"\"\",-5,\"x'y\nz\"")};
+    QTest::newRow("csv with headings") << "csv" << true << lines(QStringList{csvHead} + csvRows);
+    QTest::newRow("csv without headings") << "csv" << false << lines(csvRows);
+
+    const QString tabHead = "id\tname\tnote\tsum_of_amount\twhen, made";
+    const QStringList tabRows{"1\tSmith, \"Jo\"\ta<b & c>d\t1,234.50\t2024-02-29", "2\t\tline1 line2\t\t",
+                              QStringLiteral("3\tZoë 東京 😀\ttabhere \"q\"\t-5\tx'y z")};
+    QTest::newRow("tab with headings") << "tab" << true << lines(QStringList{tabHead} + tabRows);
+    QTest::newRow("tab without headings") << "tab" << false << lines(tabRows);
+
+    const QStringList htmlTop{"<html>", "\t<head><meta charset=utf-8><title>Search Results</title></head>",
+                              "\t<body>", "\t\t<table border=1>"};
+    const QStringList htmlHead{"\t\t\t<tr bgcolor=#eeeeee valign=top>", "\t\t\t\t<td><b>id</b></td>",
+                               "\t\t\t\t<td><b>name</b></td>",          "\t\t\t\t<td><b>note</b></td>",
+                               "\t\t\t\t<td><b>sum_of_amount</b></td>", "\t\t\t\t<td><b>when, made</b></td>",
+                               "\t\t\t</tr>"};
+    const QStringList htmlRows{"\t\t\t<tr valign=top>",
+                               "\t\t\t\t<td>1</td>",
+                               "\t\t\t\t<td>Smith, &quot;Jo&quot;</td>",
+                               "\t\t\t\t<td>a&lt;b &amp; c&gt;d</td>",
+                               "\t\t\t\t<td>1,234.50</td>",
+                               "\t\t\t\t<td>2024-02-29</td>",
+                               "\t\t\t</tr>",
+                               "\t\t\t<tr valign=top>",
+                               "\t\t\t\t<td>2</td>",
+                               "\t\t\t\t<td></td>",
+                               "\t\t\t\t<td>line1\r\nline2</td>",
+                               "\t\t\t\t<td></td>",
+                               "\t\t\t\t<td></td>",
+                               "\t\t\t</tr>",
+                               "\t\t\t<tr valign=top>",
+                               "\t\t\t\t<td>3</td>",
+                               QStringLiteral("\t\t\t\t<td>Zoë 東京 😀</td>"),
+                               "\t\t\t\t<td>tab\there &quot;q&quot;</td>",
+                               "\t\t\t\t<td>-5</td>",
+                               "\t\t\t\t<td>x&#39;y\nz</td>",
+                               "\t\t\t</tr>"};
+    const QStringList htmlEnd{"\t\t</table>", "\t</body>", "</html>"};
+    QTest::newRow("html with headings") << "html" << true << lines(htmlTop + htmlHead + htmlRows + htmlEnd);
+    QTest::newRow("html without headings") << "html" << false << lines(htmlTop + htmlRows + htmlEnd);
+}
+
+void TestExport::delimitedAndHtmlText()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, headings);
+    QFETCH(QString, expected);
+    QScopedPointer<QStandardItemModel> model(fixture());
+    const QString file = path(QStringLiteral("out.") + format);
+    QCOMPARE(write(format, file, model.get(), headings), ExportOk);
+    QCOMPARE(readAll(file), expected);
+
+    // An empty list: only the heading line (or nothing), or an empty table.
+    QScopedPointer<QStandardItemModel> empty(makeModel({"a", "b"}, {}));
+    QCOMPARE(write(format, file, empty.get(), headings), ExportOk);
+    const QString separator = format == QLatin1String("tab") ? "\t" : ",";
+    if (format == QLatin1String("html")) {
+        QStringList page{"<html>", "\t<head><meta charset=utf-8><title>Search Results</title></head>", "\t<body>",
+                         "\t\t<table border=1>"};
+        if (headings)
+            page << "\t\t\t<tr bgcolor=#eeeeee valign=top>" << "\t\t\t\t<td><b>a</b></td>"
+                 << "\t\t\t\t<td><b>b</b></td>" << "\t\t\t</tr>";
+        page << "\t\t</table>" << "\t</body>" << "</html>";
+        QCOMPARE(readAll(file), lines(page));
+    } else {
+        QCOMPARE(readAll(file), headings ? QStringLiteral("a") + separator + "b\n" : QString());
+    }
+}
+
+void TestExport::xmlNesting_data()
+{
+    QTest::addColumn<bool>("database");
+    QTest::addColumn<bool>("schema");
+    QTest::addColumn<QString>("databaseName");
+    QTest::addColumn<QString>("tableName");
+    QTest::addColumn<bool>("withRows");
+    QTest::addColumn<QString>("expected");
+
+    const QString decl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    auto rowsAt = [](const QString &t, const QString &table) {
+        const QString f = t + "\t";
+        return QStringList{t + "<!--Table: people-->", t + "<" + table + ">", f + "<id>1</id>",
+                           f + "<first_x0020_name>a&amp;b</first_x0020_name>", t + "</" + table + ">",
+                           t + "<" + table + ">", f + "<id>2</id>", f + "<first_x0020_name></first_x0020_name>",
+                           t + "</" + table + ">"};
+    };
+    QTest::newRow("file database: no levels, one document element")
+        << false << false << "" << "people" << true
+        << lines(QStringList{decl, "<results>"} + rowsAt("", "people") + QStringList{"</results>"});
+    QTest::newRow("database only")
+        << true << false << "shop" << "people" << true
+        << lines(QStringList{decl, "<!--Database: shop-->", "<shop>"} + rowsAt("\t", "people") + QStringList{"</shop>"});
+    QTest::newRow("database and schema")
+        << true << true << "shop" << "people" << true
+        << lines(QStringList{decl, "<!--Database: shop-->", "<shop>", "\t<!--Schema: public-->", "\t<public>"}
+                 + rowsAt("\t\t", "people") + QStringList{"\t</public>", "</shop>"});
+    QTest::newRow("database and schema, no rows")
+        << true << true << "shop" << "people" << false
+        << lines({decl, "<!--Database: shop-->", "<shop>", "\t<!--Schema: public-->", "\t<public>", "\t</public>",
+                  "</shop>"});
+    QTest::newRow("file database, no rows") << false << false << "" << "people" << false
+                                            << lines({decl, "<results>", "</results>"});
+    // Names that are no XML names, and "--" that may not stand in a comment.
+    QTest::newRow("names made safe")
+        << true << false << "2024--sales" << "people" << false
+        << lines({decl, "<!--Database: 2024- -sales-->", "<_x0032_024--sales>", "</_x0032_024--sales>"});
+}
+
+void TestExport::xmlNesting()
+{
+    QFETCH(bool, database);
+    QFETCH(bool, schema);
+    QFETCH(QString, databaseName);
+    QFETCH(QString, tableName);
+    QFETCH(bool, withRows);
+    QFETCH(QString, expected);
+    QScopedPointer<QStandardItemModel> model(
+        makeModel({"id", "first name"}, withRows ? QList<QStringList>{{"1", "a&b"}, {"2", ""}} : QList<QStringList>{}));
+    XmlNesting n;
+    n.databaseListShown = database;
+    n.schemaListShown = schema;
+    n.databaseName = databaseName;
+    n.schemaName = QStringLiteral("public");
+    n.tableName = tableName;
+    const QString file = path(QStringLiteral("nesting.xml"));
+    QCOMPARE(writeXml(file, model.get(), n), ExportOk);
+    QCOMPARE(readAll(file), expected);
+}
+
+void TestExport::xmlReadsBackEveryCell()
+{
+    const QStringList cells{"a<b>&c", "line1\r\nline2", "]]>", QStringLiteral("Zoë 😀"), "", "ctrl\x01x"};
+    QStringList headings;
+    for (int c = 0; c < cells.size(); ++c)
+        headings << QStringLiteral("col %1").arg(c);
+    QScopedPointer<QStandardItemModel> model(makeModel(headings, {cells}));
+    XmlNesting n;
+    n.databaseListShown = n.schemaListShown = true;
+    n.databaseName = QStringLiteral("my db");
+    n.schemaName = QStringLiteral("dbo");
+    n.tableName = QStringLiteral("order items");
+    const QString file = path(QStringLiteral("roundtrip.xml"));
+    QCOMPARE(writeXml(file, model.get(), n), ExportOk);
+
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&f);
+    QStringList path, texts;
+    QString rowElement;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            path << xml.name().toString();
+            if (path.size() == 4) {
+                texts << xml.readElementText(); // consumes the end tag
+                path.removeLast();
+            } else if (path.size() == 3) {
+                rowElement = path.last();
+            }
+        } else if (xml.isEndElement()) {
+            path.removeLast();
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(rowElement, QStringLiteral("order_x0020_items"));
+    QStringList expected = cells;
+    expected.last() = QStringLiteral("ctrl\uFFFDx"); // no XML 1.0 document can carry U+0001
+    QCOMPARE(texts, expected);
+}
+
+void TestExport::xmlNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "sum_of_amount" << "sum_of_amount";
+    QTest::newRow("letters beyond ASCII") << QStringLiteral("naïve_東京") << QStringLiteral("naïve_東京");
+    QTest::newRow("hyphen and dot inside") << "a-b.c" << "a-b.c";
+    QTest::newRow("space") << "first name" << "first_x0020_name";
+    QTest::newRow("leading digit") << "2nd" << "_x0032_nd";
+    QTest::newRow("leading hyphen") << "-a" << "_x002D_a";
+    QTest::newRow("colon") << "a:b" << "a_x003A_b";
+    QTest::newRow("underscore x kept apart") << "a_x0020_" << "a_x005F_x0020_";
+    QTest::newRow("reserved xml start") << "XmlData" << "_x0058_mlData";
+    QTest::newRow("symbol") << "count(*)" << "count_x0028__x002A__x0029_";
+    QTest::newRow("letter beyond the BMP") << QStringLiteral("a😀") << QStringLiteral("a😀");
+    QTest::newRow("private use beyond the BMP") << QString::fromUcs4(U"a\U000F0001") << "a_x0F0001_";
+    QTest::newRow("empty") << "" << "_";
+}
+
+void TestExport::xmlNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(xmlName(name), expected);
+}
+
+void TestExport::cannotCreateFile_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("noModel");
+    for (const char *format : {"csv", "tab", "html", "xml"}) {
+        QTest::addRow("%s: folder missing", format) << format << "missing/out.txt" << false;
+        QTest::addRow("%s: a directory", format) << format << "adir" << false;
+        QTest::addRow("%s: no results list", format) << format << "nolist.txt" << true;
+    }
+}
+
+void TestExport::cannotCreateFile()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, target);
+    QFETCH(bool, noModel);
+    QDir(m_dir.path()).mkpath(QStringLiteral("adir"));
+    QScopedPointer<QStandardItemModel> model(fixture());
+    const QString file = path(target);
+    QCOMPARE(write(format, file, noModel ? nullptr : model.get(), true), ExportNoPermission);
+    QVERIFY(!QFileInfo(file).isFile());
+}
+
+void TestExport::failedWriteKeepsEarlierFile()
+{
+    QFETCH(QString, format);
+    const QString file = path(QStringLiteral("limited.") + format);
+    {
+        QFile earlier(file);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier export\n");
+    }
+    // Files may not grow beyond 64 KiB while this runs: the write fails.
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CountingModel model(20000);
+    const int code = write(format, file, &model, true);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(code, ExportFailed);
+    QCOMPARE(readAll(file), QStringLiteral("earlier export\n"));
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("limited.") + format).size(), 1);
+}
+
+void TestExport::rowsAddedDuringExportAreWritten()
+{
+    QFETCH(QString, format);
+    QScopedPointer<QStandardItemModel> model(makeModel({"id"}, {{"1"}, {"2"}}));
+    int calls = 0;
+    // A search still filling the list adds a row while the first is written.
+    const Yield yield = [&] {
+        if (++calls == 2)
+            model->appendRow(new QStandardItem(QStringLiteral("3")));
+    };
+    const QString file = path(QStringLiteral("growing.") + format);
+    QCOMPARE(write(format, file, model.get(), true, yield), ExportOk);
+    const QString text = readAll(file);
+    QVERIFY2(text.contains(QLatin1String("3")), qPrintable(text));
+    QVERIFY(calls >= 3);
+}
+
+void TestExport::listGoneDuringExportFails()
+{
+    auto *model = new QStandardItemModel(3, 1);
+    const Yield yield = [&model] { delete model; model = nullptr; };
+    QCOMPARE(writeTabDelimited(path(QStringLiteral("gone.txt")), model, false, yield), ExportFailed);
+    QVERIFY(!model);
+}
+
+void TestExport::sortedListIsWrittenInShownOrder()
+{
+    ResultsModel model;
+    const quint64 g = model.clear();
+    model.setHeadings(g, {"n", "name"});
+    std::vector<ResultRowBatch> batches(1);
+    batches[0].columns = 2;
+    for (const char *cell : {"2", "b", "10", "c", "1", "a"})
+        batches[0].addCell(QLatin1String(cell));
+    model.appendBatches(g, batches);
+    model.sort(1, Qt::DescendingOrder);
+    const QString file = path(QStringLiteral("sorted.txt"));
+    QCOMPARE(writeTabDelimited(file, &model, false), ExportOk);
+    QCOMPARE(readAll(file), QStringLiteral("10\tc\n2\tb\n1\ta\n"));
+}
+
+void TestExport::twoHundredThousandRows()
+{
+    QFETCH(QString, format);
+    CountingModel model(200000);
+    const QString file = path(QStringLiteral("big.") + format);
+    int yields = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(write(format, file, &model, true, [&yields] { ++yields; }), ExportOk);
+    qInfo("%s: %lld ms", qPrintable(format), qint64(clock.elapsed()));
+    QCOMPARE(yields, format == QLatin1String("xml") ? 200000 : 200001);
+
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    qint64 count = 0;
+    QByteArray last;
+    while (!f.atEnd()) {
+        const QByteArray l = f.readLine();
+        ++count;
+        if (!l.trimmed().isEmpty())
+            last = l;
+    }
+    const qint64 expectedLines = format == QLatin1String("html")  ? 4 + 7 + 200000 * 7 + 3
+                                 : format == QLatin1String("xml") ? 1 + 2 + 1 + 200000 * 7 + 1
+                                                                  : 1 + 200000;
+    QCOMPARE(count, expectedLines);
+    if (format == QLatin1String("csv"))
+        QCOMPARE(last, QByteArray("200000,\"name 199999, \"\"x\"\"\",a < b & c,49999.75,2024-01-01 10:00:00\n"));
+}
+
+// ---------------------------------------------------------------- dialog
+
+wdwExportResults *TestExport::dialogOver(QAbstractItemModel *model)
+{
+    wdwMain *main = wdwMain::instance();
+    main->lstResults->setModel(model);
+    main->lstResults->show();
+    wdwExportResults *d = wdwExportResults::instance();
+    d->show();
+    return d;
+}
+
+void TestExport::dialogFirstShowing()
+{
+    QVERIFY(!wdwExportResults::existing());
+    QScopedPointer<QStandardItemModel> model(fixture());
+    wdwExportResults *d = dialogOver(model.get());
+    QCOMPARE(d->windowTitle(), QStringLiteral("Export Results"));
+    QCOMPARE(d->size(), QSize(360, 125));
+    QCOMPARE(d->minimumSize(), d->maximumSize());
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->popFormats->count(), 4);
+    const QStringList rows{"Comma-separated (MS Excel)", "Tab-delimited", "HTML", "XML"};
+    for (int i = 0; i < rows.size(); ++i)
+        QCOMPARE(d->popFormats->itemText(i), rows[i]);
+    QCOMPARE(d->popFormats->currentIndex(), 0);
+    QVERIFY(!d->cbxIncludeColumnNames->isChecked());
+    QVERIFY(d->cbxIncludeColumnNames->isEnabled());
+    QCOMPARE(d->cbxIncludeColumnNames->text(), QStringLiteral("Include column names in first row"));
+    QVERIFY(d->cmdExport->isDefault());
+    QCOMPARE(d->cmdExport->geometry(), QRect(265, 90, 80, 20));
+    QCOMPARE(d->cmdCancel->geometry(), QRect(175, 90, 80, 20));
+    QCOMPARE(findControl(d, QStringLiteral("lblFormat")), qobject_cast<QWidget *>(d->lblFormat));
+    // The dialogs' menu bar: its commands work here.
+    QVERIFY(!d->actions().isEmpty());
+    QCOMPARE(wdwExportResults::instance(), d);
+    d->hide();
+}
+
+void TestExport::xmlGreysCheckBoxButKeepsIt()
+{
+    QScopedPointer<QStandardItemModel> model(fixture());
+    wdwExportResults *d = dialogOver(model.get());
+    d->cbxIncludeColumnNames->setChecked(true);
+    d->popFormats->setCurrentIndex(3);
+    QVERIFY(!d->cbxIncludeColumnNames->isEnabled());
+    QVERIFY(d->cbxIncludeColumnNames->isChecked());
+    for (int i : {2, 1, 0}) {
+        d->popFormats->setCurrentIndex(3);
+        d->popFormats->setCurrentIndex(i);
+        QVERIFY(d->cbxIncludeColumnNames->isEnabled());
+        QVERIFY(d->cbxIncludeColumnNames->isChecked());
+    }
+    d->cbxIncludeColumnNames->setChecked(false);
+    d->hide();
+}
+
+void TestExport::choicesKeptAfterCancelAndExport()
+{
+    QScopedPointer<QStandardItemModel> model(fixture());
+    MessageRecorder messages;
+    wdwExportResults *d = dialogOver(model.get());
+    d->popFormats->setCurrentIndex(3);
+    d->cbxIncludeColumnNames->setChecked(true);
+    d->cmdCancel->click();
+    QVERIFY(d->isHidden());
+    QVERIFY(messages.messages.isEmpty());
+
+    d = dialogOver(model.get());
+    QCOMPARE(d->popFormats->currentText(), QStringLiteral("XML"));
+    QVERIFY(d->cbxIncludeColumnNames->isChecked());
+    QVERIFY(!d->cbxIncludeColumnNames->isEnabled());
+
+    const QString file = path(QStringLiteral("kept.xml"));
+    Seams::saveFile = [&](QWidget *, const QString &, const QString &, const QString &) { return file; };
+    d->cmdExport->click();
+    QVERIFY(d->isHidden());
+    QCOMPARE(messages.messages.size(), 1);
+    d = dialogOver(model.get());
+    QCOMPARE(d->popFormats->currentText(), QStringLiteral("XML"));
+    QVERIFY(d->cbxIncludeColumnNames->isChecked());
+
+    d->popFormats->setCurrentIndex(0);
+    d->cbxIncludeColumnNames->setChecked(false);
+    d->hide();
+}
+
+void TestExport::returnExportsEscapeCancels()
+{
+    QScopedPointer<QStandardItemModel> model(fixture());
+    MessageRecorder messages;
+    int asked = 0;
+    Seams::saveFile = [&](QWidget *, const QString &, const QString &, const QString &) {
+        ++asked;
+        return QString();
+    };
+    wdwExportResults *d = dialogOver(model.get());
+    d->activateWindow();
+    d->popFormats->setFocus();
+    QTest::keyClick(d, Qt::Key_Return);
+    QCOMPARE(asked, 1);
+    QVERIFY(d->isHidden());
+
+    d = dialogOver(model.get());
+    QTest::keyClick(d, Qt::Key_Escape);
+    QCOMPARE(asked, 1);
+    QVERIFY(d->isHidden());
+    QVERIFY(messages.messages.isEmpty());
+}
+
+void TestExport::exportPerFormat_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("comma-separated") << 0 << "results.txt" << "id,name,note,sum_of_amount,\"when, made\"";
+    QTest::newRow("tab-delimited") << 1 << "results.txt" << "id\tname\tnote\tsum_of_amount\twhen, made";
+    QTest::newRow("html") << 2 << "results.htm" << "<html>";
+    QTest::newRow("xml") << 3 << "results.xml" << "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+}
+
+void TestExport::exportPerFormat()
+{
+    QFETCH(int, format);
+    QFETCH(QString, proposed);
+    QFETCH(QString, firstLine);
+    QScopedPointer<QStandardItemModel> model(fixture());
+    MessageRecorder messages;
+    wdwExportResults *d = dialogOver(model.get());
+    d->popFormats->setCurrentIndex(format);
+    d->cbxIncludeColumnNames->setChecked(true);
+    const QString file = path(QStringLiteral("dialog-%1").arg(format));
+    QFile::remove(file);
+    QString askedName;
+    QWidget *askedParent = nullptr;
+    Seams::saveFile = [&](QWidget *parent, const QString &, const QString &name, const QString &) {
+        askedName = name;
+        askedParent = parent;
+        return file;
+    };
+    d->cmdExport->click();
+    QCOMPARE(askedName, proposed);
+    QCOMPARE(askedParent, static_cast<QWidget *>(d));
+    QCOMPARE(readAll(file).section(QLatin1Char('\n'), 0, 0), firstLine);
+    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].message, QStringLiteral("Results exported successfully."));
+    QCOMPARE(messages.messages[0].icon, modCommon::IconNote);
+    QCOMPARE(messages.messages[0].title, QStringLiteral("Export Results"));
+    QCOMPARE(messages.messages[0].parent, static_cast<QWidget *>(d));
+    QVERIFY(d->isHidden());
+    d->popFormats->setCurrentIndex(0);
+    d->cbxIncludeColumnNames->setChecked(false);
+}
+
+void TestExport::cancelledSaveDialogShowsNothing()
+{
+    QScopedPointer<QStandardItemModel> model(fixture());
+    MessageRecorder messages;
+    Seams::saveFile = [](QWidget *, const QString &, const QString &, const QString &) { return QString(); };
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    wdwExportResults *d = dialogOver(model.get());
+    for (int format = 0; format < 4; ++format) {
+        d->show();
+        d->popFormats->setCurrentIndex(format);
+        d->cmdExport->click();
+        QVERIFY(d->isHidden());
+    }
+    QVERIFY(messages.messages.isEmpty());
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    d->popFormats->setCurrentIndex(0);
+}
+
+void TestExport::uncreatableFileShowsPermissionMessage_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("folder that does not exist") << "no such folder/results.txt";
+    QTest::newRow("folder that is a file") << "plainfile/results.txt";
+    if (geteuid() != 0) // permissions do not hold the superuser back
+        QTest::newRow("read-only folder") << "readonly/results.txt";
+}
+
+void TestExport::uncreatableFileShowsPermissionMessage()
+{
+    QFETCH(QString, target);
+    QDir dir(m_dir.path());
+    {
+        QFile plain(dir.filePath(QStringLiteral("plainfile")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    dir.mkpath(QStringLiteral("readonly"));
+    QFile::setPermissions(dir.filePath(QStringLiteral("readonly")), QFile::ReadOwner | QFile::ExeOwner);
+
+    QScopedPointer<QStandardItemModel> model(fixture());
+    MessageRecorder messages;
+    const QString file = dir.filePath(target);
+    Seams::saveFile = [&](QWidget *, const QString &, const QString &, const QString &) { return file; };
+    wdwExportResults *d = dialogOver(model.get());
+    for (int format = 0; format < 4; ++format) {
+        messages.clear();
+        d->show();
+        d->popFormats->setCurrentIndex(format);
+        d->cmdExport->click();
+        QCOMPARE(messages.messages.size(), 1);
+        QCOMPARE(messages.messages[0].message,
+                 QStringLiteral("An error occurred trying to export results. Please check permissions of the folder "
+                                "in which you are trying to save the file."));
+        QCOMPARE(messages.messages[0].icon, modCommon::IconCaution);
+        QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
+        QVERIFY(d->isHidden());
+        QVERIFY(!QFileInfo::exists(file));
+    }
+    QFile::setPermissions(dir.filePath(QStringLiteral("readonly")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    d->popFormats->setCurrentIndex(0);
+}
+
+void TestExport::dialogReadsMainWindowForXmlAndCsv()
+{
+    QScopedPointer<QStandardItemModel> model(makeModel({"id", "name"}, {{"1", "Ann"}}));
+    MessageRecorder messages;
+    wdwExportResults *d = dialogOver(model.get());
+    wdwMain *main = wdwMain::instance();
+
+    // The comma-separated writer asks the display-field list for each column's type.
+    main->lstDisplayFields->clear();
+    new QTreeWidgetItem(main->lstDisplayFields, QStringList{"name", "Text"});
+    new QTreeWidgetItem(main->lstDisplayFields, QStringList{"id", "Numeric"});
+    const QString csv = path(QStringLiteral("main.csv"));
+    Seams::saveFile = [&](QWidget *, const QString &, const QString &, const QString &) { return csv; };
+    d->popFormats->setCurrentIndex(0);
+    d->cmdExport->click();
+    QCOMPARE(readAll(csv), QStringLiteral("1,\"Ann\"\n"));
+    main->lstDisplayFields->clear();
+
+    // The XML writer nests by the browse lists the window shows.
+    main->lstDatabaseNames->show();
+    main->lstSchemaNames->hide();
+    main->DatabaseName = QStringLiteral("shop");
+    main->SchemaName = QStringLiteral("ignored");
+    main->TableViewName = QStringLiteral("people");
+    const QString xml = path(QStringLiteral("main.xml"));
+    Seams::saveFile = [&](QWidget *, const QString &, const QString &, const QString &) { return xml; };
+    d->show();
+    d->popFormats->setCurrentIndex(3);
+    d->cmdExport->click();
+    QCOMPARE(readAll(xml), lines({"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "<!--Database: shop-->", "<shop>",
+                                  "\t<!--Table: people-->", "\t<people>", "\t\t<id>1</id>", "\t\t<name>Ann</name>",
+                                  "\t</people>", "</shop>"}));
+    QCOMPARE(messages.messages.size(), 2);
+    d->popFormats->setCurrentIndex(0);
+}
+
+void TestExport::longExportKeepsEventLoopRunning()
+{
+    CountingModel model(200000);
+    MessageRecorder messages;
+    wdwExportResults *d = dialogOver(&model);
+    const QString file = path(QStringLiteral("long.txt"));
+    Seams::saveFile = [&](QWidget *, const QString &, const QString &, const QString &) { return file; };
+    bool timerRan = false;
+    bool timerRanBeforeMessage = false;
+    Seams::message = [&](const QString &, int, const QString &, QWidget *) { timerRanBeforeMessage = timerRan; };
+    QTimer::singleShot(0, this, [&timerRan] { timerRan = true; });
+    d->popFormats->setCurrentIndex(1);
+    QElapsedTimer clock;
+    clock.start();
+    d->cmdExport->click();
+    qInfo("dialog export of 200,000 rows: %lld ms", qint64(clock.elapsed()));
+    QVERIFY(timerRanBeforeMessage);
+    QCOMPARE(QFileInfo(file).size() > 0, true);
+    wdwMain::instance()->lstResults->setModel(nullptr);
+    d->popFormats->setCurrentIndex(0);
+}
+
+MAINWINDOW_TEST_MAIN(TestExport)
+#include "tst_export.moc"
