@@ -1,0 +1,193 @@
+#include "ShowValuesList.h"
+
+#include "mainwindow/BrowseLists.h"
+
+#include <QHeaderView>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <cmath>
+
+namespace ShowValues {
+
+namespace {
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+} // namespace
+
+double leadingNumber(QStringView text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && text[i].isSpace())
+        ++i;
+    const qsizetype start = i;
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        ++i;
+    qsizetype digits = 0;
+    while (i < n && isDigit(text[i])) {
+        ++i;
+        ++digits;
+    }
+    // A period counts only with a digit after it ("5." is 5, ".5" is 0.5).
+    if (i + 1 < n && text[i] == QLatin1Char('.') && isDigit(text[i + 1])) {
+        ++i;
+        while (i < n && isDigit(text[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return 0;
+    if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        qsizetype j = i + 1;
+        if (j < n && (text[j] == QLatin1Char('+') || text[j] == QLatin1Char('-')))
+            ++j;
+        const qsizetype exponentStart = j;
+        while (j < n && isDigit(text[j]))
+            ++j;
+        if (j > exponentStart)
+            i = j;
+    }
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text.mid(start, i - start), &ok);
+    // The text is a well-formed number here; only an overflow is not ok, and
+    // its infinity still orders correctly.
+    return ok || std::isinf(value) ? value : 0;
+}
+
+QColor rowBackground(int row)
+{
+    return row % 2 == 0 ? QColor(255, 255, 255) : QColor(237, 243, 254);
+}
+
+} // namespace ShowValues
+
+namespace {
+
+// One value row. Its number is worked out once per numeric sort, so that the
+// sort compares stored numbers rather than parsing texts at every step.
+class ShowValuesItem : public QTreeWidgetItem {
+public:
+    static constexpr int Type = QTreeWidgetItem::UserType + 1;
+    explicit ShowValuesItem(const QString &text) : QTreeWidgetItem(QStringList{text}, Type) {}
+
+    double number = 0;
+
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        const auto *list = static_cast<const ShowValuesList *>(treeWidget());
+        // Strictly less, so that equal numbers are equivalent and the sort's
+        // order stays consistent (they keep their order: the sort is stable).
+        if (list && list->sortsNumerically() && other.type() == Type)
+            return number < static_cast<const ShowValuesItem &>(other).number;
+        return QTreeWidgetItem::operator<(other);
+    }
+};
+
+class CellBackgroundDelegate : public FixedRowHeightDelegate {
+public:
+    explicit CellBackgroundDelegate(ShowValuesList *list) : FixedRowHeightDelegate(ShowValuesList::RowHeight, list), m_list(list) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        bool takenOver = false;
+        if (m_list->cellBackgroundPaint) {
+            painter->save();
+            takenOver = m_list->cellBackgroundPaint(painter, option.rect, index.row(), index.column());
+            painter->restore();
+        }
+        if (!takenOver)
+            FixedRowHeightDelegate::paint(painter, option, index);
+    }
+
+private:
+    ShowValuesList *m_list;
+};
+
+} // namespace
+
+ShowValuesList::ShowValuesList(QWidget *parent) : QTreeWidget(parent)
+{
+    setColumnCount(1);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setExpandsOnDoubleClick(false);
+    setIndentation(0);
+    // Up to the row cap of values: fixed heights keep scrolling and layout cheap.
+    setUniformRowHeights(true);
+    setItemDelegate(new CellBackgroundDelegate(this));
+    setSortingEnabled(false);
+}
+
+void ShowValuesList::addValue(const QString &text)
+{
+    addTopLevelItem(new ShowValuesItem(text));
+}
+
+void ShowValuesList::addValues(const QStringList &texts)
+{
+    if (texts.isEmpty())
+        return;
+    QList<QTreeWidgetItem *> items;
+    items.reserve(texts.size());
+    for (const QString &text : texts)
+        items << new ShowValuesItem(text);
+    addTopLevelItems(items);
+}
+
+QString ShowValuesList::valueAt(int row) const
+{
+    const QTreeWidgetItem *item = topLevelItem(row);
+    return item ? item->text(0) : QString();
+}
+
+void ShowValuesList::sortValues(int column, Qt::SortOrder order, bool numeric)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    m_numericSort = numeric;
+    if (numeric) {
+        for (int r = 0, n = topLevelItemCount(); r < n; ++r) {
+            QTreeWidgetItem *item = topLevelItem(r);
+            if (item->type() == ShowValuesItem::Type)
+                static_cast<ShowValuesItem *>(item)->number = ShowValues::leadingNumber(item->text(column));
+        }
+    }
+    {
+        // Marked quietly: the heading's change signal is what asks for a sort.
+        const QSignalBlocker quiet(header());
+        header()->setSortIndicator(column, order);
+    }
+    // The model's stable sort keeps the selection with its rows.
+    model()->sort(column, order);
+    m_numericSort = false;
+}
+
+void ShowValuesList::paintEvent(QPaintEvent *event)
+{
+    QTreeWidget::paintEvent(event);
+    if (!cellBackgroundPaint)
+        return;
+    // The rows below the last value get their background too. They exist
+    // only while the values do not fill the list, so nothing is scrolled.
+    const int count = topLevelItemCount();
+    const int height = viewport()->height();
+    if (qint64(count) * RowHeight >= height)
+        return;
+    QPainter painter(viewport());
+    for (int row = count, y = count * RowHeight; y < height; ++row, y += RowHeight) {
+        painter.save();
+        cellBackgroundPaint(&painter, QRect(0, y, viewport()->width(), RowHeight), row, 0);
+        painter.restore();
+    }
+}
+
+void ShowValuesList::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QTreeWidget::mouseDoubleClickEvent(event);
+    emit listDoubleClicked();
+}

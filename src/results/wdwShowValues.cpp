@@ -1,0 +1,355 @@
+#include "wdwShowValues.h"
+
+#include "ShowValuesList.h"
+#include "app/App.h"
+#include "app/modCommon.h"
+#include "mainwindow/MainWindowConnection.h"
+#include "mainwindow/wdwMain.h"
+#include "platform/Controls.h"
+#include "querybuilder/QueryBuilder.h"
+#include "searchform/ColumnTypes.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+
+namespace {
+
+const QString kErrorTitle = QStringLiteral("Error");
+const QString kShowValuesFailed = QStringLiteral("An error occurred trying to show values.");
+
+QPointer<wdwShowValues> &theInstance()
+{
+    static QPointer<wdwShowValues> instance;
+    return instance;
+}
+
+// The criteria row the window serves, or -1 when there is no such row.
+int criteriaRow(const wdwMain *main)
+{
+    if (!main)
+        return -1;
+    const int row = main->ShowValuesCalendarFieldIndex;
+    return row >= 0 && row < wdwMain::CriteriaRowCount ? row : -1;
+}
+
+// Lets windows repaint now and then during a long loop; user input waits
+// until the loop is done, so nothing else can start meanwhile.
+class Yielder {
+public:
+    Yielder() { m_timer.start(); }
+    // True when it has just yielded.
+    bool operator()()
+    {
+        if (m_timer.elapsed() < 30)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_timer.restart();
+        return true;
+    }
+
+private:
+    QElapsedTimer m_timer;
+};
+
+struct MissingObject {};
+
+} // namespace
+
+wdwShowValues *wdwShowValues::instance()
+{
+    if (!theInstance()) {
+        auto *window = new wdwShowValues();
+        theInstance() = window;
+        window->Event_Open();
+    }
+    return theInstance();
+}
+
+wdwShowValues *wdwShowValues::existing()
+{
+    return theInstance();
+}
+
+wdwShowValues::wdwShowValues()
+    : QWidget(wdwMain::existing(),
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    Layout();
+    CreateControls();
+    AddMenuHandlers();
+}
+
+wdwShowValues::~wdwShowValues()
+{
+    if (theInstance() == this)
+        theInstance() = nullptr;
+}
+
+void wdwShowValues::Layout()
+{
+    setObjectName(QStringLiteral("wdwShowValues"));
+    setWindowTitle(QStringLiteral("Show Values"));
+    setFixedSize(300, 300);
+    // A sheet: modal to the main window, so that the criteria row it writes
+    // into cannot change while it is open.
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void wdwShowValues::CreateControls()
+{
+    _CreateControls0();
+}
+
+void wdwShowValues::_CreateControls0()
+{
+    lstValues = new ShowValuesList(this);
+    nameControl(lstValues, QStringLiteral("lstValues"));
+    lstValues->setGeometry(0, 0, 300, 260);
+    lstValues->setFont(smallSystemFont());
+    lstValues->setHeaderHidden(false);
+    lstValues->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstValues->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstValues->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstValues->setDragEnabled(false);
+    lstValues->setDragDropMode(QAbstractItemView::NoDragDrop);
+    lstValues->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lstValues->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lstValues->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QHeaderView *header = lstValues->header();
+    header->setSectionsMovable(false);
+    // One column across the list, which the user cannot resize.
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    header->setStretchLastSection(true);
+    // The list sorts when its heading is clicked, through sortByHeading; no
+    // column is marked as sorted at first.
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    lstValues->cellBackgroundPaint = [this](QPainter *g, const QRect &cell, int row, int column) {
+        return lstValues_CellBackgroundPaint(g, cell, row, column);
+    };
+    connect(lstValues, &ShowValuesList::listDoubleClicked, this, &wdwShowValues::lstValues_DoubleClick);
+    connect(header, &QHeaderView::sectionPressed, this, [this](int column) { lstValues_HeaderPressed(column); });
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &wdwShowValues::sortByHeading);
+
+    cmdUseSelectedValues = new QPushButton(QStringLiteral("Use Selected Values"), this);
+    nameControl(cmdUseSelectedValues, QStringLiteral("cmdUseSelectedValues"));
+    cmdUseSelectedValues->setGeometry(160, 270, 130, 20);
+    cmdUseSelectedValues->setFont(smallSystemFont());
+    // The default button: Return and Enter reach it through keyPressEvent.
+    cmdUseSelectedValues->setAutoDefault(false);
+    cmdUseSelectedValues->setDefault(true);
+    connect(cmdUseSelectedValues, &QPushButton::clicked, this, &wdwShowValues::cmdUseSelectedValues_Action);
+
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    nameControl(cmdCancel, QStringLiteral("cmdCancel"));
+    cmdCancel->setGeometry(90, 270, 60, 20);
+    cmdCancel->setFont(smallSystemFont());
+    cmdCancel->setAutoDefault(false);
+    connect(cmdCancel, &QPushButton::clicked, this, &wdwShowValues::cmdCancel_Action);
+}
+
+void wdwShowValues::lstValues_DoubleClick()
+{
+    PopulateSelectedValues();
+}
+
+bool wdwShowValues::lstValues_CellBackgroundPaint(QPainter *g, const QRect &cell, int row, int)
+{
+    g->fillRect(cell, ShowValues::rowBackground(row));
+    return false;
+}
+
+bool wdwShowValues::lstValues_CompareRows(int row1, int row2, int column, int &result)
+{
+    if (SearchForm::tagGroup(currentTypeTag()) != SearchForm::TagGroup::Numeric)
+        return false;
+    const QTreeWidgetItem *first = lstValues->topLevelItem(row1);
+    const QTreeWidgetItem *second = lstValues->topLevelItem(row2);
+    if (!first || !second)
+        return false;
+    const double a = ShowValues::leadingNumber(first->text(column));
+    const double b = ShowValues::leadingNumber(second->text(column));
+    result = a > b ? 1 : -1;
+    return true;
+}
+
+bool wdwShowValues::lstValues_HeaderPressed(int)
+{
+    // The click is left to the heading, which turns the sort direction and
+    // has the list sorted (sortByHeading).
+    return false;
+}
+
+void wdwShowValues::sortByHeading(int column, Qt::SortOrder order)
+{
+    // The pairwise comparison above answers -1 both ways for equal numbers;
+    // the sort uses its strict form (smaller number first), which keeps
+    // equal numbers in their order.
+    const bool numeric = SearchForm::tagGroup(currentTypeTag()) == SearchForm::TagGroup::Numeric;
+    lstValues->sortValues(column, order, numeric);
+}
+
+void wdwShowValues::cmdUseSelectedValues_Action()
+{
+    if (lstValues->selectionModel()->hasSelection())
+        PopulateSelectedValues();
+}
+
+void wdwShowValues::cmdCancel_Action()
+{
+    close();
+}
+
+int wdwShowValues::currentTypeTag() const
+{
+    const wdwMain *main = wdwMain::existing();
+    const int row = criteriaRow(main);
+    if (row < 0 || !main->popCriteriaFieldNames[row])
+        return 0;
+    const QComboBox *fields = main->popCriteriaFieldNames[row];
+    return fields->currentIndex() < 0 ? 0 : fields->currentData().toInt();
+}
+
+void wdwShowValues::Event_Open()
+{
+    QStringList pending;
+    try {
+        wdwMain *main = wdwMain::existing();
+        const int row = criteriaRow(main);
+        if (row < 0 || !main->popCriteriaFieldNames[row] || !main->rdoMatch[0])
+            throw MissingObject();
+        const QString field = main->popCriteriaFieldNames[row]->currentText();
+
+        // With "Match ALL" the other rows narrow the list; the rows on this
+        // field never do (the builder leaves them out).
+        QString whereClause;
+        if (main->rdoMatch[0]->isChecked()) {
+            QString sql, countSQL, description;
+            main->GenerateQueries(sql, whereClause, countSQL, description, field);
+        }
+        const int tag = currentTypeTag();
+        // The heading stands even when the listing fails.
+        lstValues->setHeaderLabels({field});
+
+        const QString type = main->DatabaseType;
+        static const QStringList knownTypes{QStringLiteral("SQL Server"), QStringLiteral("MySQL"),
+                                            QStringLiteral("PostgreSQL"), QStringLiteral("SQLite")};
+        if (!knownTypes.contains(type))
+            return;
+        const std::unique_ptr<DatabaseConnection> conn = openMainWindowConnection(
+            ConnectionRecipe::Purpose::DatabaseWork, type, main->Host, main->Port, main->Username, main->Password,
+            main->DatabaseName, main->DatabaseFile, main->WindowsAuthentication);
+        if (!conn->isConnected()) {
+            modCommon::ShowMessage(conn->ErrorString(), modCommon::IconCaution, kErrorTitle, this);
+            return;
+        }
+        // Names are quoted and the narrowing clause holds only literals, so
+        // no field, table or typed value can change the statement.
+        const QString statement = QueryBuilder::distinctValuesSQL(type, main->SchemaName, main->TableViewName, field,
+                                                                  tag, whereClause, App::instance()->QueryLimit);
+        const std::shared_ptr<RecordSet> rs = conn->SelectSQL(statement);
+        // A statement the database refused must not pass for a field without values.
+        if (!rs) {
+            modCommon::ShowMessage(kShowValuesFailed, modCommon::IconCaution, kErrorTitle, this);
+            return;
+        }
+        // Rows go into the list in batches, one per yield, which is far cheaper
+        // than one insertion each for a list of up to the row cap.
+        Yielder yield;
+        while (rs->NextRecord()) {
+            pending << rs->getString(1);
+            if (yield()) {
+                lstValues->addValues(pending);
+                pending.clear();
+            }
+        }
+        lstValues->addValues(pending);
+        pending.clear();
+        if (!rs->ErrorString().isEmpty())
+            modCommon::ShowMessage(kShowValuesFailed, modCommon::IconCaution, kErrorTitle, this);
+    } catch (...) {
+        lstValues->addValues(pending);
+        modCommon::ShowMessage(kShowValuesFailed, modCommon::IconCaution, kErrorTitle, this);
+    }
+}
+
+void wdwShowValues::PopulateSelectedValues()
+{
+    wdwMain *main = wdwMain::existing();
+    const int row = criteriaRow(main);
+    QList<int> selected;
+    for (const QModelIndex &index : lstValues->selectionModel()->selectedRows(0))
+        selected << index.row();
+    if (row >= 0 && main->txtValueLowerRange[row] && !selected.isEmpty()) {
+        // List order, whatever order the rows were selected in.
+        std::sort(selected.begin(), selected.end());
+        QLineEdit *valueField = main->txtValueLowerRange[row];
+        // A blank field is replaced by the first value; after that each value
+        // is appended. Built here and written once, as a long selection would
+        // otherwise rewrite an ever longer text for every value.
+        QString text = valueField->text();
+        bool blank = text.trimmed().isEmpty();
+        Yielder yield;
+        for (const int r : std::as_const(selected)) {
+            const QString value = lstValues->valueAt(r);
+            if (blank) {
+                text = value;
+                blank = value.trimmed().isEmpty();
+            } else {
+                text += QStringLiteral(", ") + value;
+            }
+            yield();
+        }
+        valueField->setText(text);
+    }
+    close();
+}
+
+void wdwShowValues::showEvent(QShowEvent *event)
+{
+    // Like a sheet: across the middle of the main window's top edge.
+    if (QWidget *main = parentWidget()) {
+        const QRect area = main->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y());
+    }
+    QWidget::showEvent(event);
+}
+
+void wdwShowValues::closeEvent(QCloseEvent *event)
+{
+    // Closed means gone: the next request makes a new window and lists anew,
+    // even before this one is deleted.
+    if (theInstance() == this)
+        theInstance() = nullptr;
+    QWidget::closeEvent(event);
+}
+
+void wdwShowValues::keyPressEvent(QKeyEvent *event)
+{
+    // Use Selected Values is the default button, Cancel the cancel button.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        cmdUseSelectedValues->click();
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        cmdCancel->click();
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}

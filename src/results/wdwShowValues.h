@@ -1,0 +1,61 @@
+#pragma once
+#include <QWidget>
+
+class QPainter;
+class QPushButton;
+class QRect;
+class ShowValuesList;
+class wdwMain;
+
+// The distinct-values picker: a sheet on the main window that lists the
+// distinct non-empty values of one criteria row's field (the row in
+// wdwMain::ShowValuesCalendarFieldIndex) and writes the chosen ones into that
+// row's lower value field. Closing it destroys it; the next opening lists the
+// values afresh.
+class wdwShowValues : public QWidget {
+    Q_OBJECT
+public:
+    // The one instance. When there is none, it is made and its values are
+    // listed (Event_Open) before it is returned; showing it is the caller's.
+    static wdwShowValues *instance();
+    // The instance if there is one, without making it.
+    static wdwShowValues *existing();
+    ~wdwShowValues() override;
+
+    ShowValuesList *lstValues = nullptr;
+    QPushButton *cmdUseSelectedValues = nullptr;
+    QPushButton *cmdCancel = nullptr;
+
+    void lstValues_DoubleClick();
+    // Fills the cell's background by its row; answers false so that the
+    // list still draws the text and the selection.
+    bool lstValues_CellBackgroundPaint(QPainter *g, const QRect &cell, int row, int column);
+    // For a numeric field sets result to 1 when row1's number is greater than
+    // row2's and to -1 otherwise, and answers true; for any other field
+    // answers false (the list's text order applies).
+    bool lstValues_CompareRows(int row1, int row2, int column, int &result);
+    bool lstValues_HeaderPressed(int column);
+    void cmdUseSelectedValues_Action();
+    void cmdCancel_Action();
+    // Lists the row's distinct values (run once, when the window is made).
+    void Event_Open();
+    // Appends the selected values, in list order, to the row's lower value
+    // field, then closes the window.
+    void PopulateSelectedValues();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    wdwShowValues();
+    void Layout();
+    void CreateControls();
+    void _CreateControls0();
+    void AddMenuHandlers() {}
+    // The column type tag of the row's chosen field, read afresh.
+    int currentTypeTag() const;
+    // Sorts the list as its heading asks.
+    void sortByHeading(int column, Qt::SortOrder order);
+};

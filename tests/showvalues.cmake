@@ -1,0 +1,1 @@
+palomir_add_test(test_showvalues results showvalues/tst_showvalues.cpp)

@@ -1,0 +1,685 @@
+// Query > Estimate... and Explain..., and the Show Values window, on the real
+// main window over a SQLite file and the PostgreSQL and MariaDB test servers.
+// Tables and schemas of this program start with "sv_".
+#include "mainwindow/MainWindowTestSupport.h"
+
+#include "results/ShowValuesList.h"
+#include "results/wdwDetail.h"
+#include "results/wdwShowValues.h"
+#include "testsupport/TestSupport.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+using namespace MainWindowTest;
+using namespace TestSupport;
+
+namespace {
+
+const QString kSqlite = QStringLiteral("SQLite");
+const QString kPg = QStringLiteral("PostgreSQL");
+const QString kMy = QStringLiteral("MySQL");
+// Names of this process: the same test may run from several build folders at once.
+const QString kSuffix = QStringLiteral("_%1").arg(QCoreApplication::applicationPid());
+const QString kPgSchema = QStringLiteral("sv_schema") + kSuffix;
+const QString kItems = kItems + kSuffix;
+const QString kGone = QStringLiteral("sv_gone") + kSuffix;
+const QString kEstimateFailed = QStringLiteral("An error occurred trying to estimate your query.");
+const QString kShowValuesFailed = QStringLiteral("An error occurred trying to show values.");
+
+// The same rows in every database. Criteria rows 0 to 3 start on id, name,
+// city and qty.
+const char *const kCreateItems = "create table %1 (id integer, name varchar(40), city varchar(40), qty integer)";
+const char *const kInsertItems =
+    "insert into %1 values (1, 'Ann', 'Oslo', 9), (2, 'Bob', 'Oslo', 10), (3, 'Cid', 'Rome', 100), "
+    "(4, 'Dan', '', 10), (5, 'Eve', null, null), (6, 'O''Hara, Jr', 'Paris', 9)";
+
+bool execAll(DatabaseConnection &conn, const QStringList &statements)
+{
+    for (const QString &sql : statements)
+        if (!conn.Execute(sql)) {
+            qWarning("%s: %s", qPrintable(sql), qPrintable(conn.ErrorString()));
+            return false;
+        }
+    return true;
+}
+
+QStringList values(const ShowValuesList *list)
+{
+    QStringList out;
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+        out << list->valueAt(r);
+    return out;
+}
+
+// A criteria row set as the user sets it: field, operator, lower value.
+void setCriterion(wdwMain *w, int row, const QString &field, const QString &op, const QString &value)
+{
+    const int f = w->popCriteriaFieldNames[row]->findText(field);
+    QVERIFY2(f >= 0, qPrintable(field));
+    w->popCriteriaFieldNames[row]->setCurrentIndex(f);
+    const int o = w->popOperators[row]->findText(op);
+    QVERIFY2(o >= 0, qPrintable(op));
+    w->popOperators[row]->setCurrentIndex(o);
+    w->txtValueLowerRange[row]->setText(value);
+}
+
+// "row:field:op:value" criteria separated by ";".
+void setCriteria(wdwMain *w, const QString &criteria)
+{
+    for (const QString &c : criteria.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList p = c.split(QLatin1Char(':'));
+        setCriterion(w, p[0].toInt(), p[1], p[2], p.value(3));
+    }
+}
+
+// What the criteria row's "Show Values" button does after noting its row.
+wdwShowValues *openValues(wdwMain *w, int row)
+{
+    w->ShowValuesCalendarFieldIndex = row;
+    wdwShowValues *sv = wdwShowValues::instance();
+    sv->show();
+    return sv;
+}
+
+void deleteClosedWindows()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The background colour at the right end of a list row (also of rows below the last value).
+QColor rowColour(const QImage &viewport, int row)
+{
+    return viewport.pixelColor(viewport.width() - 3, row * ShowValuesList::RowHeight + ShowValuesList::RowHeight / 2);
+}
+
+} // namespace
+
+class TestShowValues : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void estimate_data();
+    void estimate();
+    void estimateFailures_data();
+    void estimateFailures();
+    void explain();
+
+    void listing_data();
+    void listing();
+    void listingFailures_data();
+    void listingFailures();
+    void leadingNumber_data();
+    void leadingNumber();
+    void sortingAndComparison();
+    void rowColours();
+    void chosenValues_data();
+    void chosenValues();
+    void blankFirstValueIsReplaced();
+
+private:
+    wdwMain *chooseTable(const QString &type, const QString &table);
+    bool runAdmin(const QString &type, const QStringList &statements);
+    QString goneTable(const QString &type) const;
+    bool makeGoneTable(const QString &type);
+    wdwMain *chooseAndBreak(const QString &type, bool connects);
+
+    QTemporaryDir m_dir;
+    QString m_file;
+    int m_defaultLimit = 0;
+    bool m_pg = false;
+    bool m_my = false;
+};
+
+void TestShowValues::initTestCase()
+{
+    m_defaultLimit = App::instance()->QueryLimit;
+    QVERIFY(m_dir.isValid());
+    m_file = m_dir.filePath(QStringLiteral("sv.sqlite"));
+    const QStringList items{QString::fromLatin1(kCreateItems).arg(kItems),
+                            QString::fromLatin1(kInsertItems).arg(kItems)};
+    QVERIFY(runAdmin(kSqlite, items));
+    if (serverConfigured(kPg))
+        QVERIFY(m_pg = runAdmin(kPg, {"drop schema if exists " + kPgSchema + " cascade", "create schema " + kPgSchema,
+                                      QString::fromLatin1(kCreateItems).arg(kPgSchema + "." + kItems),
+                                      QString::fromLatin1(kInsertItems).arg(kPgSchema + "." + kItems)}));
+    if (serverConfigured(kMy))
+        QVERIFY(m_my = runAdmin(kMy, QStringList{"drop table if exists " + kItems + ", " + kGone} + items));
+}
+
+void TestShowValues::cleanupTestCase()
+{
+    if (m_pg)
+        runAdmin(kPg, {"drop schema if exists " + kPgSchema + " cascade"});
+    if (m_my)
+        runAdmin(kMy, {"drop table if exists " + kItems + ", " + kGone});
+}
+
+void TestShowValues::init()
+{
+    App::instance()->QueryLimit = m_defaultLimit;
+}
+
+void TestShowValues::cleanup()
+{
+    if (wdwShowValues *sv = wdwShowValues::existing())
+        sv->close();
+    deleteClosedWindows();
+    App::instance()->QueryLimit = m_defaultLimit;
+}
+
+// Runs statements on the test database of type, as its administrator
+// (SQLite: writing the file through Qt, as the program opens it read-only).
+bool TestShowValues::runAdmin(const QString &type, const QStringList &statements)
+{
+    if (type != kSqlite) {
+        DatabaseConnection conn;
+        return openServer(conn, type) && execAll(conn, statements);
+    }
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sv_admin"));
+        db.setDatabaseName(m_file);
+        ok = db.open();
+        QSqlQuery q(db);
+        for (const QString &sql : statements)
+            if (ok && !q.exec(sql)) {
+                qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+                ok = false;
+            }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("sv_admin"));
+    return ok;
+}
+
+QString TestShowValues::goneTable(const QString &type) const
+{
+    return type == kPg ? kPgSchema + QLatin1Char('.') + kGone : kGone;
+}
+
+// The gone table: a copy of the items table for the tests that drop it while it is chosen.
+bool TestShowValues::makeGoneTable(const QString &type)
+{
+    const QString t = goneTable(type);
+    return runAdmin(type, {"drop table if exists " + t, QString::fromLatin1(kCreateItems).arg(t),
+                           QString::fromLatin1(kInsertItems).arg(t)});
+}
+
+// Chooses the gone table, then breaks what the operation needs: the connection, or the table itself.
+wdwMain *TestShowValues::chooseAndBreak(const QString &type, bool connects)
+{
+    if (!makeGoneTable(type))
+        return nullptr;
+    wdwMain *w = chooseTable(type, kGone);
+    if (!w)
+        return nullptr;
+    if (connects) {
+        if (!runAdmin(type, {"drop table " + goneTable(type)}))
+            return nullptr;
+    } else if (type == kSqlite) {
+        w->DatabaseFile = m_dir.filePath(QStringLiteral("no such folder/none.sqlite"));
+    } else {
+        w->Password = QStringLiteral("not the password");
+    }
+    return w;
+}
+
+// A fresh main window connected as a hand-over leaves it, with the table
+// chosen in the table list; nullptr when it is not listed.
+wdwMain *TestShowValues::chooseTable(const QString &type, const QString &table)
+{
+    wdwMain *w = freshWindow();
+    w->DatabaseType = type;
+    QString schema;
+    if (type == kSqlite) {
+        w->DatabaseFile = m_file;
+    } else {
+        const ConnectionTarget t = serverTarget(type);
+        w->Host = t.host;
+        w->Port = t.port;
+        w->Username = t.userName;
+        w->Password = t.password;
+        w->DatabaseName = t.database;
+        if (type == kPg)
+            schema = kPgSchema;
+        w->SchemaName = schema;
+    }
+    w->PopulateListTablesViews(type, w->Host, w->Port, w->Username, w->Password, w->DatabaseName, schema,
+                               w->DatabaseFile);
+    QTreeWidgetItem *row = rowNamed(w->lstTableViewNames, table);
+    if (!row) {
+        qWarning("table %s not listed", qPrintable(table));
+        return nullptr;
+    }
+    w->lstTableViewNames->setCurrentItem(row);
+    if (w->popCriteriaFieldNames[0]->isHidden()) {
+        qWarning("the search form was not set up for %s", qPrintable(table));
+        return nullptr;
+    }
+    return w;
+}
+
+// ---- Estimate and Explain ----
+
+void TestShowValues::estimate_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("criteria");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("message");
+
+    const QString one = "Your query will return approximately 1 record.";
+    for (const QString &type : {kSqlite, kPg, kMy}) {
+        const QByteArray t = type.toLatin1() + ", ";
+        QTest::newRow(t + "one row") << type << "1:name:is:Ann" << 0 << one;
+        QTest::newRow(t + "no row") << type << "1:name:is:Zed" << 0
+                                    << "Your query will return approximately 0 records.";
+        QTest::newRow(t + "every row") << type << "" << 0 << "Your query will return approximately 6 records.";
+        // A value with a quote and a comma is a literal, not SQL.
+        QTest::newRow(t + "quoted value") << type << "1:name:contains:'Hara, J" << 0 << one;
+        QTest::newRow(t + "as many as the cap") << type << "" << 6
+                                                << "Your query will return approximately 6 records.";
+        QTest::newRow(t + "one more than the cap")
+            << type << "" << 5
+            << "Your query will return approximately 6 records.\nOnly the first 5 search results will be displayed.";
+    }
+}
+
+void TestShowValues::estimate()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, criteria);
+    QFETCH(int, limit);
+    QFETCH(QString, message);
+    if (type != kSqlite)
+        REQUIRE_SERVER(type);
+    wdwMain *w = chooseTable(type, kItems);
+    QVERIFY(w);
+    setCriteria(w, criteria);
+    if (limit > 0)
+        App::instance()->QueryLimit = limit;
+
+    MessageRecorder messages;
+    w->EstimateQuery();
+    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].message, message);
+    QCOMPARE(messages.messages[0].icon, 0);
+    QCOMPARE(messages.messages[0].title, QStringLiteral("Estimate"));
+    QCOMPARE(messages.messages[0].parent, w);
+    // Nothing of the form changes.
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
+    QCOMPARE(w->TableViewName, kItems);
+}
+
+void TestShowValues::estimateFailures_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("connects");
+    QTest::addColumn<QString>("message"); // the whole message, or a part of the driver's text
+
+    QTest::newRow("SQLite, file gone") << kSqlite << false << "unable to open database file";
+    QTest::newRow("PostgreSQL, wrong password") << kPg << false << "password authentication failed";
+    QTest::newRow("MySQL, wrong password") << kMy << false << "Access denied";
+    QTest::newRow("SQLite, table gone") << kSqlite << true << kEstimateFailed;
+    QTest::newRow("PostgreSQL, table gone") << kPg << true << kEstimateFailed;
+    QTest::newRow("MySQL, table gone") << kMy << true << kEstimateFailed;
+}
+
+void TestShowValues::estimateFailures()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, connects);
+    QFETCH(QString, message);
+    if (type != kSqlite)
+        REQUIRE_SERVER(type);
+    wdwMain *w = chooseAndBreak(type, connects);
+    QVERIFY(w);
+
+    MessageRecorder messages;
+    w->EstimateQuery();
+    QCOMPARE(messages.messages.size(), 1);
+    const RecordedMessage m = messages.messages[0];
+    if (connects)
+        QCOMPARE(m.message, message);
+    else
+        QVERIFY2(m.message.contains(message), qPrintable(m.message));
+    QCOMPARE(m.icon, 1);
+    QCOMPARE(m.title, QStringLiteral("Error"));
+    QCOMPARE(m.parent, w);
+}
+
+void TestShowValues::explain()
+{
+    wdwMain *w = chooseTable(kSqlite, kItems);
+    QVERIFY(w);
+    setCriterion(w, 1, QStringLiteral("name"), QStringLiteral("is"), QStringLiteral("Ann"));
+    // Explain sends nothing: a server that cannot be reached changes nothing.
+    w->DatabaseType = kPg;
+    w->Host = QStringLiteral("127.0.0.1");
+    w->Port = QStringLiteral("1");
+
+    MessageRecorder messages;
+    QString sql, whereClause, countSQL, description;
+    for (const QString &name : {QStringLiteral("Ann"), QStringLiteral("Bob")}) {
+        w->txtValueLowerRange[1]->setText(name);
+        w->GenerateQueries(sql, whereClause, countSQL, description, QString());
+        QVERIFY(description.contains(name));
+        if (wdwDetail *old = wdwDetail::existing())
+            old->txtValue->setPlainText(QStringLiteral("something else"));
+        w->ExplainQuery();
+        wdwDetail *detail = wdwDetail::existing();
+        QVERIFY(detail);
+        QVERIFY(!detail->isHidden());
+        QCOMPARE(detail->windowTitle(), QStringLiteral("Explain Query"));
+        QCOMPARE(detail->txtValue->toPlainText(), description);
+        QCOMPARE(detail->focusWidget(), detail->txtValue);
+        detail->cmdDone_Action();
+        QVERIFY(detail->isHidden());
+    }
+    QCOMPARE(messages.messages.size(), 0);
+}
+
+// ---- Show Values: the listing ----
+
+void TestShowValues::listing_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("matchAll");
+    QTest::addColumn<QString>("criteria");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList cities{"Oslo", "Paris", "Rome"};
+    for (const QString &type : {kSqlite, kPg, kMy}) {
+        const QByteArray t = type.toLatin1() + ", ";
+        // Neither NULL nor the empty text is a value.
+        QTest::newRow(t + "text field") << type << 2 << true << "" << 0 << cities;
+        QTest::newRow(t + "ALL: another row narrows") << type << 2 << true << "3:qty:is:9" << 0
+                                                      << QStringList{"Oslo", "Paris"};
+        QTest::newRow(t + "ANY: no other row narrows") << type << 2 << false << "3:qty:is:9;1:name:is:Cid" << 0
+                                                       << cities;
+        QTest::newRow(t + "ALL: rows on the same field never narrow")
+            << type << 2 << true << "2:city:is:Oslo;0:city:is:Rome;3:qty:is:10" << 0 << QStringList{"Oslo"};
+        QTest::newRow(t + "ALL: quoted value narrows") << type << 3 << true << "1:name:contains:'Hara, J" << 0
+                                                       << QStringList{"9"};
+        // Numbers in the database's own order; NULL is left out.
+        QTest::newRow(t + "numeric field") << type << 3 << false << "" << 0 << QStringList{"9", "10", "100"};
+        QTest::newRow(t + "values with comma and quote")
+            << type << 1 << true << "" << 0 << QStringList{"Ann", "Bob", "Cid", "Dan", "Eve", "O'Hara, Jr"};
+        QTest::newRow(t + "row cap") << type << 1 << true << "" << 2 << QStringList{"Ann", "Bob"};
+    }
+}
+
+void TestShowValues::listing()
+{
+    QFETCH(QString, type);
+    QFETCH(int, row);
+    QFETCH(bool, matchAll);
+    QFETCH(QString, criteria);
+    QFETCH(int, limit);
+    QFETCH(QStringList, expected);
+    if (type != kSqlite)
+        REQUIRE_SERVER(type);
+    wdwMain *w = chooseTable(type, kItems);
+    QVERIFY(w);
+    setCriteria(w, criteria);
+    w->rdoMatch[matchAll ? 0 : 1]->setChecked(true);
+    if (limit > 0)
+        App::instance()->QueryLimit = limit;
+    const QString field = w->popCriteriaFieldNames[row]->currentText();
+
+    MessageRecorder messages;
+    wdwShowValues *sv = openValues(w, row);
+    QCOMPARE(messages.messages.size(), 0);
+    QCOMPARE(sv->lstValues->headerItem()->text(0), field);
+    QCOMPARE(values(sv->lstValues), expected);
+    QVERIFY(!sv->isHidden());
+    QCOMPARE(sv->windowTitle(), QStringLiteral("Show Values"));
+    QCOMPARE(sv->parentWidget(), w);
+    QCOMPARE(sv->lstValues->header()->sortIndicatorSection(), -1);
+}
+
+void TestShowValues::listingFailures_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("connects");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("SQLite, file gone") << kSqlite << false << "unable to open database file";
+    QTest::newRow("PostgreSQL, wrong password") << kPg << false << "password authentication failed";
+    QTest::newRow("MySQL, wrong password") << kMy << false << "Access denied";
+    // A refused statement is reported rather than shown as a field without values.
+    QTest::newRow("SQLite, table gone") << kSqlite << true << kShowValuesFailed;
+    QTest::newRow("PostgreSQL, table gone") << kPg << true << kShowValuesFailed;
+    QTest::newRow("MySQL, table gone") << kMy << true << kShowValuesFailed;
+}
+
+void TestShowValues::listingFailures()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, connects);
+    QFETCH(QString, message);
+    if (type != kSqlite)
+        REQUIRE_SERVER(type);
+    wdwMain *w = chooseAndBreak(type, connects);
+    QVERIFY(w);
+
+    MessageRecorder messages;
+    wdwShowValues *sv = openValues(w, 1);
+    QCOMPARE(messages.messages.size(), 1);
+    const RecordedMessage m = messages.messages[0];
+    if (connects)
+        QCOMPARE(m.message, message);
+    else
+        QVERIFY2(m.message.contains(message), qPrintable(m.message));
+    QCOMPARE(m.icon, 1);
+    QCOMPARE(m.title, QStringLiteral("Error"));
+    QCOMPARE(m.parent, sv);
+    // The window comes up with its heading alone, and Cancel leaves the row as it was.
+    QVERIFY(!sv->isHidden());
+    QCOMPARE(sv->lstValues->headerItem()->text(0), QStringLiteral("name"));
+    QCOMPARE(sv->lstValues->topLevelItemCount(), 0);
+    w->txtValueLowerRange[1]->setText(QStringLiteral("kept"));
+    sv->cmdCancel->click();
+    QVERIFY(!wdwShowValues::existing());
+    QCOMPARE(w->txtValueLowerRange[1]->text(), QStringLiteral("kept"));
+}
+
+// ---- Show Values: the list ----
+
+void TestShowValues::leadingNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("number");
+    QTest::newRow("integer") << "100" << 100.0;
+    QTest::newRow("decimal") << "2.50" << 2.5;
+    QTest::newRow("number then text") << "12abc" << 12.0;
+    QTest::newRow("blanks, sign, exponent") << "  -3.5e2 kg" << -350.0;
+    QTest::newRow("leading period") << ".5" << 0.5;
+    QTest::newRow("trailing period") << "5." << 5.0;
+    QTest::newRow("comma is not a decimal point") << "1,5" << 1.0;
+    QTest::newRow("exponent without digits") << "7e" << 7.0;
+    QTest::newRow("plus sign") << "+7" << 7.0;
+    QTest::newRow("text") << "abc" << 0.0;
+    QTest::newRow("sign alone") << "-" << 0.0;
+    QTest::newRow("empty") << "" << 0.0;
+}
+
+void TestShowValues::leadingNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(double, number);
+    QCOMPARE(ShowValues::leadingNumber(text), number);
+}
+
+void TestShowValues::sortingAndComparison()
+{
+    wdwMain *w = chooseTable(kSqlite, kItems);
+    QVERIFY(w);
+    MessageRecorder messages;
+
+    // A numeric field: values compare by their numbers, equal numbers stay in order.
+    wdwShowValues *sv = openValues(w, 3);
+    QCOMPARE(values(sv->lstValues), QStringList({"9", "10", "100"}));
+    sv->lstValues->addValues({"1.0", "1", "abc", "-2.5", "3x", " 7"});
+    int result = 0;
+    QVERIFY(sv->lstValues_CompareRows(0, 1, 0, result));
+    QCOMPARE(result, -1); // 9 < 10
+    QVERIFY(sv->lstValues_CompareRows(2, 1, 0, result));
+    QCOMPARE(result, 1); // 100 > 10
+    // 1.0 and 1: -1 both ways.
+    QVERIFY(sv->lstValues_CompareRows(3, 4, 0, result));
+    QCOMPARE(result, -1);
+    QVERIFY(sv->lstValues_CompareRows(4, 3, 0, result));
+    QCOMPARE(result, -1);
+
+    sv->lstValues->topLevelItem(0)->setSelected(true); // "9"
+    QHeaderView *header = sv->lstValues->header();
+    QVERIFY(!sv->lstValues_HeaderPressed(0));
+    // A click on the heading sorts ascending, the next descending.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(0) + 20, 5));
+    QCOMPARE(values(sv->lstValues), QStringList({"-2.5", "abc", "1.0", "1", "3x", " 7", "9", "10", "100"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(0) + 20, 5));
+    QCOMPARE(values(sv->lstValues), QStringList({"100", "10", "9", " 7", "3x", "1.0", "1", "abc", "-2.5"}));
+    // The selection stays with its value.
+    const QList<QTreeWidgetItem *> selected = sv->lstValues->selectedItems();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected[0]->text(0), QStringLiteral("9"));
+
+    // Many equal numbers: a consistent order, nothing lost.
+    QStringList many;
+    for (int i = 0; i < 3000; ++i)
+        many << (i % 3 == 0 ? QStringLiteral("5") : i % 3 == 1 ? QStringLiteral("x") : QStringLiteral("5.0"));
+    sv->lstValues->clear();
+    sv->lstValues->addValues(many);
+    sv->lstValues->sortValues(0, Qt::AscendingOrder, true);
+    QStringList sorted = values(sv->lstValues);
+    QCOMPARE(sorted.size(), 3000);
+    QCOMPARE(sorted.mid(0, 1000), QStringList(1000, QStringLiteral("x")));
+    QCOMPARE(sorted.mid(1000, 2).join(QLatin1Char('|')), QStringLiteral("5|5.0")); // equal numbers keep their order
+    sv->cmdCancel->click();
+    deleteClosedWindows();
+
+    // A text field: the list's text order, no numeric comparison.
+    sv = openValues(w, 2);
+    QCOMPARE(values(sv->lstValues), QStringList({"Oslo", "Paris", "Rome"}));
+    sv->lstValues->addValues({"9", "100", "10"});
+    QVERIFY(!sv->lstValues_CompareRows(0, 1, 0, result));
+    sv->lstValues->header()->setSortIndicator(0, Qt::AscendingOrder);
+    QCOMPARE(values(sv->lstValues), QStringList({"10", "100", "9", "Oslo", "Paris", "Rome"}));
+    QCOMPARE(messages.messages.size(), 0);
+}
+
+void TestShowValues::rowColours()
+{
+    wdwMain *w = chooseTable(kSqlite, kItems);
+    QVERIFY(w);
+    wdwShowValues *sv = openValues(w, 2); // Oslo, Paris, Rome
+    QCOMPARE(sv->lstValues->topLevelItemCount(), 3);
+    const QImage image = sv->lstValues->viewport()->grab().toImage();
+    const QColor white(255, 255, 255), blue(237, 243, 254);
+    // Rows 3 and 4 hold no value and are striped all the same.
+    const QList<QColor> expected{white, blue, white, blue, white};
+    for (int row = 0; row < expected.size(); ++row)
+        QCOMPARE(rowColour(image, row), expected[row]);
+}
+
+// ---- Show Values: writing the chosen values ----
+
+void TestShowValues::chosenValues_data()
+{
+    QTest::addColumn<QList<int>>("selection"); // rows, in the order the user selects them
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("action"); // "use", "double-click", "return", "cancel", "escape"
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("closed");
+
+    // The values: Ann, Bob, Cid, Dan, Eve, O'Hara, Jr.
+    QTest::newRow("first and third, empty field") << QList<int>{0, 2} << "" << "use" << "Ann, Cid" << true;
+    QTest::newRow("selected in reverse order") << QList<int>{2, 0} << "" << "use" << "Ann, Cid" << true;
+    QTest::newRow("appended to a value") << QList<int>{0, 2} << "Zed" << "use" << "Zed, Ann, Cid" << true;
+    QTest::newRow("untrimmed value kept") << QList<int>{1} << " Zed " << "use" << " Zed , Bob" << true;
+    QTest::newRow("blanks replaced") << QList<int>{0, 2} << "   " << "use" << "Ann, Cid" << true;
+    QTest::newRow("value with a comma") << QList<int>{5} << "" << "use" << "O'Hara, Jr" << true;
+    QTest::newRow("Return") << QList<int>{3} << "" << "return" << "Dan" << true;
+    QTest::newRow("nothing selected: Use stays open") << QList<int>{} << "Zed" << "use" << "Zed" << false;
+    QTest::newRow("nothing selected: Return stays open") << QList<int>{} << "Zed" << "return" << "Zed" << false;
+    QTest::newRow("double-click on a value") << QList<int>{} << "Zed" << "double-click" << "Zed, Bob" << true;
+    QTest::newRow("double-click below the values") << QList<int>{} << "Zed" << "double-click below" << "Zed" << true;
+    QTest::newRow("Cancel") << QList<int>{0, 2} << "Zed" << "cancel" << "Zed" << true;
+    QTest::newRow("Escape") << QList<int>{0, 2} << "Zed" << "escape" << "Zed" << true;
+}
+
+void TestShowValues::chosenValues()
+{
+    QFETCH(QList<int>, selection);
+    QFETCH(QString, before);
+    QFETCH(QString, action);
+    QFETCH(QString, after);
+    QFETCH(bool, closed);
+
+    wdwMain *w = chooseTable(kSqlite, kItems);
+    QVERIFY(w);
+    for (int r = 0; r < 4; ++r)
+        w->txtValueLowerRange[r]->setText(QStringLiteral("row %1").arg(r));
+    w->txtValueLowerRange[1]->setText(before);
+    // The other rows' texts must not narrow the list.
+    w->rdoMatch[1]->setChecked(true);
+    wdwShowValues *sv = openValues(w, 1);
+    QCOMPARE(values(sv->lstValues), QStringList({"Ann", "Bob", "Cid", "Dan", "Eve", "O'Hara, Jr"}));
+    for (int r : selection)
+        sv->lstValues->topLevelItem(r)->setSelected(true);
+
+    ShowValuesList *list = sv->lstValues;
+    if (action == QLatin1String("use"))
+        sv->cmdUseSelectedValues->click();
+    else if (action == QLatin1String("cancel"))
+        sv->cmdCancel->click();
+    else if (action == QLatin1String("return"))
+        QTest::keyClick(list, Qt::Key_Return);
+    else if (action == QLatin1String("escape"))
+        QTest::keyClick(list, Qt::Key_Escape);
+    else if (action == QLatin1String("double-click"))
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+    else if (action == QLatin1String("double-click below"))
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(50, list->viewport()->height() - 5));
+
+    QCOMPARE(w->txtValueLowerRange[1]->text(), after);
+    QCOMPARE(wdwShowValues::existing() == nullptr, closed);
+    if (closed)
+        QVERIFY(sv->isHidden());
+    // Only the row that opened the window is written.
+    for (int r : {0, 2, 3})
+        QCOMPARE(w->txtValueLowerRange[r]->text(), QStringLiteral("row %1").arg(r));
+}
+
+void TestShowValues::blankFirstValueIsReplaced()
+{
+    wdwMain *w = chooseTable(kSqlite, kItems);
+    QVERIFY(w);
+    w->txtValueLowerRange[2]->clear();
+    wdwShowValues *sv = openValues(w, 2);
+    // A value of blanks (which a text field can hold) is replaced by the next one.
+    sv->lstValues->clear();
+    sv->lstValues->addValues({"  ", "Oslo", "Rome"});
+    sv->lstValues->topLevelItem(0)->setSelected(true);
+    sv->lstValues->topLevelItem(2)->setSelected(true);
+    sv->cmdUseSelectedValues->click();
+    QCOMPARE(w->txtValueLowerRange[2]->text(), QStringLiteral("Rome"));
+}
+
+MAINWINDOW_TEST_MAIN(TestShowValues)
+#include "tst_showvalues.moc"
