@@ -9,6 +9,7 @@
 #include "mainwindow/BrowseLists.h"
 #include "platform/Controls.h"
 #include "platform/UpDownArrows.h"
+#include "searchform/SearchFormLists.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <limits>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -161,7 +163,12 @@ const ControlDef kCriteriaRow[] = {
          c->installEventFilter(w); // MouseDown
      }},
     {"txtValueLowerRange", kRow, Kind::Edit, Criteria, 585, 65, 40, 22, Hidden, nullptr,
-     [](wdwMain *w, QWidget *c, int i) { w->txtValueLowerRange[i] = as<QLineEdit>(c); }},
+     [](wdwMain *w, QWidget *c, int i) {
+         w->txtValueLowerRange[i] = as<QLineEdit>(c);
+         // The values picker writes every chosen value here; the default cap
+         // of 32767 characters would cut a value in two.
+         w->txtValueLowerRange[i]->setMaxLength(std::numeric_limits<int>::max());
+     }},
     {"dtcValueLowerRange", kRow, Kind::DateField, Criteria, 630, 65, 50, 22, Hidden | ReadOnly, nullptr,
      [](wdwMain *w, QWidget *c, int i) { w->dtcValueLowerRange[i] = as<DateFieldZRN>(c); }},
     {"udaLowerRange", kRow, Kind::Arrows, Criteria, 683, 65, 13, 22, Hidden, nullptr,
@@ -223,6 +230,14 @@ const ControlDef kCriteriaRestAndDisplay[] = {
          // The aggregate columns 2 to 5 are zero pixels wide and stay so.
          w->lstDisplayFields = as<QTreeWidget>(c);
          setUpList(w->lstDisplayFields, {500, 205, 0, 0, 0, 0}, 21, false, true);
+         SearchForm::enableRowDragReorder(w->lstDisplayFields);
+         SearchForm::bindCellBackgroundPaint(w->lstDisplayFields, 21,
+                                             [w](QPainter *g, const QRect &r, int row, int col) {
+                                                 return w->lstDisplayFields_CellBackgroundPaint(g, r, row, col);
+                                             });
+         QObject::connect(w->lstDisplayFields, &QTreeWidget::itemChanged, w, [w](QTreeWidgetItem *item, int col) {
+             w->lstDisplayFields_CellAction(w->lstDisplayFields->indexOfTopLevelItem(item), col);
+         });
      }},
     {"cmdCheckAllDisplayFields", -1, Kind::Button, Display, 240, 500, 90, 20, Hidden, "Check All",
      [](wdwMain *w, QWidget *c, int) {
@@ -246,6 +261,10 @@ const ControlDef kSortAndResults[] = {
      [](wdwMain *w, QWidget *c, int) {
          w->lstAvailableSortFields = as<QTreeWidget>(c);
          setUpList(w->lstAvailableSortFields, {-1}, 21, false, false);
+         SearchForm::bindCellBackgroundPaint(w->lstAvailableSortFields, 21,
+                                             [w](QPainter *g, const QRect &r, int row, int col) {
+                                                 return w->lstAvailableSortFields_CellBackgroundPaint(g, r, row, col);
+                                             });
          QObject::connect(w->lstAvailableSortFields, &QTreeWidget::itemDoubleClicked, w,
                           [w] { w->lstAvailableSortFields_DoubleClick(); });
          QObject::connect(w->lstAvailableSortFields->header(), &QHeaderView::sectionClicked, w,
@@ -273,6 +292,10 @@ const ControlDef kSortAndResults[] = {
      [](wdwMain *w, QWidget *c, int) {
          w->lstSortFields = as<QTreeWidget>(c);
          setUpList(w->lstSortFields, {240, 95}, 21, false, true);
+         SearchForm::enableRowDragReorder(w->lstSortFields);
+         SearchForm::bindCellBackgroundPaint(w->lstSortFields, 21, [w](QPainter *g, const QRect &r, int row, int col) {
+             return w->lstSortFields_CellBackgroundPaint(g, r, row, col);
+         });
          QObject::connect(w->lstSortFields->header(), &QHeaderView::sectionClicked, w,
                           [w](int column) { w->lstSortFields_HeaderPressed(column); });
          QObject::connect(w->lstSortFields, &QTreeWidget::itemDoubleClicked, w,
@@ -304,6 +327,7 @@ const ControlDef kSortAndResults[] = {
                           [w](int column) { w->lstResults_HeaderPressed(column); });
          // Export Results... follows the list's visibility.
          v->installEventFilter(w);
+         w->SetUpResultsList();
      }},
     {"lblRecordCount", -1, Kind::Label, Results, 215, 515, 200, 20, SmallFont, "",
      [](wdwMain *w, QWidget *c, int) { w->lblRecordCount = as<QLabel>(c); }},

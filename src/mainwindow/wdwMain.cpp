@@ -115,7 +115,9 @@ void wdwMain::Event_Open() {}
 
 void wdwMain::Event_Close()
 {
-    // Closing the main window ends the program, whatever else is open or running.
+    // Closing the main window ends the program, whatever else is open or
+    // running; a search still reading rows is stopped first.
+    EndSearch();
     Seams::quit();
 }
 

@@ -177,9 +177,28 @@ public:
                                                  const QString &schemaName, const QString &databaseFile,
                                                  const QString &tableViewName, int &rowCount);
     void PopulatePopOperators(int index, bool unused);
+    // Refills row index's value list: a blank entry, then one entry per item
+    // of the quoted display list, tagged with the tag list's item.
+    void PopulatePopValues(const QString &displayList, const QString &tagList, int index);
+    // Shows the value controls that row index's operator and field type call
+    // for; source "Criteria Field" (the field changed) or "Operator".
+    void DisplayValueFields(int index, const QString &source);
     void ShowSearchFields(int rowCount);
     // The search form read into one plain value for the query builder and the checks.
     FormState CurrentFormState() const;
+    // The checks before a search; shows each finding and answers 0 (go ahead) or 1.
+    int ValidateCriteriaDisplaySortOrder();
+    // Display list rows: the display box and the aggregate boxes.
+    void lstDisplayFields_CellAction(int row, int column);
+    // Row painting of the display list and the two sort lists; answer false.
+    bool lstDisplayFields_CellBackgroundPaint(class QPainter *g, const QRect &cell, int row, int column);
+    bool lstAvailableSortFields_CellBackgroundPaint(class QPainter *g, const QRect &cell, int row, int column);
+    bool lstSortFields_CellBackgroundPaint(class QPainter *g, const QRect &cell, int row, int column);
+    // Moves the selected field between the available sort fields and the sort order.
+    void AddSortField();
+    void RemoveSortField();
+    // The type name of a displayed field ("Numeric", "Text", ...); empty when none is listed.
+    QString ColumnType(const QString &fieldName) const;
 
     // --- Query builder ---
     // Fills the search statement, its WHERE clause, the row-count statement and
@@ -190,10 +209,26 @@ public:
 
     // --- Search run, estimate and explain (results subsystem) ---
     void cmdSearch_Action();
+    // Starts the search of statement on a connection made from the other
+    // arguments and shows the Results page; answers a result code (0 started,
+    // 1 error, 2 not connected, 3 missing object) and shows no message.
+    int ShowResults(const QString &statement, const QString &databaseType, const QString &host,
+                    const QString &port, const QString &username, const QString &password,
+                    const QString &databaseName, const QString &databaseFile);
+    // Hides and empties the results list; a search still filling it is
+    // stopped and waited for first.
+    void ClearResults();
+    // Stops a search still filling the list and releases its results thread
+    // (the window is closing).
+    void EndSearch();
+    // Gives lstResults its model and its behaviour; run once as the form is built.
+    void SetUpResultsList();
     void lstResults_DoubleClick();
     bool lstResults_HeaderPressed(int column);
     void EstimateQuery();
     void ExplainQuery();
+    // The rows of the last search: lstResults' model, read by the export.
+    class ResultsModel *lstResultsModel = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *e) override;

@@ -38,7 +38,8 @@ public:
     // Waits, keeping the event loop running, until the worker has connected
     // and run the statement. True: the rows are on their way. False: the
     // connection or the statement failed (ErrorString() says why; Finished
-    // has been emitted).
+    // follows), or this object was deleted meanwhile (hold it in a QPointer
+    // to tell).
     bool WaitUntilOpened(QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents);
     // Asks the fill to stop and returns at once. The row being read is
     // completed; the rows read so far reach the list and are counted.

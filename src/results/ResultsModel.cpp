@@ -341,8 +341,13 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_headings.size())
-        return m_headings.at(section);
+    if (orientation == Qt::Horizontal && section >= 0 && section < m_headings.size()) {
+        if (role == Qt::DisplayRole)
+            return m_headings.at(section);
+        // The first click on a heading sorts ascending, whatever the style's habit.
+        if (role == Qt::InitialSortOrderRole)
+            return int(Qt::AscendingOrder);
+    }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

@@ -25,13 +25,12 @@ QString fieldMessage(const QString &field, const char *rest)
     return QStringLiteral("The field '") + field + QLatin1String(rest);
 }
 
-SearchCheckMessage refusal(const CriteriaRowState &r, const char *rest, const char *focus)
+SearchCheckMessage refusal(const CriteriaRowState &r, const char *rest)
 {
     SearchCheckMessage m;
     m.text = fieldMessage(r.field, rest);
     m.refusal = true;
     m.row = r.index;
-    m.focusControl = QLatin1String(focus);
     return m;
 }
 
@@ -73,8 +72,7 @@ SearchCheckResult ValidateCriteriaDisplaySortOrder(const FormState &form)
         const bool lowerEmpty = r.lowerText.trimmed().isEmpty();
         const bool upperEmpty = r.upperText.trimmed().isEmpty();
         if (lowerEmpty != upperEmpty)
-            return refuse(refusal(r, "' must have the lower and upper range specified.",
-                                  lowerEmpty ? "txtValueLowerRange" : "txtValueUpperRange"));
+            return refuse(refusal(r, "' must have the lower and upper range specified."));
     }
 
     // 3. Numeric fields take numbers only; the value texts are read even when hidden.
@@ -85,14 +83,14 @@ SearchCheckResult ValidateCriteriaDisplaySortOrder(const FormState &form)
             if (r.lowerText.trimmed().isEmpty() || r.upperText.trimmed().isEmpty())
                 continue;
             if (!isNumber(r.lowerText))
-                return refuse(refusal(r, "' must have a numeric lower range specified.", "txtValueLowerRange"));
+                return refuse(refusal(r, "' must have a numeric lower range specified."));
             if (!isNumber(r.upperText))
-                return refuse(refusal(r, "' must have a numeric upper range specified.", "txtValueUpperRange"));
+                return refuse(refusal(r, "' must have a numeric upper range specified."));
         } else {
             for (const QString &item : r.lowerText.split(QLatin1Char(','))) {
                 const QString v = item.trimmed();
                 if (!v.isEmpty() && !isNumber(v))
-                    return refuse(refusal(r, "' must have numeric criteria specified.", "txtValueLowerRange"));
+                    return refuse(refusal(r, "' must have numeric criteria specified."));
             }
         }
     }
@@ -104,8 +102,6 @@ SearchCheckResult ValidateCriteriaDisplaySortOrder(const FormState &form)
     SearchCheckMessage m;
     m.text = QStringLiteral("You must choose to display at least one field.");
     m.refusal = true;
-    m.page = 1;
-    m.focusControl = QStringLiteral("lstDisplayFields");
     return refuse(m);
 }
 

@@ -19,8 +19,6 @@ struct SearchCheckMessage {
     QString title = QStringLiteral("Search");
     bool refusal = false;                    // false: a warning, the checks went on
     int row = -1;                            // criteria row concerned, -1 for none
-    int page = 0;                            // page to show: 0 Criteria, 1 Display
-    QString focusControl;                    // control (array) to focus, empty for none
 };
 
 struct SearchCheckResult {

@@ -387,8 +387,6 @@ void TestSearchform::validation()
     if (result == 1) {
         const SearchCheckMessage &last = r.messages.last();
         QCOMPARE(last.row, refusalRow);
-        QCOMPARE(last.page, last.text == kNoDisplay ? 1 : 0);
-        QVERIFY(!last.focusControl.isEmpty());
     }
 }
 

@@ -1,0 +1,112 @@
+// Loading the chosen table's or view's searchable columns into the search
+// form: every criteria row's field list (with the column type tags), the
+// display-field list and the available sort fields.
+#include "mainwindow/wdwMain.h"
+
+#include "mainwindow/MainWindowConnection.h"
+#include "searchform/ColumnCatalogue.h"
+#include "searchform/CriteriaOperators.h"
+#include "searchform/SearchFormLists.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+using namespace SearchForm;
+
+namespace {
+
+// Adds the columns to the first rowCount field lists, the display list and
+// the available sort fields. Row k is given the value list of column k.
+void addColumns(wdwMain *w, const QList<CatalogueField> &fields, int rowCount)
+{
+    const QSignalBlocker blockDisplay(w->lstDisplayFields);
+    for (qsizetype k = 0; k < fields.size(); ++k) {
+        const CatalogueField &c = fields.at(k);
+        auto *display = new QTreeWidgetItem(QStringList{c.name, c.typeName});
+        display->setFlags(listRowFlags());
+        display->setCheckState(0, Qt::Checked);
+        w->lstDisplayFields->addTopLevelItem(display);
+
+        for (int i = 0; i < rowCount; ++i) {
+            QComboBox *list = w->popCriteriaFieldNames[i];
+            const QSignalBlocker block(list);
+            list->addItem(c.name, c.tag);
+            if (i == k && c.valueList != ValueListKind::None)
+                w->PopulatePopValues(valueListDisplayText(c.valueList), valueListTagText(c.valueList), i);
+        }
+
+        auto *sortable = new QTreeWidgetItem(QStringList{c.name});
+        sortable->setFlags(listRowFlags());
+        w->lstAvailableSortFields->addTopLevelItem(sortable);
+    }
+}
+
+} // namespace
+
+int wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const QString &databaseType, const QString &host,
+                                                      const QString &port, const QString &username,
+                                                      const QString &password, const QString &databaseName,
+                                                      const QString &schemaName, const QString &databaseFile,
+                                                      const QString &tableViewName, int &rowCount)
+{
+    tabQuerySearch->setCurrentIndex(PageCriteria);
+    for (QComboBox *list : popCriteriaFieldNames) {
+        const QSignalBlocker block(list);
+        list->clear();
+    }
+    lstAvailableSortFields->clear();
+    lstSortFields->clear();
+    {
+        const QSignalBlocker block(lstDisplayFields);
+        lstDisplayFields->clear();
+    }
+    lstDisplayFields->header()->setSortIndicator(-1, Qt::AscendingOrder);
+
+    const auto connection = openMainWindowConnection(ConnectionRecipe::Purpose::DatabaseWork, databaseType, host,
+                                                     port, username, password, databaseName, databaseFile,
+                                                     WindowsAuthentication);
+    if (!connection->isConnected())
+        return ResultsNotConnected;
+    const ColumnCatalogue catalogue = LoadColumnCatalogue(*connection, databaseName, schemaName, tableViewName);
+    if (catalogue.result != ResultsOk) {
+        // What was read before a failure in the column step stays, unselected.
+        addColumns(this, catalogue.fields, std::clamp(catalogue.searchableCount, 0, int(CriteriaRowCount)));
+        return catalogue.result;
+    }
+
+    // Should the table have lost columns between the two steps, only rows
+    // with a column of their own are shown.
+    const int shown = catalogue.criteriaRowCount();
+    addColumns(this, catalogue.fields, shown);
+
+    // Row i starts on the i-th column. Choosing from code is a change of
+    // field like the user's, also when the list already shows that entry.
+    for (int i = 0; i < shown; ++i) {
+        {
+            const QSignalBlocker block(popCriteriaFieldNames[i]);
+            popCriteriaFieldNames[i]->setCurrentIndex(i);
+        }
+        popCriteriaFieldNames_Change(i);
+    }
+    rowCount = shown;
+
+    // Sum, Avg, Min and Max for numeric and currency fields, in columns that
+    // the form keeps zero pixels wide.
+    const QSignalBlocker block(lstDisplayFields);
+    static const char *const aggregates[] = {"Sum", "Avg", "Min", "Max"};
+    for (int r = 0; r < lstDisplayFields->topLevelItemCount(); ++r) {
+        QTreeWidgetItem *item = lstDisplayFields->topLevelItem(r);
+        if (!hasAggregates(item->text(1)))
+            continue;
+        for (int c = 2; c <= 5; ++c) {
+            item->setText(c, QLatin1String(aggregates[c - 2]));
+            item->setCheckState(c, Qt::Unchecked);
+        }
+    }
+    return ResultsOk;
+}

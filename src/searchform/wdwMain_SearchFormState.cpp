@@ -1,0 +1,55 @@
+// The search form read into one plain value, and the checks made on it
+// before a search.
+#include "mainwindow/wdwMain.h"
+
+#include "app/modCommon.h"
+#include "datefield/DateFieldZRN.h"
+#include "searchform/SearchChecks.h"
+#include "searchform/SearchFormLists.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+FormState wdwMain::CurrentFormState() const
+{
+    FormState state;
+    state.databaseType = DatabaseType;
+    state.schemaName = SchemaName;
+    state.tableViewName = TableViewName;
+    state.matchAll = rdoMatch[0]->isChecked();
+    for (int r = 0; r < CriteriaRowCount; ++r) {
+        CriteriaRowState row;
+        row.index = r;
+        // A row takes part while its field list is shown, whichever page is in front.
+        row.visible = !popCriteriaFieldNames[r]->isHidden();
+        row.field = popCriteriaFieldNames[r]->currentText();
+        const QComboBox *fields = popCriteriaFieldNames[r];
+        row.typeTag = fields->currentIndex() < 0 ? 0 : fields->currentData().toInt();
+        row.op = popOperators[r]->currentText();
+        row.lowerText = txtValueLowerRange[r]->text();
+        row.upperText = txtValueUpperRange[r]->text();
+        row.lowerDate = dtcValueLowerRange[r]->GetCurrentDate();
+        row.upperDate = dtcValueUpperRange[r]->GetCurrentDate();
+        row.valueText = popValues[r]->currentText();
+        row.valueTag = popValues[r]->currentIndex() < 0 ? QString() : popValues[r]->currentData().toString();
+        state.rows << row;
+    }
+    for (int r = 0; r < lstDisplayFields->topLevelItemCount(); ++r)
+        state.display << SearchForm::displayRowOf(lstDisplayFields->topLevelItem(r));
+    for (int r = 0; r < lstSortFields->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem *item = lstSortFields->topLevelItem(r);
+        state.sort << SortFieldState{item->text(0), item->text(1)};
+    }
+    return state;
+}
+
+int wdwMain::ValidateCriteriaDisplaySortOrder()
+{
+    // Each message is acknowledged before the next; the form itself is left as it is.
+    const SearchForm::SearchCheckResult checked = SearchForm::ValidateCriteriaDisplaySortOrder(CurrentFormState());
+    for (const SearchForm::SearchCheckMessage &m : checked.messages)
+        modCommon::ShowMessage(m.text, m.icon, m.title, this);
+    return checked.result;
+}

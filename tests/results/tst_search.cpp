@@ -1,0 +1,760 @@
+// The Search command end to end on the real main window: a table chosen in
+// the browse list, the form filled through its widgets, Search pressed, and
+// the results list, its label, the status window and the pages followed
+// through the fill, Stop, failures, the row cap, sorting and the cell detail.
+// Tables and schemas of this program start with "srch_"; those on the
+// servers carry the process id, so that two runs at once keep apart.
+#include "mainwindow/MainWindowTestSupport.h"
+
+#include "app/MenuBars.h"
+#include "mainwindow/wdwLoading.h"
+#include "results/DisplayResultsThread.h"
+#include "results/ResultsModel.h"
+#include "results/wdwDetail.h"
+#include "testsupport/TestSupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include <optional>
+
+using namespace MainWindowTest;
+using namespace TestSupport;
+
+namespace {
+
+QString pid()
+{
+    return QString::number(QCoreApplication::applicationPid());
+}
+
+// PostgreSQL: the tables sit in a schema of this run.
+QString pgSchema()
+{
+    return QStringLiteral("srch_") + pid();
+}
+
+// MySQL: the tables of this run carry its id; elsewhere the base name.
+QString tableName(const QString &type, const QString &base)
+{
+    return type == QLatin1String("MySQL") ? base + QLatin1Char('_') + pid() : base;
+}
+
+const QString kErrorSentence = QStringLiteral("An error occurred trying to display results.");
+constexpr int BigRows = 250000;
+
+// id, name, amount, price, born. Names and amounts hold empty cells and equal
+// values; as text, the amounts and prices would sort differently.
+const char *const kItemRows[] = {
+    "(1, 'ann', 10, 1000, '2024-01-05')",  "(2, 'bob', 9, 5.5, '2023-02-01')", "(3, '', 100, 20, null)",
+    "(4, 'cy', 9, -5, '2022-03-03')",      "(5, null, 10.5, 1234.5, '2021-01-01')",
+    "(6, 'dee', 0, 0, '2020-01-01')",      "(7, 'eve', null, 7, '2019-01-01')",
+};
+
+bool execAll(DatabaseConnection &conn, const QStringList &statements)
+{
+    for (const QString &sql : statements)
+        if (!conn.Execute(sql)) {
+            qWarning("%s: %s", qPrintable(sql), qPrintable(conn.ErrorString()));
+            return false;
+        }
+    return true;
+}
+
+QString itemInserts(const QString &table)
+{
+    QStringList values;
+    for (const char *row : kItemRows)
+        values << QString::fromLatin1(row);
+    return QStringLiteral("insert into %1 values ").arg(table) + values.join(QLatin1Char(','));
+}
+
+bool isSqlite(const QString &type)
+{
+    return type == QLatin1String("SQLite");
+}
+
+void addTypes()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("SQLite") << "SQLite";
+    QTest::newRow("PostgreSQL") << "PostgreSQL";
+    QTest::newRow("MySQL") << "MySQL";
+}
+
+#define REQUIRE_TYPE(type)         \
+    do {                           \
+        if (!isSqlite(type))       \
+            REQUIRE_SERVER(type);  \
+    } while (0)
+
+ResultsModel *model(wdwMain *w)
+{
+    return qobject_cast<ResultsModel *>(w->lstResults->model());
+}
+
+QStringList column(wdwMain *w, int c)
+{
+    QStringList out;
+    for (int r = 0; r < model(w)->rowCount(); ++r)
+        out << model(w)->cellText(r, c);
+    return out;
+}
+
+bool statusShown()
+{
+    return wdwLoading::existing() && !wdwLoading::existing()->isHidden();
+}
+
+bool exportEnabled()
+{
+    QAction *a = mnuMain::instance()->item(QStringLiteral("FileExportResults"));
+    return a && a->isEnabled();
+}
+
+// Search as the user presses it: from a page other than Results.
+void pressSearch(wdwMain *w)
+{
+    w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
+    QVERIFY(w->cmdSearch->isEnabled());
+    w->cmdSearch->click();
+}
+
+// Far more rows than a test waits for: a fill of it is stopped, never finished.
+const QString kEndless = QStringLiteral(
+    "with recursive s(x) as (select 1 union all select x + 1 from s where x < 50000000) select x, 'row ' || x from s");
+
+int showOnWindow(wdwMain *w, const QString &sql)
+{
+    return w->ShowResults(sql, w->DatabaseType, w->Host, w->Port, w->Username, w->Password, w->DatabaseName,
+                          w->DatabaseFile);
+}
+
+bool fillEnded(wdwMain *w, int ms = 60000)
+{
+    return QTest::qWaitFor([w] { return w->DRT && w->DRT->isFinished(); }, ms);
+}
+
+void choose(QComboBox *list, const QString &text)
+{
+    const int i = list->findText(text);
+    QVERIFY2(i >= 0, qPrintable(text));
+    list->setCurrentIndex(i);
+}
+
+void clickHeader(wdwMain *w, int section)
+{
+    QHeaderView *h = w->lstResults->header();
+    const QPoint at(h->sectionViewportPosition(section) + h->sectionSize(section) / 2, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+}
+
+void doubleClickCell(wdwMain *w, int row, int col)
+{
+    // Near the cell's left edge: the last column reaches far beyond the view.
+    const QRect cell = w->lstResults->visualRect(model(w)->index(row, col));
+    const QPoint at(cell.left() + 10, cell.center().y());
+    QTest::mouseClick(w->lstResults->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w->lstResults->viewport(), Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+class TestSearch : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void searchShowsRows_data() { addTypes(); }
+    void searchShowsRows();
+    void headerClicksSort_data() { addTypes(); }
+    void headerClicksSort();
+    void aggregatedColumnSortsByValue_data() { addTypes(); }
+    void aggregatedColumnSortsByValue();
+    void stopKeepsExactCount_data() { addTypes(); }
+    void stopKeepsExactCount();
+    void failedStartReturnsToCriteria_data();
+    void failedStartReturnsToCriteria();
+    void failureDuringFillKeepsRows();
+    void rowCapHolds_data() { addTypes(); }
+    void rowCapHolds();
+    void newSearchStopsTheLastOne();
+    void clearingAndClosingStopTheFill();
+    void doubleClickShowsCell();
+
+private:
+    // A fresh window on the test database with the table (its base name) chosen.
+    wdwMain *chooseTable(const QString &type, const QString &base);
+    // Chooses srch_items and asks for the rows with id > 1, by id.
+    wdwMain *itemsForm(const QString &type);
+    bool makeSqlite();
+
+    QTemporaryDir m_dir;
+    QString m_file;
+    bool m_pg = false;
+    bool m_my = false;
+    int m_queryLimit = 0;
+    // Catches a message no test asked for, which would otherwise wait for a click.
+    std::optional<MessageRecorder> m_unexpected;
+};
+
+void TestSearch::initTestCase()
+{
+    m_queryLimit = App::instance()->QueryLimit;
+    QCOMPARE(m_queryLimit, 200000);
+    QVERIFY(m_dir.isValid());
+    m_file = m_dir.filePath(QStringLiteral("srch.sqlite"));
+    QVERIFY(makeSqlite());
+    if (serverConfigured(QStringLiteral("PostgreSQL"))) {
+        DatabaseConnection pg;
+        QVERIFY(openServer(pg, QStringLiteral("PostgreSQL")));
+        const QString schema = pgSchema();
+        QVERIFY(m_pg = execAll(pg, {
+            QStringLiteral("drop schema if exists %1 cascade").arg(schema),
+            QStringLiteral("create schema %1").arg(schema),
+            QStringLiteral("create table %1.srch_items (id integer, name varchar(40), amount numeric(10,2), "
+                           "price money, born date)").arg(schema),
+            itemInserts(schema + QStringLiteral(".srch_items")),
+            QStringLiteral("create table %1.srch_big (id integer, label varchar(20), amount numeric(12,2))").arg(schema),
+            QStringLiteral("insert into %1.srch_big select x, 'row ' || x, x / 4.0 from generate_series(1, %2) x")
+                .arg(schema).arg(BigRows),
+        }));
+    }
+    if (serverConfigured(QStringLiteral("MySQL"))) {
+        DatabaseConnection my;
+        QVERIFY(openServer(my, QStringLiteral("MySQL")));
+        const QString items = tableName(QStringLiteral("MySQL"), QStringLiteral("srch_items"));
+        const QString big = tableName(QStringLiteral("MySQL"), QStringLiteral("srch_big"));
+        QVERIFY(m_my = execAll(my, {
+            QStringLiteral("drop table if exists %1, %2").arg(items, big),
+            QStringLiteral("create table %1 (id int, name varchar(40), amount decimal(10,2), price decimal(10,2), "
+                           "born date)").arg(items),
+            itemInserts(items),
+            QStringLiteral("create table %1 (id int, label varchar(20), amount decimal(12,2))").arg(big),
+            QStringLiteral("insert into %1 select seq, concat('row ', seq), seq / 4 from seq_1_to_%2").arg(big).arg(BigRows),
+        }));
+    }
+}
+
+void TestSearch::cleanupTestCase()
+{
+    DatabaseConnection pg, my;
+    if (m_pg && openServer(pg, QStringLiteral("PostgreSQL")))
+        execAll(pg, {QStringLiteral("drop schema if exists %1 cascade").arg(pgSchema())});
+    if (m_my && openServer(my, QStringLiteral("MySQL")))
+        execAll(my, {QStringLiteral("drop table if exists %1, %2, %3")
+                         .arg(tableName(QStringLiteral("MySQL"), QStringLiteral("srch_items")),
+                              tableName(QStringLiteral("MySQL"), QStringLiteral("srch_big")),
+                              tableName(QStringLiteral("MySQL"), QStringLiteral("srch_gone")))});
+}
+
+void TestSearch::init()
+{
+    App::instance()->QueryLimit = m_queryLimit;
+    m_unexpected.emplace();
+}
+
+void TestSearch::cleanup()
+{
+    // No test leaves a fill running into the next.
+    if (wdwMain *w = wdwMain::existing())
+        w->EndSearch();
+    if (wdwDetail *d = wdwDetail::existing())
+        d->hide();
+    QStringList shown;
+    for (const RecordedMessage &m : m_unexpected->messages)
+        shown << m.title + QStringLiteral(": ") + m.message;
+    m_unexpected.reset();
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+}
+
+bool TestSearch::makeSqlite()
+{
+    // Written through Qt directly: the program opens files read-only.
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("srch_writer"));
+        db.setDatabaseName(m_file);
+        ok = db.open();
+        QSqlQuery q(db);
+        const QStringList statements{
+            "create table srch_items (id INTEGER, name TEXT, amount NUMERIC, price MONEY, born DATE)",
+            itemInserts(QStringLiteral("srch_items")),
+            "create table srch_big (id INTEGER, label TEXT, amount NUMERIC)",
+            QStringLiteral("insert into srch_big with recursive s(x) as (select 1 union all select x + 1 from s "
+                           "where x < %1) select x, 'row ' || x, x / 4.0 from s")
+                .arg(BigRows),
+        };
+        for (const QString &sql : statements)
+            if (ok && !q.exec(sql)) {
+                qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+                ok = false;
+            }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("srch_writer"));
+    return ok;
+}
+
+wdwMain *TestSearch::chooseTable(const QString &type, const QString &base)
+{
+    const QString table = tableName(type, base);
+    wdwMain *w = freshWindow();
+    w->DatabaseType = type;
+    QString schema;
+    if (isSqlite(type)) {
+        w->DatabaseFile = m_file;
+    } else {
+        const ConnectionTarget t = serverTarget(type);
+        w->Host = t.host;
+        w->Port = t.port;
+        w->Username = t.userName;
+        w->Password = t.password;
+        w->DatabaseName = t.database;
+        if (type == QLatin1String("PostgreSQL"))
+            schema = pgSchema();
+        w->SchemaName = schema;
+    }
+    w->PopulateListTablesViews(type, w->Host, w->Port, w->Username, w->Password, w->DatabaseName, schema,
+                               w->DatabaseFile);
+    QTreeWidgetItem *row = rowNamed(w->lstTableViewNames, table);
+    if (!row) {
+        qWarning("table %s not listed", qPrintable(table));
+        return nullptr;
+    }
+    w->lstTableViewNames->setCurrentItem(row);
+    if (w->TableViewName != table || !w->cmdSearch->isEnabled() || w->popCriteriaFieldNames[0]->count() == 0) {
+        qWarning("the search form for %s did not come up", qPrintable(table));
+        return nullptr;
+    }
+    return w;
+}
+
+wdwMain *TestSearch::itemsForm(const QString &type)
+{
+    wdwMain *w = chooseTable(type, QStringLiteral("srch_items"));
+    if (!w)
+        return nullptr;
+    choose(w->popCriteriaFieldNames[0], QStringLiteral("id"));
+    choose(w->popOperators[0], QStringLiteral(">"));
+    w->txtValueLowerRange[0]->setText(QStringLiteral("1"));
+    QTreeWidgetItem *id = rowNamed(w->lstAvailableSortFields, QStringLiteral("id"));
+    if (!id)
+        return nullptr;
+    w->lstAvailableSortFields->clearSelection();
+    id->setSelected(true);
+    w->AddSortField();
+    return w;
+}
+
+void TestSearch::searchShowsRows()
+{
+    QFETCH(QString, type);
+    REQUIRE_TYPE(type);
+    MessageRecorder messages;
+    wdwMain *w = itemsForm(type);
+    QVERIFY(w);
+    QPointer<DisplayResultsThread> before = w->DRT;
+    QVERIFY(!exportEnabled());
+
+    pressSearch(w);
+    // The statement has run: the Results page shows the list while it fills.
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
+    QVERIFY(w->DRT && w->DRT != before);
+    QVERIFY(fillEnded(w));
+
+    QCOMPARE(model(w)->headings(), (QStringList{"id", "name", "amount", "price", "born"}));
+    QCOMPARE(model(w)->headerData(1, Qt::Horizontal).toString(), QStringLiteral("name"));
+    QCOMPARE(column(w, 0), (QStringList{"2", "3", "4", "5", "6", "7"}));
+    QCOMPARE(column(w, 1), (QStringList{"bob", "", "cy", "", "dee", "eve"}));
+    QCOMPARE(model(w)->cellText(1, 4), QString());
+    QCOMPARE(model(w)->cellText(0, 4), QStringLiteral("2023-02-01"));
+    QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying 6 row(s)."));
+    QVERIFY(!w->lblRecordCount->isHidden());
+    QVERIFY(!w->lblInstructions[2]->isHidden());
+    QVERIFY(!w->lstResults->isHidden());
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
+    QVERIFY(!statusShown());
+    QCOMPARE(wdwLoading::existing()->txtStatus->text(), QStringLiteral("Displaying search results."));
+    QCOMPARE(w->lstResults->header()->sortIndicatorSection(), -1);
+    QCOMPARE(w->lstResults->horizontalScrollBar()->value(), 0);
+    QVERIFY(exportEnabled());
+    QVERIFY(messages.messages.isEmpty());
+    // The last column is the wide one.
+    QCOMPARE(w->lstResults->header()->sectionSize(4), 2 * w->lstResults->viewport()->width());
+
+    // A search that finds nothing: headings, no rows, a count of 0.
+    w->txtValueLowerRange[0]->setText(QStringLiteral("99"));
+    pressSearch(w);
+    QVERIFY(fillEnded(w));
+    QCOMPARE(model(w)->columnCount(), 5);
+    QCOMPARE(model(w)->rowCount(), 0);
+    QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying 0 row(s)."));
+    QVERIFY(!statusShown());
+    QVERIFY(messages.messages.isEmpty());
+
+    // The form's own check stops a search before anything changes.
+    w->txtValueLowerRange[0]->setText(QStringLiteral("one"));
+    QPointer<DisplayResultsThread> last = w->DRT;
+    w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
+    w->cmdSearch->click();
+    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].title, QStringLiteral("Search"));
+    QCOMPARE(w->DRT, last.data());
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
+    QVERIFY(!w->lstResults->isHidden());
+
+    // Choosing another table hides the results with the rest of the form.
+    w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, tableName(type, QStringLiteral("srch_big"))));
+    QVERIFY(w->lstResults->isHidden());
+    QCOMPARE(model(w)->rowCount(), 0);
+    QVERIFY(w->lblRecordCount->isHidden());
+    QVERIFY(!exportEnabled());
+}
+
+void TestSearch::headerClicksSort()
+{
+    QFETCH(QString, type);
+    REQUIRE_TYPE(type);
+    wdwMain *w = itemsForm(type);
+    QVERIFY(w);
+    QCOMPARE(w->ColumnType(QStringLiteral("amount")), QStringLiteral("Numeric"));
+    // MySQL has no money type: its prices are plain decimals.
+    QCOMPARE(w->ColumnType(QStringLiteral("price")),
+             type == QLatin1String("MySQL") ? QStringLiteral("Numeric") : QStringLiteral("Currency"));
+    pressSearch(w);
+    QVERIFY(fillEnded(w));
+    QCOMPARE(column(w, 0), (QStringList{"2", "3", "4", "5", "6", "7"}));
+
+    // Amounts by value: 9 before 10.5 before 100; the empty cell counts as 0
+    // and equal values keep the order they had.
+    clickHeader(w, 2);
+    QCOMPARE(w->lstResults->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(column(w, 0), (QStringList{"6", "7", "2", "4", "5", "3"}));
+    // Names as text; the two empty names stay in the order the last sort left.
+    clickHeader(w, 1);
+    QCOMPARE(column(w, 0), (QStringList{"5", "3", "2", "4", "6", "7"}));
+    // Prices by amount, also where the database prints them as "$1,234.50".
+    clickHeader(w, 3);
+    QCOMPARE(column(w, 0), (QStringList{"4", "6", "2", "7", "3", "5"}));
+    if (type == QLatin1String("PostgreSQL"))
+        QCOMPARE(model(w)->cellText(5, 3), QStringLiteral("$1,234.50"));
+    // A second click turns the order round.
+    clickHeader(w, 3);
+    QCOMPARE(w->lstResults->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(column(w, 0), (QStringList{"5", "3", "7", "2", "6", "4"}));
+    // Row colours follow the place in the list, not the row.
+    const QColor white(255, 255, 255), blue(237, 243, 254);
+    QCOMPARE(model(w)->index(0, 2).data(Qt::BackgroundRole).value<QBrush>().color(), white);
+    QCOMPARE(model(w)->index(1, 4).data(Qt::BackgroundRole).value<QBrush>().color(), blue);
+    QCOMPARE(model(w)->index(2, 0).data(Qt::BackgroundRole).value<QBrush>().color(), white);
+    QCOMPARE(model(w)->rowCount(), 6);
+    // A new search comes in the database's order with no sort marker.
+    pressSearch(w);
+    QVERIFY(fillEnded(w));
+    QCOMPARE(column(w, 0), (QStringList{"2", "3", "4", "5", "6", "7"}));
+    QCOMPARE(w->lstResults->header()->sortIndicatorSection(), -1);
+}
+
+void TestSearch::aggregatedColumnSortsByValue()
+{
+    QFETCH(QString, type);
+    REQUIRE_TYPE(type);
+    wdwMain *w = itemsForm(type);
+    QVERIFY(w);
+    // Display the name and the sum of the amount, grouped by name.
+    for (int r = 0; r < w->lstDisplayFields->topLevelItemCount(); ++r) {
+        QTreeWidgetItem *item = w->lstDisplayFields->topLevelItem(r);
+        if (item->text(0) == QLatin1String("amount"))
+            item->setCheckState(2, Qt::Checked);
+        else if (item->text(0) != QLatin1String("name"))
+            item->setCheckState(0, Qt::Unchecked);
+    }
+    pressSearch(w);
+    QVERIFY(fillEnded(w));
+    QCOMPARE(model(w)->headings(), (QStringList{"name", "sum_of_amount"}));
+    QCOMPARE(w->ColumnType(QStringLiteral("sum_of_amount")), QString());
+
+    clickHeader(w, 1);
+    // One group per name, NULL apart from the empty name. By value: the
+    // empty sum (eve's amount is NULL) with the zero, 9 twice, 10.5, 100;
+    // as text "100" would come before "9".
+    QList<double> sums;
+    for (const QString &cell : column(w, 1))
+        sums << cell.toDouble();
+    QCOMPARE(sums, (QList<double>{0, 0, 9, 9, 10.5, 100}));
+    QStringList names = column(w, 0);
+    QCOMPARE(QSet<QString>(names.begin(), names.begin() + 2), (QSet<QString>{"dee", "eve"}));
+    QCOMPARE(QSet<QString>(names.begin() + 2, names.begin() + 4), (QSet<QString>{"bob", "cy"}));
+    clickHeader(w, 1);
+    QCOMPARE(column(w, 1).first().toDouble(), 100.0);
+}
+
+void TestSearch::stopKeepsExactCount()
+{
+    QFETCH(QString, type);
+    REQUIRE_TYPE(type);
+    MessageRecorder messages;
+    wdwMain *w = chooseTable(type, QStringLiteral("srch_big"));
+    QVERIFY(w);
+    // On a busy machine the whole table may be read before the window first
+    // answers; such a run proves nothing about Stop and is tried again.
+    bool stopped = false;
+    for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+        pressSearch(w);
+        QVERIFY(w->DRT);
+        QVERIFY(QTest::qWaitFor([w] { return model(w)->rowCount() > 0 || w->DRT->isFinished(); }, 30000));
+        if (w->DRT->isFinished())
+            continue;
+        // The status window offers Stop while the rows come in.
+        QVERIFY(statusShown());
+        QVERIFY(!wdwLoading::existing()->cmdStop->isHidden());
+        QCOMPARE(wdwLoading::existing()->height(), 100);
+        wdwLoading::existing()->cmdStop->click();
+        QVERIFY(fillEnded(w));
+        stopped = w->DRT->endReason() == DisplayResultsThread::EndReason::Stopped;
+    }
+    QVERIFY(stopped);
+
+    const int rows = model(w)->rowCount();
+    QVERIFY2(rows > 0 && rows < BigRows, qPrintable(QString::number(rows)));
+    QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s).").arg(rows));
+    QCOMPARE(model(w)->cellText(rows - 1, 0), QString::number(rows));
+    QVERIFY(!statusShown());
+    QVERIFY(!w->lstResults->isHidden());
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
+    QVERIFY(messages.messages.isEmpty());
+}
+
+void TestSearch::failedStartReturnsToCriteria_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("badLogin");
+    QTest::newRow("SQLite, table gone") << "SQLite" << false;
+    QTest::newRow("SQLite, file gone") << "SQLite" << true;
+    QTest::newRow("PostgreSQL, table gone") << "PostgreSQL" << false;
+    QTest::newRow("PostgreSQL, login refused") << "PostgreSQL" << true;
+    QTest::newRow("MySQL, table gone") << "MySQL" << false;
+    QTest::newRow("MySQL, login refused") << "MySQL" << true;
+}
+
+void TestSearch::failedStartReturnsToCriteria()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, badLogin);
+    REQUIRE_TYPE(type);
+    MessageRecorder messages;
+
+    // A table that goes away behind the form's back after a first search worked.
+    const QString gone = type == QLatin1String("PostgreSQL") ? pgSchema() + QStringLiteral(".srch_gone")
+                                                             : tableName(type, QStringLiteral("srch_gone"));
+    auto onDatabase = [&](const QString &sql) {
+        if (isSqlite(type)) {
+            bool ok = false;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("srch_dropper"));
+                db.setDatabaseName(m_file);
+                ok = db.open() && QSqlQuery(db).exec(sql);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("srch_dropper"));
+            return ok;
+        }
+        DatabaseConnection conn;
+        return openServer(conn, type) && conn.Execute(sql);
+    };
+    QVERIFY(onDatabase(QStringLiteral("drop table if exists %1").arg(gone)));
+    QVERIFY(onDatabase(QStringLiteral("create table %1 (id integer)").arg(gone)));
+    wdwMain *w = chooseTable(type, QStringLiteral("srch_gone"));
+    QVERIFY(w);
+    pressSearch(w);
+    QVERIFY(fillEnded(w));
+    QVERIFY(!w->lstResults->isHidden());
+    QPointer<DisplayResultsThread> last = w->DRT;
+
+    QTemporaryDir elsewhere;
+    if (!badLogin)
+        QVERIFY(onDatabase(QStringLiteral("drop table %1").arg(gone)));
+    else if (isSqlite(type))
+        w->DatabaseFile = elsewhere.filePath(QStringLiteral("missing.sqlite"));
+    else
+        w->Password += QStringLiteral("x");
+    QVERIFY(messages.messages.isEmpty());
+    pressSearch(w);
+
+    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].message, kErrorSentence);
+    QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
+    QCOMPARE(messages.messages[0].icon, 1);
+    QCOMPARE(messages.messages[0].parent, w);
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
+    QVERIFY(w->lstResults->isHidden());
+    QCOMPARE(model(w)->rowCount(), 0);
+    QVERIFY(last);
+    QCOMPARE(w->DRT, last.data());
+    QVERIFY(!statusShown());
+    QVERIFY(!exportEnabled());
+}
+
+void TestSearch::failureDuringFillKeepsRows()
+{
+    MessageRecorder messages;
+    wdwMain *w = chooseTable(QStringLiteral("SQLite"), QStringLiteral("srch_items"));
+    QVERIFY(w);
+    // abs() of the smallest integer overflows after 50 rows.
+    const QString sql = QStringLiteral("with recursive s(x) as (select 1 union all select x + 1 from s where x < 100000) "
+                                       "select case when x > 50 then abs(-9223372036854775807 - 1) else x end from s");
+    QCOMPARE(w->ShowResults(sql, w->DatabaseType, w->Host, w->Port, w->Username, w->Password, w->DatabaseName,
+                            w->DatabaseFile),
+             0);
+    QVERIFY(fillEnded(w));
+    QTRY_COMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].message, kErrorSentence);
+    QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
+    const int rows = model(w)->rowCount();
+    QVERIFY(rows > 0 && rows <= 50);
+    QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s).").arg(rows));
+    QVERIFY(!statusShown());
+    QVERIFY(!w->lstResults->isHidden());
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
+}
+
+void TestSearch::rowCapHolds()
+{
+    QFETCH(QString, type);
+    REQUIRE_TYPE(type);
+    // The real cap on PostgreSQL; a lower one elsewhere keeps the test quick.
+    const bool real = type == QLatin1String("PostgreSQL");
+    const int cap = real ? 200000 : 1000;
+    App::instance()->QueryLimit = cap;
+    wdwMain *w = chooseTable(type, QStringLiteral("srch_big"));
+    QVERIFY(w);
+    QTreeWidgetItem *id = rowNamed(w->lstAvailableSortFields, QStringLiteral("id"));
+    QVERIFY(id);
+    id->setSelected(true);
+    w->AddSortField();
+    QElapsedTimer t;
+    t.start();
+    pressSearch(w);
+    QVERIFY(fillEnded(w));
+    qInfo("%d rows in %lld ms", model(w)->rowCount(), t.elapsed());
+    QCOMPARE(model(w)->rowCount(), cap);
+    QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s).").arg(cap));
+    QCOMPARE(model(w)->cellText(cap - 1, 0), QString::number(cap));
+    QCOMPARE(w->DRT->endReason(), DisplayResultsThread::EndReason::Completed);
+    QVERIFY(!statusShown());
+    if (real) {
+        // Sorting the full list by a number and by a text through the headings.
+        clickHeader(w, 2);
+        QCOMPARE(model(w)->cellText(0, 0), QStringLiteral("1"));
+        clickHeader(w, 2);
+        QCOMPARE(model(w)->cellText(0, 0), QString::number(cap));
+        clickHeader(w, 1);
+        QCOMPARE(model(w)->cellText(0, 1), QStringLiteral("row 1"));
+        QCOMPARE(model(w)->rowCount(), cap);
+    }
+}
+
+void TestSearch::newSearchStopsTheLastOne()
+{
+    wdwMain *w = chooseTable(QStringLiteral("SQLite"), QStringLiteral("srch_items"));
+    QVERIFY(w);
+    // Started from code: while a fill runs, the status window keeps the user
+    // from starting another.
+    QCOMPARE(showOnWindow(w, kEndless), 0);
+    QPointer<DisplayResultsThread> older = w->DRT;
+    QVERIFY(older);
+    QVERIFY(QTest::qWaitFor([w] { return model(w)->rowCount() > 0; }, 30000));
+    QVERIFY(statusShown());
+
+    QCOMPARE(showOnWindow(w, QStringLiteral("select name from srch_items where id = 4")), 0);
+    QVERIFY(!older); // stopped, waited for and released
+    QVERIFY(fillEnded(w));
+    QTest::qWait(50);
+    QCOMPARE(model(w)->headings(), QStringList{"name"});
+    QCOMPARE(column(w, 0), QStringList{"cy"});
+    QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying 1 row(s)."));
+    QVERIFY(!statusShown());
+}
+
+void TestSearch::clearingAndClosingStopTheFill()
+{
+    wdwMain *w = chooseTable(QStringLiteral("SQLite"), QStringLiteral("srch_items"));
+    QVERIFY(w);
+    QCOMPARE(showOnWindow(w, kEndless), 0);
+    QVERIFY(QTest::qWaitFor([w] { return model(w)->rowCount() > 0; }, 30000));
+    QVERIFY(exportEnabled());
+
+    // The form is hidden (another table chosen): the list goes with its rows.
+    w->ClearResults();
+    QVERIFY(w->DRT->isFinished());
+    QVERIFY(w->lstResults->isHidden());
+    QCOMPARE(model(w)->rowCount(), 0);
+    QVERIFY(!statusShown());
+    QVERIFY(!exportEnabled());
+    QTest::qWait(50);
+    QCOMPARE(model(w)->rowCount(), 0);
+
+    // Closing the window during a fill stops the worker and lets it go.
+    QCOMPARE(showOnWindow(w, kEndless), 0);
+    QPointer<DisplayResultsThread> fill = w->DRT;
+    QVERIFY(QTest::qWaitFor([w] { return model(w)->rowCount() > 0; }, 30000));
+    QVERIFY(fill->isRunning());
+    w->close();
+    QVERIFY(!fill);
+    QVERIFY(!w->DRT);
+    QVERIFY(!statusShown());
+}
+
+void TestSearch::doubleClickShowsCell()
+{
+    wdwMain *w = itemsForm(QStringLiteral("SQLite"));
+    QVERIFY(w);
+    pressSearch(w);
+    QVERIFY(fillEnded(w));
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+
+    // Another row selected first: the cell under the pointer counts.
+    w->lstResults->setCurrentIndex(model(w)->index(0, 0));
+    doubleClickCell(w, 2, 1);
+    wdwDetail *detail = wdwDetail::existing();
+    QVERIFY(detail);
+    QVERIFY(!detail->isHidden());
+    QCOMPARE(detail->windowTitle(), QStringLiteral("name"));
+    QCOMPARE(detail->txtValue->toPlainText(), QStringLiteral("cy"));
+    detail->cmdDone->click();
+    QVERIFY(detail->isHidden());
+
+    // An empty cell under another heading.
+    doubleClickCell(w, 1, 4);
+    QVERIFY(!detail->isHidden());
+    QCOMPARE(detail->windowTitle(), QStringLiteral("born"));
+    QCOMPARE(detail->txtValue->toPlainText(), QString());
+    detail->cmdDone->click();
+
+    // Below the last row there is no cell: nothing opens.
+    const QPoint below(10, w->lstResults->visualRect(model(w)->index(5, 0)).bottom() + 30);
+    QTest::mouseClick(w->lstResults->viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseDClick(w->lstResults->viewport(), Qt::LeftButton, {}, below);
+    QVERIFY(detail->isHidden());
+    w->lstResults_DoubleClick();
+    QVERIFY(detail->isHidden());
+}
+
+MAINWINDOW_TEST_MAIN(TestSearch)
+#include "tst_search.moc"
