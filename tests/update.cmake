@@ -1,3 +1,3 @@
-# The software update check (Part 1.105) against a small HTTP server of the
+# The software update check against a small HTTP server of the
 # test's own on 127.0.0.1.
 palomir_add_test(test_update shell update/tst_update.cpp update/CannedHttpServer.cpp)

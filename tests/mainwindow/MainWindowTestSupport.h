@@ -2,26 +2,15 @@
 #include "app/App.h"
 #include "mainwindow/wdwMain.h"
 #include "platform/Seams.h"
+#include "testsupport/TestSupport.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
-// The main window needs the application object. Quitting is recorded rather
-// than done, so that closing a window does not end the test run.
-#define MAINWINDOW_TEST_MAIN(TestClass)                                        \
-    int main(int argc, char **argv)                                            \
-    {                                                                          \
-        QTemporaryDir dataHome;                                                \
-        qputenv("PALOMIR_DATA_HOME", dataHome.path().toUtf8());                \
-        App app(argc, argv);                                                   \
-        app.Event_Open();                                                      \
-        Seams::quit = [] {};                                                   \
-        TestClass tc;                                                          \
-        QTEST_SET_MAIN_SOURCE_PATH                                             \
-        return QTest::qExec(&tc, argc, argv);                                  \
-    }
+// The main window needs the application object.
+#define MAINWINDOW_TEST_MAIN(TestClass) PALOMIR_APP_TEST_MAIN(TestClass)
 
 namespace MainWindowTest {
 

@@ -63,16 +63,6 @@ const char *const kItemRows[] = {
     "(6, 'dee', 0, 0, '2020-01-01')",      "(7, 'eve', null, 7, '2019-01-01')",
 };
 
-bool execAll(DatabaseConnection &conn, const QStringList &statements)
-{
-    for (const QString &sql : statements)
-        if (!conn.Execute(sql)) {
-            qWarning("%s: %s", qPrintable(sql), qPrintable(conn.ErrorString()));
-            return false;
-        }
-    return true;
-}
-
 QString itemInserts(const QString &table)
 {
     QStringList values;

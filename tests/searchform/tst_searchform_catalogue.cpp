@@ -34,16 +34,6 @@ QString describe(const ColumnCatalogue &c)
     return parts.join(QLatin1Char('|'));
 }
 
-bool execAll(DatabaseConnection &conn, const QStringList &statements)
-{
-    for (const QString &sql : statements)
-        if (!conn.Execute(sql)) {
-            qWarning("%s: %s", qPrintable(sql), qPrintable(conn.ErrorString()));
-            return false;
-        }
-    return true;
-}
-
 } // namespace
 
 class TestSearchformCatalogue : public QObject {

@@ -37,16 +37,6 @@ const QString kShowValuesHelp =
     QStringLiteral("Click to see all distinct values in this field. Note: This may take time if table has too many records.");
 const QDate kToday(2024, 5, 17);
 
-bool execAll(DatabaseConnection &conn, const QStringList &statements)
-{
-    for (const QString &sql : statements)
-        if (!conn.Execute(sql)) {
-            qWarning("%s: %s", qPrintable(sql), qPrintable(conn.ErrorString()));
-            return false;
-        }
-    return true;
-}
-
 // "name:tag|name:tag|..." of a criteria row's field list.
 QString fieldEntries(const QComboBox *list)
 {

@@ -41,16 +41,6 @@ const char *const kInsertItems =
     "insert into %1 values (1, 'Ann', 'Oslo', 9), (2, 'Bob', 'Oslo', 10), (3, 'Cid', 'Rome', 100), "
     "(4, 'Dan', '', 10), (5, 'Eve', null, null), (6, 'O''Hara, Jr', 'Paris', 9)";
 
-bool execAll(DatabaseConnection &conn, const QStringList &statements)
-{
-    for (const QString &sql : statements)
-        if (!conn.Execute(sql)) {
-            qWarning("%s: %s", qPrintable(sql), qPrintable(conn.ErrorString()));
-            return false;
-        }
-    return true;
-}
-
 QStringList values(const ShowValuesList *list)
 {
     QStringList out;

@@ -22,6 +22,16 @@ bool inCi()
     return !qEnvironmentVariableIsEmpty("CI");
 }
 
+bool execAll(DatabaseConnection &conn, const QStringList &statements)
+{
+    for (const QString &sql : statements)
+        if (!conn.Execute(sql)) {
+            qWarning("%s: %s", qPrintable(sql), qPrintable(conn.ErrorString()));
+            return false;
+        }
+    return true;
+}
+
 bool serverConfigured(const QString &databaseType)
 {
     return !env(prefixFor(databaseType) + QStringLiteral("HOST")).isEmpty();

@@ -1,7 +1,12 @@
 #pragma once
+#include "app/App.h"
 #include "platform/DatabaseConnection.h"
+#include "platform/Seams.h"
 
 #include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
 #include <functional>
 #include <QString>
 
@@ -22,6 +27,9 @@ bool serverConfigured(const QString &databaseType);
 bool openServer(DatabaseConnection &conn, const QString &databaseType, const QString &database = QString());
 // True in CI, where a missing server is a failure and never a skip.
 bool inCi();
+// Runs fixture statements in order; false (with a warning naming the
+// statement) at the first that fails.
+bool execAll(DatabaseConnection &conn, const QStringList &statements);
 
 struct RecordedMessage {
     QString message;
@@ -53,3 +61,19 @@ private:
             QSKIP("test server not configured (run scripts/test-servers.sh start)");               \
         }                                                                                           \
     } while (0)
+
+// A test main for tests that need the application object: the per-user data
+// folder points at a fresh temporary folder, and quitting is switched off so
+// that closing the last window does not end the test run.
+#define PALOMIR_APP_TEST_MAIN(TestClass)                                       \
+    int main(int argc, char **argv)                                            \
+    {                                                                          \
+        QTemporaryDir dataHome;                                                \
+        qputenv("PALOMIR_DATA_HOME", dataHome.path().toUtf8());                \
+        App app(argc, argv);                                                   \
+        app.Event_Open();                                                      \
+        Seams::quit = [] {};                                                   \
+        TestClass tc;                                                          \
+        QTEST_SET_MAIN_SOURCE_PATH                                             \
+        return QTest::qExec(&tc, argc, argv);                                  \
+    }
