@@ -23,6 +23,10 @@
 #include <QScreen>
 #include <QSignalBlocker>
 
+#include "connections/DialogControls.h"
+
+using namespace DialogControls;
+
 namespace {
 
 const QString kNamePlaceholder = QStringLiteral("connection name");
@@ -31,28 +35,6 @@ bool isServerType(const QString &type)
 {
     return type == QLatin1String("SQL Server") || type == QLatin1String("MySQL")
         || type == QLatin1String("PostgreSQL");
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
-{
-    auto *label = new QLabel(caption, parent);
-    nameControl(label, QLatin1String(name));
-    label->setGeometry(geometry);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return label;
-}
-
-QLineEdit *makeField(QWidget *parent, const char *name, const QRect &geometry)
-{
-    auto *field = new QLineEdit(parent);
-    nameControl(field, QLatin1String(name));
-    field->setGeometry(geometry);
-    return field;
-}
-
-void moveTop(QWidget *w, int top)
-{
-    w->move(w->x(), top);
 }
 
 } // namespace

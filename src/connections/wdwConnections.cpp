@@ -27,7 +27,20 @@
 #include <cmath>
 #include <vector>
 
+#include "connections/DialogControls.h"
+
+using namespace DialogControls;
+
 namespace {
+
+QLabel *makeBlackLabel(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
+{
+    QLabel *label = makeLabel(parent, name, caption, geometry);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(palette);
+    return label;
+}
 
 const QString kListError = QStringLiteral("An error occurred trying to display list of connections.");
 
@@ -96,31 +109,6 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
     // Return presses only the window's default button; see keyPressEvent.
     button->setAutoDefault(false);
     return button;
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
-{
-    auto *label = new QLabel(caption, parent);
-    nameControl(label, QLatin1String(name));
-    label->setGeometry(geometry);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(palette);
-    return label;
-}
-
-QLineEdit *makeField(QWidget *parent, const char *name, const QRect &geometry)
-{
-    auto *field = new QLineEdit(parent);
-    nameControl(field, QLatin1String(name));
-    field->setGeometry(geometry);
-    return field;
-}
-
-void moveTop(QWidget *w, int top)
-{
-    w->move(w->x(), top);
 }
 
 } // namespace
@@ -201,19 +189,19 @@ void wdwConnections::CreateControls()
     cmdDone = makeButton(listPage, "cmdDone", QStringLiteral("Done"), QRect(360, 180, 60, 20));
     cmdDone->setFont(smallSystemFont());
 
-    lblDatabaseType = makeLabel(detailsPage, "lblDatabaseType", QStringLiteral("Database Type:"), QRect(15, 15, 130, 20));
+    lblDatabaseType = makeBlackLabel(detailsPage, "lblDatabaseType", QStringLiteral("Database Type:"), QRect(15, 15, 130, 20));
     popDatabaseTypes = new QComboBox(detailsPage);
     nameControl(popDatabaseTypes, QStringLiteral("popDatabaseTypes"));
     popDatabaseTypes->setGeometry(155, 15, 260, 20);
     popDatabaseTypes->setEnabled(false);
-    lblHost = makeLabel(detailsPage, "lblHost", QStringLiteral("Server:"), QRect(15, 45, 130, 20));
+    lblHost = makeBlackLabel(detailsPage, "lblHost", QStringLiteral("Server:"), QRect(15, 45, 130, 20));
     txtHost = makeField(detailsPage, "txtHost", QRect(155, 45, 140, 22));
-    lblPort = makeLabel(detailsPage, "lblPort", QStringLiteral("Port:"), QRect(305, 45, 35, 20));
+    lblPort = makeBlackLabel(detailsPage, "lblPort", QStringLiteral("Port:"), QRect(305, 45, 35, 20));
     txtPort = makeField(detailsPage, "txtPort", QRect(350, 45, 65, 22));
     txtPort->setText(QStringLiteral("3306"));
-    lblUsername = makeLabel(detailsPage, "lblUsername", QStringLiteral("Username:"), QRect(15, 75, 130, 20));
+    lblUsername = makeBlackLabel(detailsPage, "lblUsername", QStringLiteral("Username:"), QRect(15, 75, 130, 20));
     txtUsername = makeField(detailsPage, "txtUsername", QRect(155, 75, 260, 22));
-    lblPassword = makeLabel(detailsPage, "lblPassword", QStringLiteral("Password:"), QRect(15, 105, 130, 20));
+    lblPassword = makeBlackLabel(detailsPage, "lblPassword", QStringLiteral("Password:"), QRect(15, 105, 130, 20));
     txtPassword = makeField(detailsPage, "txtPassword", QRect(155, 105, 260, 22));
     txtPassword->setEchoMode(QLineEdit::Password);
     cbxWindowsAuthentication = new QCheckBox(QStringLiteral("Windows Authentication"), detailsPage);
