@@ -28,15 +28,6 @@ using namespace TestSupport;
 
 namespace {
 
-template <class T>
-T *control(QWidget *window, const char *name)
-{
-    T *c = findControlAs<T>(window, QLatin1String(name));
-    if (!c)
-        qFatal("control %s is missing", name);
-    return c;
-}
-
 // The controls of one connect dialog, found by name as the program finds them.
 struct Dialog {
     QPointer<wdwConnect> window;

@@ -29,15 +29,6 @@ namespace {
 
 const QString kOtherKey = QStringLiteral("ZZZZZZZZZZZZZZZ");
 
-template <class T>
-T *control(QWidget *window, const char *name)
-{
-    T *c = findControlAs<T>(window, QLatin1String(name));
-    if (!c)
-        qFatal("control %s is missing", name);
-    return c;
-}
-
 // The manager's controls, found by name as the program finds them.
 struct Manager {
     QPointer<wdwConnections> window;

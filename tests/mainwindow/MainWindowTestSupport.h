@@ -52,4 +52,37 @@ inline void fillJunk(QTreeWidget *list)
     new QTreeWidgetItem(list, QStringList{QStringLiteral("left over")});
 }
 
+// A fresh main window connected as a hand-over leaves it (to sqliteFile, or
+// to the test server of that type, in pgSchema on PostgreSQL), with the table
+// chosen in the table list; nullptr, with a warning, when it is not listed.
+inline wdwMain *openTable(const QString &type, const QString &table, const QString &sqliteFile,
+                          const QString &pgSchema)
+{
+    wdwMain *w = freshWindow();
+    w->DatabaseType = type;
+    QString schema;
+    if (type == QLatin1String("SQLite")) {
+        w->DatabaseFile = sqliteFile;
+    } else {
+        const ConnectionTarget t = TestSupport::serverTarget(type);
+        w->Host = t.host;
+        w->Port = t.port;
+        w->Username = t.userName;
+        w->Password = t.password;
+        w->DatabaseName = t.database;
+        if (type == QLatin1String("PostgreSQL"))
+            schema = pgSchema;
+        w->SchemaName = schema;
+    }
+    w->PopulateListTablesViews(type, w->Host, w->Port, w->Username, w->Password, w->DatabaseName, schema,
+                               w->DatabaseFile);
+    QTreeWidgetItem *row = rowNamed(w->lstTableViewNames, table);
+    if (!row) {
+        qWarning("table %s not listed", qPrintable(table));
+        return nullptr;
+    }
+    w->lstTableViewNames->setCurrentItem(row);
+    return w;
+}
+
 } // namespace MainWindowTest

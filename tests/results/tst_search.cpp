@@ -304,31 +304,8 @@ bool TestSearch::makeSqlite()
 wdwMain *TestSearch::chooseTable(const QString &type, const QString &base)
 {
     const QString table = tableName(type, base);
-    wdwMain *w = freshWindow();
-    w->DatabaseType = type;
-    QString schema;
-    if (isSqlite(type)) {
-        w->DatabaseFile = m_file;
-    } else {
-        const ConnectionTarget t = serverTarget(type);
-        w->Host = t.host;
-        w->Port = t.port;
-        w->Username = t.userName;
-        w->Password = t.password;
-        w->DatabaseName = t.database;
-        if (type == QLatin1String("PostgreSQL"))
-            schema = pgSchema();
-        w->SchemaName = schema;
-    }
-    w->PopulateListTablesViews(type, w->Host, w->Port, w->Username, w->Password, w->DatabaseName, schema,
-                               w->DatabaseFile);
-    QTreeWidgetItem *row = rowNamed(w->lstTableViewNames, table);
-    if (!row) {
-        qWarning("table %s not listed", qPrintable(table));
-        return nullptr;
-    }
-    w->lstTableViewNames->setCurrentItem(row);
-    if (w->TableViewName != table || !w->cmdSearch->isEnabled() || w->popCriteriaFieldNames[0]->count() == 0) {
+    wdwMain *w = openTable(type, table, m_file, pgSchema());
+    if (w && (w->TableViewName != table || !w->cmdSearch->isEnabled() || w->popCriteriaFieldNames[0]->count() == 0)) {
         qWarning("the search form for %s did not come up", qPrintable(table));
         return nullptr;
     }

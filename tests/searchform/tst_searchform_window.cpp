@@ -286,31 +286,7 @@ bool TestSearchformWindow::makeSqlite()
 // chosen in the table list; nullptr (and the test failed) when it is not listed.
 wdwMain *TestSearchformWindow::chooseTable(const QString &type, const QString &table)
 {
-    wdwMain *w = freshWindow();
-    w->DatabaseType = type;
-    QString schema;
-    if (type == QLatin1String("SQLite")) {
-        w->DatabaseFile = m_file;
-    } else {
-        const ConnectionTarget t = serverTarget(type);
-        w->Host = t.host;
-        w->Port = t.port;
-        w->Username = t.userName;
-        w->Password = t.password;
-        w->DatabaseName = t.database;
-        if (type == QLatin1String("PostgreSQL"))
-            schema = kPgSchema;
-        w->SchemaName = schema;
-    }
-    w->PopulateListTablesViews(type, w->Host, w->Port, w->Username, w->Password, w->DatabaseName, schema,
-                               w->DatabaseFile);
-    QTreeWidgetItem *row = rowNamed(w->lstTableViewNames, table);
-    if (!row) {
-        qWarning("table %s not listed", qPrintable(table));
-        return nullptr;
-    }
-    w->lstTableViewNames->setCurrentItem(row);
-    return w;
+    return openTable(type, table, m_file, kPgSchema);
 }
 
 void TestSearchformWindow::choosingTableFillsForm_data()

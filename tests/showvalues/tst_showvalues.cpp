@@ -230,31 +230,8 @@ wdwMain *TestShowValues::chooseAndBreak(const QString &type, bool connects)
 // chosen in the table list; nullptr when it is not listed.
 wdwMain *TestShowValues::chooseTable(const QString &type, const QString &table)
 {
-    wdwMain *w = freshWindow();
-    w->DatabaseType = type;
-    QString schema;
-    if (type == kSqlite) {
-        w->DatabaseFile = m_file;
-    } else {
-        const ConnectionTarget t = serverTarget(type);
-        w->Host = t.host;
-        w->Port = t.port;
-        w->Username = t.userName;
-        w->Password = t.password;
-        w->DatabaseName = t.database;
-        if (type == kPg)
-            schema = kPgSchema;
-        w->SchemaName = schema;
-    }
-    w->PopulateListTablesViews(type, w->Host, w->Port, w->Username, w->Password, w->DatabaseName, schema,
-                               w->DatabaseFile);
-    QTreeWidgetItem *row = rowNamed(w->lstTableViewNames, table);
-    if (!row) {
-        qWarning("table %s not listed", qPrintable(table));
-        return nullptr;
-    }
-    w->lstTableViewNames->setCurrentItem(row);
-    if (w->popCriteriaFieldNames[0]->isHidden()) {
+    wdwMain *w = openTable(type, table, m_file, kPgSchema);
+    if (w && w->popCriteriaFieldNames[0]->isHidden()) {
         qWarning("the search form was not set up for %s", qPrintable(table));
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/App.h"
+#include "platform/Controls.h"
 #include "platform/DatabaseConnection.h"
 #include "platform/Seams.h"
 
@@ -30,6 +31,16 @@ bool inCi();
 // Runs fixture statements in order; false (with a warning naming the
 // statement) at the first that fails.
 bool execAll(DatabaseConnection &conn, const QStringList &statements);
+
+// The control of window with that name; ends the test program when it is missing.
+template <class T>
+T *control(QWidget *window, const char *name)
+{
+    T *c = findControlAs<T>(window, QLatin1String(name));
+    if (!c)
+        qFatal("control %s is missing", name);
+    return c;
+}
 
 struct RecordedMessage {
     QString message;
