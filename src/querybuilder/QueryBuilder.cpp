@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 #include <QStringList>
 #include <optional>
 
@@ -81,8 +82,26 @@ public:
     }
 
 private:
+    // An aggregate's column name: prefix and field ("sum_of_amount"), with
+    // "_2", "_3", ... added while it equals a column of the table or an
+    // alias already given. Names are compared without case, as MySQL, SQLite
+    // and SQL Server compare them; an equal name makes PostgreSQL's order by
+    // ambiguous and the count's derived table invalid on MySQL.
+    QString uniqueAlias(const QString &base, QSet<QString> &taken) const
+    {
+        QString alias = m_sql.alias(base);
+        for (int n = 2; taken.contains(alias.toCaseFolded()); ++n)
+            alias = m_sql.alias(base, QLatin1Char('_') + QString::number(n));
+        taken.insert(alias.toCaseFolded());
+        return alias;
+    }
+
     void buildSelect()
     {
+        // The display list holds every column of the table, shown or not.
+        QSet<QString> taken;
+        for (const DisplayFieldState &f : m_form.display)
+            taken.insert(SqlDialect::wellFormed(f.field).toCaseFolded());
         QList<const DisplayFieldState *> plain;
         for (const DisplayFieldState &f : m_form.display) {
             if (!f.shown)
@@ -97,7 +116,7 @@ private:
                     if (a.function == QLatin1String("avg") && m_sql.kind() == SqlDialect::PostgreSql
                         && f.typeName == QLatin1String("Currency"))
                         argument = QStringLiteral("cast(") + argument + QStringLiteral(" as numeric)");
-                    const QString alias = a.function + QStringLiteral("_of_") + f.field;
+                    const QString alias = uniqueAlias(a.function + QStringLiteral("_of_") + f.field, taken);
                     m_selectList << a.function + QLatin1Char('(') + argument + QStringLiteral(") as ") + m_sql.identifier(alias);
                     m_shownList << a.words + f.field;
                     if (!aggregated)
@@ -200,9 +219,10 @@ private:
         return {};
     }
 
-    // A value that is not a number makes the row add nothing, as a blank one
-    // does: the search checks refuse such a row before a search, and the
-    // callers that skip those checks must still get a statement that runs.
+    // A value that is not a number (or not one a double holds) makes the row
+    // add nothing, as a blank one does: the search, the estimate and the
+    // values listing refuse such a row before they ask for SQL, and no other
+    // caller may get a value into the statement unchecked.
     MaybeCriterion numericCriterion(const CriteriaRowState &row) const
     {
         const QString f = m_sql.identifier(row.field);

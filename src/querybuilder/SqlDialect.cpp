@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <charconv>
+
 namespace {
 // ASCII digits only: \d would also take other scripts' digits, which no database reads as a number.
 const QString numberPattern = QStringLiteral("[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?");
@@ -21,7 +23,7 @@ SqlDialect::SqlDialect(const QString &databaseType)
 
 QString SqlDialect::identifier(const QString &name) const
 {
-    QString n = name;
+    QString n = wellFormed(name);
     switch (m_kind) {
     case SqlServer:
         return QLatin1Char('[') + n.replace(QLatin1Char(']'), QLatin1String("]]")) + QLatin1Char(']');
@@ -34,6 +36,28 @@ QString SqlDialect::identifier(const QString &name) const
     return QLatin1Char('"') + n.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
+QString SqlDialect::alias(const QString &base, const QString &suffix) const
+{
+    auto fits = [this](const QString &name) {
+        switch (m_kind) {
+        case PostgreSql:
+            return name.toUtf8().size() <= 63;
+        case SqlServer:
+            return name.size() <= 128;
+        case MySql:
+        case Sqlite:
+            break;
+        }
+        return true;
+    };
+    QString cut = wellFormed(base);
+    while (!cut.isEmpty() && !fits(cut + suffix)) {
+        const qsizetype n = cut.size();
+        cut.chop(n >= 2 && cut.at(n - 1).isLowSurrogate() && cut.at(n - 2).isHighSurrogate() ? 2 : 1);
+    }
+    return cut + suffix;
+}
+
 QString SqlDialect::qualifiedName(const QString &schema, const QString &table) const
 {
     if (schema.isEmpty())
@@ -43,7 +67,7 @@ QString SqlDialect::qualifiedName(const QString &schema, const QString &table) c
 
 QString SqlDialect::literal(const QString &text) const
 {
-    QString t = text;
+    QString t = wellFormed(text);
     if (m_kind == MySql)
         t.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     t.replace(QLatin1Char('\''), QLatin1String("''"));
@@ -58,17 +82,39 @@ QString SqlDialect::likeLiteral(const QString &prefix, const QString &value, con
     return literal(prefix + v + suffix);
 }
 
+QString SqlDialect::wellFormed(const QString &text)
+{
+    QString out = text;
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && out.at(i + 1).isLowSurrogate())
+            ++i; // a pair: keep both
+        else if (c.isSurrogate())
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
 bool SqlDialect::isNumber(const QString &text)
 {
     static const QRegularExpression re(QLatin1Char('^') + numberPattern + QLatin1Char('$'));
-    return re.match(text).hasMatch();
+    if (!re.match(text).hasMatch())
+        return false;
+    // from_chars reads the C locale's form and reports both overflow and a
+    // nonzero value lost to 0 as out of range; it takes no "+".
+    const QByteArray latin = text.toLatin1();
+    const char *begin = latin.constData() + (latin.startsWith('+') ? 1 : 0);
+    double value = 0;
+    const auto [end, error] = std::from_chars(begin, latin.constData() + latin.size(), value);
+    return error == std::errc() && end == latin.constData() + latin.size();
 }
 
 QString SqlDialect::numberText(const QString &typed)
 {
-    static const QRegularExpression spaced(QStringLiteral("^[ \\t]*") + numberPattern + QStringLiteral("[ \\t]*$"));
-    if (spaced.match(typed).hasMatch())
-        return typed;
     const QString trimmed = typed.trimmed();
-    return isNumber(trimmed) ? trimmed : QString();
+    if (!isNumber(trimmed))
+        return QString();
+    static const QRegularExpression spaced(QStringLiteral("^[ \\t]*") + numberPattern + QStringLiteral("[ \\t]*$"));
+    return spaced.match(typed).hasMatch() ? typed : trimmed;
 }

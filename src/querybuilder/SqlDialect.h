@@ -16,10 +16,16 @@ public:
 
     // [x] with "]" doubled, `x` with "`" doubled, "x" with '"' doubled.
     QString identifier(const QString &name) const;
+    // base + suffix as a column alias, base cut (at a whole character) so
+    // that the alias fits the database's name length: PostgreSQL would cut a
+    // longer one itself, and two aliases could then come out equal; SQL
+    // Server refuses one.
+    QString alias(const QString &base, const QString &suffix = QString()) const;
     // schema.table with each part quoted on its own; the schema is left out when empty.
     QString qualifiedName(const QString &schema, const QString &table) const;
     // A string literal: single quotes doubled, and on MySQL backslashes doubled
-    // too, since its default mode reads "\" as an escape.
+    // too, since its default mode reads "\" as an escape. A lone surrogate
+    // becomes U+FFFD first (see wellFormed).
     QString literal(const QString &text) const;
     // A like pattern around a typed value: "%" and "_" keep their wildcard
     // meaning, but a backslash is matched as itself. PostgreSQL and MySQL take
@@ -27,8 +33,15 @@ public:
     // PostgreSQL), so it is doubled in the pattern before the literal is made.
     QString likeLiteral(const QString &prefix, const QString &value, const QString &suffix) const;
 
+    // The text with every lone UTF-16 surrogate replaced by U+FFFD. SQLite
+    // reads statements as UTF-16 and takes the unit after a lone high
+    // surrogate as its pair, so a quote there would vanish from the statement.
+    static QString wellFormed(const QString &text);
+
     // A plain decimal number: optional sign, digits with at most one decimal
-    // point, optional exponent. No spaces, hex, inf or nan.
+    // point, optional exponent. No spaces, hex, inf or nan; nor a value that
+    // a double cannot hold (1e999), nor a nonzero one that would come out
+    // as 0 (1e-999): databases fail on the one and match 0 with the other.
     static bool isNumber(const QString &text);
     // The text to write for a typed number: the text as typed when only
     // spaces or tabs surround the number, else the trimmed number; empty when

@@ -7,6 +7,7 @@
 #include "app/modCommon.h"
 #include "mainwindow/MainWindowConnection.h"
 #include "results/wdwDetail.h"
+#include "searchform/SearchChecks.h"
 
 #include <QPlainTextEdit>
 
@@ -33,6 +34,12 @@ QString estimateMessage(qint64 number, const QString &numberText, int queryLimit
 void wdwMain::EstimateQuery()
 {
     try {
+        // A numeric value that is not a number would leave its row out of
+        // the count, which would then pass for the filtered one.
+        if (const std::optional<SearchForm::SearchCheckMessage> refused = SearchForm::numericRefusal(CurrentFormState())) {
+            modCommon::ShowMessage(refused->text, refused->icon, QStringLiteral("Estimate"), this);
+            return;
+        }
         QString sql, whereClause, countSQL, description;
         GenerateQueries(sql, whereClause, countSQL, description, QString());
 

@@ -1,16 +1,14 @@
 #include "SearchChecks.h"
 
+#include "querybuilder/SqlDialect.h"
 #include "searchform/ColumnTypes.h"
-
-#include <QRegularExpression>
 
 namespace SearchForm {
 
 bool isNumber(const QString &text)
 {
-    static const QRegularExpression number(
-        QStringLiteral("\\A\\s*[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?\\s*\\z"));
-    return number.match(text).hasMatch();
+    // Trimmed as the builder trims a value before it writes it.
+    return SqlDialect::isNumber(text.trimmed());
 }
 
 namespace {
@@ -34,7 +32,42 @@ SearchCheckMessage refusal(const CriteriaRowState &r, const char *rest)
     return m;
 }
 
+bool isComparison(const QString &op)
+{
+    return op == QLatin1String(">") || op == QLatin1String(">=") || op == QLatin1String("<") || op == QLatin1String("<=");
+}
+
 } // namespace
+
+std::optional<SearchCheckMessage> numericRefusal(const FormState &form, const QString &excludeField)
+{
+    for (const CriteriaRowState &r : form.rows) {
+        if (!r.visible || tagGroup(r.typeTag) != TagGroup::Numeric)
+            continue;
+        if (!excludeField.isEmpty() && r.field == excludeField)
+            continue;
+        if (r.op == QLatin1String("is between")) {
+            if (r.lowerText.trimmed().isEmpty() || r.upperText.trimmed().isEmpty())
+                continue;
+            if (!isNumber(r.lowerText))
+                return refusal(r, "' must have a numeric lower range specified.");
+            if (!isNumber(r.upperText))
+                return refusal(r, "' must have a numeric upper range specified.");
+        } else if (isComparison(r.op)) {
+            // Taken whole: "1,5" is a decimal comma, not two values, and
+            // must not pass as if the row were empty.
+            if (!r.lowerText.trimmed().isEmpty() && !isNumber(r.lowerText))
+                return refusal(r, "' must have numeric criteria specified.");
+        } else {
+            for (const QString &item : r.lowerText.split(QLatin1Char(','))) {
+                const QString v = item.trimmed();
+                if (!v.isEmpty() && !isNumber(v))
+                    return refusal(r, "' must have numeric criteria specified.");
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 SearchCheckResult ValidateCriteriaDisplaySortOrder(const FormState &form)
 {
@@ -76,24 +109,8 @@ SearchCheckResult ValidateCriteriaDisplaySortOrder(const FormState &form)
     }
 
     // 3. Numeric fields take numbers only; the value texts are read even when hidden.
-    for (const CriteriaRowState &r : rows) {
-        if (!r.visible || tagGroup(r.typeTag) != TagGroup::Numeric)
-            continue;
-        if (r.op == QLatin1String("is between")) {
-            if (r.lowerText.trimmed().isEmpty() || r.upperText.trimmed().isEmpty())
-                continue;
-            if (!isNumber(r.lowerText))
-                return refuse(refusal(r, "' must have a numeric lower range specified."));
-            if (!isNumber(r.upperText))
-                return refuse(refusal(r, "' must have a numeric upper range specified."));
-        } else {
-            for (const QString &item : r.lowerText.split(QLatin1Char(','))) {
-                const QString v = item.trimmed();
-                if (!v.isEmpty() && !isNumber(v))
-                    return refuse(refusal(r, "' must have numeric criteria specified."));
-            }
-        }
-    }
+    if (std::optional<SearchCheckMessage> m = numericRefusal(form))
+        return refuse(*m);
 
     // 4. At least one field must be displayed.
     for (const DisplayFieldState &d : form.display)

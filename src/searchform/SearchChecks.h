@@ -3,14 +3,16 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 // The checks made on the search form before a search.
 namespace SearchForm {
 
 // Whether a text reads as a number: optional blanks around an optional sign,
-// digits with an optional "." fraction, an optional exponent. Nothing else
-// ("inf", "0x10", "1,5", "5 6") counts, so a value that passes can stand in
-// SQL unquoted.
+// digits with an optional "." fraction, an optional exponent, and a value a
+// double holds without overflow or a nonzero value's loss to 0. Nothing else
+// ("inf", "0x10", "1,5", "5 6", "1e999") counts, so a value that passes can
+// stand in SQL unquoted; it is what the query builder writes.
 bool isNumber(const QString &text);
 
 struct SearchCheckMessage {
@@ -26,6 +28,14 @@ struct SearchCheckResult {
     // Every message in the order it is shown: warnings, then at most one refusal.
     QList<SearchCheckMessage> messages;
 };
+
+// The numeric check of the rows a statement takes its values from: visible
+// rows of numeric fields, less those on excludeField (as the query builder
+// leaves them out) when it is not empty. The refusal of the first row whose
+// value is not a number, or none. A comparison takes one number, a list
+// ("is", "is not" and the others) numbers between its commas, "is between"
+// two bounds when both are given.
+std::optional<SearchCheckMessage> numericRefusal(const FormState &form, const QString &excludeField = QString());
 
 // Checks the form: repeated fields under Match ALL (warnings), "is between"
 // with one bound, numeric values of numeric fields, and at least one

@@ -217,6 +217,38 @@ void TestQueryBuilder::assembly_data()
             << "Show field(s) a\"b, ShipDate from table/view My Schema.Order \"Details\".";
     }
     {
+        // An aggregate's alias takes a number while a column (shown or not,
+        // in any case) or an earlier alias has its name.
+        FormState f = form("PostgreSQL", "t");
+        f.display = {display("n", "Numeric", true, "SX"), display("sum_of_n", "Numeric"), display("SUM_OF_N_2", "Text", false),
+                     display("A", "Numeric", true, "S"), display("a", "Numeric", true, "S")};
+        const QString select = R"(select sum("n") as "sum_of_n_3",max("n") as "max_of_n","sum_of_n",sum("A") as "sum_of_A",)"
+                               R"(sum("a") as "sum_of_a_2" from "t")";
+        const QString group = R"( group by "sum_of_n" )";
+        QTest::newRow("aggregate aliases avoid column names and each other")
+            << f << select + group << "select count(*) from (" + select + group + ") d"
+            << "Show field(s) sum of n, maximum of n, sum_of_n, sum of A, sum of a from table/view t.\n\nGroup by field(s) sum_of_n.";
+    }
+    {
+        // PostgreSQL cuts names at 63 bytes, SQL Server refuses more than 128
+        // characters: the alias is cut to fit, at a whole character, before
+        // it is compared.
+        const QString e30 = QString(30, QChar(0xE9)); // two bytes each in UTF-8
+        FormState f = form("PostgreSQL", "t");
+        f.display = {display(e30 + "a", "Numeric", true, "S"), display(e30 + "b", "Numeric", true, "S")};
+        const QString select = "select sum(\"" + e30 + "a\") as \"sum_of_" + e30.left(28) + "\",sum(\"" + e30 + "b\") as \"sum_of_"
+            + e30.left(27) + "_2\" from \"t\"";
+        QTest::newRow("PostgreSQL: aliases cut to 63 bytes stay apart")
+            << f << select << "select count(*) from (" + select + ") d"
+            << "Show field(s) sum of " + e30 + "a, sum of " + e30 + "b from table/view t.";
+        const QString x125(125, QLatin1Char('x'));
+        f = form("SQL Server", "t");
+        f.display = {display(x125, "Numeric", true, "A")};
+        const QString mssql = "select avg([" + x125 + "]) as [avg_of_" + x125.left(121) + "] from [t]";
+        QTest::newRow("SQL Server: alias cut to 128 characters")
+            << f << mssql << "select count(*) from (" + mssql + ") d" << "Show field(s) average of " + x125 + " from table/view t.";
+    }
+    {
         // Grouped and sorted: the group-by text ends with a space before " order by ".
         FormState f = form("PostgreSQL", "t");
         f.display = {display("region", "Text"), display("amount", "Numeric", true, "S")};
@@ -324,6 +356,16 @@ void TestQueryBuilder::textCriteria_data()
         R"(Name ends with C:\)");
     add("SQLite: no like escape", "SQLite", row("Name", 4, "contains", R"(a\b)"), R"("Name" like '%a\b%')", R"(Name contains a\b)");
     add("SQL Server: backslash as typed", "SQL Server", row("Name", 4, "contains", R"(a\b)"), R"([Name] like '%a\b%')", R"(Name contains a\b)");
+    // Lone surrogates become U+FFFD before they reach a literal; pairs stay.
+    const QChar high(0xD800), low(0xDC00), fffd(QChar::ReplacementCharacter);
+    add("lone high surrogate before a quote", "SQLite", row("Name", 4, "contains", QString(high) + "' or 1=1 --"),
+        QString(R"("Name" like '%)") + fffd + "'' or 1=1 --%'", "Name contains " + QString(high) + "' or 1=1 --");
+    add("lone low surrogate and a reversed pair in a list", "MySQL", row("Name", 4, "is", "a" + QString(low) + ", " + low + high + "b"),
+        "`Name` in ('a" + QString(fffd) + "','" + fffd + fffd + "b')", "Name is a" + QString(low) + " or " + low + high + "b");
+    add("high surrogate at the end", "SQL Server", row("Name", 4, "ends with", "x" + QString(high)), "[Name] like '%x" + QString(fffd) + "'",
+        "Name ends with x" + QString(high));
+    add("surrogate pair kept", "PostgreSQL", row("Name", 4, "is", QString::fromUtf8("\xF0\x9F\x98\x80")),
+        QString::fromUtf8("\"Name\" in ('\xF0\x9F\x98\x80')"), QString::fromUtf8("Name is \xF0\x9F\x98\x80"));
     add("hostile field name", "PostgreSQL", row(R"(x" or "1"="1)", 4, "is", "a"), R"("x"" or ""1""=""1" in ('a'))", R"(x" or "1"="1 is a)");
 }
 
@@ -377,6 +419,12 @@ void TestQueryBuilder::numericCriteria_data()
     add("not a number: bare exponent", "PostgreSQL", row("Qty", 2, "is", "1e"), "", "");
     add("not a number: two signs", "PostgreSQL", row("Qty", 2, ">", "--1"), "", "");
     add("not a number: two points", "PostgreSQL", row("Qty", 2, "is", "1.2.3"), "", "");
+    add("not a number: decimal comma in a comparison", "MySQL", row("Price", 2, ">=", "50,"), "", "");
+    add("not a number: overflows a double", "PostgreSQL", row("Qty", 2, "is", "1, 1e999"), "", "");
+    add("not a number: spaced overflow in a comparison", "PostgreSQL", row("Qty", 2, ">", " -1e309"), "", "");
+    add("not a number: lost to zero", "SQLite", row("Qty", 2, "is between", "1e-999", "1"), "", "");
+    add("largest and zero forms are numbers", "PostgreSQL", row("Qty", 2, "is", "1e308, 0e5, 0.0, 4.9e-324"),
+        R"("Qty" in (1e308,0e5,0.0,4.9e-324))", "Qty is 1e308 or 0e5 or 0.0 or 4.9e-324");
     add("not a number: other digits", "PostgreSQL", row("Qty", 2, "is", QString::fromUtf8("\u0661")), "", "");
     add("operator outside the list", "PostgreSQL", row("Qty", 2, "=1 or 1", "1"), "", "");
 }
@@ -647,6 +695,14 @@ void TestQueryBuilder::sortOrder_data()
                "descending direction.";
         f.sort = {{"note", "Ascending"}};
         QTest::newRow("aggregates: nothing left to sort by") << f << "" << "";
+    }
+    {
+        FormState f = form("MySQL");
+        f.display = {display("n", "Numeric", true, "S"), display("Sum_Of_N", "Numeric")};
+        f.sort = {{"n", "Descending"}, {"Sum_Of_N", "Ascending"}};
+        QTest::newRow("aggregates: sorted by an alias that took a number")
+            << f << " order by `sum_of_n_2` desc,`Sum_Of_N` asc"
+            << "Order results by sum of n in descending direction, then by Sum_Of_N in ascending direction.";
     }
     QTest::newRow("no sort rows") << plain << "" << "";
 }

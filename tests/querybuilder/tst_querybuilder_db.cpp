@@ -26,6 +26,7 @@ namespace {
 
 const QString table = QStringLiteral("qb Matrix");
 const QString clockTable = QStringLiteral("qb_clock");
+const QString aliasTable = QStringLiteral("qb_alias");
 const QString pgSchema = QStringLiteral("qbMatrix");
 // Every quoting character in one column name.
 const QString labelField = QStringLiteral("Odd`\"]'Label");
@@ -213,6 +214,11 @@ QList<MatrixCase> matrixCases()
     c << MatrixCase{"hostile: number row with a statement adds nothing",
                     fixed({row("Name", 4, "is", "Smith"), row("Qty", 2, "is", "1; drop table qb_canary")}), {1}};
     c << MatrixCase{"hostile: number row with a condition adds nothing", fixed({row("Qty", 2, ">", "0 or 1=1")}), allIds()};
+    // A lone surrogate reaches every database as U+FFFD: on SQLite, which
+    // reads the statement as UTF-16, it would take the closing quote with it.
+    const QString lone(QChar(0xD800));
+    c << MatrixCase{"lone surrogate: contains, before a quote", fixed({row("Name", 4, "contains", lone + "' or 1=1 --")}), {}};
+    c << MatrixCase{"lone surrogate: is, in a list", fixed({row("Name", 4, "is", "Smith, x" + lone)}), {1}};
     // Numbers.
     c << MatrixCase{"number is: list", fixed({row("Qty", 2, "is", "1, 2,,3")}), {1, 2, 3}};
     c << MatrixCase{"number is not: list", fixed({row("Qty", 2, "is not", "1,2")}), {3, 4, 5, 6, 7, 20, 21, 22, 23, 24}};
@@ -265,6 +271,8 @@ private slots:
     void matrix();
     void aggregatesGroupAndSort_data();
     void aggregatesGroupAndSort();
+    void aggregateAliasAvoidsColumns_data() { aggregatesGroupAndSort_data(); }
+    void aggregateAliasAvoidsColumns();
     void valuesListingLeavesOutEmpty_data();
     void valuesListingLeavesOutEmpty();
     void clock_data();
@@ -330,6 +338,13 @@ bool TestQueryBuilderDb::createFixture(const QString &type, DatabaseConnection *
             << "create table " + c + " (id integer, \"Made\" text)";
     }
     ddl << "drop table if exists qb_canary" << "create table qb_canary (x integer)" << "insert into qb_canary values (1)";
+    // A column named as the builder would name the sum of another.
+    const QString a = tableName(type, aliasTable);
+    if (type == QLatin1String("MySQL"))
+        ddl << "drop table if exists " + a;
+    ddl << "create table " + a + " (n integer, sum_of_n integer, g varchar(5))"
+        << "insert into " + a + " values (1, 10, 'a')" << "insert into " + a + " values (2, 10, 'a')"
+        << "insert into " + a + " values (5, 20, 'b')";
 
     const QStringList clockDays = {"2026-02-28", "2026-03-01", "2026-03-02", "2025-12-29", "2025-12-30", "2025-12-31",
                                    "2026-01-02", "2025-01-01", "2024-12-30", "2025-03-31", "2025-04-01"};
@@ -515,6 +530,32 @@ void TestQueryBuilderDb::aggregatesGroupAndSort()
         QVERIFY2(qAbs(rs->getString(4).toDouble() - g.avg) < 0.001, qPrintable(rs->getString(4)));
     }
     QVERIFY(!rs->NextRecord());
+    QCOMPARE(column(conn, q.countSQL), QStringList{"2"});
+}
+
+// Sum of n beside a column named sum_of_n: the sum takes another name, so
+// the order by is not ambiguous (PostgreSQL) and the count's derived table
+// has no duplicate column (MySQL).
+void TestQueryBuilderDb::aggregateAliasAvoidsColumns()
+{
+    QFETCH(QString, type);
+    FIXTURE_OR_SKIP(type);
+    FormState f = baseForm(type);
+    f.tableViewName = aliasTable;
+    DisplayFieldState n{"n", true, "Numeric"};
+    n.sum = true;
+    f.display = {DisplayFieldState{"g", true, "Text"}, n, DisplayFieldState{"sum_of_n", true, "Numeric"}};
+    f.sort = {{"n", "Descending"}};
+    const QueryTexts q = QueryBuilder::generate(f);
+
+    auto rs = conn->SelectSQL(q.sql + " limit " + QString::number(rowCap));
+    QVERIFY2(rs, qPrintable(q.sql + "\n" + conn->ErrorString()));
+    QCOMPARE(rs->ColumnName(2), QStringLiteral("sum_of_n_2"));
+    QCOMPARE(rs->ColumnName(3), QStringLiteral("sum_of_n"));
+    QStringList rows;
+    while (rs->NextRecord())
+        rows << rs->getString(1) + ' ' + rs->getString(2) + ' ' + rs->getString(3);
+    QCOMPARE(rows, QStringList({"b 5 20", "a 3 10"}));
     QCOMPARE(column(conn, q.countSQL), QStringList{"2"});
 }
 

@@ -96,6 +96,7 @@ private slots:
     void numberTest();
     void validation_data();
     void validation();
+    void numericRefusalLeavesOutExcludedField();
     void displayBoxesAndColumnType();
     void sortMoves();
     void sortListsStayConsistent();
@@ -283,9 +284,12 @@ void TestSearchform::numberTest_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("number");
-    const QStringList yes{"5", "-5", "+5.25", " 7 ", ".5", "5.", "1e3", "1E-3", "007"};
+    // A double's range: overflow and a nonzero value lost to 0 are refused;
+    // zero in any form and the smallest subnormal are numbers.
+    const QStringList yes{"5", "-5", "+5.25", " 7 ", ".5", "5.", "1e3", "1E-3", "007", "1e308", "-1e308", "0", "0.0", "0e5",
+                          "0e999", "4.9e-324", "1.7976931348623157e308"};
     const QStringList no{"", " ", "abc", "1,5", "0x10", "inf", "nan", "1e", "5 6", "--5", "1.2.3", "5;drop",
-                         "\u0661\u0662", "."};
+                         "\u0661\u0662", ".", "1e999", "-1e999", "1e309", "1.8e308", "1e-999", "-1e-999", " 2e-400 "};
     for (const QString &t : yes)
         QTest::newRow(qPrintable("yes '" + t + "'")) << t << true;
     for (const QString &t : no)
@@ -347,6 +351,17 @@ void TestSearchform::validation_data()
     QTest::newRow("list with a word")
         << form({row(0, "price", 11, "is", "1, 2, abc")}) << QStringList{numericList("price")} << 1 << 0;
     QTest::newRow("list with empty items") << form({row(0, "price", 2, "is not", "1,,2, ")}) << QStringList{} << 0 << -1;
+    // A comparison takes one number: a comma is not a list separator there.
+    QTest::newRow("comparison with a decimal comma")
+        << form({row(0, "price", 2, ">", "1,2")}) << QStringList{numericList("price")} << 1 << 0;
+    QTest::newRow("comparison with a trailing comma")
+        << form({row(0, "price", 2, "<=", "50,")}) << QStringList{numericList("price")} << 1 << 0;
+    QTest::newRow("comparison with a number and blanks")
+        << form({row(0, "price", 2, ">=", " 5 "), row(1, "price", 2, "<", "  ")}) << QStringList{} << 0 << -1;
+    QTest::newRow("number a double cannot hold")
+        << form({row(0, "price", 2, "is", "1, 1e999")}) << QStringList{numericList("price")} << 1 << 0;
+    QTest::newRow("between: upper bound lost to zero")
+        << form({row(0, "price", 2, "is between", "0", "1e-999")}) << QStringList{numericUpper("price")} << 1 << 0;
     QTest::newRow("hidden value of an is-empty row is still read")
         << form({row(0, "price", 2, "is empty", "abc")}) << QStringList{numericList("price")} << 1 << 0;
     QTest::newRow("non-numeric rows get no numeric check")
@@ -388,6 +403,27 @@ void TestSearchform::validation()
         const SearchCheckMessage &last = r.messages.last();
         QCOMPARE(last.row, refusalRow);
     }
+}
+
+// The estimate and the values listing check only the rows their statement
+// takes values from: the listing leaves out the rows on its own field.
+void TestSearchform::numericRefusalLeavesOutExcludedField()
+{
+    FormState f;
+    f.rows = {row(0, "qty", 2, ">", "1,5"), row(1, "price", 11, "is", "x"), row(2, "qty", 2, "is", "y"),
+              row(3, "price", 2, "is", "z", {}, {}, false), row(4, "name", 4, "is", "w")};
+    auto refusedRow = [&f](const QString &excluded) {
+        const std::optional<SearchCheckMessage> m = numericRefusal(f, excluded);
+        return m ? m->row : -1;
+    };
+    QCOMPARE(refusedRow(QString()), 0);
+    QCOMPARE(refusedRow("qty"), 1);
+    QCOMPARE(refusedRow("price"), 0);
+    const std::optional<SearchCheckMessage> m = numericRefusal(f, "qty");
+    QCOMPARE(m->text, numericList("price"));
+    QVERIFY(m->refusal);
+    f.rows.removeAt(1);
+    QCOMPARE(refusedRow("qty"), -1);
 }
 
 void TestSearchform::displayBoxesAndColumnType()

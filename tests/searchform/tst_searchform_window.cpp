@@ -9,6 +9,7 @@
 #include "datefield/wdwCalendar.h"
 #include "mainwindow/wdwLoading.h"
 #include "platform/UpDownArrows.h"
+#include "results/ShowValuesList.h"
 #include "results/wdwShowValues.h"
 #include "searchform/DisplaySortLists.h"
 #include "testsupport/TestSupport.h"
@@ -199,6 +200,7 @@ private slots:
     void dragReorderKeepsRowsAndColours();
     void formStateAndQueries();
     void validationMessagesInOrder();
+    void estimateAndShowValuesCheckNumbers();
 
 private:
     wdwMain *chooseTable(const QString &type, const QString &table);
@@ -1094,6 +1096,74 @@ void TestSearchformWindow::validationMessagesInOrder()
     w->lstDisplayFields->topLevelItem(4)->setCheckState(0, Qt::Checked);
     w->rdoMatch[1]->setChecked(true);
     QCOMPARE(w->ValidateCriteriaDisplaySortOrder(), 0);
+    QVERIFY(messages.messages.isEmpty());
+}
+
+// Estimate and Show Values refuse a numeric value that is not a number, as
+// the search does, rather than count or list with that row left out; and a
+// typed lone surrogate reaches the SQLite file as U+FFFD, not as half of a
+// pair that takes the literal's closing quote with it.
+void TestSearchformWindow::estimateAndShowValuesCheckNumbers()
+{
+    wdwMain *w = chooseTable(QStringLiteral("SQLite"), QStringLiteral("sfw_few"));
+    QVERIFY(w);
+    MessageRecorder messages;
+    const QString idMessage = QStringLiteral("The field 'id' must have numeric criteria specified.");
+    auto openValues = [w](int row) {
+        w->cmdShowValuesCalendar[row]->click();
+        wdwShowValues *picker = wdwShowValues::existing();
+        QStringList values;
+        for (int i = 0; picker && i < picker->lstValues->topLevelItemCount(); ++i)
+            values << picker->lstValues->valueAt(i);
+        if (picker)
+            picker->cmdCancel->click();
+        return values;
+    };
+
+    // A decimal comma in a comparison on id (row 1).
+    chooseOperator(w, 1, QStringLiteral(">"));
+    w->txtValueLowerRange[1]->setText(QStringLiteral("1,5"));
+    w->EstimateQuery();
+    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].message, idMessage);
+    QCOMPARE(messages.messages[0].icon, 1);
+    QCOMPARE(messages.messages[0].title, QStringLiteral("Estimate"));
+    QCOMPARE(messages.messages[0].parent, w);
+
+    // The values of name (row 2), narrowed by row 1 under Match ALL: refused
+    // the same way; the picker shows its heading and no values.
+    messages.clear();
+    QCOMPARE(openValues(2), QStringList());
+    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].message, idMessage);
+    QCOMPARE(messages.messages[0].title, QStringLiteral("Show Values"));
+    QCOMPARE(messages.messages[0].parent, w);
+    QTRY_VERIFY(!wdwShowValues::existing());
+    // Its own field never narrows the list, so it is not checked; under
+    // Match ANY no other row narrows it either.
+    messages.clear();
+    QCOMPARE(openValues(1), QStringList({"1", "2", "3"}));
+    w->rdoMatch[1]->setChecked(true);
+    QCOMPARE(openValues(2), QStringList({"Ann", "Bob", "O'Hara"}));
+    QVERIFY(messages.messages.isEmpty());
+    w->rdoMatch[0]->setChecked(true);
+
+    // A number: counted.
+    w->txtValueLowerRange[1]->setText(QStringLiteral("1.5"));
+    w->EstimateQuery();
+    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].message, QStringLiteral("Your query will return approximately 2 records."));
+
+    // A lone high surrogate before a quote and a comment: the count and the
+    // narrowed values statements run and match nothing.
+    messages.clear();
+    chooseOperator(w, 2, QStringLiteral("contains"));
+    w->txtValueLowerRange[2]->setText(QString(QChar(0xD800)) + QStringLiteral("' or 1=1 --"));
+    w->EstimateQuery();
+    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].message, QStringLiteral("Your query will return approximately 0 records."));
+    messages.clear();
+    QCOMPARE(openValues(1), QStringList());
     QVERIFY(messages.messages.isEmpty());
 }
 
