@@ -32,11 +32,84 @@ bool makeSupportFolder(const QString &folder)
         || QFileInfo(folder).isDir();
 }
 
-// Creates the file when the file test finds it absent; false when that fails.
-bool ensureSettingsFile()
+// How long a change waits for another program's change to finish.
+constexpr int kLockTimeoutMs = 5000;
+
+// The create statements of the tables that the open file lacks.
+QStringList missingTables(EncryptedSettingsFile &file)
 {
-    return modCommon::SettingsFilePresent() || modCommon::CreateSettingsDatabase() == modCommon::StoreOk;
+    EncryptedSettingsFile::Rows rows;
+    if (!file.select(QStringLiteral("select name from sqlite_master where type = 'table'"), {}, rows))
+        return {};
+    QStringList names;
+    for (const QVariantList &row : std::as_const(rows.rows))
+        names << row.value(0).toString();
+    QStringList missing;
+    if (!names.contains(QLatin1String("connection")))
+        missing << kCreateConnection;
+    if (!names.contains(QLatin1String("favorite")))
+        missing << kCreateFavorite;
+    return missing;
 }
+
+// Opens the file with the key and gives it the tables it lacks: such a file
+// holds nothing to lose, and without them no save or list would ever work.
+// A caller that does not hold the change lock has it taken for the repair,
+// with the file read again under it. StoreNotOpened when the file does not
+// open; StoreError when a repair was needed and failed.
+int openWithTables(EncryptedSettingsFile &file, bool holdingLock)
+{
+    const QString key = ProgramSettings::settingsKey();
+    if (!file.open(key))
+        return modCommon::StoreNotOpened;
+    const QStringList missing = missingTables(file);
+    if (missing.isEmpty())
+        return modCommon::StoreOk;
+    if (holdingLock)
+        return file.executeAll(missing) ? modCommon::StoreOk : modCommon::StoreError;
+    SettingsFileLock lock(file.path());
+    if (lock.lock(kLockTimeoutMs) != SettingsFileLock::Locked)
+        return modCommon::StoreError;
+    if (!file.open(key))
+        return modCommon::StoreNotOpened;
+    return file.executeAll(missingTables(file)) ? modCommon::StoreOk : modCommon::StoreError;
+}
+
+// Makes the file, with its tables, in one write. Runs under the change lock:
+// another program may have made it since the caller looked, and replacing
+// that file would lose what it has saved since.
+int createHoldingLock(const QString &path)
+{
+    if (modCommon::SettingsFilePresent())
+        return modCommon::StoreOk;
+    EncryptedSettingsFile file(path);
+    return file.create(ProgramSettings::settingsKey(), {kCreateConnection, kCreateFavorite})
+        ? modCommon::StoreOk
+        : modCommon::StoreNotOpened;
+}
+
+// The start of every change: take the change lock, make the file when it is
+// absent and createWhenAbsent, then read it afresh under the lock, with its
+// tables. wasAbsent tells whether it had to be made. A lock not obtained
+// answers StoreError: the change is not made and must not be reported as made.
+int openForChange(SettingsFileLock &lock, EncryptedSettingsFile &file, bool createWhenAbsent,
+                  bool *wasAbsent = nullptr)
+{
+    const bool absent = !modCommon::SettingsFilePresent();
+    if (absent && createWhenAbsent) // the lock file goes beside the settings file
+        makeSupportFolder(App::instance()->SupportFilesPath);
+    if (lock.lock(kLockTimeoutMs) != SettingsFileLock::Locked)
+        return modCommon::StoreError;
+    const bool absentNow = !modCommon::SettingsFilePresent();
+    if (wasAbsent)
+        *wasAbsent = absentNow;
+    if (absentNow && createWhenAbsent && createHoldingLock(file.path()) != modCommon::StoreOk)
+        return modCommon::StoreError;
+    return openWithTables(file, true);
+}
+
+const QString kInsert = QStringLiteral(
+    "insert into connection (connection_name,database_type,server,port,username) values (?,?,?,?,?)");
 
 } // namespace
 
@@ -67,12 +140,16 @@ int CreateSettingsDatabase()
             return StoreError;
         // A folder that cannot be made shows up as the file creation failing.
         makeSupportFolder(App::instance()->SupportFilesPath);
-        EncryptedSettingsFile file(path);
-        if (!file.create(ProgramSettings::settingsKey()))
+        SettingsFileLock lock(path);
+        switch (lock.lock(kLockTimeoutMs)) {
+        case SettingsFileLock::Locked:
+            break;
+        case SettingsFileLock::Unavailable:
             return StoreNotOpened;
-        if (!file.execute(kCreateConnection) || !file.execute(kCreateFavorite))
+        case SettingsFileLock::TimedOut:
             return StoreError;
-        return StoreOk;
+        }
+        return createHoldingLock(path);
     } catch (...) {
         return StoreError;
     }
@@ -82,15 +159,16 @@ int AddConnection(const QString &connectionName, const QString &databaseType, co
                   const QString &port, const QString &username)
 {
     try {
-        if (!ensureSettingsFile())
+        const QString path = SettingsDatabasePath();
+        if (path.isEmpty())
             return StoreError;
-        EncryptedSettingsFile file(SettingsDatabasePath());
-        if (!file.open(ProgramSettings::settingsKey()))
-            return StoreNotOpened;
+        SettingsFileLock lock(path);
+        EncryptedSettingsFile file(path);
+        const int opened = openForChange(lock, file, true);
+        if (opened != StoreOk)
+            return opened;
         // A save that did not reach the disk must not be reported as done.
-        if (!file.execute(QStringLiteral("insert into connection (connection_name,database_type,server,port,username) "
-                                         "values (?,?,?,?,?)"),
-                          {connectionName, databaseType, server, port, username}))
+        if (!file.execute(kInsert, {connectionName, databaseType, server, port, username}))
             return StoreError;
         return StoreOk;
     } catch (...) {
@@ -102,16 +180,22 @@ int UpdateConnection(const QString &connectionName, const QString &databaseType,
                      const QString &port, const QString &username)
 {
     try {
-        if (!SettingsFilePresent())
-            return AddConnection(connectionName, databaseType, server, port, username);
-        EncryptedSettingsFile file(SettingsDatabasePath());
-        if (!file.open(ProgramSettings::settingsKey()))
-            return StoreNotOpened;
-        if (!file.execute(QStringLiteral("update connection set database_type = ?, server = ?, port = ?, username = ? "
-                                         "where connection_name = ?"),
-                          {databaseType, server, port, username, connectionName}))
+        const QString path = SettingsDatabasePath();
+        if (path.isEmpty())
             return StoreError;
-        return StoreOk;
+        SettingsFileLock lock(path);
+        EncryptedSettingsFile file(path);
+        bool wasAbsent = false;
+        const int opened = openForChange(lock, file, true, &wasAbsent);
+        if (opened != StoreOk)
+            return opened;
+        // With no settings file, an update saves the connection as new.
+        const bool ok = wasAbsent
+            ? file.execute(kInsert, {connectionName, databaseType, server, port, username})
+            : file.execute(QStringLiteral("update connection set database_type = ?, server = ?, port = ?, "
+                                          "username = ? where connection_name = ?"),
+                           {databaseType, server, port, username, connectionName});
+        return ok ? StoreOk : StoreError;
     } catch (...) {
         return StoreError;
     }
@@ -120,15 +204,25 @@ int UpdateConnection(const QString &connectionName, const QString &databaseType,
 int DeleteConnection(const QString &connectionName)
 {
     try {
-        EncryptedSettingsFile file(SettingsDatabasePath());
-        if (!file.open(ProgramSettings::settingsKey()))
+        const QString path = SettingsDatabasePath();
+        if (path.isEmpty())
             return StoreNotOpened;
+        SettingsFileLock lock(path);
+        EncryptedSettingsFile file(path);
+        const int opened = openForChange(lock, file, false);
+        if (opened != StoreOk)
+            return opened;
         if (!file.execute(QStringLiteral("delete from connection where connection_name = ?"), {connectionName}))
             return StoreError;
         return StoreOk;
     } catch (...) {
         return StoreError;
     }
+}
+
+bool OpenSettingsDatabase(EncryptedSettingsFile &file)
+{
+    return openWithTables(file, false) != StoreNotOpened;
 }
 
 int PopulatePopupMenu(const QString &selectStatement, QComboBox *popup)
@@ -143,10 +237,11 @@ int PopulatePopupMenu(const QString &selectStatement, QComboBox *popup)
         popup->addItem(QString());
         popup->setCurrentIndex(-1);
 
-        if (!ensureSettingsFile())
+        if (!SettingsFilePresent() && CreateSettingsDatabase() != StoreOk)
             return StoreError;
         EncryptedSettingsFile file(SettingsDatabasePath());
-        if (!file.open(ProgramSettings::settingsKey()))
+        // Reads take no lock: a write replaces the file whole.
+        if (openWithTables(file, false) == StoreNotOpened)
             return StoreNotOpened;
         EncryptedSettingsFile::Rows rows;
         if (!file.select(selectStatement, {}, rows) || rows.columns.isEmpty())
@@ -166,7 +261,7 @@ int ShowConnectionDetails(const QString &connectionName, QComboBox *databaseType
 {
     try {
         EncryptedSettingsFile file(SettingsDatabasePath());
-        if (!file.open(ProgramSettings::settingsKey()))
+        if (openWithTables(file, false) == StoreNotOpened)
             return StoreNotOpened;
         EncryptedSettingsFile::Rows rows;
         if (!file.select(QStringLiteral("select * from connection where connection_name = ?"), {connectionName}, rows))

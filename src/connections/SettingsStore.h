@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+class EncryptedSettingsFile;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -10,6 +11,10 @@ class QWidget;
 // user name; never a password) in the encrypted settings database
 // "settings.db" in the support folder. Every function opens the file afresh,
 // does its work and lets go; none shows a message: each answers a result code.
+// Every change (add, update, delete, creating the file) holds the file's
+// change lock while it reads, changes and writes the file, so that several
+// programs can save at once; a change that cannot get the lock within a few
+// seconds answers StoreError and changes nothing.
 namespace modCommon {
 
 inline constexpr int StoreOk = 0;
@@ -24,7 +29,8 @@ QString SettingsDatabasePath();
 bool SettingsFilePresent();
 
 // Creates the support folder (with any missing parents) and a new settings
-// database with the tables connection and favorite.
+// database with the tables connection and favorite, written in one piece.
+// A file that another program made meanwhile is kept as it is.
 int CreateSettingsDatabase();
 int AddConnection(const QString &connectionName, const QString &databaseType, const QString &server,
                   const QString &port, const QString &username);
@@ -33,6 +39,10 @@ int UpdateConnection(const QString &connectionName, const QString &databaseType,
                      const QString &port, const QString &username);
 // Removes every row of that name.
 int DeleteConnection(const QString &connectionName);
+// Opens the settings file with the key, for readers outside the store. False
+// (with file.errorString()) when it does not open. A file that lacks its
+// tables is given them first.
+bool OpenSettingsDatabase(EncryptedSettingsFile &file);
 // Empties popup, adds an empty first row, then the first column of each row
 // that selectStatement returns. Leaves no row selected and raises no change
 // of its own.

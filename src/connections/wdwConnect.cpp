@@ -360,7 +360,7 @@ void wdwConnect::cmdConnect_Action()
         }
         if (QFileInfo::exists(path)) {
             settings = std::make_unique<EncryptedSettingsFile>(path);
-            if (!settings->open(ProgramSettings::settingsKey())) {
+            if (!modCommon::OpenSettingsDatabase(*settings)) {
                 caution(settings->errorString(), errorTitle);
                 return;
             }

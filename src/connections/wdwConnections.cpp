@@ -306,7 +306,7 @@ void wdwConnections::PopulateConnectionsListBox()
             return;
         }
         EncryptedSettingsFile settings(modCommon::SettingsDatabasePath());
-        if (!settings.open(ProgramSettings::settingsKey())) {
+        if (!modCommon::OpenSettingsDatabase(settings)) {
             caution(settings.errorString(), QStringLiteral("Error"));
             return;
         }

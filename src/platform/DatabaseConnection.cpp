@@ -37,6 +37,25 @@ QString braced(const QString &value)
     return QLatin1Char('{') + v + QLatin1Char('}');
 }
 
+// A server port as typed: empty (the driver's default), or a whole number
+// from 1 to 65535. Anything else answers the text that refuses it; drivers
+// read such ports leniently ("5432abc" as 5432, 70000 wrapped to 4464) or
+// drop them for their default port, and so could reach another server.
+QString portProblem(const QString &port, int &number)
+{
+    number = 0;
+    if (port.isEmpty())
+        return QString();
+    bool ok = false;
+    const qlonglong value = port.toLongLong(&ok, 10);
+    if (!ok)
+        return QStringLiteral("The port \"%1\" is not a number.").arg(port);
+    if (value < 1 || value > 65535)
+        return QStringLiteral("The port \"%1\" is not between 1 and 65535.").arg(port);
+    number = static_cast<int>(value);
+    return QString();
+}
+
 QString uniqueConnectionName()
 {
     static QAtomicInteger<quint64> counter;
@@ -105,6 +124,14 @@ bool DatabaseConnection::Connect()
         m_error = QStringLiteral("Unknown database type \"%1\".").arg(m_target.databaseType);
         return false;
     }
+    int port = 0;
+    if (driver != QLatin1String("QSQLITE")) {
+        const QString problem = portProblem(m_target.port.trimmed(), port);
+        if (!problem.isEmpty()) {
+            m_error = problem;
+            return false;
+        }
+    }
     if (!QSqlDatabase::isDriverAvailable(driver)) {
         m_error = QStringLiteral("The %1 database driver is not installed.").arg(m_target.databaseType);
         return false;
@@ -121,16 +148,17 @@ bool DatabaseConnection::Connect()
         // Never create or change a user's file.
         options << QStringLiteral("QSQLITE_OPEN_READONLY");
     } else if (driver == QLatin1String("QODBC")) {
-        db.setDatabaseName(odbcConnectionString(m_target));
+        // The checked number, so that the ODBC driver reads no text of its own.
+        ConnectionTarget odbc = m_target;
+        odbc.port = port > 0 ? QString::number(port) : m_target.port.trimmed();
+        db.setDatabaseName(odbcConnectionString(odbc));
         // Without a login timeout a silent server keeps open() waiting for minutes.
         const int t = timeout > 0 ? timeout : 10;
         options << QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(t)
                 << QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(t);
     } else {
         db.setHostName(m_target.host);
-        bool portOk = false;
-        const int port = m_target.port.trimmed().toInt(&portOk);
-        if (portOk)
+        if (port > 0) // no port given: the driver's default
             db.setPort(port);
         db.setDatabaseName(m_target.database);
         db.setUserName(m_target.userName);

@@ -49,6 +49,8 @@ public:
 
     // Opens the connection; false on any failure, with ErrorString() holding
     // the driver's own text. SQLite files open read-only and are never created.
+    // A server port that is not empty and not a whole number from 1 to 65535
+    // fails here, with a text naming it, before any driver sees it.
     bool Connect();
     bool isConnected() const;
     QString ErrorString() const { return m_error; }

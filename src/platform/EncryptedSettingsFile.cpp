@@ -1,7 +1,10 @@
 #include "EncryptedSettingsFile.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <QThread>
 
 #include <sodium.h>
 #include <sqlite3.h>
@@ -109,7 +112,18 @@ void EncryptedSettingsFile::closeDatabase()
     }
 }
 
-bool EncryptedSettingsFile::create(const QString &key)
+bool EncryptedSettingsFile::deriveKey(const QString &key)
+{
+    const QByteArray keyText = key.toUtf8();
+    if (crypto_pwhash(m_key.data(), m_key.size(), keyText.constData(), static_cast<size_t>(keyText.size()),
+                      reinterpret_cast<const unsigned char *>(m_salt.constData()), kOpsLimit, kMemLimit,
+                      crypto_pwhash_ALG_ARGON2ID13) != 0)
+        return fail(QStringLiteral("The settings key could not be prepared (out of memory)."));
+    m_haveKey = true;
+    return true;
+}
+
+bool EncryptedSettingsFile::create(const QString &key, const QStringList &statements)
 {
     m_error.clear();
     closeDatabase();
@@ -118,15 +132,18 @@ bool EncryptedSettingsFile::create(const QString &key)
 
     m_salt.resize(kSaltBytes);
     randombytes_buf(m_salt.data(), kSaltBytes);
-    const QByteArray keyText = key.toUtf8();
-    if (crypto_pwhash(m_key.data(), m_key.size(), keyText.constData(), static_cast<size_t>(keyText.size()),
-                      reinterpret_cast<const unsigned char *>(m_salt.constData()), kOpsLimit, kMemLimit,
-                      crypto_pwhash_ALG_ARGON2ID13) != 0)
-        return fail(QStringLiteral("The settings key could not be prepared (out of memory)."));
-    m_haveKey = true;
-
+    if (!deriveKey(key))
+        return false;
     if (!loadImage(QByteArray()))
         return false;
+    // Built whole in memory first: a file that exists is a complete one.
+    for (const QString &sql : statements) {
+        bool changed = false;
+        if (!run(sql, {}, changed)) {
+            closeDatabase();
+            return false;
+        }
+    }
     if (!save()) {
         closeDatabase();
         return false;
@@ -154,12 +171,8 @@ bool EncryptedSettingsFile::open(const QString &key)
 
     m_salt = data.mid(kMagicBytes, kSaltBytes);
     const auto *nonce = reinterpret_cast<const unsigned char *>(data.constData() + kMagicBytes + kSaltBytes);
-    const QByteArray keyText = key.toUtf8();
-    if (crypto_pwhash(m_key.data(), m_key.size(), keyText.constData(), static_cast<size_t>(keyText.size()),
-                      reinterpret_cast<const unsigned char *>(m_salt.constData()), kOpsLimit, kMemLimit,
-                      crypto_pwhash_ALG_ARGON2ID13) != 0)
-        return fail(QStringLiteral("The settings key could not be prepared (out of memory)."));
-    m_haveKey = true;
+    if (!deriveKey(key))
+        return false;
 
     const auto *cipher = reinterpret_cast<const unsigned char *>(data.constData() + kHeaderBytes);
     const auto cipherLen = static_cast<unsigned long long>(data.size() - kHeaderBytes);
@@ -265,9 +278,9 @@ bool EncryptedSettingsFile::writeEncrypted(const QByteArray &plain)
     return true;
 }
 
-bool EncryptedSettingsFile::execute(const QString &sql, const QVariantList &bindValues)
+bool EncryptedSettingsFile::run(const QString &sql, const QVariantList &bindValues, bool &changed)
 {
-    m_error.clear();
+    changed = false;
     if (!m_db)
         return fail(QStringLiteral("The settings database is not open."));
     sqlite3_stmt *stmt = nullptr;
@@ -283,14 +296,36 @@ bool EncryptedSettingsFile::execute(const QString &sql, const QVariantList &bind
             return fail(why);
         }
     }
-    const bool changes = !sqlite3_stmt_readonly(stmt);
+    changed = !sqlite3_stmt_readonly(stmt);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         return fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
-    return changes ? save() : true;
+    return true;
+}
+
+bool EncryptedSettingsFile::execute(const QString &sql, const QVariantList &bindValues)
+{
+    m_error.clear();
+    bool changed = false;
+    if (!run(sql, bindValues, changed))
+        return false;
+    return changed ? save() : true;
+}
+
+bool EncryptedSettingsFile::executeAll(const QStringList &statements)
+{
+    m_error.clear();
+    bool any = false;
+    for (const QString &sql : statements) {
+        bool changed = false;
+        if (!run(sql, {}, changed))
+            return false;
+        any = any || changed;
+    }
+    return any ? save() : true;
 }
 
 bool EncryptedSettingsFile::select(const QString &sql, const QVariantList &bindValues, Rows &result)
@@ -329,4 +364,38 @@ bool EncryptedSettingsFile::select(const QString &sql, const QVariantList &bindV
         return fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
     }
     return true;
+}
+
+SettingsFileLock::SettingsFileLock(const QString &settingsPath) : m_lock(settingsPath + QStringLiteral(".lock"))
+{
+    // A change takes well under a second; a lock file this old whose holder
+    // no longer holds it was left by a process that hung or died. (A holder
+    // that has ended is recognised at once, whatever the age.)
+    m_lock.setStaleLockTime(30000);
+}
+
+SettingsFileLock::~SettingsFileLock() = default;
+
+SettingsFileLock::Result SettingsFileLock::lock(int timeoutMs)
+{
+    if (m_lock.isLocked())
+        return Locked;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        // Polled in short, uneven steps rather than QLockFile's doubling
+        // waits, so that a program saving many times in a row does not keep
+        // another one out until it gives up.
+        if (m_lock.tryLock(0))
+            return Locked;
+        if (m_lock.error() == QLockFile::PermissionError || m_lock.error() == QLockFile::UnknownError)
+            return Unavailable;
+        if (deadline.hasExpired())
+            return TimedOut;
+        QThread::msleep(5 + QRandomGenerator::global()->bounded(20));
+    }
+}
+
+void SettingsFileLock::unlock()
+{
+    m_lock.unlock();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -25,10 +26,12 @@ public:
 
     QString path() const { return m_path; }
 
-    // Makes a new, empty database and writes it to the path encrypted with
-    // key, replacing whatever file is there. The folder must exist. False
-    // with errorString() when the file cannot be written.
-    bool create(const QString &key);
+    // Makes a new database, runs statements on it (its tables, say) and
+    // writes it to the path encrypted with key in one atomic replace, so the
+    // file never exists without them. Replaces whatever file is there. The
+    // folder must exist. False with errorString() when a statement fails or
+    // the file cannot be written; nothing is written then.
+    bool create(const QString &key, const QStringList &statements = QStringList());
     // Reads and decrypts an existing file. False with errorString() when it is
     // missing, unreadable, not a settings file, damaged or the key is wrong.
     bool open(const QString &key);
@@ -38,6 +41,9 @@ public:
     // change the database is written to disk before this returns; false when
     // the statement or the write failed.
     bool execute(const QString &sql, const QVariantList &bindValues = QVariantList());
+    // Runs statements in order and writes the result once. At the first
+    // failure it stops and writes nothing.
+    bool executeAll(const QStringList &statements);
 
     struct Rows {
         QStringList columns;
@@ -53,6 +59,8 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    bool run(const QString &sql, const QVariantList &bindValues, bool &changed);
+    bool deriveKey(const QString &key);
     bool loadImage(const QByteArray &plain);
     bool writeEncrypted(const QByteArray &plain);
     void closeDatabase();
@@ -64,4 +72,30 @@ private:
     std::array<unsigned char, 32> m_key{};
     bool m_haveKey = false;
     QString m_error;
+};
+
+// The change lock of one settings file: a lock file beside it
+// ("<path>.lock"). Every change reads, changes and writes the file while
+// holding it, so that programs saving at the same time do not write over
+// each other's changes. Readers need none: each write replaces the file
+// whole. A lock left by a process that has ended is taken over. Released
+// by unlock() or when the object goes.
+class SettingsFileLock {
+public:
+    enum Result {
+        Locked,
+        TimedOut,    // another process kept it for the whole wait
+        Unavailable, // the lock file cannot be made there (no folder, no permission)
+    };
+    explicit SettingsFileLock(const QString &settingsPath);
+    ~SettingsFileLock();
+    SettingsFileLock(const SettingsFileLock &) = delete;
+    SettingsFileLock &operator=(const SettingsFileLock &) = delete;
+
+    Result lock(int timeoutMs);
+    void unlock();
+    bool isLocked() const { return m_lock.isLocked(); }
+
+private:
+    QLockFile m_lock;
 };

@@ -9,7 +9,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProcess>
 #include <QtTest>
 #include <memory>
 
@@ -85,8 +87,11 @@ private slots:
     void fileThatDoesNotOpenLosesNothing_data();
     void fileThatDoesNotOpenLosesNothing();
     void unwritableLocation();
-    void missingConnectionTable();
+    void fileWithoutTablesGetsThem_data();
+    void fileWithoutTablesGetsThem();
     void failedWriteIsReported();
+    void concurrentSavesAreAllKept();
+    void heldLockRefusesChangesNotReads();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -312,23 +317,64 @@ void TestSettingsStore::unwritableLocation()
     QCOMPARE(readBytes(blocker), QByteArray("not a folder"));
 }
 
-void TestSettingsStore::missingConnectionTable()
+void TestSettingsStore::fileWithoutTablesGetsThem_data()
 {
-    QCOMPARE(AddConnection("n", "MySQL", "h", "3306", "u"), StoreOk);
-    {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("firstUse");
+    // A file that opens but lacks its tables holds nothing to lose; whatever
+    // touches it first gives it the tables.
+    for (const char *use : {"list", "details", "add", "update", "delete"})
+        QTest::newRow(qPrintable(QStringLiteral("no tables, then %1").arg(use))) << "no tables" << use;
+    QTest::newRow("connection table dropped, then list") << "connection dropped" << "list";
+}
+
+void TestSettingsStore::fileWithoutTablesGetsThem()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, firstUse);
+    if (fixture == QLatin1String("no tables")) {
+        // What an interrupted first save used to leave behind.
+        QVERIFY(QDir().mkpath(supportFolder()));
+        EncryptedSettingsFile file(settingsPath());
+        QVERIFY2(file.create(ProgramSettings::settingsKey()), qPrintable(file.errorString()));
+    } else {
+        QCOMPARE(AddConnection("gone", "MySQL", "h", "3306", "u"), StoreOk);
         EncryptedSettingsFile file(settingsPath());
         QVERIFY(file.open(ProgramSettings::settingsKey()));
         QVERIFY(file.execute(QStringLiteral("drop table connection")));
     }
-    QComboBox popup;
-    QCOMPARE(PopulatePopupMenu(kListStatement, &popup), StoreNilObject);
-    QCOMPARE(popupTexts(popup), QStringList{QString()});
-    DetailFields f({"SQL Server", "MySQL", "PostgreSQL", "SQLite"});
-    QCOMPARE(f.load("n"), StoreNilObject);
-    // Changes that the database rejects are reported, never claimed as done.
-    QCOMPARE(AddConnection("m", "MySQL", "h", "3306", "u"), StoreError);
-    QCOMPARE(UpdateConnection("n", "MySQL", "h", "3306", "u"), StoreError);
-    QCOMPARE(DeleteConnection("n"), StoreError);
+
+    QStringList expected;
+    if (firstUse == QLatin1String("list")) {
+        QComboBox popup;
+        QCOMPARE(PopulatePopupMenu(kListStatement, &popup), StoreOk);
+        QCOMPARE(popupTexts(popup), QStringList{QString()});
+    } else if (firstUse == QLatin1String("details")) {
+        DetailFields f({"SQL Server", "MySQL", "PostgreSQL", "SQLite"});
+        f.host.setText(QStringLiteral("typed"));
+        QCOMPARE(f.load("n"), StoreOk);
+        QCOMPARE(f.host.text(), QStringLiteral("typed"));
+    } else if (firstUse == QLatin1String("add")) {
+        QCOMPARE(AddConnection("n", "MySQL", "h", "3306", "u"), StoreOk);
+        expected << QStringLiteral("n");
+    } else if (firstUse == QLatin1String("update")) {
+        QCOMPARE(UpdateConnection("n", "MySQL", "h", "3306", "u"), StoreOk);
+    } else {
+        QCOMPARE(DeleteConnection("n"), StoreOk);
+    }
+
+    EncryptedSettingsFile file(settingsPath());
+    QVERIFY(file.open(ProgramSettings::settingsKey()));
+    EncryptedSettingsFile::Rows tables;
+    QVERIFY(file.select(QStringLiteral("select name from sqlite_master where type = 'table' and name in "
+                                       "('connection','favorite') order by name"),
+                        {}, tables));
+    QCOMPARE(tables.rows.size(), 2);
+
+    QCOMPARE(AddConnection("later", "PostgreSQL", "h", "5432", "u"), StoreOk);
+    expected << QStringLiteral("later");
+    expected.sort();
+    QCOMPARE(savedNames(), expected);
 }
 
 void TestSettingsStore::failedWriteIsReported()
@@ -349,5 +395,138 @@ void TestSettingsStore::failedWriteIsReported()
     QCOMPARE(savedNames(), QStringList{"kept"});
 }
 
-CONNECTIONS_TEST_MAIN(TestSettingsStore)
+namespace {
+
+// This program run again as another program using the same settings (see
+// main); ended when the test is, also when it fails half-way.
+struct Helper : QProcess {
+    ~Helper() override
+    {
+        if (state() != NotRunning) {
+            kill();
+            waitForFinished(10000);
+        }
+    }
+};
+
+std::unique_ptr<Helper> startHelper(const QStringList &arguments)
+{
+    auto process = std::make_unique<Helper>();
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QCoreApplication::applicationFilePath(), arguments);
+    return process;
+}
+
+} // namespace
+
+void TestSettingsStore::concurrentSavesAreAllKept()
+{
+    // Two programs save at the same time, from the very first save on: each
+    // save reads, changes and writes the file, and one that answered "saved"
+    // must be in the file at the end.
+    constexpr int kSaves = 40;
+    std::unique_ptr<Helper> writers[] = {
+        startHelper({"--save", supportFolder(), "a", QString::number(kSaves)}),
+        startHelper({"--save", supportFolder(), "b", QString::number(kSaves)}),
+    };
+    QStringList answeredSaved;
+    for (auto &writer : writers) {
+        QVERIFY(writer->waitForFinished(120000));
+        QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(writer->exitCode(), 0);
+        int saved = 0;
+        const QList<QByteArray> lines = writer->readAllStandardOutput().split('\n');
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() != 2)
+                continue;
+            // Only success or an honest error.
+            QVERIFY2(parts[1] == "0" || parts[1] == "1", line.constData());
+            if (parts[1] == "0") {
+                answeredSaved << QString::fromUtf8(parts[0]);
+                ++saved;
+            }
+        }
+        QVERIFY2(saved > kSaves / 2, qPrintable(QStringLiteral("only %1 saves succeeded").arg(saved)));
+    }
+
+    QStringList stored = savedNames();
+    stored.sort();
+    answeredSaved.sort();
+    QCOMPARE(stored, answeredSaved);
+}
+
+void TestSettingsStore::heldLockRefusesChangesNotReads()
+{
+    QCOMPARE(AddConnection("kept", "MySQL", "h", "3306", "u"), StoreOk);
+    const QByteArray before = readBytes(settingsPath());
+
+    auto holder = startHelper({"--hold-lock", supportFolder()});
+    QVERIFY(holder->waitForReadyRead(30000));
+    QCOMPARE(holder->readLine().trimmed(), QByteArray("locked"));
+
+    // Reads go on: the file is only ever replaced whole.
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(savedNames(), QStringList{"kept"});
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+
+    // A change that cannot get the lock answers an error after a few seconds, never success.
+    timer.restart();
+    QCOMPARE(AddConnection("new", "MySQL", "h", "3306", "u"), StoreError);
+    QCOMPARE(UpdateConnection("kept", "PostgreSQL", "x", "1", "v"), StoreError);
+    QCOMPARE(DeleteConnection("kept"), StoreError);
+    QVERIFY2(timer.elapsed() >= 3 * 2000 && timer.elapsed() < 3 * 10000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(readBytes(settingsPath()), before);
+
+    // The holder dies without letting go: its lock is taken over at once.
+    holder->kill();
+    QVERIFY(holder->waitForFinished(10000));
+    timer.restart();
+    QCOMPARE(AddConnection("new", "MySQL", "h", "3306", "u"), StoreOk);
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(savedNames(), (QStringList{"kept", "new"}));
+}
+
+// Run again by the tests above as another program using the same settings:
+//   --save <support folder> <name prefix> <count>: saves count connections,
+//       printing each name with its result code;
+//   --hold-lock <support folder>: takes the settings file's change lock,
+//       says "locked" and keeps it until killed.
+static int helperMain(int argc, char **argv)
+{
+    App app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    app.SupportFilesPath = args.value(2);
+    QTextStream out(stdout);
+    if (args.value(1) == QLatin1String("--hold-lock")) {
+        SettingsFileLock lock(modCommon::SettingsDatabasePath());
+        if (lock.lock(10000) != SettingsFileLock::Locked)
+            return 1;
+        out << "locked" << Qt::endl;
+        QThread::sleep(600);
+        return 0;
+    }
+    const int count = args.value(4).toInt();
+    for (int i = 0; i < count; ++i) {
+        const QString name = args.value(3) + QString::number(i);
+        out << name << ' ' << AddConnection(name, "MySQL", "h", "3306", "u") << Qt::endl;
+    }
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && (qstrcmp(argv[1], "--save") == 0 || qstrcmp(argv[1], "--hold-lock") == 0))
+        return helperMain(argc, argv);
+    // As CONNECTIONS_TEST_MAIN does.
+    QTemporaryDir dataHome;
+    qputenv("PALOMIR_DATA_HOME", dataHome.path().toUtf8());
+    App app(argc, argv);
+    app.Event_Open();
+    Seams::quit = [] {};
+    TestSettingsStore tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_settingsstore.moc"

@@ -413,6 +413,11 @@ void TestConnectionsManager::settingsFileThatDoesNotOpen()
 
     Manager m = openManager();
     QCOMPARE(m.list->topLevelItemCount(), 0);
+    if (kind == QLatin1String("no connection table")) {
+        // Such a file holds nothing to lose: it is given its tables and lists empty.
+        QVERIFY(m_messages->messages.isEmpty());
+        return;
+    }
     QCOMPARE(m_messages->messages.size(), 1);
     const RecordedMessage &shown = m_messages->messages.first();
     QCOMPARE(shown.message, expected);

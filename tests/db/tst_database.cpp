@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,6 +22,8 @@ private slots:
     void unreachableServerFailsQuickly_data();
     void unreachableServerFailsQuickly();
     void odbcStringBracesEveryValue();
+    void badPortReachesNoServer_data();
+    void badPortReachesNoServer();
     void sqliteIsReadOnlyAndNeverCreated();
 };
 
@@ -185,6 +188,68 @@ void TestDatabase::odbcStringBracesEveryValue()
     QCOMPARE(DatabaseConnection::odbcConnectionString(t),
              QStringLiteral("DRIVER={FreeTDS};SERVER={db;PWD=evil};PORT={1433};DATABASE={sales}}x};UID={sa};PWD={p}}w;d};"
                             "TDS_Version=7.4;ClientCharset=UTF-8;Encryption=request"));
+}
+
+void TestDatabase::badPortReachesNoServer_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("defaultPort");
+    // "%1" stands for a port where something listens, "%2" for it plus 65536.
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("expectedError");
+    const QString notNumber = QStringLiteral("The port \"{}\" is not a number.");
+    const QString outOfRange = QStringLiteral("The port \"{}\" is not between 1 and 65535.");
+    const struct {
+        const char *type;
+        const char *defaultPort;
+    } types[] = {{"PostgreSQL", "5432"}, {"MySQL", "3306"}, {"SQL Server", "1433"}};
+    for (const auto &t : types) {
+        auto row = [&](const char *what, const QString &port, const QString &error) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(t.type, what)))
+                << t.type << t.defaultPort << port << QString(error).replace(QLatin1String("{}"), port);
+        };
+        row("digits then letters", QStringLiteral("%1abc"), notNumber);
+        row("two numbers", QStringLiteral("%1 %1"), notNumber);
+        row("decimal", QStringLiteral("%1.0"), notNumber);
+        row("zero", QStringLiteral("0"), outOfRange);
+        row("negative", QStringLiteral("-%1"), outOfRange);
+        row("above 65535", QStringLiteral("70000"), outOfRange);
+        row("wraps to a listening port", QStringLiteral("%2"), outOfRange);
+    }
+}
+
+// A port that is not a valid port number must fail the connect with a text
+// naming it, and must neither fall back to the driver's default port nor reach
+// whatever a lenient parse of it would name.
+void TestDatabase::badPortReachesNoServer()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, defaultPort);
+    QFETCH(QString, port);
+    QFETCH(QString, expectedError);
+
+    QTcpServer listening;
+    QVERIFY(listening.listen(QHostAddress::LocalHost));
+    const quint16 p = listening.serverPort();
+    // Taken already on some machines; then only the other checks apply.
+    QTcpServer atDefault;
+    atDefault.listen(QHostAddress::LocalHost, defaultPort.toUShort());
+
+    for (QString *text : {&port, &expectedError})
+        text->replace(QLatin1String("%1"), QString::number(p)).replace(QLatin1String("%2"), QString::number(p + 65536));
+    ConnectionTarget t;
+    t.databaseType = type;
+    t.host = QStringLiteral("127.0.0.1");
+    t.port = port;
+    t.userName = QStringLiteral("u");
+    t.password = QStringLiteral("p");
+    t.loginTimeoutSeconds = 2;
+    DatabaseConnection conn(t);
+    QVERIFY(!conn.Connect());
+    QCOMPARE(conn.ErrorString(), expectedError);
+    QVERIFY(!conn.isConnected());
+    QVERIFY2(!listening.waitForNewConnection(100), "the connect reached a port it was not given");
+    QVERIFY2(!atDefault.isListening() || !atDefault.waitForNewConnection(100), "the connect went to the default port");
 }
 
 void TestDatabase::sqliteIsReadOnlyAndNeverCreated()
