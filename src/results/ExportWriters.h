@@ -51,10 +51,12 @@ int writeXml(const QString &path, const QAbstractItemModel *model, const XmlNest
              const Yield &yield = {});
 
 // A name as an XML element name: characters that may not stand in a name
-// become _xHHHH_ (their code point in upper-case hexadecimal, six digits
-// beyond U+FFFF), as SQL maps its identifiers to XML names; so do a colon,
-// the underscore of a "_x" already in the name, and the first letter of a
-// name that begins with "xml". An empty name becomes "_".
+// (by the name characters of XML 1.0 before its fifth edition, which strict
+// readers still hold to; nothing beyond U+FFFF) become _xHHHH_ (their code
+// point in upper-case hexadecimal, eight digits beyond U+FFFF), as SQL maps
+// its identifiers to XML names; so do a colon, the underscore of a "_x"
+// already in the name, and the first letter of a name that begins with
+// "xml". An empty name becomes "_".
 QString xmlName(const QString &name);
 
 } // namespace ExportWriters

@@ -28,6 +28,9 @@ public:
     // Appends the next row to batch. False at the end of the rows, or on a
     // failure, which error() then describes.
     virtual bool next(ResultRowBatch &batch) = 0;
+    // The next row's first cell, as next() would add it. False at the end of
+    // the rows, or on a failure, which error() then describes.
+    bool nextFirstCell(QString &text);
     QString error() const { return m_error; }
 
 protected:

@@ -212,7 +212,11 @@ void ResultRowBatch::addUtf8Cell(const char *data, qsizetype bytes)
     if (text.capacity() < used + bytes)
         text.reserve(std::max(used + bytes, 2 * text.capacity()));
     text.resize(used + bytes);
-    thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // Stateless: every cell is a text of its own. ConvertInitialBom: a cell
+    // that starts with U+FEFF keeps it; the decoder would otherwise take it
+    // for a byte-order mark and drop it.
+    thread_local QStringDecoder decoder(QStringDecoder::Utf8,
+                                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QChar *begin = text.data();
     QChar *end = decoder.appendToBuffer(begin + used, QByteArrayView(data, bytes));
     text.truncate(end - begin);
@@ -239,6 +243,20 @@ quint64 ResultsModel::clear()
     ++m_generation;
     m_filler = nullptr;
     endResetModel();
+    return m_generation;
+}
+
+quint64 ResultsModel::clearRows()
+{
+    // Rows removed rather than a reset, so that the view keeps its columns' widths.
+    const int rows = rowCount();
+    if (rows > 0)
+        beginRemoveRows(QModelIndex(), 0, rows - 1);
+    release();
+    ++m_generation;
+    m_filler = nullptr;
+    if (rows > 0)
+        endRemoveRows();
     return m_generation;
 }
 

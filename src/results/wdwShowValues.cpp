@@ -1,5 +1,6 @@
 #include "wdwShowValues.h"
 
+#include "ResultRowReader.h"
 #include "ShowValuesList.h"
 #include "app/App.h"
 #include "app/modCommon.h"
@@ -8,6 +9,7 @@
 #include "platform/Controls.h"
 #include "querybuilder/QueryBuilder.h"
 #include "searchform/ColumnTypes.h"
+#include "searchform/SearchChecks.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -236,6 +238,14 @@ void wdwShowValues::Event_Open()
         // field never do (the builder leaves them out).
         QString whereClause;
         if (main->rdoMatch[0]->isChecked()) {
+            // A narrowing row whose number is not a number would narrow
+            // nothing, and the list would pass for the narrowed one.
+            if (const std::optional<SearchForm::SearchCheckMessage> refused =
+                    SearchForm::numericRefusal(main->CurrentFormState(), field)) {
+                lstValues->setHeaderLabels({field});
+                modCommon::ShowMessage(refused->text, refused->icon, QStringLiteral("Show Values"), main);
+                return;
+            }
             QString sql, countSQL, description;
             main->GenerateQueries(sql, whereClause, countSQL, description, field);
         }
@@ -259,7 +269,11 @@ void wdwShowValues::Event_Open()
         // no field, table or typed value can change the statement.
         const QString statement = QueryBuilder::distinctValuesSQL(type, main->SchemaName, main->TableViewName, field,
                                                                   tag, whereClause, App::instance()->QueryLimit);
-        const std::shared_ptr<RecordSet> rs = conn->SelectSQL(statement);
+        // Read as the results list reads its cells, so that a value is the
+        // database's text exactly (a leading U+FEFF included) and a picked
+        // value finds its rows.
+        QString openError;
+        const std::unique_ptr<ResultRowReader> rs = ResultRowReader::open(*conn, statement, openError);
         // A statement the database refused must not pass for a field without values.
         if (!rs) {
             modCommon::ShowMessage(kShowValuesFailed, modCommon::IconCaution, kErrorTitle, this);
@@ -268,8 +282,9 @@ void wdwShowValues::Event_Open()
         // Rows go into the list in batches, one per yield, which is far cheaper
         // than one insertion each for a list of up to the row cap.
         Yielder yield;
-        while (rs->NextRecord()) {
-            pending << rs->getString(1);
+        QString value;
+        while (rs->nextFirstCell(value)) {
+            pending << value;
             if (yield()) {
                 lstValues->addValues(pending);
                 pending.clear();
@@ -277,7 +292,7 @@ void wdwShowValues::Event_Open()
         }
         lstValues->addValues(pending);
         pending.clear();
-        if (!rs->ErrorString().isEmpty())
+        if (!rs->error().isEmpty())
             modCommon::ShowMessage(kShowValuesFailed, modCommon::IconCaution, kErrorTitle, this);
     } catch (...) {
         lstValues->addValues(pending);

@@ -142,6 +142,8 @@ private slots:
     // Writers
     void delimitedAndHtmlText_data();
     void delimitedAndHtmlText();
+    void csvFileStartingWithFeff_data();
+    void csvFileStartingWithFeff();
     void xmlNesting_data();
     void xmlNesting();
     void xmlReadsBackEveryCell();
@@ -258,6 +260,34 @@ void TestExport::delimitedAndHtmlText()
     }
 }
 
+// A reader takes U+FEFF at the start of a file for a byte-order mark; a
+// field that would start the file with it is quoted, even a bare one.
+void TestExport::csvFileStartingWithFeff_data()
+{
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<bool>("headings");
+    QTest::addColumn<QString>("expected");
+    // Both columns are written bare otherwise ("note" is "Long Text").
+    QTest::newRow("first cell") << "note" << false << QStringLiteral("\"\uFEFFx\",\uFEFFx\n");
+    QTest::newRow("after the heading line") << "note" << true << QStringLiteral("note,note\n\uFEFFx,\uFEFFx\n");
+    QTest::newRow("first heading") << QStringLiteral("\uFEFFnote") << true
+                                   << QStringLiteral("\"\uFEFFnote\",note\n\uFEFFx,\uFEFFx\n");
+}
+
+void TestExport::csvFileStartingWithFeff()
+{
+    QFETCH(QString, heading);
+    QFETCH(bool, headings);
+    QFETCH(QString, expected);
+    const QString cell = QStringLiteral("\uFEFFx");
+    QScopedPointer<QStandardItemModel> model(makeModel({heading, "note"}, {{cell, cell}}));
+    const QString file = path(QStringLiteral("feff.csv"));
+    QCOMPARE(writeCommaSeparated(file, model.get(), headings, fixtureType), ExportOk);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), expected.toUtf8());
+}
+
 void TestExport::xmlNesting_data()
 {
     QTest::addColumn<bool>("database");
@@ -321,13 +351,14 @@ void TestExport::xmlNesting()
 void TestExport::xmlReadsBackEveryCell()
 {
     const QStringList cells{"a<b>&c", "line1\r\nline2", "]]>", QStringLiteral("Zoë 😀"), "", "ctrl\x01x"};
-    QStringList headings;
-    for (int c = 0; c < cells.size(); ++c)
-        headings << QStringLiteral("col %1").arg(c);
+    // Names a strict reader refuses as they stand: beyond the BMP, and BMP
+    // characters that only the latest edition of XML allows in names.
+    const QStringList headings{"col 0", QStringLiteral("😀 mood"), QStringLiteral("注文、日付"),
+                               QStringLiteral("ሀx"), QStringLiteral("\uFEFFid"), QStringLiteral("a\U0001D400")};
     QScopedPointer<QStandardItemModel> model(makeModel(headings, {cells}));
     XmlNesting n;
     n.databaseListShown = n.schemaListShown = true;
-    n.databaseName = QStringLiteral("my db");
+    n.databaseName = QStringLiteral("my db 😀");
     n.schemaName = QStringLiteral("dbo");
     n.tableName = QStringLiteral("order items");
     const QString file = path(QStringLiteral("roundtrip.xml"));
@@ -373,8 +404,16 @@ void TestExport::xmlNames_data()
     QTest::newRow("underscore x kept apart") << "a_x0020_" << "a_x005F_x0020_";
     QTest::newRow("reserved xml start") << "XmlData" << "_x0058_mlData";
     QTest::newRow("symbol") << "count(*)" << "count_x0028__x002A__x0029_";
-    QTest::newRow("letter beyond the BMP") << QStringLiteral("a😀") << QStringLiteral("a😀");
-    QTest::newRow("private use beyond the BMP") << QString::fromUcs4(U"a\U000F0001") << "a_x0F0001_";
+    // Beyond the BMP nothing stands bare, letters included; eight hex digits.
+    QTest::newRow("symbol beyond the BMP") << QStringLiteral("a😀") << "a_x0001F600_";
+    QTest::newRow("letter beyond the BMP first") << QStringLiteral("\U0001D400b") << "_x0001D400_b";
+    QTest::newRow("private use beyond the BMP") << QString::fromUcs4(U"a\U000F0001") << "a_x000F0001_";
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + "a" << "_xD800_a";
+    // Allowed by the latest edition of XML only.
+    QTest::newRow("ideographic comma") << QStringLiteral("注文、日付") << QStringLiteral("注文_x3001_日付");
+    QTest::newRow("Ethiopic") << QStringLiteral("ሀx") << "_x1200_x";
+    QTest::newRow("U+FEFF") << QStringLiteral("a\uFEFF") << "a_xFEFF_";
+    QTest::newRow("digit and extender inside") << QStringLiteral("a٣・ー") << QStringLiteral("a٣_x30FB_ー");
     QTest::newRow("empty") << "" << "_";
 }
 

@@ -9,8 +9,11 @@
 #include "app/MenuBars.h"
 #include "mainwindow/wdwLoading.h"
 #include "results/DisplayResultsThread.h"
+#include "results/ExportWriters.h"
 #include "results/ResultsModel.h"
+#include "results/ShowValuesList.h"
 #include "results/wdwDetail.h"
+#include "results/wdwShowValues.h"
 #include "testsupport/TestSupport.h"
 
 #include <QAction>
@@ -22,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStringDecoder>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -68,6 +72,19 @@ QString itemInserts(const QString &table)
     QStringList values;
     for (const char *row : kItemRows)
         values << QString::fromLatin1(row);
+    return QStringLiteral("insert into %1 values ").arg(table) + values.join(QLatin1Char(','));
+}
+
+// Texts that start with (or are) U+FEFF, which UTF-8 decoders like to take
+// for a byte-order mark; one holds it inside, one a character beyond the BMP.
+const QStringList kBomNames{QStringLiteral("\uFEFFbom"), QStringLiteral("\uFEFF"), QStringLiteral("\uFEFF\uFEFFx"),
+                            QStringLiteral("a\uFEFFb"), QStringLiteral("\uFEFF\U0001F600")};
+
+QString bomInserts(const QString &table)
+{
+    QStringList values;
+    for (int i = 0; i < kBomNames.size(); ++i)
+        values << QStringLiteral("(%1, '%2')").arg(i + 1).arg(kBomNames[i]);
     return QStringLiteral("insert into %1 values ").arg(table) + values.join(QLatin1Char(','));
 }
 
@@ -186,6 +203,8 @@ private slots:
     void newSearchStopsTheLastOne();
     void clearingAndClosingStopTheFill();
     void doubleClickShowsCell();
+    void cellTextIsTheDatabasesText_data() { addTypes(); }
+    void cellTextIsTheDatabasesText();
 
 private:
     // A fresh window on the test database with the table (its base name) chosen.
@@ -223,6 +242,8 @@ void TestSearch::initTestCase()
             QStringLiteral("create table %1.srch_big (id integer, label varchar(20), amount numeric(12,2))").arg(schema),
             QStringLiteral("insert into %1.srch_big select x, 'row ' || x, x / 4.0 from generate_series(1, %2) x")
                 .arg(schema).arg(BigRows),
+            QStringLiteral("create table %1.srch_bom (id integer, name varchar(40))").arg(schema),
+            bomInserts(schema + QStringLiteral(".srch_bom")),
         }));
     }
     if (serverConfigured(QStringLiteral("MySQL"))) {
@@ -230,13 +251,17 @@ void TestSearch::initTestCase()
         QVERIFY(openServer(my, QStringLiteral("MySQL")));
         const QString items = tableName(QStringLiteral("MySQL"), QStringLiteral("srch_items"));
         const QString big = tableName(QStringLiteral("MySQL"), QStringLiteral("srch_big"));
+        const QString bom = tableName(QStringLiteral("MySQL"), QStringLiteral("srch_bom"));
         QVERIFY(m_my = execAll(my, {
-            QStringLiteral("drop table if exists %1, %2").arg(items, big),
+            QStringLiteral("drop table if exists %1, %2, %3").arg(items, big, bom),
             QStringLiteral("create table %1 (id int, name varchar(40), amount decimal(10,2), price decimal(10,2), "
                            "born date)").arg(items),
             itemInserts(items),
             QStringLiteral("create table %1 (id int, label varchar(20), amount decimal(12,2))").arg(big),
             QStringLiteral("insert into %1 select seq, concat('row ', seq), seq / 4 from seq_1_to_%2").arg(big).arg(BigRows),
+            // Compared byte for byte: other collations ignore U+FEFF.
+            QStringLiteral("create table %1 (id int, name varchar(40) character set utf8mb4 collate utf8mb4_bin)").arg(bom),
+            bomInserts(bom),
         }));
     }
 }
@@ -247,10 +272,11 @@ void TestSearch::cleanupTestCase()
     if (m_pg && openServer(pg, QStringLiteral("PostgreSQL")))
         execAll(pg, {QStringLiteral("drop schema if exists %1 cascade").arg(pgSchema())});
     if (m_my && openServer(my, QStringLiteral("MySQL")))
-        execAll(my, {QStringLiteral("drop table if exists %1, %2, %3")
+        execAll(my, {QStringLiteral("drop table if exists %1, %2, %3, %4")
                          .arg(tableName(QStringLiteral("MySQL"), QStringLiteral("srch_items")),
                               tableName(QStringLiteral("MySQL"), QStringLiteral("srch_big")),
-                              tableName(QStringLiteral("MySQL"), QStringLiteral("srch_gone")))});
+                              tableName(QStringLiteral("MySQL"), QStringLiteral("srch_gone")),
+                              tableName(QStringLiteral("MySQL"), QStringLiteral("srch_bom")))});
 }
 
 void TestSearch::init()
@@ -289,6 +315,8 @@ bool TestSearch::makeSqlite()
             QStringLiteral("insert into srch_big with recursive s(x) as (select 1 union all select x + 1 from s "
                            "where x < %1) select x, 'row ' || x, x / 4.0 from s")
                 .arg(BigRows),
+            "create table srch_bom (id INTEGER, name TEXT)",
+            bomInserts(QStringLiteral("srch_bom")),
         };
         for (const QString &sql : statements)
             if (ok && !q.exec(sql)) {
@@ -721,6 +749,67 @@ void TestSearch::doubleClickShowsCell()
     QVERIFY(detail->isHidden());
     w->lstResults_DoubleClick();
     QVERIFY(detail->isHidden());
+}
+
+void TestSearch::cellTextIsTheDatabasesText()
+{
+    QFETCH(QString, type);
+    REQUIRE_TYPE(type);
+    wdwMain *w = chooseTable(type, QStringLiteral("srch_bom"));
+    QVERIFY(w);
+    choose(w->popCriteriaFieldNames[0], QStringLiteral("id"));
+    choose(w->popOperators[0], QStringLiteral(">"));
+    w->txtValueLowerRange[0]->setText(QStringLiteral("0"));
+    QTreeWidgetItem *id = rowNamed(w->lstAvailableSortFields, QStringLiteral("id"));
+    QVERIFY(id);
+    id->setSelected(true);
+    w->AddSortField();
+    pressSearch(w);
+    QVERIFY(fillEnded(w));
+    // QString compares code unit by code unit: a lost U+FEFF shows.
+    QCOMPARE(column(w, 1), kBomNames);
+
+    // The detail window.
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    doubleClickCell(w, 0, 1);
+    QVERIFY(wdwDetail::existing());
+    QCOMPARE(wdwDetail::existing()->txtValue->toPlainText(), kBomNames[0]);
+    wdwDetail::existing()->cmdDone->click();
+
+    // An export, read back without taking anything for a byte-order mark.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("bom.txt"));
+    QCOMPARE(ExportWriters::writeTabDelimited(file, model(w), true), ExportWriters::ExportOk);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QStringDecoder exact(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QStringList expected{QStringLiteral("id\tname")};
+    for (int i = 0; i < kBomNames.size(); ++i)
+        expected << QString::number(i + 1) + QLatin1Char('\t') + kBomNames[i];
+    QCOMPARE(QString(exact(f.readAll())), expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+
+    // The values picker lists the same texts, and a picked one finds its row.
+    choose(w->popCriteriaFieldNames[1], QStringLiteral("name"));
+    choose(w->popOperators[1], QStringLiteral("is"));
+    w->txtValueLowerRange[1]->clear();
+    w->ShowValuesCalendarFieldIndex = 1;
+    wdwShowValues *sv = wdwShowValues::instance();
+    sv->show();
+    QStringList listed;
+    for (int r = 0; r < sv->lstValues->topLevelItemCount(); ++r)
+        listed << sv->lstValues->valueAt(r);
+    QStringList sorted = kBomNames;
+    listed.sort();
+    sorted.sort();
+    QCOMPARE(listed, sorted);
+    for (int r = 0; r < sv->lstValues->topLevelItemCount(); ++r)
+        sv->lstValues->topLevelItem(r)->setSelected(sv->lstValues->valueAt(r) == kBomNames[0]);
+    sv->cmdUseSelectedValues->click();
+    QCOMPARE(w->txtValueLowerRange[1]->text(), kBomNames[0]);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    pressSearch(w);
+    QVERIFY(fillEnded(w));
+    QCOMPARE(column(w, 0), QStringList{"1"});
 }
 
 MAINWINDOW_TEST_MAIN(TestSearch)
