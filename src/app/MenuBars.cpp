@@ -4,10 +4,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -15,32 +17,70 @@ using Kind = MenuBarDefinition::Kind;
 
 namespace {
 
-// The Edit commands act on whichever text control has the focus.
-void editFocused(const QString &command)
-{
-    QWidget *w = QApplication::focusWidget();
-    if (auto *e = qobject_cast<QLineEdit *>(w)) {
-        if (command == QLatin1String("EditUndo")) e->undo();
-        else if (command == QLatin1String("EditCut")) e->cut();
-        else if (command == QLatin1String("EditCopy")) e->copy();
-        else if (command == QLatin1String("EditPaste")) e->paste();
-        else if (command == QLatin1String("EditClear")) e->del();
-        else if (command == QLatin1String("EditSelectAll")) e->selectAll();
-    } else if (auto *t = qobject_cast<QTextEdit *>(w)) {
-        if (command == QLatin1String("EditUndo")) t->undo();
-        else if (command == QLatin1String("EditCut")) t->cut();
-        else if (command == QLatin1String("EditCopy")) t->copy();
-        else if (command == QLatin1String("EditPaste")) t->paste();
-        else if (command == QLatin1String("EditClear")) t->textCursor().removeSelectedText();
-        else if (command == QLatin1String("EditSelectAll")) t->selectAll();
-    } else if (auto *p = qobject_cast<QPlainTextEdit *>(w)) {
-        if (command == QLatin1String("EditUndo")) p->undo();
-        else if (command == QLatin1String("EditCut")) p->cut();
-        else if (command == QLatin1String("EditCopy")) p->copy();
-        else if (command == QLatin1String("EditPaste")) p->paste();
-        else if (command == QLatin1String("EditClear")) p->textCursor().removeSelectedText();
-        else if (command == QLatin1String("EditSelectAll")) p->selectAll();
+const char *const kEditCommands[] = {"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"};
+
+// What each Edit command can do in one control. Read-only controls only give
+// text away; password fields never do.
+struct EditAbilities {
+    bool undo = false, cut = false, copy = false, paste = false, clear = false, selectAll = false;
+
+    bool can(const QString &command) const
+    {
+        if (command == QLatin1String("EditUndo")) return undo;
+        if (command == QLatin1String("EditCut")) return cut;
+        if (command == QLatin1String("EditCopy")) return copy;
+        if (command == QLatin1String("EditPaste")) return paste;
+        if (command == QLatin1String("EditClear")) return clear;
+        if (command == QLatin1String("EditSelectAll")) return selectAll;
+        return false;
     }
+};
+
+bool clipboardHasText()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasText() && !data->text().isEmpty();
+}
+
+template <class TextEdit>
+EditAbilities textEditAbilities(const TextEdit *t, bool clipboardText)
+{
+    EditAbilities a;
+    const bool editable = !t->isReadOnly();
+    const bool selection = t->textCursor().hasSelection();
+    a.undo = editable && t->document()->isUndoAvailable();
+    a.cut = editable && selection;
+    a.copy = selection;
+    a.paste = editable && clipboardText;
+    a.clear = editable && selection;
+    a.selectAll = !t->document()->isEmpty();
+    return a;
+}
+
+EditAbilities editAbilities(const QWidget *w, bool clipboardText)
+{
+    EditAbilities a;
+    if (const auto *e = qobject_cast<const QLineEdit *>(w)) {
+        const bool editable = !e->isReadOnly();
+        const bool selection = e->hasSelectedText();
+        const bool shown = e->echoMode() == QLineEdit::Normal;
+        a.undo = editable && e->isUndoAvailable();
+        a.cut = editable && selection && shown;
+        a.copy = selection && shown;
+        a.paste = editable && clipboardText;
+        a.clear = editable && selection;
+        a.selectAll = !e->text().isEmpty();
+    } else if (const auto *t = qobject_cast<const QTextEdit *>(w)) {
+        a = textEditAbilities(t, clipboardText);
+    } else if (const auto *p = qobject_cast<const QPlainTextEdit *>(w)) {
+        a = textEditAbilities(p, clipboardText);
+    }
+    return a;
+}
+
+bool inPopup(const QWidget *w)
+{
+    return w && w->window()->windowType() == Qt::Popup;
 }
 
 } // namespace
@@ -75,7 +115,7 @@ MenuBarDefinition::MenuBarDefinition(const QList<Row> &rows)
             action->setMenuRole(QAction::QuitRole);
             connect(action, &QAction::triggered, this, [] { QApplication::closeAllWindows(); QApplication::quit(); });
         } else if (name.startsWith(QLatin1String("Edit"))) {
-            connect(action, &QAction::triggered, this, [name] { editFocused(name); });
+            connect(action, &QAction::triggered, this, [this, name] { runEditCommand(name); });
         } else {
             if (row.kind == Kind::ApplicationMenu && name == QLatin1String("FileAboutPLR"))
                 action->setMenuRole(QAction::AboutRole);
@@ -85,6 +125,92 @@ MenuBarDefinition::MenuBarDefinition(const QList<Row> &rows)
             });
         }
     }
+
+    // The Edit commands are enabled only while something answers them. They
+    // follow the focused control as it changes, so that a shortcut with
+    // nothing to act on reaches the control itself (Select All in a list).
+    if (qApp) {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { followFocus(now); });
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { refreshClipboard(); });
+        m_clipboardHasText = clipboardHasText();
+    }
+    followFocus(QApplication::focusWidget());
+}
+
+QWidget *MenuBarDefinition::editTarget() const
+{
+    QWidget *w = QApplication::focusWidget();
+    return inPopup(w) ? m_editTarget.data() : w;
+}
+
+void MenuBarDefinition::followFocus(QWidget *now)
+{
+    if (inPopup(now))
+        return; // a menu opened over the control; it stays the target
+    for (const QMetaObject::Connection &c : std::as_const(m_targetConnections))
+        disconnect(c);
+    m_targetConnections.clear();
+    m_editTarget = now;
+    const auto update = [this] { updateEditItems(); };
+    if (auto *e = qobject_cast<QLineEdit *>(now)) {
+        m_targetConnections << connect(e, &QLineEdit::textChanged, this, update)
+                            << connect(e, &QLineEdit::selectionChanged, this, update);
+    } else if (auto *t = qobject_cast<QTextEdit *>(now)) {
+        m_targetConnections << connect(t, &QTextEdit::textChanged, this, update)
+                            << connect(t, &QTextEdit::selectionChanged, this, update)
+                            << connect(t, &QTextEdit::undoAvailable, this, update);
+    } else if (auto *p = qobject_cast<QPlainTextEdit *>(now)) {
+        m_targetConnections << connect(p, &QPlainTextEdit::textChanged, this, update)
+                            << connect(p, &QPlainTextEdit::selectionChanged, this, update)
+                            << connect(p, &QPlainTextEdit::undoAvailable, this, update);
+    }
+    updateEditItems();
+}
+
+void MenuBarDefinition::updateEditItems() const
+{
+    const EditAbilities can = editAbilities(editTarget(), m_clipboardHasText);
+    for (const char *name : kEditCommands)
+        if (QAction *a = item(QString::fromLatin1(name)))
+            a->setEnabled(can.can(QString::fromLatin1(name)));
+}
+
+void MenuBarDefinition::refreshClipboard() const
+{
+    m_clipboardHasText = clipboardHasText();
+    updateEditItems();
+}
+
+void MenuBarDefinition::runEditCommand(const QString &command)
+{
+    QWidget *w = editTarget();
+    // Checked again here: a control can change without saying so (made
+    // read-only while it has the focus).
+    if (!editAbilities(w, clipboardHasText()).can(command))
+        return;
+    if (auto *e = qobject_cast<QLineEdit *>(w)) {
+        if (command == QLatin1String("EditUndo")) e->undo();
+        else if (command == QLatin1String("EditCut")) e->cut();
+        else if (command == QLatin1String("EditCopy")) e->copy();
+        else if (command == QLatin1String("EditPaste")) e->paste();
+        else if (command == QLatin1String("EditClear")) e->del(); // a selection: it goes, nothing else
+        else if (command == QLatin1String("EditSelectAll")) e->selectAll();
+    } else if (auto *t = qobject_cast<QTextEdit *>(w)) {
+        if (command == QLatin1String("EditUndo")) t->undo();
+        else if (command == QLatin1String("EditCut")) t->cut();
+        else if (command == QLatin1String("EditCopy")) t->copy();
+        else if (command == QLatin1String("EditPaste")) t->paste();
+        else if (command == QLatin1String("EditClear")) t->textCursor().removeSelectedText();
+        else if (command == QLatin1String("EditSelectAll")) t->selectAll();
+    } else if (auto *p = qobject_cast<QPlainTextEdit *>(w)) {
+        if (command == QLatin1String("EditUndo")) p->undo();
+        else if (command == QLatin1String("EditCut")) p->cut();
+        else if (command == QLatin1String("EditCopy")) p->copy();
+        else if (command == QLatin1String("EditPaste")) p->paste();
+        else if (command == QLatin1String("EditClear")) p->textCursor().removeSelectedText();
+        else if (command == QLatin1String("EditSelectAll")) p->selectAll();
+    }
+    updateEditItems();
 }
 
 QMenuBar *MenuBarDefinition::createMenuBar(QWidget *window) const
@@ -94,6 +220,10 @@ QMenuBar *MenuBarDefinition::createMenuBar(QWidget *window) const
         QMenu *menu = bar->addMenu(entry.menuAction->text());
         menu->setObjectName(entry.menuAction->objectName());
         menu->addActions(entry.items);
+        // Brought up to date as the menu opens, also for what a control
+        // changes without a signal.
+        if (menu->objectName() == QLatin1String("EditMenu"))
+            connect(menu, &QMenu::aboutToShow, menu, [this] { refreshClipboard(); });
     }
     return bar;
 }

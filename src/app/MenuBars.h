@@ -1,7 +1,9 @@
 #pragma once
 #include <QHash>
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QAction;
@@ -35,6 +37,21 @@ protected:
     explicit MenuBarDefinition(const QList<Row> &rows);
 
 private:
+    // The control the Edit commands act on: the focused one, or the one that
+    // had the focus before a menu popped up.
+    QWidget *editTarget() const;
+    void followFocus(QWidget *now);
+    // Enables each Edit command exactly when the target can carry it out.
+    void updateEditItems() const;
+    // Reads the clipboard again, then updates the Edit commands.
+    void refreshClipboard() const;
+    void runEditCommand(const QString &name);
+
+    QPointer<QWidget> m_editTarget;
+    // Kept rather than read at every keystroke: reading another program's
+    // clipboard can be slow.
+    mutable bool m_clipboardHasText = false;
+    QList<QMetaObject::Connection> m_targetConnections;
     struct MenuEntry {
         QAction *menuAction;
         QList<QAction *> items;

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 wdwAboutPLR *wdwAboutPLR::instance()
 {
@@ -50,9 +51,11 @@ wdwAboutPLR::wdwAboutPLR()
 
 void wdwAboutPLR::showEvent(QShowEvent *event)
 {
-    // Centred on the window in front of it.
-    if (QWidget *front = QApplication::activeWindow(); front && front != this)
-        move(front->frameGeometry().center() - rect().center());
+    // Centred on the screen of the window in front of it.
+    QWidget *front = QApplication::activeWindow();
+    QScreen *screen = front && front != this ? front->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
     QDialog::showEvent(event);
 }
 

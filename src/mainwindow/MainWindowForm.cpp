@@ -180,7 +180,10 @@ const ControlDef kCriteriaRow[] = {
     {"lblAnd", kRow, Kind::Label, Criteria, 713, 65, 25, 20, Hidden | AlignCenter, "and",
      [](wdwMain *w, QWidget *c, int i) { w->lblAnd[i] = as<QLabel>(c); }},
     {"txtValueUpperRange", kRow, Kind::Edit, Criteria, 715, 65, 40, 22, Hidden, nullptr,
-     [](wdwMain *w, QWidget *c, int i) { w->txtValueUpperRange[i] = as<QLineEdit>(c); }},
+     [](wdwMain *w, QWidget *c, int i) {
+         w->txtValueUpperRange[i] = as<QLineEdit>(c);
+         w->txtValueUpperRange[i]->setMaxLength(std::numeric_limits<int>::max()); // as the lower field
+     }},
     {"dtcValueUpperRange", kRow, Kind::DateField, Criteria, 760, 65, 20, 22, Hidden | ReadOnly, nullptr,
      [](wdwMain *w, QWidget *c, int i) { w->dtcValueUpperRange[i] = as<DateFieldZRN>(c); }},
     {"udaUpperRange", kRow, Kind::Arrows, Criteria, 783, 65, 13, 22, Hidden, nullptr,

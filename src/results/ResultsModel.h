@@ -51,6 +51,9 @@ public:
 
     // Empties the list (rows and headings) and starts a new generation.
     quint64 clear();
+    // Empties the rows only: the headings, and so the columns, stay until
+    // the next fill sets them. Starts a new generation as clear() does.
+    quint64 clearRows();
     // clear(), taking the new generation for a fill made by filler.
     quint64 beginFill(DisplayResultsThread *filler);
     quint64 generation() const { return m_generation; }

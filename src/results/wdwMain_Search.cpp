@@ -180,8 +180,9 @@ void wdwMain::ClearResults()
     if (DRT)
         DRT->StopAndWait();
     lstResults->hide();
+    // The headings and columns stay until the next search sets them.
     if (lstResultsModel)
-        lstResultsModel->clear();
+        lstResultsModel->clearRows();
 }
 
 void wdwMain::EndSearch()

@@ -9,6 +9,7 @@
 #include "platform/Controls.h"
 #include "platform/UpDownArrows.h"
 #include "results/DisplayResultsThread.h"
+#include "results/ResultsModel.h"
 #include "testsupport/TestSupport.h"
 
 #include <QAction>
@@ -147,6 +148,7 @@ private slots:
     void firstState();
     void pageControlsUseWindowCoordinates();
     void matchButtonsExcludeEachOther();
+    void valueFieldsTakeLongValues();
 
     void placeSizeControls_data();
     void placeSizeControls();
@@ -173,6 +175,7 @@ private slots:
     void choosingTableSetsUpSearchForm();
     void failedSetUpHidesStatusWindow();
     void emptiedTableListClearsTheChoice();
+    void anotherTableKeepsResultHeadingsUntilNextSearch();
 
     void closingQuits();
     void closingEndsTheRunWithADialogOpen();
@@ -350,6 +353,19 @@ void TestMainWindowForm::matchButtonsExcludeEachOther()
     w->rdoMatch[0]->click();
     QVERIFY(w->rdoMatch[0]->isChecked());
     QVERIFY(!w->rdoMatch[1]->isChecked());
+}
+
+void TestMainWindowForm::valueFieldsTakeLongValues()
+{
+    // Both value fields of every row take a value list longer than a text
+    // field's usual cap.
+    wdwMain *w = freshWindow();
+    const QString value(40000, QLatin1Char('7'));
+    for (int row = 0; row < wdwMain::CriteriaRowCount; ++row)
+        for (QLineEdit *field : {w->txtValueLowerRange[row], w->txtValueUpperRange[row]}) {
+            field->setText(value);
+            QVERIFY2(field->text() == value, qPrintable(field->objectName() + QString::number(row)));
+        }
 }
 
 void TestMainWindowForm::placeSizeControls_data()
@@ -805,6 +821,49 @@ void TestMainWindowForm::emptiedTableListClearsTheChoice()
     QVERIFY(!w->cmdSearch->isEnabled());
     QCOMPARE(w->lstTableViewNames->toolTip(), QString());
     QCOMPARE(w->lstTableViewNames->topLevelItemCount(), 6);
+}
+
+void TestMainWindowForm::anotherTableKeepsResultHeadingsUntilNextSearch()
+{
+    const QString file = m_dir.filePath(QStringLiteral("headings.sqlite"));
+    makeSqliteFile(file, {
+        QStringLiteral("create table first (id integer, name text)"),
+        QStringLiteral("insert into first values (1, 'one'), (2, 'two')"),
+        QStringLiteral("create table second (code text)"),
+        QStringLiteral("insert into second values ('x')"),
+    });
+    MessageRecorder messages;
+    wdwMain *w = openTable(QStringLiteral("SQLite"), QStringLiteral("first"), file, QString());
+    QVERIFY(w);
+    auto *model = qobject_cast<ResultsModel *>(w->lstResults->model());
+    QVERIFY(model);
+    auto search = [w] {
+        w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
+        w->cmdSearch->click();
+        return QTest::qWaitFor([w] { return w->DRT && w->DRT->isFinished(); }, 30000);
+    };
+    QVERIFY(search());
+    QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
+    QCOMPARE(model->headings(), QStringList({"id", "name"}));
+    QCOMPARE(model->rowCount(), 2);
+    w->lstResults->setColumnWidth(0, 123);
+
+    // Another table: the list is hidden and emptied, its headings and columns stay.
+    w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("second")));
+    QVERIFY(w->lstResults->isHidden());
+    QVERIFY(w->lblRecordCount->isHidden());
+    QVERIFY(w->lblInstructions[2]->isHidden());
+    QCOMPARE(model->rowCount(), 0);
+    QCOMPARE(model->headings(), QStringList({"id", "name"}));
+    QCOMPARE(w->lstResults->header()->count(), 2);
+    QCOMPARE(w->lstResults->columnWidth(0), 123);
+
+    // The next search sets them.
+    QVERIFY(search());
+    QVERIFY(messages.messages.isEmpty());
+    QCOMPARE(model->headings(), QStringList({"code"}));
+    QCOMPARE(model->rowCount(), 1);
+    QVERIFY(w->lstResults->isVisible());
 }
 
 void TestMainWindowForm::closingQuits()

@@ -11,16 +11,105 @@
 #include "testsupport/TestSupport.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QtTest>
+
+namespace {
+
+const char *const kEditCommands[] = {"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"};
+
+// The Edit commands of bar that are enabled now.
+QStringList enabledEditCommands(const MenuBarDefinition *bar)
+{
+    QStringList out;
+    for (const char *name : kEditCommands)
+        if (bar->item(QString::fromLatin1(name))->isEnabled())
+            out << QString::fromLatin1(name);
+    return out;
+}
+
+// A dialog-like window that shows the dialogs' bar, with one control in front.
+struct EditWindow : QWidget {
+    QWidget *control = nullptr;
+    explicit EditWindow(const QString &kind)
+    {
+        auto *layout = new QVBoxLayout(this);
+        if (kind.contains(QLatin1String("line")) || kind == QLatin1String("password")) {
+            auto *e = new QLineEdit(this);
+            e->setReadOnly(kind.startsWith(QLatin1String("read-only")));
+            if (kind == QLatin1String("password"))
+                e->setEchoMode(QLineEdit::Password);
+            control = e;
+        } else if (kind.contains(QLatin1String("plain"))) {
+            auto *p = new QPlainTextEdit(this);
+            p->setReadOnly(kind.startsWith(QLatin1String("read-only")));
+            control = p;
+        } else if (kind == QLatin1String("list")) {
+            auto *t = new QTreeWidget(this);
+            t->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            for (const char *row : {"a", "b", "c"})
+                new QTreeWidgetItem(t, {QString::fromLatin1(row)});
+            control = t;
+        } else {
+            control = new QPushButton(QStringLiteral("OK"), this);
+        }
+        layout->addWidget(control);
+        mnuSheet::instance()->attachTo(this);
+    }
+    bool focus()
+    {
+        show();
+        activateWindow();
+        if (!QTest::qWaitForWindowActive(this))
+            return false;
+        control->setFocus();
+        return QApplication::focusWidget() == control;
+    }
+    void setText(const QString &text)
+    {
+        if (auto *e = qobject_cast<QLineEdit *>(control))
+            e->setText(text);
+        else if (auto *p = qobject_cast<QPlainTextEdit *>(control))
+            p->setPlainText(text);
+    }
+    QString text() const
+    {
+        if (auto *e = qobject_cast<QLineEdit *>(control))
+            return e->text();
+        if (auto *p = qobject_cast<QPlainTextEdit *>(control))
+            return p->toPlainText();
+        return QString();
+    }
+    void select(int start, int length)
+    {
+        if (auto *e = qobject_cast<QLineEdit *>(control)) {
+            if (length > 0)
+                e->setSelection(start, length);
+            else
+                e->setCursorPosition(start);
+        } else if (auto *p = qobject_cast<QPlainTextEdit *>(control)) {
+            QTextCursor c = p->textCursor();
+            c.setPosition(start);
+            c.setPosition(start + length, QTextCursor::KeepAnchor);
+            p->setTextCursor(c);
+        }
+    }
+};
+
+} // namespace
 
 class TestShell : public QObject {
     Q_OBJECT
@@ -38,10 +127,16 @@ private slots:
     void menuBarsHoldTheirItemsInOrder_data();
     void menuBarsHoldTheirItemsInOrder();
     void sheetBarLacksMainWindowCommands();
+    void editItemsFollowTheFocusedControl_data();
+    void editItemsFollowTheFocusedControl();
+    void editCommandsActOnTheFocusedControl_data();
+    void editCommandsActOnTheFocusedControl();
+    void editShortcutsLeaveOtherControlsTheirKeys();
     void everyHandlerAnswersFalse();
     void supportOpensSupportPage();
     void aboutComesBackAsOneWindow();
     void aboutEscapePressesDoneReturnNothing();
+    void aboutCentresOnTheFrontWindowsScreen();
     void skipUpdatesLeavesOnlyConnectDialog();
     void checkForUpdatesKeepsProgramRunning();
     void closingStartWindowEndsProgram();
@@ -142,7 +237,10 @@ void TestShell::menuBarsHoldTheirItemsInOrder()
         QAction *a = def->item(name);
         QVERIFY2(a, qPrintable(name));
         QCOMPARE(a->shortcut().toString(), shortcuts.value(name));
-        QVERIFY(a->isEnabled());
+        // The Edit commands follow the focused control (tested below).
+        if (!std::any_of(std::begin(kEditCommands), std::end(kEditCommands),
+                         [&name](const char *c) { return name == QLatin1String(c); }))
+            QVERIFY2(a->isEnabled(), qPrintable(name));
     }
     QCOMPARE(def->item(QStringLiteral("EditClear"))->text(), QStringLiteral("&Delete"));
 
@@ -166,6 +264,137 @@ void TestShell::sheetBarLacksMainWindowCommands()
     for (const char *name : {"FileAboutPLR", "FileQuit", "EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear",
                              "EditSelectAll"})
         QVERIFY2(mnuSheet::instance()->item(QString::fromLatin1(name)), name);
+}
+
+void TestShell::editItemsFollowTheFocusedControl_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("typed"); // one character typed after the text was set
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QStringList>("enabled");
+
+    QTest::newRow("line, caret only") << "line" << "abc" << false << 1 << 0 << ""
+                                      << QStringList{"EditSelectAll"};
+    QTest::newRow("line, selection") << "line" << "abc" << false << 0 << 2 << ""
+                                     << QStringList{"EditCut", "EditCopy", "EditClear", "EditSelectAll"};
+    QTest::newRow("line, typed, clipboard text")
+        << "line" << "abc" << true << 1 << 0 << "x" << QStringList{"EditUndo", "EditPaste", "EditSelectAll"};
+    QTest::newRow("empty line, clipboard text") << "line" << "" << false << 0 << 0 << "x"
+                                                << QStringList{"EditPaste"};
+    QTest::newRow("read-only line, selection, clipboard")
+        << "read-only line" << "abc" << false << 0 << 2 << "x" << QStringList{"EditCopy", "EditSelectAll"};
+    QTest::newRow("password, selection, clipboard")
+        << "password" << "secret" << false << 0 << 3 << "x"
+        << QStringList{"EditPaste", "EditClear", "EditSelectAll"};
+    QTest::newRow("plain text, typed, selection, clipboard")
+        << "plain" << "one\ntwo" << true << 0 << 3 << "x"
+        << QStringList{"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"};
+    QTest::newRow("read-only plain text, selection, clipboard")
+        << "read-only plain" << "one" << false << 0 << 3 << "x" << QStringList{"EditCopy", "EditSelectAll"};
+    QTest::newRow("read-only plain text, nothing selected")
+        << "read-only plain" << "one" << false << 0 << 0 << "x" << QStringList{"EditSelectAll"};
+    QTest::newRow("button") << "button" << "" << false << 0 << 0 << "x" << QStringList();
+}
+
+void TestShell::editItemsFollowTheFocusedControl()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    QFETCH(bool, typed);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(QString, clipboard);
+    QFETCH(QStringList, enabled);
+
+    QApplication::clipboard()->setText(clipboard);
+    EditWindow w(control);
+    w.setText(text);
+    QVERIFY(w.focus());
+    if (typed) {
+        w.select(int(text.size()), 0);
+        QTest::keyClicks(w.control, QStringLiteral("z"));
+    }
+    w.select(selStart, selLength);
+
+    // Kept up to date as the control changes, so the shortcuts are right too,
+    // and the same when a menu is about to open; both bars alike.
+    for (const MenuBarDefinition *bar : {static_cast<MenuBarDefinition *>(mnuSheet::instance()),
+                                         static_cast<MenuBarDefinition *>(mnuMain::instance())}) {
+        QCOMPARE(enabledEditCommands(bar), enabled);
+        QMenuBar *mb = bar->createMenuBar(nullptr);
+        QMenu *edit = mb->findChild<QMenu *>(QStringLiteral("EditMenu"));
+        emit edit->aboutToShow();
+        QCOMPARE(enabledEditCommands(bar), enabled);
+        delete mb;
+    }
+}
+
+void TestShell::editCommandsActOnTheFocusedControl_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("text");      // afterwards; it starts as "abcdef"
+    QTest::addColumn<QString>("clipboard"); // afterwards; it starts as "Q"
+
+    QTest::newRow("delete, nothing selected") << "line" << 2 << 0 << "EditClear" << "abcdef" << "Q";
+    QTest::newRow("delete, selection") << "line" << 1 << 2 << "EditClear" << "adef" << "Q";
+    QTest::newRow("delete, plain text selection") << "plain" << 1 << 2 << "EditClear" << "adef" << "Q";
+    QTest::newRow("delete, read-only plain text") << "read-only plain" << 1 << 2 << "EditClear" << "abcdef" << "Q";
+    QTest::newRow("cut, selection") << "line" << 1 << 2 << "EditCut" << "adef" << "bc";
+    QTest::newRow("cut, read-only line") << "read-only line" << 1 << 2 << "EditCut" << "abcdef" << "Q";
+    QTest::newRow("cut, password") << "password" << 1 << 2 << "EditCut" << "abcdef" << "Q";
+    QTest::newRow("copy, read-only plain text") << "read-only plain" << 1 << 2 << "EditCopy" << "abcdef" << "bc";
+    QTest::newRow("paste over selection") << "line" << 1 << 2 << "EditPaste" << "aQdef" << "Q";
+    QTest::newRow("paste, read-only line") << "read-only line" << 1 << 0 << "EditPaste" << "abcdef" << "Q";
+}
+
+void TestShell::editCommandsActOnTheFocusedControl()
+{
+    QFETCH(QString, control);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(QString, command);
+    QFETCH(QString, text);
+    QFETCH(QString, clipboard);
+
+    QApplication::clipboard()->setText(QStringLiteral("Q"));
+    EditWindow w(control);
+    w.setText(QStringLiteral("abcdef"));
+    QVERIFY(w.focus());
+    w.select(selStart, selLength);
+    mnuSheet::instance()->item(command)->trigger();
+    QCOMPARE(w.text(), text);
+    QCOMPARE(QApplication::clipboard()->text(), clipboard);
+}
+
+void TestShell::editShortcutsLeaveOtherControlsTheirKeys()
+{
+    // With no text control in front the Edit shortcuts are not taken from the
+    // control that has the focus: Select All selects the list's rows.
+    EditWindow w(QStringLiteral("list"));
+    QVERIFY(w.focus());
+    auto *list = static_cast<QTreeWidget *>(w.control);
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(list->selectedItems().size(), 3);
+
+    // A text control takes them as its own.
+    EditWindow e(QStringLiteral("line"));
+    e.setText(QStringLiteral("abc"));
+    QVERIFY(e.focus());
+    QTest::keyClick(e.control, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(static_cast<QLineEdit *>(e.control)->selectedText(), QStringLiteral("abc"));
+
+    // A state change the control does not announce is seen when the menu opens.
+    static_cast<QLineEdit *>(e.control)->setReadOnly(true);
+    QMenuBar *mb = mnuSheet::instance()->createMenuBar(nullptr);
+    emit mb->findChild<QMenu *>(QStringLiteral("EditMenu"))->aboutToShow();
+    QCOMPARE(enabledEditCommands(mnuSheet::instance()), QStringList({"EditCopy", "EditSelectAll"}));
+    delete mb;
 }
 
 void TestShell::everyHandlerAnswersFalse()
@@ -219,6 +448,23 @@ void TestShell::aboutEscapePressesDoneReturnNothing()
     QTest::keyClick(about, Qt::Key_Escape);
     settle();
     QVERIFY(!WindowInstance<wdwAboutPLR>::existing());
+}
+
+void TestShell::aboutCentresOnTheFrontWindowsScreen()
+{
+    // The window in front sits in the screen's top-left corner: the box
+    // centres on the screen, not on that window.
+    QWidget front;
+    const QRect avail = front.screen()->availableGeometry();
+    front.setGeometry(avail.left() + 10, avail.top() + 10, 200, 100);
+    front.show();
+    front.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&front));
+    App::instance()->HandleMenuItem(QStringLiteral("FileAboutPLR"));
+    wdwAboutPLR *about = WindowInstance<wdwAboutPLR>::existing();
+    QVERIFY(about && about->isVisible());
+    const QPoint off = about->geometry().center() - avail.center();
+    QVERIFY2(qAbs(off.x()) <= 2 && qAbs(off.y()) <= 2, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
 }
 
 void TestShell::skipUpdatesLeavesOnlyConnectDialog()
