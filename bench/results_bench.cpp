@@ -5,9 +5,9 @@
 // SQLite always runs; PostgreSQL and MariaDB run when their PALOMIR_* variables
 // are set. Name some of "sqlite", "postgresql", "mariadb" to run only those.
 #include "platform/DatabaseConnection.h"
-#include "results/DisplayResultsThread.h"
+#include "core/results/DisplayResultsThread.h"
 #include "results/ResultsList.h"
-#include "results/ResultsModel.h"
+#include "core/results/ResultsModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,20 +1,12 @@
 #include "App.h"
 
-#include "app/wdwAboutPLR.h"
-#include "app/wdwCheckSoftwareUpdate.h"
-#include "connections/wdwConnect.h"
-#include "connections/wdwConnections.h"
-#include "mainwindow/wdwMain.h"
 #include "platform/ProgramSettings.h"
-#include "platform/Seams.h"
-#include "platform/WindowInstance.h"
-#include "results/wdwExportResults.h"
+#include "ui/Seams.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
-#include <QUrl>
 #include <QWidget>
 
 App::App(int &argc, char **argv) : QApplication(argc, argv)
@@ -52,59 +44,6 @@ void App::Event_Open()
     SupportFilesPath = ProgramSettings::dataHome() + QStringLiteral("/Palomir");
     ConnectorPaths = ProgramSettings::connectorPaths();
     QueryLimit = ProgramSettings::queryLimit();
-}
-
-bool App::FileManageConnections()
-{
-    WindowInstance<wdwConnections>::get()->show();
-    WindowInstance<wdwConnections>::get()->raise();
-    return false;
-}
-
-bool App::FileAboutPLR()
-{
-    wdwAboutPLR::instance()->show();
-    wdwAboutPLR::instance()->raise();
-    return false;
-}
-
-bool App::QueryEstimate()
-{
-    wdwMain::instance()->EstimateQuery();
-    return false;
-}
-
-bool App::QueryExplain()
-{
-    wdwMain::instance()->ExplainQuery();
-    return false;
-}
-
-bool App::FileConnect()
-{
-    wdwConnect::instance()->show();
-    wdwConnect::instance()->raise();
-    return false;
-}
-
-bool App::FileExportResults()
-{
-    WindowInstance<wdwExportResults>::get()->show();
-    WindowInstance<wdwExportResults>::get()->raise();
-    return false;
-}
-
-bool App::HelpSupport()
-{
-    Seams::openUrl(QUrl(ProgramSettings::supportServer() + QStringLiteral("/support.php")));
-    return false;
-}
-
-bool App::FileCheckUpdates()
-{
-    WindowInstance<wdwCheckSoftwareUpdate>::get()->show();
-    WindowInstance<wdwCheckSoftwareUpdate>::get()->raise();
-    return false;
 }
 
 bool App::HandleMenuItem(const QString &itemName)

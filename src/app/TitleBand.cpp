@@ -1,7 +1,7 @@
 #include "TitleBand.h"
 
 #include "app/App.h"
-#include "platform/Controls.h"
+#include "ui/Controls.h"
 
 #include <QFrame>
 #include <QLabel>

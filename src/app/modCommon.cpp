@@ -1,6 +1,6 @@
 #include "modCommon.h"
 
-#include "platform/Seams.h"
+#include "ui/Seams.h"
 
 void modCommon::ShowMessage(const QString &message, int icon, const QString &title, QWidget *parent)
 {

@@ -1,8 +1,8 @@
 #include "wdwAboutPLR.h"
 
 #include "app/TitleBand.h"
-#include "platform/Controls.h"
-#include "platform/WindowInstance.h"
+#include "ui/Controls.h"
+#include "ui/WindowInstance.h"
 
 #include <QApplication>
 #include <QKeyEvent>

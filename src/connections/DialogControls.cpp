@@ -1,6 +1,6 @@
 #include "DialogControls.h"
 
-#include "platform/Controls.h"
+#include "ui/Controls.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,13 +3,12 @@
 #include "app/App.h"
 #include "app/MenuBars.h"
 #include "app/modCommon.h"
-#include "connections/ConnectionRecipe.h"
-#include "connections/SettingsStore.h"
-#include "platform/Controls.h"
-#include "platform/EncryptedSettingsFile.h"
+#include "core/connections/ConnectionRecipe.h"
+#include "connections/StoreFunctions.h"
+#include "ui/Controls.h"
 #include "platform/ProgramSettings.h"
-#include "platform/Seams.h"
-#include "platform/WindowInstance.h"
+#include "ui/Seams.h"
+#include "ui/WindowInstance.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -346,37 +345,26 @@ void wdwConnect::cmdConnect_Action()
 
     const bool save = cbxSaveConnection->isChecked();
     const QString name = txtConnectionName->text().trimmed();
-    // Released when the command ends, like the proving connection.
-    std::unique_ptr<EncryptedSettingsFile> settings;
     if (save) {
         if (name.isEmpty()) {
             caution(QStringLiteral("A name must be entered to save this connection."), connectTitle);
             return;
         }
-        const QString path = modCommon::SettingsDatabasePath();
-        if (path.isEmpty()) {
+        SettingsStore store = modCommon::SettingsStoreOf();
+        if (store.databasePath().isEmpty()) {
             caution(QStringLiteral("The settings file's location is unknown."), errorTitle);
             return;
         }
-        if (QFileInfo::exists(path)) {
-            settings = std::make_unique<EncryptedSettingsFile>(path);
-            if (!modCommon::OpenSettingsDatabase(*settings)) {
-                caution(settings->errorString(), errorTitle);
-                return;
-            }
-            EncryptedSettingsFile::Rows rows;
-            // A lookup that cannot be made is treated like a file that does not open.
-            if (!settings->select(QStringLiteral("select connection_name from connection where connection_name = ?"),
-                                  {name}, rows)) {
-                caution(settings->errorString(), errorTitle);
-                return;
-            }
-            if (!rows.rows.isEmpty()) {
-                caution(QStringLiteral("A saved connection with the name '") + name
-                            + QStringLiteral("' already exists. Please enter a different name."),
-                        connectTitle);
-                return;
-            }
+        bool exists = false;
+        if (store.nameExists(name, exists) != ResultOk) {
+            caution(store.errorString(), errorTitle);
+            return;
+        }
+        if (exists) {
+            caution(QStringLiteral("A saved connection with the name '") + name
+                        + QStringLiteral("' already exists. Please enter a different name."),
+                    connectTitle);
+            return;
         }
     }
 

@@ -5,7 +5,7 @@
 #include "wdwConnect.h"
 
 #include "mainwindow/wdwMain.h"
-#include "platform/Controls.h"
+#include "ui/Controls.h"
 
 #include <QCheckBox>
 #include <QLabel>

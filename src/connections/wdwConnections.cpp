@@ -4,11 +4,10 @@
 
 #include "app/MenuBars.h"
 #include "app/modCommon.h"
-#include "connections/SettingsStore.h"
-#include "platform/Controls.h"
-#include "platform/EncryptedSettingsFile.h"
+#include "connections/StoreFunctions.h"
+#include "ui/Controls.h"
 #include "platform/ProgramSettings.h"
-#include "platform/WindowInstance.h"
+#include "ui/WindowInstance.h"
 
 #include <QCheckBox>
 #include <QCollator>
@@ -301,30 +300,22 @@ void wdwConnections::PopulateConnectionsListBox()
     }
 
     try {
-        if (!modCommon::SettingsFilePresent() && modCommon::CreateSettingsDatabase() != modCommon::StoreOk) {
+        SettingsStore store = modCommon::SettingsStoreOf();
+        QList<SavedConnection> saved;
+        switch (store.connections(saved)) {
+        case ResultOk:
+            break;
+        case ResultNotConnected:
+            caution(store.errorString(), QStringLiteral("Error"));
+            return;
+        default:
             caution(kListError, QStringLiteral("Error"));
             return;
         }
-        EncryptedSettingsFile settings(modCommon::SettingsDatabasePath());
-        if (!modCommon::OpenSettingsDatabase(settings)) {
-            caution(settings.errorString(), QStringLiteral("Error"));
-            return;
-        }
-        EncryptedSettingsFile::Rows rows;
-        if (!settings.select(QStringLiteral("select * from connection order by connection_name"), {}, rows)) {
-            caution(kListError, QStringLiteral("Error"));
-            return;
-        }
-        const int columns = lstConnections->columnCount();
         QList<QTreeWidgetItem *> items;
-        items.reserve(rows.rows.size());
-        for (const QVariantList &row : std::as_const(rows.rows)) {
-            auto *item = new QTreeWidgetItem;
-            // Cell c shows the row's column c: the name, then the type.
-            for (int c = 0; c < columns; ++c)
-                item->setText(c, row.value(c).toString());
-            items << item;
-        }
+        items.reserve(saved.size());
+        for (const SavedConnection &c : std::as_const(saved))
+            items << new QTreeWidgetItem(QStringList{c.name, c.databaseType});
         lstConnections->addTopLevelItems(items);
     } catch (...) {
         caution(kListError, QStringLiteral("Error"));

@@ -5,8 +5,8 @@
 
 #include "app/App.h"
 #include "app/modCommon.h"
-#include "connections/ConnectionRecipe.h"
-#include "connections/SettingsStore.h"
+#include "core/connections/ConnectionRecipe.h"
+#include "connections/StoreFunctions.h"
 #include "platform/ProgramSettings.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "DateFieldZRN.h"
 
-#include "mainwindow/wdwMain.h"
-#include "platform/Controls.h"
-#include "platform/Seams.h"
+#include "datefield/DateFieldHost.h"
+#include "ui/Controls.h"
+#include "ui/Seams.h"
 
 #include <QDate>
 #include <QFocusEvent>
@@ -76,16 +76,8 @@ void DateFieldZRN::Event_GotFocus()
 {
     m_editor.GotFocus();
     // The calendar reads which date field of which row had the focus last.
-    if (wdwMain *main = wdwMain::existing()) {
-        main->DateRangeHasFocusIndex = controlIndex(this);
-        if (objectName() == QLatin1String("dtcValueLowerRange")) {
-            main->LowerDateRangeHasFocus = true;
-            main->UpperDateRangeHasFocus = false;
-        } else if (objectName() == QLatin1String("dtcValueUpperRange")) {
-            main->LowerDateRangeHasFocus = false;
-            main->UpperDateRangeHasFocus = true;
-        }
-    }
+    if (DateFieldHost *host = DateFieldHost::current())
+        host->dateFieldFocused(this);
 }
 
 void DateFieldZRN::Event_LostFocus()

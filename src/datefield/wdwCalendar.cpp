@@ -1,9 +1,9 @@
 #include "wdwCalendar.h"
 
 #include "DateFieldZRN.h"
-#include "mainwindow/wdwMain.h"
-#include "platform/Controls.h"
-#include "platform/WindowInstance.h"
+#include "datefield/DateFieldHost.h"
+#include "ui/Controls.h"
+#include "ui/WindowInstance.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -23,7 +23,7 @@ wdwCalendar *wdwCalendar::existing()
     return WindowInstance<wdwCalendar>::existing();
 }
 
-wdwCalendar::wdwCalendar() : QWidget(wdwMain::instance(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+wdwCalendar::wdwCalendar() : QWidget(DateFieldHost::current() ? DateFieldHost::current()->hostWindow() : nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("wdwCalendar"));
     setWindowTitle(QStringLiteral("Calendar"));
@@ -143,12 +143,8 @@ void wdwCalendar::cmdDayNum_Action(QPushButton *button)
     SimpleDate chosen = m_whichDate;
     chosen.day = button->text().toInt();
 
-    wdwMain *main = wdwMain::instance();
-    const int row = main->ShowValuesCalendarFieldIndex;
-    QString name = QStringLiteral("dtcValueLowerRange");
-    if (!main->LowerDateRangeHasFocus && main->UpperDateRangeHasFocus)
-        name = QStringLiteral("dtcValueUpperRange");
-    DateFieldZRN *target = findControlAs<DateFieldZRN>(main, name, row);
+    DateFieldHost *host = DateFieldHost::current();
+    DateFieldZRN *target = host ? host->calendarTargetField() : nullptr;
     if (target) {
         target->SetCurrentDate(chosen);
         target->setFocus(Qt::OtherFocusReason);

@@ -4,7 +4,7 @@
 #include "mainwindow/wdwMain.h"
 
 #include "app/modCommon.h"
-#include "mainwindow/BrowseLists.h"
+#include "ui/BrowseLists.h"
 #include "mainwindow/wdwLoading.h"
 
 #include <QCoreApplication>

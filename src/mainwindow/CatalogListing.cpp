@@ -5,8 +5,8 @@
 
 #include "app/App.h"
 #include "app/modCommon.h"
-#include "mainwindow/BrowseLists.h"
-#include "mainwindow/MainWindowConnection.h"
+#include "ui/BrowseLists.h"
+#include "core/connections/MainWindowConnection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

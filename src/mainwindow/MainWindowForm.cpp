@@ -6,10 +6,10 @@
 #include "wdwMain.h"
 
 #include "datefield/DateFieldZRN.h"
-#include "mainwindow/BrowseLists.h"
-#include "platform/Controls.h"
-#include "platform/UpDownArrows.h"
-#include "searchform/SearchFormLists.h"
+#include "ui/BrowseLists.h"
+#include "ui/Controls.h"
+#include "ui/UpDownArrows.h"
+#include "ui/SearchFormLists.h"
 
 #include <QComboBox>
 #include <QHeaderView>

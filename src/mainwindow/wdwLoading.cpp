@@ -1,9 +1,9 @@
 #include "wdwLoading.h"
 
 #include "mainwindow/wdwMain.h"
-#include "platform/Controls.h"
-#include "platform/WindowInstance.h"
-#include "results/DisplayResultsThread.h"
+#include "ui/Controls.h"
+#include "ui/WindowInstance.h"
+#include "core/results/DisplayResultsThread.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

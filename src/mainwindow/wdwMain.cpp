@@ -1,9 +1,10 @@
 #include "wdwMain.h"
 
 #include "app/MenuBars.h"
-#include "platform/Controls.h"
-#include "platform/Seams.h"
-#include "platform/WindowInstance.h"
+#include "datefield/DateFieldZRN.h"
+#include "ui/Controls.h"
+#include "ui/Seams.h"
+#include "ui/WindowInstance.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -47,6 +48,7 @@ wdwMain::wdwMain()
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("wdwMainContent"));
     setCentralWidget(m_content);
+    DateFieldHost::setCurrent(this);
 
     m_resizeTimer = new QTimer(this);
     m_resizeTimer->setSingleShot(true);
@@ -60,7 +62,33 @@ wdwMain::wdwMain()
     Event_Open();
 }
 
-wdwMain::~wdwMain() = default;
+wdwMain::~wdwMain()
+{
+    if (DateFieldHost::current() == this)
+        DateFieldHost::setCurrent(nullptr);
+}
+
+void wdwMain::dateFieldFocused(DateFieldZRN *field)
+{
+    DateRangeHasFocusIndex = controlIndex(field);
+    if (field->objectName() == QLatin1String("dtcValueLowerRange")) {
+        LowerDateRangeHasFocus = true;
+        UpperDateRangeHasFocus = false;
+    } else if (field->objectName() == QLatin1String("dtcValueUpperRange")) {
+        LowerDateRangeHasFocus = false;
+        UpperDateRangeHasFocus = true;
+    }
+}
+
+DateFieldZRN *wdwMain::calendarTargetField()
+{
+    // The row whose Calendar button was pressed; its upper field only when
+    // that, and not the lower one, had the focus last.
+    QString name = QStringLiteral("dtcValueLowerRange");
+    if (!LowerDateRangeHasFocus && UpperDateRangeHasFocus)
+        name = QStringLiteral("dtcValueUpperRange");
+    return findControlAs<DateFieldZRN>(this, name, ShowValuesCalendarFieldIndex);
+}
 
 void wdwMain::Layout()
 {

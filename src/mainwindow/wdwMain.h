@@ -1,5 +1,6 @@
 #pragma once
-#include "querybuilder/FormState.h"
+#include "core/querybuilder/FormState.h"
+#include "datefield/DateFieldHost.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -21,7 +22,7 @@ class QTreeWidget;
 // The main window. One class whose members several subsystems write: this
 // header is the one place that lists them; each subsystem defines its own
 // members in its own folder.
-class wdwMain : public QMainWindow {
+class wdwMain : public QMainWindow, public DateFieldHost {
     Q_OBJECT
 public:
     // The one main window; the first call creates and shows it.
@@ -113,6 +114,11 @@ public:
     // The page layer of tabQuerySearch that holds page p's controls; its
     // coordinates are the window's content coordinates.
     QWidget *pageLayer(int page) const;
+
+    // The date fields' window: the focus record and the calendar's target.
+    QWidget *hostWindow() override { return this; }
+    void dateFieldFocused(DateFieldZRN *field) override;
+    DateFieldZRN *calendarTargetField() override;
 
     // --- Window (main window subsystem) ---
     void Layout();

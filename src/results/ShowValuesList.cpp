@@ -1,6 +1,6 @@
 #include "ShowValuesList.h"
 
-#include "mainwindow/BrowseLists.h"
+#include "ui/BrowseLists.h"
 
 #include <QHeaderView>
 #include <QLocale>

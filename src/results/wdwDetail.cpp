@@ -2,8 +2,8 @@
 
 #include "app/MenuBars.h"
 #include "mainwindow/wdwMain.h"
-#include "platform/Controls.h"
-#include "platform/WindowInstance.h"
+#include "ui/Controls.h"
+#include "ui/WindowInstance.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>

@@ -3,10 +3,10 @@
 #include "app/MenuBars.h"
 #include "app/modCommon.h"
 #include "mainwindow/wdwMain.h"
-#include "platform/Controls.h"
-#include "platform/Seams.h"
-#include "platform/WindowInstance.h"
-#include "results/ExportWriters.h"
+#include "ui/Controls.h"
+#include "ui/Seams.h"
+#include "ui/WindowInstance.h"
+#include "core/results/ExportWriters.h"
 
 #include <QCheckBox>
 #include <QComboBox>

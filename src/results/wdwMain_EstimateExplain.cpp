@@ -5,9 +5,9 @@
 
 #include "app/App.h"
 #include "app/modCommon.h"
-#include "mainwindow/MainWindowConnection.h"
+#include "core/connections/MainWindowConnection.h"
 #include "results/wdwDetail.h"
-#include "searchform/SearchChecks.h"
+#include "core/searchform/SearchChecks.h"
 
 #include <QPlainTextEdit>
 

@@ -5,11 +5,11 @@
 
 #include "app/App.h"
 #include "app/modCommon.h"
-#include "connections/ConnectionRecipe.h"
+#include "core/connections/ConnectionRecipe.h"
 #include "mainwindow/wdwLoading.h"
-#include "results/DisplayResultsThread.h"
+#include "core/results/DisplayResultsThread.h"
 #include "results/ResultsList.h"
-#include "results/ResultsModel.h"
+#include "core/results/ResultsModel.h"
 
 #include <QEvent>
 #include <QLabel>

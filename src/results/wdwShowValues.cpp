@@ -1,15 +1,15 @@
 #include "wdwShowValues.h"
 
-#include "ResultRowReader.h"
+#include "core/results/ResultRowReader.h"
 #include "ShowValuesList.h"
 #include "app/App.h"
 #include "app/modCommon.h"
-#include "mainwindow/MainWindowConnection.h"
+#include "core/connections/MainWindowConnection.h"
 #include "mainwindow/wdwMain.h"
-#include "platform/Controls.h"
-#include "querybuilder/QueryBuilder.h"
-#include "searchform/ColumnTypes.h"
-#include "searchform/SearchChecks.h"
+#include "ui/Controls.h"
+#include "core/querybuilder/QueryBuilder.h"
+#include "core/searchform/ColumnTypes.h"
+#include "core/searchform/SearchChecks.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -5,11 +5,11 @@
 
 #include "datefield/DateFieldZRN.h"
 #include "datefield/wdwCalendar.h"
-#include "platform/UpDownArrows.h"
+#include "ui/UpDownArrows.h"
 #include "results/wdwShowValues.h"
-#include "searchform/ColumnTypes.h"
-#include "searchform/CriteriaOperators.h"
-#include "searchform/ValueControls.h"
+#include "core/searchform/ColumnTypes.h"
+#include "core/searchform/CriteriaOperators.h"
+#include "core/searchform/ValueControls.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -3,8 +3,8 @@
 // sort direction, row colours and the type name of a displayed field.
 #include "mainwindow/wdwMain.h"
 
-#include "searchform/DisplaySortLists.h"
-#include "searchform/SearchFormLists.h"
+#include "core/searchform/DisplaySortLists.h"
+#include "ui/SearchFormLists.h"
 
 #include <QHeaderView>
 #include <QPainter>

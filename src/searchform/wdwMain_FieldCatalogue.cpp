@@ -3,10 +3,10 @@
 // display-field list and the available sort fields.
 #include "mainwindow/wdwMain.h"
 
-#include "mainwindow/MainWindowConnection.h"
-#include "searchform/ColumnCatalogue.h"
-#include "searchform/CriteriaOperators.h"
-#include "searchform/SearchFormLists.h"
+#include "core/connections/MainWindowConnection.h"
+#include "core/searchform/ColumnCatalogue.h"
+#include "core/searchform/CriteriaOperators.h"
+#include "ui/SearchFormLists.h"
 
 #include <QComboBox>
 #include <QHeaderView>

@@ -1,5 +1,5 @@
 #include "mainwindow/wdwMain.h"
-#include "querybuilder/QueryBuilder.h"
+#include "core/querybuilder/QueryBuilder.h"
 
 int wdwMain::GenerateQueries(QString &sql, QString &whereClause, QString &countSQL, QString &description,
                              const QString &excludedField)

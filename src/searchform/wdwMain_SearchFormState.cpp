@@ -4,8 +4,8 @@
 
 #include "app/modCommon.h"
 #include "datefield/DateFieldZRN.h"
-#include "searchform/SearchChecks.h"
-#include "searchform/SearchFormLists.h"
+#include "core/searchform/SearchChecks.h"
+#include "ui/SearchFormLists.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
 #include "app/App.h"
-#include "app/wdwStartup.h"
+#include "shell/wdwStartup.h"
 
 int main(int argc, char *argv[])
 {

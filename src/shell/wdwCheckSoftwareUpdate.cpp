@@ -2,11 +2,11 @@
 
 #include "app/App.h"
 #include "app/modCommon.h"
-#include "app/wdwSoftwareUpdate.h"
+#include "shell/wdwSoftwareUpdate.h"
 #include "connections/wdwConnect.h"
-#include "platform/Controls.h"
+#include "ui/Controls.h"
 #include "platform/ProgramSettings.h"
-#include "platform/WindowInstance.h"
+#include "ui/WindowInstance.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

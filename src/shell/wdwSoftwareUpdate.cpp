@@ -1,12 +1,12 @@
 #include "wdwSoftwareUpdate.h"
 
 #include "app/App.h"
-#include "app/wdwCheckSoftwareUpdate.h"
+#include "shell/wdwCheckSoftwareUpdate.h"
 #include "connections/wdwConnect.h"
-#include "platform/Controls.h"
+#include "ui/Controls.h"
 #include "platform/ProgramSettings.h"
-#include "platform/Seams.h"
-#include "platform/WindowInstance.h"
+#include "ui/Seams.h"
+#include "ui/WindowInstance.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,10 +1,10 @@
 #include "wdwStartup.h"
 
 #include "app/TitleBand.h"
-#include "app/wdwCheckSoftwareUpdate.h"
+#include "shell/wdwCheckSoftwareUpdate.h"
 #include "connections/wdwConnect.h"
-#include "platform/Controls.h"
-#include "platform/WindowInstance.h"
+#include "ui/Controls.h"
+#include "ui/WindowInstance.h"
 
 #include <QFrame>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "SearchFormLists.h"
 
-#include "mainwindow/BrowseLists.h"
+#include "ui/BrowseLists.h"
 
 #include <QDropEvent>
 #include <QMimeData>

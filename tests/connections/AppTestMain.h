@@ -1,6 +1,6 @@
 #pragma once
 #include "app/App.h"
-#include "platform/Seams.h"
+#include "ui/Seams.h"
 #include "testsupport/TestSupport.h"
 
 #include <QTemporaryDir>

@@ -2,14 +2,14 @@
 
 #include "app/App.h"
 #include "app/modCommon.h"
-#include "connections/SettingsStore.h"
+#include "connections/StoreFunctions.h"
 #include "connections/wdwConnect.h"
 #include "mainwindow/wdwMain.h"
-#include "platform/Controls.h"
+#include "ui/Controls.h"
 #include "platform/EncryptedSettingsFile.h"
 #include "platform/ProgramSettings.h"
-#include "platform/Seams.h"
-#include "platform/WindowInstance.h"
+#include "ui/Seams.h"
+#include "ui/WindowInstance.h"
 #include "testsupport/TestSupport.h"
 
 #include <QCheckBox>

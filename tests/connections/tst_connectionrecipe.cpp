@@ -1,6 +1,6 @@
 #include "AppTestMain.h"
 
-#include "connections/ConnectionRecipe.h"
+#include "core/connections/ConnectionRecipe.h"
 #include "testsupport/TestSupport.h"
 
 #include <QElapsedTimer>

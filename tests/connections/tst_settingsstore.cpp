@@ -1,7 +1,7 @@
 #include "AppTestMain.h"
 
 #include "app/App.h"
-#include "connections/SettingsStore.h"
+#include "connections/StoreFunctions.h"
 #include "platform/EncryptedSettingsFile.h"
 #include "platform/ProgramSettings.h"
 

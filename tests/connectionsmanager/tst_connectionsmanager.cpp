@@ -2,12 +2,12 @@
 
 #include "app/App.h"
 #include "app/modCommon.h"
-#include "connections/SettingsStore.h"
+#include "connections/StoreFunctions.h"
 #include "connections/wdwConnections.h"
-#include "platform/Controls.h"
+#include "ui/Controls.h"
 #include "platform/EncryptedSettingsFile.h"
 #include "platform/ProgramSettings.h"
-#include "platform/WindowInstance.h"
+#include "ui/WindowInstance.h"
 #include "testsupport/TestSupport.h"
 
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 #include "datefield/ShortDateConventions.h"
 #include "datefield/wdwCalendar.h"
 #include "mainwindow/wdwMain.h"
-#include "platform/Controls.h"
-#include "platform/Seams.h"
+#include "ui/Controls.h"
+#include "ui/Seams.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -3,8 +3,8 @@
 #include "datefield/DateSegmentEditor.h"
 #include "datefield/ShortDateConventions.h"
 #include "mainwindow/wdwMain.h"
-#include "platform/Controls.h"
-#include "platform/Seams.h"
+#include "ui/Controls.h"
+#include "ui/Seams.h"
 
 #include <QLocale>
 #include <QVBoxLayout>

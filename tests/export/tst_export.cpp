@@ -4,12 +4,12 @@
 #include "mainwindow/MainWindowTestSupport.h"
 
 #include "app/modCommon.h"
-#include "results/ExportWriters.h"
-#include "results/ResultsModel.h"
+#include "core/results/ExportWriters.h"
+#include "core/results/ResultsModel.h"
 #include "results/wdwExportResults.h"
 #include "testsupport/TestSupport.h"
 
-#include "platform/Controls.h"
+#include "ui/Controls.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 #include "app/App.h"
 #include "mainwindow/wdwMain.h"
-#include "platform/Seams.h"
+#include "ui/Seams.h"
 #include "testsupport/TestSupport.h"
 
 #include <QStringList>

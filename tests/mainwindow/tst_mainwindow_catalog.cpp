@@ -4,7 +4,7 @@
 // the failures the user is told about.
 #include "MainWindowTestSupport.h"
 
-#include "mainwindow/BrowseLists.h"
+#include "ui/BrowseLists.h"
 #include "testsupport/TestSupport.h"
 
 using namespace MainWindowTest;

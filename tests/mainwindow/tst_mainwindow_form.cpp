@@ -4,12 +4,12 @@
 #include "MainWindowTestSupport.h"
 
 #include "app/MenuBars.h"
-#include "mainwindow/BrowseLists.h"
+#include "ui/BrowseLists.h"
 #include "mainwindow/wdwLoading.h"
-#include "platform/Controls.h"
-#include "platform/UpDownArrows.h"
-#include "results/DisplayResultsThread.h"
-#include "results/ResultsModel.h"
+#include "ui/Controls.h"
+#include "ui/UpDownArrows.h"
+#include "core/results/DisplayResultsThread.h"
+#include "core/results/ResultsModel.h"
 #include "testsupport/TestSupport.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 // The query builder's texts, compared whole: statements, WHERE clauses,
 // count statements and descriptions for each database type.
-#include "querybuilder/QueryBuilder.h"
+#include "core/querybuilder/QueryBuilder.h"
 
 #include <QDate>
 #include <QLocale>

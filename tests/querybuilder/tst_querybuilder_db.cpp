@@ -4,7 +4,7 @@
 // listing built on the WHERE clause. Hostile values must match only
 // themselves and leave the canary table alone.
 #include "platform/DatabaseConnection.h"
-#include "querybuilder/QueryBuilder.h"
+#include "core/querybuilder/QueryBuilder.h"
 #include "testsupport/TestSupport.h"
 
 #include <QDateTime>

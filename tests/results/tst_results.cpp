@@ -1,6 +1,6 @@
-#include "results/DisplayResultsThread.h"
+#include "core/results/DisplayResultsThread.h"
 #include "results/ResultsList.h"
-#include "results/ResultsModel.h"
+#include "core/results/ResultsModel.h"
 #include "results/wdwDetail.h"
 #include "testsupport/TestSupport.h"
 

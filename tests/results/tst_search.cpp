@@ -8,9 +8,9 @@
 
 #include "app/MenuBars.h"
 #include "mainwindow/wdwLoading.h"
-#include "results/DisplayResultsThread.h"
-#include "results/ExportWriters.h"
-#include "results/ResultsModel.h"
+#include "core/results/DisplayResultsThread.h"
+#include "core/results/ExportWriters.h"
+#include "core/results/ResultsModel.h"
 #include "results/ShowValuesList.h"
 #include "results/wdwDetail.h"
 #include "results/wdwShowValues.h"

@@ -1,8 +1,8 @@
-#include "searchform/ColumnTypes.h"
-#include "searchform/CriteriaOperators.h"
-#include "searchform/DisplaySortLists.h"
-#include "searchform/SearchChecks.h"
-#include "searchform/ValueControls.h"
+#include "core/searchform/ColumnTypes.h"
+#include "core/searchform/CriteriaOperators.h"
+#include "core/searchform/DisplaySortLists.h"
+#include "core/searchform/SearchChecks.h"
+#include "core/searchform/ValueControls.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

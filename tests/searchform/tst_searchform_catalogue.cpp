@@ -1,5 +1,5 @@
 #include "platform/DatabaseConnection.h"
-#include "searchform/ColumnCatalogue.h"
+#include "core/searchform/ColumnCatalogue.h"
 #include "testsupport/TestSupport.h"
 
 #include <QRegularExpression>

@@ -8,10 +8,10 @@
 #include "datefield/DateFieldZRN.h"
 #include "datefield/wdwCalendar.h"
 #include "mainwindow/wdwLoading.h"
-#include "platform/UpDownArrows.h"
+#include "ui/UpDownArrows.h"
 #include "results/ShowValuesList.h"
 #include "results/wdwShowValues.h"
-#include "searchform/DisplaySortLists.h"
+#include "core/searchform/DisplaySortLists.h"
 #include "testsupport/TestSupport.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "platform/Seams.h"
+#include "ui/Seams.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 #pragma once
 #include "app/App.h"
-#include "platform/Controls.h"
+#include "ui/Controls.h"
 #include "platform/DatabaseConnection.h"
-#include "platform/Seams.h"
+#include "ui/Seams.h"
 
 #include <QList>
 #include <QStringList>

@@ -4,13 +4,13 @@
 
 #include "app/App.h"
 #include "app/modCommon.h"
-#include "app/wdwCheckSoftwareUpdate.h"
-#include "app/wdwSoftwareUpdate.h"
-#include "app/wdwStartup.h"
+#include "shell/wdwCheckSoftwareUpdate.h"
+#include "shell/wdwSoftwareUpdate.h"
+#include "shell/wdwStartup.h"
 #include "connections/wdwConnect.h"
-#include "platform/Controls.h"
-#include "platform/Seams.h"
-#include "platform/WindowInstance.h"
+#include "ui/Controls.h"
+#include "ui/Seams.h"
+#include "ui/WindowInstance.h"
 #include "testsupport/TestSupport.h"
 
 #include <QLabel>

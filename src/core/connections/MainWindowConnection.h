@@ -1,5 +1,5 @@
 #pragma once
-#include "connections/ConnectionRecipe.h"
+#include "core/connections/ConnectionRecipe.h"
 
 #include <memory>
 

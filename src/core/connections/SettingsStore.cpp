@@ -1,15 +1,10 @@
 #include "SettingsStore.h"
 
-#include "app/App.h"
 #include "platform/EncryptedSettingsFile.h"
 #include "platform/ProgramSettings.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QSignalBlocker>
 
 namespace {
 
@@ -18,6 +13,11 @@ const QString kCreateConnection = QStringLiteral(
 const QString kCreateFavorite = QStringLiteral(
     "create table favorite (favorite_id integer primary key autoincrement,favorite_name varchar,database_type "
     "varchar,host varchar,port varchar,database_file varchar)");
+const QString kInsert = QStringLiteral(
+    "insert into connection (connection_name,database_type,server,port,username) values (?,?,?,?,?)");
+
+// How long a change waits for another program's change to finish.
+constexpr int kLockTimeoutMs = 5000;
 
 // The support folder, made with its missing parents; the folder itself is
 // private to the user.
@@ -31,9 +31,6 @@ bool makeSupportFolder(const QString &folder)
     return QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
         || QFileInfo(folder).isDir();
 }
-
-// How long a change waits for another program's change to finish.
-constexpr int kLockTimeoutMs = 5000;
 
 // The create statements of the tables that the open file lacks.
 QStringList missingTables(EncryptedSettingsFile &file)
@@ -55,240 +52,227 @@ QStringList missingTables(EncryptedSettingsFile &file)
 // Opens the file with the key and gives it the tables it lacks: such a file
 // holds nothing to lose, and without them no save or list would ever work.
 // A caller that does not hold the change lock has it taken for the repair,
-// with the file read again under it. StoreNotOpened when the file does not
-// open; StoreError when a repair was needed and failed.
-int openWithTables(EncryptedSettingsFile &file, bool holdingLock)
+// with the file read again under it.
+ResultCode openWithTables(EncryptedSettingsFile &file, bool holdingLock)
 {
     const QString key = ProgramSettings::settingsKey();
     if (!file.open(key))
-        return modCommon::StoreNotOpened;
+        return ResultNotConnected;
     const QStringList missing = missingTables(file);
     if (missing.isEmpty())
-        return modCommon::StoreOk;
+        return ResultOk;
     if (holdingLock)
-        return file.executeAll(missing) ? modCommon::StoreOk : modCommon::StoreError;
+        return file.executeAll(missing) ? ResultOk : ResultError;
     SettingsFileLock lock(file.path());
     if (lock.lock(kLockTimeoutMs) != SettingsFileLock::Locked)
-        return modCommon::StoreError;
+        return ResultError;
     if (!file.open(key))
-        return modCommon::StoreNotOpened;
-    return file.executeAll(missingTables(file)) ? modCommon::StoreOk : modCommon::StoreError;
+        return ResultNotConnected;
+    return file.executeAll(missingTables(file)) ? ResultOk : ResultError;
 }
 
-// Makes the file, with its tables, in one write. Runs under the change lock:
-// another program may have made it since the caller looked, and replacing
-// that file would lose what it has saved since.
-int createHoldingLock(const QString &path)
+bool present(const QString &path)
 {
-    if (modCommon::SettingsFilePresent())
-        return modCommon::StoreOk;
-    EncryptedSettingsFile file(path);
-    return file.create(ProgramSettings::settingsKey(), {kCreateConnection, kCreateFavorite})
-        ? modCommon::StoreOk
-        : modCommon::StoreNotOpened;
-}
-
-// The start of every change: take the change lock, make the file when it is
-// absent and createWhenAbsent, then read it afresh under the lock, with its
-// tables. wasAbsent tells whether it had to be made. A lock not obtained
-// answers StoreError: the change is not made and must not be reported as made.
-int openForChange(SettingsFileLock &lock, EncryptedSettingsFile &file, bool createWhenAbsent,
-                  bool *wasAbsent = nullptr)
-{
-    const bool absent = !modCommon::SettingsFilePresent();
-    if (absent && createWhenAbsent) // the lock file goes beside the settings file
-        makeSupportFolder(App::instance()->SupportFilesPath);
-    if (lock.lock(kLockTimeoutMs) != SettingsFileLock::Locked)
-        return modCommon::StoreError;
-    const bool absentNow = !modCommon::SettingsFilePresent();
-    if (wasAbsent)
-        *wasAbsent = absentNow;
-    if (absentNow && createWhenAbsent && createHoldingLock(file.path()) != modCommon::StoreOk)
-        return modCommon::StoreError;
-    return openWithTables(file, true);
-}
-
-const QString kInsert = QStringLiteral(
-    "insert into connection (connection_name,database_type,server,port,username) values (?,?,?,?,?)");
-
-} // namespace
-
-namespace modCommon {
-
-QString SettingsDatabasePath()
-{
-    const App *app = App::instance();
-    if (!app || app->SupportFilesPath.isEmpty())
-        return QString();
-    return app->SupportFilesPath + QStringLiteral("/settings.db");
-}
-
-bool SettingsFilePresent()
-{
-    const QString path = SettingsDatabasePath();
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
     return info.isFile() && !info.isHidden();
 }
 
-int CreateSettingsDatabase()
+// Makes the file, with its tables, in one write. Runs under the change lock:
+// another program may have made it since the caller looked, and replacing
+// that file would lose what it has saved since.
+ResultCode createHoldingLock(const QString &path)
+{
+    if (present(path))
+        return ResultOk;
+    EncryptedSettingsFile file(path);
+    return file.create(ProgramSettings::settingsKey(), {kCreateConnection, kCreateFavorite}) ? ResultOk
+                                                                                            : ResultNotConnected;
+}
+
+SavedConnection savedConnectionOf(const EncryptedSettingsFile::Rows &rows, const QVariantList &row)
+{
+    auto column = [&](const char *name) {
+        const int i = int(rows.columns.indexOf(QLatin1String(name)));
+        return i >= 0 ? row.value(i).toString() : QString();
+    };
+    return {column("connection_name"), column("database_type"), column("server"), column("port"),
+            column("username")};
+}
+
+} // namespace
+
+SettingsStore::SettingsStore(const QString &supportFolder) : m_folder(supportFolder) {}
+
+QString SettingsStore::databasePath() const
+{
+    return m_folder.isEmpty() ? QString() : m_folder + QStringLiteral("/settings.db");
+}
+
+bool SettingsStore::filePresent() const
+{
+    return present(databasePath());
+}
+
+ResultCode SettingsStore::create()
 {
     try {
-        const QString path = SettingsDatabasePath();
+        const QString path = databasePath();
         if (path.isEmpty())
-            return StoreError;
+            return ResultError;
         // A folder that cannot be made shows up as the file creation failing.
-        makeSupportFolder(App::instance()->SupportFilesPath);
+        makeSupportFolder(m_folder);
         SettingsFileLock lock(path);
         switch (lock.lock(kLockTimeoutMs)) {
         case SettingsFileLock::Locked:
             break;
         case SettingsFileLock::Unavailable:
-            return StoreNotOpened;
+            return ResultNotConnected;
         case SettingsFileLock::TimedOut:
-            return StoreError;
+            return ResultError;
         }
         return createHoldingLock(path);
     } catch (...) {
-        return StoreError;
+        return ResultError;
     }
 }
 
-int AddConnection(const QString &connectionName, const QString &databaseType, const QString &server,
-                  const QString &port, const QString &username)
+// Every change: take the change lock, make the file when it is absent and
+// createWhenAbsent, read it afresh under the lock with its tables, run the
+// statement (whenCreated instead, if given, when the file had to be made) and
+// write the file. A lock not obtained answers ResultError: the change is not
+// made and must not be reported as made.
+ResultCode SettingsStore::change(bool createWhenAbsent, const Statement &statement, const Statement &whenCreated)
 {
     try {
-        const QString path = SettingsDatabasePath();
+        const QString path = databasePath();
         if (path.isEmpty())
-            return StoreError;
+            return createWhenAbsent ? ResultError : ResultNotConnected;
+        if (!present(path) && createWhenAbsent) // the lock file goes beside the settings file
+            makeSupportFolder(m_folder);
         SettingsFileLock lock(path);
+        if (lock.lock(kLockTimeoutMs) != SettingsFileLock::Locked)
+            return ResultError;
+        const bool absent = !present(path);
+        if (absent && createWhenAbsent && createHoldingLock(path) != ResultOk)
+            return ResultError;
         EncryptedSettingsFile file(path);
-        const int opened = openForChange(lock, file, true);
-        if (opened != StoreOk)
+        const ResultCode opened = openWithTables(file, true);
+        if (opened != ResultOk) {
+            m_error = file.errorString();
             return opened;
+        }
+        const Statement &run = absent && !whenCreated.sql.isEmpty() ? whenCreated : statement;
         // A save that did not reach the disk must not be reported as done.
-        if (!file.execute(kInsert, {connectionName, databaseType, server, port, username}))
-            return StoreError;
-        return StoreOk;
+        return file.execute(run.sql, run.values) ? ResultOk : ResultError;
     } catch (...) {
-        return StoreError;
+        return ResultError;
     }
 }
 
-int UpdateConnection(const QString &connectionName, const QString &databaseType, const QString &server,
-                     const QString &port, const QString &username)
+ResultCode SettingsStore::addConnection(const SavedConnection &c)
 {
-    try {
-        const QString path = SettingsDatabasePath();
-        if (path.isEmpty())
-            return StoreError;
-        SettingsFileLock lock(path);
-        EncryptedSettingsFile file(path);
-        bool wasAbsent = false;
-        const int opened = openForChange(lock, file, true, &wasAbsent);
-        if (opened != StoreOk)
-            return opened;
-        // With no settings file, an update saves the connection as new.
-        const bool ok = wasAbsent
-            ? file.execute(kInsert, {connectionName, databaseType, server, port, username})
-            : file.execute(QStringLiteral("update connection set database_type = ?, server = ?, port = ?, "
-                                          "username = ? where connection_name = ?"),
-                           {databaseType, server, port, username, connectionName});
-        return ok ? StoreOk : StoreError;
-    } catch (...) {
-        return StoreError;
-    }
+    return change(true, {kInsert, {c.name, c.databaseType, c.server, c.port, c.username}});
 }
 
-int DeleteConnection(const QString &connectionName)
+ResultCode SettingsStore::updateConnection(const SavedConnection &c)
 {
-    try {
-        const QString path = SettingsDatabasePath();
-        if (path.isEmpty())
-            return StoreNotOpened;
-        SettingsFileLock lock(path);
-        EncryptedSettingsFile file(path);
-        const int opened = openForChange(lock, file, false);
-        if (opened != StoreOk)
-            return opened;
-        if (!file.execute(QStringLiteral("delete from connection where connection_name = ?"), {connectionName}))
-            return StoreError;
-        return StoreOk;
-    } catch (...) {
-        return StoreError;
-    }
+    // With no settings file, an update saves the connection as new.
+    return change(true,
+                  {QStringLiteral("update connection set database_type = ?, server = ?, port = ?, username = ? "
+                                  "where connection_name = ?"),
+                   {c.databaseType, c.server, c.port, c.username, c.name}},
+                  {kInsert, {c.name, c.databaseType, c.server, c.port, c.username}});
 }
 
-bool OpenSettingsDatabase(EncryptedSettingsFile &file)
+ResultCode SettingsStore::deleteConnection(const QString &name)
 {
-    return openWithTables(file, false) != StoreNotOpened;
+    return change(false, {QStringLiteral("delete from connection where connection_name = ?"), {name}});
 }
 
-int PopulatePopupMenu(const QString &selectStatement, QComboBox *popup)
+// Reads take no lock: a write replaces the file whole.
+ResultCode SettingsStore::openForReading(EncryptedSettingsFile &file)
 {
-    try {
-        if (!popup)
-            return StoreNilObject;
-        // Filling is not a choice: the popup's change handler must not run,
-        // and no row stays selected (Qt would select the first one added).
-        const QSignalBlocker blocker(popup);
-        popup->clear();
-        popup->addItem(QString());
-        popup->setCurrentIndex(-1);
+    const ResultCode opened = openWithTables(file, false);
+    if (opened == ResultNotConnected)
+        m_error = file.errorString();
+    return opened == ResultNotConnected ? ResultNotConnected : ResultOk;
+}
 
-        if (!SettingsFilePresent() && CreateSettingsDatabase() != StoreOk)
-            return StoreError;
-        EncryptedSettingsFile file(SettingsDatabasePath());
-        // Reads take no lock: a write replaces the file whole.
-        if (openWithTables(file, false) == StoreNotOpened)
-            return StoreNotOpened;
+ResultCode SettingsStore::firstColumn(const QString &selectStatement, QStringList &values)
+{
+    values.clear();
+    try {
+        if (!filePresent() && create() != ResultOk)
+            return ResultError;
+        EncryptedSettingsFile file(databasePath());
+        if (openForReading(file) != ResultOk)
+            return ResultNotConnected;
         EncryptedSettingsFile::Rows rows;
         if (!file.select(selectStatement, {}, rows) || rows.columns.isEmpty())
-            return StoreNilObject;
+            return ResultNilObject;
         for (const QVariantList &row : std::as_const(rows.rows))
-            popup->addItem(row.value(0).toString());
-        popup->setCurrentIndex(-1);
-        return StoreOk;
+            values << row.value(0).toString();
+        return ResultOk;
     } catch (...) {
-        return StoreError;
+        return ResultError;
     }
 }
 
-int ShowConnectionDetails(const QString &connectionName, QComboBox *databaseTypes, QLineEdit *host,
-                          QLineEdit *port, QLineEdit *username, QLineEdit * /*password*/,
-                          QCheckBox * /*windowsAuthentication*/, QWidget * /*window*/)
+ResultCode SettingsStore::connections(QList<SavedConnection> &out)
 {
+    out.clear();
     try {
-        EncryptedSettingsFile file(SettingsDatabasePath());
-        if (openWithTables(file, false) == StoreNotOpened)
-            return StoreNotOpened;
+        if (!filePresent() && create() != ResultOk)
+            return ResultError;
+        EncryptedSettingsFile file(databasePath());
+        if (openForReading(file) != ResultOk)
+            return ResultNotConnected;
         EncryptedSettingsFile::Rows rows;
-        if (!file.select(QStringLiteral("select * from connection where connection_name = ?"), {connectionName}, rows))
-            return StoreNilObject;
-        if (rows.rows.isEmpty())
-            return StoreOk;
-        if (!databaseTypes || !host || !port || !username)
-            return StoreNilObject;
-
-        const QVariantList &row = rows.rows.first();
-        auto column = [&](const char *name) {
-            const int i = rows.columns.indexOf(QLatin1String(name));
-            return i >= 0 ? row.value(i).toString() : QString();
-        };
-        const QString storedType = column("database_type");
-        // Selecting the type runs its change handler, which may write a
-        // default port; the stored port is set afterwards and wins.
-        for (int i = 0; i < databaseTypes->count(); ++i)
-            if (databaseTypes->itemText(i) == storedType)
-                databaseTypes->setCurrentIndex(i);
-        host->setText(column("server"));
-        port->setText(column("port"));
-        username->setText(column("username"));
-        return StoreOk;
+        if (!file.select(QStringLiteral("select * from connection order by connection_name"), {}, rows))
+            return ResultError;
+        for (const QVariantList &row : std::as_const(rows.rows))
+            out << savedConnectionOf(rows, row);
+        return ResultOk;
     } catch (...) {
-        return StoreError;
+        return ResultError;
     }
 }
 
-} // namespace modCommon
+ResultCode SettingsStore::connection(const QString &name, std::optional<SavedConnection> &out)
+{
+    out.reset();
+    try {
+        EncryptedSettingsFile file(databasePath());
+        if (openForReading(file) != ResultOk)
+            return ResultNotConnected;
+        EncryptedSettingsFile::Rows rows;
+        if (!file.select(QStringLiteral("select * from connection where connection_name = ?"), {name}, rows))
+            return ResultNilObject;
+        if (!rows.rows.isEmpty())
+            out = savedConnectionOf(rows, rows.rows.first());
+        return ResultOk;
+    } catch (...) {
+        return ResultError;
+    }
+}
+
+ResultCode SettingsStore::nameExists(const QString &name, bool &exists)
+{
+    exists = false;
+    if (!QFileInfo::exists(databasePath()))
+        return ResultOk;
+    EncryptedSettingsFile file(databasePath());
+    if (openForReading(file) != ResultOk)
+        return ResultNotConnected;
+    EncryptedSettingsFile::Rows rows;
+    // A look-up that cannot be made is treated like a file that does not open.
+    if (!file.select(QStringLiteral("select connection_name from connection where connection_name = ?"), {name},
+                     rows)) {
+        m_error = file.errorString();
+        return ResultNotConnected;
+    }
+    exists = !rows.rows.isEmpty();
+    return ResultOk;
+}

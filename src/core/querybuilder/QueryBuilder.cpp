@@ -1,5 +1,5 @@
-#include "querybuilder/QueryBuilder.h"
-#include "querybuilder/SqlDialect.h"
+#include "core/querybuilder/QueryBuilder.h"
+#include "core/querybuilder/SqlDialect.h"
 
 #include <QDate>
 #include <QHash>

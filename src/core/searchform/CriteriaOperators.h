@@ -1,5 +1,5 @@
 #pragma once
-#include "searchform/ColumnTypes.h"
+#include "core/searchform/ColumnTypes.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "DisplaySortLists.h"
 
-#include "searchform/ColumnTypes.h"
+#include "core/searchform/ColumnTypes.h"
 
 namespace SearchForm {
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "querybuilder/FormState.h"
-#include "searchform/ColumnCatalogue.h"
+#include "core/querybuilder/FormState.h"
+#include "core/searchform/ColumnCatalogue.h"
 
 #include <QColor>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "SearchChecks.h"
 
-#include "querybuilder/SqlDialect.h"
-#include "searchform/ColumnTypes.h"
+#include "core/querybuilder/SqlDialect.h"
+#include "core/searchform/ColumnTypes.h"
 
 namespace SearchForm {
 

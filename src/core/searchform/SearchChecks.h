@@ -1,5 +1,5 @@
 #pragma once
-#include "querybuilder/FormState.h"
+#include "core/querybuilder/FormState.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "ValueControls.h"
 
-#include "searchform/ColumnTypes.h"
-#include "searchform/CriteriaOperators.h"
+#include "core/searchform/ColumnTypes.h"
+#include "core/searchform/CriteriaOperators.h"
 
 namespace SearchForm {
 

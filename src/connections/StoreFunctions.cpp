@@ -1,0 +1,87 @@
+#include "StoreFunctions.h"
+
+#include "app/App.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+namespace modCommon {
+
+SettingsStore SettingsStoreOf()
+{
+    const App *app = App::instance();
+    return SettingsStore(app ? app->SupportFilesPath : QString());
+}
+
+QString SettingsDatabasePath()
+{
+    return SettingsStoreOf().databasePath();
+}
+
+bool SettingsFilePresent()
+{
+    return SettingsStoreOf().filePresent();
+}
+
+int CreateSettingsDatabase()
+{
+    return SettingsStoreOf().create();
+}
+
+int AddConnection(const QString &connectionName, const QString &databaseType, const QString &server,
+                  const QString &port, const QString &username)
+{
+    return SettingsStoreOf().addConnection({connectionName, databaseType, server, port, username});
+}
+
+int UpdateConnection(const QString &connectionName, const QString &databaseType, const QString &server,
+                     const QString &port, const QString &username)
+{
+    return SettingsStoreOf().updateConnection({connectionName, databaseType, server, port, username});
+}
+
+int DeleteConnection(const QString &connectionName)
+{
+    return SettingsStoreOf().deleteConnection(connectionName);
+}
+
+int PopulatePopupMenu(const QString &selectStatement, QComboBox *popup)
+{
+    if (!popup)
+        return StoreNilObject;
+    // Filling is not a choice: the popup's change handler must not run, and
+    // no row stays selected (Qt would select the first one added).
+    const QSignalBlocker blocker(popup);
+    popup->clear();
+    popup->addItem(QString());
+    popup->setCurrentIndex(-1);
+    QStringList names;
+    const int result = SettingsStoreOf().firstColumn(selectStatement, names);
+    popup->addItems(names);
+    popup->setCurrentIndex(-1);
+    return result;
+}
+
+int ShowConnectionDetails(const QString &connectionName, QComboBox *databaseTypes, QLineEdit *host,
+                          QLineEdit *port, QLineEdit *username, QLineEdit * /*password*/,
+                          QCheckBox * /*windowsAuthentication*/, QWidget * /*window*/)
+{
+    std::optional<SavedConnection> saved;
+    const int result = SettingsStoreOf().connection(connectionName, saved);
+    if (result != StoreOk || !saved)
+        return result;
+    if (!databaseTypes || !host || !port || !username)
+        return StoreNilObject;
+    // Selecting the type runs its change handler, which may write a default
+    // port; the stored port is set afterwards and wins.
+    for (int i = 0; i < databaseTypes->count(); ++i)
+        if (databaseTypes->itemText(i) == saved->databaseType)
+            databaseTypes->setCurrentIndex(i);
+    host->setText(saved->server);
+    port->setText(saved->port);
+    username->setText(saved->username);
+    return StoreOk;
+}
+
+} // namespace modCommon
