@@ -5,6 +5,7 @@
 // SQLite always runs; PostgreSQL and MariaDB run when their PALOMIR_* variables
 // are set. Name some of "sqlite", "postgresql", "mariadb" to run only those.
 #include "platform/DatabaseConnection.h"
+#include "core/querybuilder/SqlDialect.h"
 #include "core/results/DisplayResultsThread.h"
 #include "results/ResultsList.h"
 #include "core/results/ResultsModel.h"
@@ -118,7 +119,7 @@ bool makeServerTable(const ConnectionTarget &target)
         && rs->getInt(1) == Rows)
         return true;
     conn.Execute(QStringLiteral("drop table if exists bench_results"));
-    if (target.databaseType == QLatin1String("PostgreSQL")) {
+    if (target.kind == DatabaseKind::PostgreSql) {
         return conn.Execute(QStringLiteral("create table bench_results (id integer, name text, quantity integer, "
                                            "price numeric(10,2), ratio double precision, made date, amount money, note text)"))
                && conn.Execute(QStringLiteral(
@@ -283,7 +284,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::printf("results benchmark: %d rows, 8 columns; peak memory at start %ld MiB\n\n", Rows, peakMemoryMiB());
 
-    const QString sql = ResultsList::addRowCap(statement(), QStringLiteral("SQLite"), Rows);
+    const QString sql = statement() + SqlDialect(DatabaseKind::Sqlite).limitTail(Rows);
     const QStringList chosen = app.arguments().mid(1);
     auto wanted = [&](const char *name) { return chosen.isEmpty() || chosen.contains(QLatin1String(name)); };
 
@@ -295,7 +296,7 @@ int main(int argc, char **argv)
             return 1;
         }
         ConnectionTarget t;
-        t.databaseType = QStringLiteral("SQLite");
+        t.kind = DatabaseKind::Sqlite;
         t.file = path;
         measure("SQLite", t, sql, [&] { return timeCommand(QStringLiteral("sqlite3"), {path, sql}); });
     }
@@ -303,7 +304,7 @@ int main(int argc, char **argv)
     if (!wanted("postgresql")) {
     } else if (!env("PALOMIR_PG_HOST").isEmpty()) {
         ConnectionTarget t;
-        t.databaseType = QStringLiteral("PostgreSQL");
+        t.kind = DatabaseKind::PostgreSql;
         t.host = env("PALOMIR_PG_HOST");
         t.port = env("PALOMIR_PG_PORT");
         t.userName = env("PALOMIR_PG_USER");
@@ -324,7 +325,7 @@ int main(int argc, char **argv)
     if (!wanted("mariadb")) {
     } else if (!env("PALOMIR_MY_HOST").isEmpty()) {
         ConnectionTarget t;
-        t.databaseType = QStringLiteral("MySQL");
+        t.kind = DatabaseKind::MySql;
         t.host = env("PALOMIR_MY_HOST");
         t.port = env("PALOMIR_MY_PORT");
         t.userName = env("PALOMIR_MY_USER");

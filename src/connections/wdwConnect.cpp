@@ -30,11 +30,6 @@ namespace {
 
 const QString kNamePlaceholder = QStringLiteral("connection name");
 
-bool isServerType(const QString &type)
-{
-    return type == QLatin1String("SQL Server") || type == QLatin1String("MySQL")
-        || type == QLatin1String("PostgreSQL");
-}
 
 } // namespace
 
@@ -142,8 +137,7 @@ void wdwConnect::Event_Open()
     {
         const QSignalBlocker blocker(popDatabaseTypes);
         popDatabaseTypes->clear();
-        popDatabaseTypes->addItems({QStringLiteral("SQL Server"), QStringLiteral("MySQL"),
-                                    QStringLiteral("PostgreSQL"), QStringLiteral("SQLite")});
+        popDatabaseTypes->addItems(databaseTypeTexts(true));
         popDatabaseTypes->setCurrentIndex(-1);
     }
     // Selecting the first type from code applies its layout through the change handler.
@@ -234,7 +228,7 @@ void wdwConnect::popDatabaseTypes_Change()
     txtUsername->clear();
     txtPassword->clear();
 
-    if (isServerType(type)) {
+    if (isServerKind(databaseKindOf(type))) {
         placeRows(235, 200);
         moveTop(lblHost, 95);
         moveTop(txtHost, 95);
@@ -251,8 +245,8 @@ void wdwConnect::popDatabaseTypes_Change()
             w->show();
         cmdConnect->show();
         cbxSaveConnection->show();
-        txtPort->setText(ProgramSettings::defaultPort(type));
-    } else if (type == QLatin1String("SQLite")) {
+        txtPort->setText(ProgramSettings::defaultPort(databaseKindOf(type)));
+    } else if (databaseKindOf(type) == DatabaseKind::Sqlite) {
         placeRows(145, 110);
         cmdConnect->show();
         cbxSaveConnection->hide();
@@ -315,7 +309,7 @@ void wdwConnect::cmdConnect_Action()
         caution(QStringLiteral("Please select a Database Type."), connectTitle);
         return;
     }
-    const bool server = isServerType(type);
+    const bool server = isServerKind(databaseKindOf(type));
     const QString host = txtHost->text().trimmed();
     const QString port = txtPort->text().trimmed();
     const QString username = txtUsername->text().trimmed();
@@ -369,8 +363,13 @@ void wdwConnect::cmdConnect_Action()
     }
 
     if (server) {
-        const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, type, host, port,
-                                                       username, password, QString(), QString(),
+        ConnectionDetails details;
+        details.kind = databaseKindOf(type);
+        details.host = host;
+        details.port = port;
+        details.username = username;
+        details.password = password;
+        const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, details,
                                                        App::instance()->ConnectorPaths);
         if (!connection->isConnected()) {
             caution(connection->ErrorString(), errorTitle);
@@ -388,7 +387,7 @@ void wdwConnect::cmdConnect_Action()
         return;
     }
 
-    if (type == QLatin1String("SQLite")) {
+    if (databaseKindOf(type) == DatabaseKind::Sqlite) {
         const QString chosen = Seams::openFile(this, QString(), QString());
         if (chosen.isEmpty())
             return;

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/DatabaseKind.h"
 #include <QDialog>
 #include <QString>
 
@@ -55,7 +56,7 @@ private:
     // The hand-over of a proven connection to the main window; closes the dialog.
     void HandOverServer(const QString &databaseType);
     void HandOverSQLite(const QString &databaseFile);
-    void arrangeBrowseLists(const QString &databaseType);
+    void arrangeBrowseLists(DatabaseKind kind);
 
     QComboBox *popSavedConnections = nullptr;
     QComboBox *popDatabaseTypes = nullptr;

@@ -46,17 +46,17 @@ void setCaption(wdwMain *main, const QString &caption)
 
 } // namespace
 
-void wdwConnect::arrangeBrowseLists(const QString &databaseType)
+void wdwConnect::arrangeBrowseLists(DatabaseKind kind)
 {
     wdwMain *main = wdwMain::instance();
     const QString databases = QStringLiteral("lstDatabaseNames");
     const QString schemas = QStringLiteral("lstSchemaNames");
     const QString tables = QStringLiteral("lstTableViewNames");
-    if (databaseType == QLatin1String("SQL Server") || databaseType == QLatin1String("PostgreSQL")) {
+    if (kind == DatabaseKind::SqlServer || kind == DatabaseKind::PostgreSql) {
         placeList(main, databases, {-1, -1, 1, true});
         placeList(main, schemas, {100, -1, 1, true});
         placeList(main, tables, {200, 400, -1, true});
-    } else if (databaseType == QLatin1String("MySQL")) {
+    } else if (kind == DatabaseKind::MySql) {
         placeList(main, databases, {-1, -1, 1, true});
         placeList(main, schemas, {-1, -1, 0, false});
         placeList(main, tables, {100, 500, -1, true});
@@ -78,7 +78,7 @@ void wdwConnect::HandOverServer(const QString &databaseType)
     main->Port = txtPort->text().trimmed();
     main->Username = txtUsername->text().trimmed();
     main->Password = txtPassword->text().trimmed(); // kept in memory only
-    if (databaseType == QLatin1String("SQL Server"))
+    if (databaseKindOf(databaseType) == DatabaseKind::SqlServer)
         main->WindowsAuthentication = cbxWindowsAuthentication->isEnabled() && cbxWindowsAuthentication->isChecked();
     main->DatabaseFile.clear();
     // A schema chosen under an earlier connection means nothing here.
@@ -86,9 +86,10 @@ void wdwConnect::HandOverServer(const QString &databaseType)
 
     setCaption(main, main->DatabaseType + QStringLiteral(" host: ") + main->Host + QStringLiteral(", port: ")
                          + main->Port + QStringLiteral(", username: ") + main->Username + QStringLiteral("."));
-    arrangeBrowseLists(databaseType);
+    const ConnectionDetails details = main->connectionDetails();
+    arrangeBrowseLists(details.kind);
 
-    main->PopulateDatabases(main->DatabaseType, main->Host, main->Port, main->Username, main->Password);
+    main->PopulateDatabases(details);
     close();
 }
 
@@ -98,7 +99,7 @@ void wdwConnect::HandOverSQLite(const QString &databaseFile)
     main->show();
     main->raise();
 
-    main->DatabaseType = QStringLiteral("SQLite");
+    main->DatabaseType = databaseTypeText(DatabaseKind::Sqlite);
     main->Host.clear();
     main->Port.clear();
     main->Username.clear();
@@ -107,9 +108,9 @@ void wdwConnect::HandOverSQLite(const QString &databaseFile)
     main->SchemaName.clear();
 
     setCaption(main, QStringLiteral("SQLite database: ") + main->DatabaseFile + QStringLiteral("."));
-    arrangeBrowseLists(main->DatabaseType);
+    const ConnectionDetails details = main->connectionDetails();
+    arrangeBrowseLists(details.kind);
 
-    main->PopulateListTablesViews(main->DatabaseType, main->Host, main->Port, main->Username, main->Password,
-                                  QString(), QString(), main->DatabaseFile);
+    main->PopulateListTablesViews(details, QString());
     close();
 }

@@ -17,16 +17,6 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 
-namespace {
-
-bool isServerType(const QString &type)
-{
-    return type == QLatin1String("SQL Server") || type == QLatin1String("MySQL")
-        || type == QLatin1String("PostgreSQL");
-}
-
-} // namespace
-
 void wdwConnections::cmdEditConnection_Action()
 {
     const int row = selectedRow();
@@ -37,7 +27,7 @@ void wdwConnections::cmdEditConnection_Action()
         // by the store below, runs the change handler.
         const QSignalBlocker blocker(popDatabaseTypes);
         popDatabaseTypes->clear();
-        popDatabaseTypes->addItems({QStringLiteral("SQL Server"), QStringLiteral("MySQL"), QStringLiteral("PostgreSQL")});
+        popDatabaseTypes->addItems(databaseTypeTexts(false));
         popDatabaseTypes->setCurrentIndex(-1);
     }
     const int result = modCommon::ShowConnectionDetails(cellText(row, 0), popDatabaseTypes, txtHost, txtPort,
@@ -53,9 +43,9 @@ void wdwConnections::popDatabaseTypes_Change()
 {
     cbxWindowsAuthentication->hide();
     cbxWindowsAuthentication->setEnabled(false);
-    const QString type = popDatabaseTypes->currentText();
-    if (isServerType(type))
-        txtPort->setText(ProgramSettings::defaultPort(type));
+    const DatabaseKind kind = databaseKindOf(popDatabaseTypes->currentText());
+    if (isServerKind(kind))
+        txtPort->setText(ProgramSettings::defaultPort(kind));
 }
 
 void wdwConnections::txtHost_TextChange()
@@ -101,14 +91,18 @@ void wdwConnections::cbxWindowsAuthentication_Action()
 
 void wdwConnections::cmdTestConnection_Action()
 {
-    const QString type = popDatabaseTypes->currentText();
-    if (!isServerType(type))
+    ConnectionDetails details;
+    details.kind = databaseKindOf(popDatabaseTypes->currentText());
+    if (!isServerKind(details.kind))
         return;
+    details.host = txtHost->text();
+    details.port = txtPort->text();
+    details.username = txtUsername->text();
+    details.password = txtPassword->text();
     // The recipe trims every field; the class path is the drivers' one, as
     // for the connect command's check.
-    const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, type, txtHost->text(),
-                                                   txtPort->text(), txtUsername->text(), txtPassword->text(),
-                                                   QString(), QString(), App::instance()->ConnectorPaths);
+    const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, details,
+                                                   App::instance()->ConnectorPaths);
     if (connection->isConnected())
         modCommon::ShowMessage(QStringLiteral("Test successful."), modCommon::IconNote, QStringLiteral("Connection"),
                                this);
@@ -127,7 +121,7 @@ void wdwConnections::cmdSave_Action()
     const QString host = txtHost->text().trimmed();
     const QString port = txtPort->text().trimmed();
     const QString username = txtUsername->text().trimmed();
-    if (isServerType(type)) {
+    if (isServerKind(databaseKindOf(type))) {
         const QString title = QStringLiteral("Connection");
         if (host.isEmpty()) {
             caution(QStringLiteral("Please specify a Server."), title);

@@ -14,10 +14,6 @@
 
 namespace {
 
-const QString kSqlServer = QStringLiteral("SQL Server");
-const QString kMySql = QStringLiteral("MySQL");
-const QString kPostgreSql = QStringLiteral("PostgreSQL");
-
 BrowseList *browse(QTreeWidget *list)
 {
     return static_cast<BrowseList *>(list);
@@ -44,11 +40,11 @@ void wdwMain::lstDatabaseNames_Change()
     if (!text.isEmpty()) {
         DatabaseName = text;
         clearChoice(lstDatabaseNames);
-        if (DatabaseType == kSqlServer || DatabaseType == kPostgreSql)
-            PopulateSchemas(DatabaseType, Host, Port, Username, Password, DatabaseName);
-        else if (DatabaseType == kMySql)
-            PopulateListTablesViews(DatabaseType, Host, Port, Username, Password, DatabaseName, QString(),
-                                    QString());
+        const ConnectionDetails details = connectionDetails();
+        if (details.kind == DatabaseKind::SqlServer || details.kind == DatabaseKind::PostgreSql)
+            PopulateSchemas(details);
+        else if (details.kind == DatabaseKind::MySql)
+            PopulateListTablesViews(details, QString());
     } else {
         browse(lstSchemaNames)->deleteAllRows();
         browse(lstTableViewNames)->deleteAllRows();
@@ -65,9 +61,9 @@ void wdwMain::lstSchemaNames_Change()
     if (!text.isEmpty()) {
         SchemaName = text;
         clearChoice(lstSchemaNames);
-        if (DatabaseType == kSqlServer || DatabaseType == kPostgreSql)
-            PopulateListTablesViews(DatabaseType, Host, Port, Username, Password, DatabaseName, SchemaName,
-                                    QString());
+        const ConnectionDetails details = connectionDetails();
+        if (details.kind == DatabaseKind::SqlServer || details.kind == DatabaseKind::PostgreSql)
+            PopulateListTablesViews(details, SchemaName);
     } else {
         browse(lstTableViewNames)->deleteAllRows();
     }
@@ -99,9 +95,8 @@ void wdwMain::lstTableViewNames_Change()
         status->show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         try {
-            result = PopulatePopCriteriaSortDisplayFieldNames(DatabaseType, Host, Port, Username, Password,
-                                                              DatabaseName, SchemaName, DatabaseFile,
-                                                              TableViewName, rowCount);
+            result = PopulatePopCriteriaSortDisplayFieldNames(connectionDetails(), SchemaName, TableViewName,
+                                                              rowCount);
         } catch (...) {
             result = 1;
         }

@@ -100,8 +100,8 @@ void wdwLoading::cmdStop_Action()
 {
     // Stop only asks the results thread to end; the thread hides the window.
     wdwMain *main = wdwMain::existing();
-    if (main && main->DRT)
-        main->DRT->Terminate();
+    if (DisplayResultsThread *drt = main ? main->DRT() : nullptr)
+        drt->Terminate();
 }
 
 void wdwLoading::showEvent(QShowEvent *e)

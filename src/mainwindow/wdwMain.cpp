@@ -68,6 +68,20 @@ wdwMain::~wdwMain()
         DateFieldHost::setCurrent(nullptr);
 }
 
+ConnectionDetails wdwMain::connectionDetails() const
+{
+    ConnectionDetails d;
+    d.kind = databaseKindOf(DatabaseType);
+    d.host = Host;
+    d.port = Port;
+    d.username = Username;
+    d.password = Password;
+    d.databaseName = DatabaseName;
+    d.databaseFile = DatabaseFile;
+    d.windowsAuthentication = WindowsAuthentication;
+    return d;
+}
+
 void wdwMain::dateFieldFocused(DateFieldZRN *field)
 {
     DateRangeHasFocusIndex = controlIndex(field);
@@ -195,14 +209,20 @@ void wdwMain::PlaceSizeControls()
 
     // The table list reaches the window's bottom edge from where the hand-over put it.
     int tableHeight = -1;
-    if (DatabaseType == QLatin1String("SQL Server"))
+    switch (databaseKindOf(DatabaseType)) {
+    case DatabaseKind::SqlServer:
+    case DatabaseKind::PostgreSql:
         tableHeight = H - 200;
-    else if (DatabaseType == QLatin1String("MySQL"))
+        break;
+    case DatabaseKind::MySql:
         tableHeight = H - 100;
-    else if (DatabaseType == QLatin1String("PostgreSQL"))
-        tableHeight = H - 200;
-    else if (DatabaseType == QLatin1String("SQLite"))
+        break;
+    case DatabaseKind::Sqlite:
         tableHeight = H;
+        break;
+    case DatabaseKind::Unknown:
+        break;
+    }
     if (tableHeight >= 0)
         lstTableViewNames->resize(lstTableViewNames->width(), tableHeight);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/connections/ConnectionRecipe.h"
 #include "core/querybuilder/FormState.h"
 #include "datefield/DateFieldHost.h"
 
@@ -55,6 +56,10 @@ public:
     QString SchemaName;
     QString TableViewName;
 
+    // The connection and selection state as one value; the type text is
+    // read into its kind here.
+    ConnectionDetails connectionDetails() const;
+
     // Search form state kept outside the controls.
     int ShowValuesCalendarFieldIndex = -1;
     // Which date field of which criteria row last had the focus; the date
@@ -63,8 +68,8 @@ public:
     bool LowerDateRangeHasFocus = false;
     bool UpperDateRangeHasFocus = false;
 
-    // The results thread of the last search (owned by the search run).
-    DisplayResultsThread *DRT = nullptr;
+    // The results thread of the last search (the search run owns it).
+    DisplayResultsThread *DRT() const;
 
     // --- The form's controls (also found by name through findControl) ---
     // On the window itself.
@@ -134,13 +139,10 @@ public:
     void tabQuerySearch_Change();
 
     // --- Catalog listing ---
-    void PopulateDatabases(const QString &databaseType, const QString &host, const QString &port,
-                           const QString &username, const QString &password);
-    void PopulateSchemas(const QString &databaseType, const QString &host, const QString &port,
-                         const QString &username, const QString &password, const QString &databaseName);
-    void PopulateListTablesViews(const QString &databaseType, const QString &host, const QString &port,
-                                 const QString &username, const QString &password, const QString &databaseName,
-                                 const QString &schemaName, const QString &databaseFile);
+    void PopulateDatabases(const ConnectionDetails &details);
+    // The schemas of the details' database.
+    void PopulateSchemas(const ConnectionDetails &details);
+    void PopulateListTablesViews(const ConnectionDetails &details, const QString &schemaName);
 
     // --- Browse list selection ---
     void lstDatabaseNames_Change();
@@ -177,10 +179,7 @@ public:
     // Loads the chosen table's columns into the search form; answers a result
     // code (0 done, 1 error, 2 not connected, 3 missing object) and the number
     // of criteria rows to show in rowCount.
-    int PopulatePopCriteriaSortDisplayFieldNames(const QString &databaseType, const QString &host,
-                                                 const QString &port, const QString &username,
-                                                 const QString &password, const QString &databaseName,
-                                                 const QString &schemaName, const QString &databaseFile,
+    int PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &details, const QString &schemaName,
                                                  const QString &tableViewName, int &rowCount);
     void PopulatePopOperators(int index, bool unused);
     // Refills row index's value list: a blank entry, then one entry per item
@@ -194,6 +193,7 @@ public:
     FormState CurrentFormState() const;
     // The checks before a search; shows each finding and answers 0 (go ahead) or 1.
     int ValidateCriteriaDisplaySortOrder();
+    int ValidateCriteriaDisplaySortOrder(const FormState &form);
     // Display list rows: the display box and the aggregate boxes.
     void lstDisplayFields_CellAction(int row, int column);
     // Row painting of the display list and the two sort lists; answer false.
@@ -215,12 +215,10 @@ public:
 
     // --- Search run, estimate and explain (results subsystem) ---
     void cmdSearch_Action();
-    // Starts the search of statement on a connection made from the other
-    // arguments and shows the Results page; answers a result code (0 started,
+    // Starts the search of statement on a connection to the details'
+    // database and shows the Results page; answers a result code (0 started,
     // 1 error, 2 not connected, 3 missing object) and shows no message.
-    int ShowResults(const QString &statement, const QString &databaseType, const QString &host,
-                    const QString &port, const QString &username, const QString &password,
-                    const QString &databaseName, const QString &databaseFile);
+    int ShowResults(const QString &statement, const ConnectionDetails &details);
     // Hides and empties the results list; a search still filling it is
     // stopped and waited for first.
     void ClearResults();
@@ -254,4 +252,5 @@ private:
     QWidget *m_content = nullptr;
     std::array<QWidget *, 4> m_pageLayers{};
     QTimer *m_resizeTimer = nullptr;
+    class SearchRun *m_searchRun = nullptr;
 };

@@ -24,11 +24,6 @@ struct ConnectionHandle {
 
 namespace {
 
-QString errorText(const QSqlError &e)
-{
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
-}
 
 QString braced(const QString &value)
 {
@@ -83,16 +78,26 @@ void DatabaseConnection::setTarget(const ConnectionTarget &target)
     Password = target.password;
 }
 
-QString DatabaseConnection::qtDriverFor(const QString &databaseType)
+QString driverErrorText(const QSqlError &e)
 {
-    if (databaseType == QLatin1String("SQL Server"))
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+QString DatabaseConnection::qtDriverFor(DatabaseKind kind)
+{
+    switch (kind) {
+    case DatabaseKind::SqlServer:
         return QStringLiteral("QODBC");
-    if (databaseType == QLatin1String("MySQL"))
+    case DatabaseKind::MySql:
         return QStringLiteral("QMYSQL");
-    if (databaseType == QLatin1String("PostgreSQL"))
+    case DatabaseKind::PostgreSql:
         return QStringLiteral("QPSQL");
-    if (databaseType == QLatin1String("SQLite"))
+    case DatabaseKind::Sqlite:
         return QStringLiteral("QSQLITE");
+    case DatabaseKind::Unknown:
+        break;
+    }
     return QString();
 }
 
@@ -119,9 +124,9 @@ bool DatabaseConnection::Connect()
 {
     m_error.clear();
     m_handle.reset();
-    const QString driver = qtDriverFor(m_target.databaseType);
+    const QString driver = qtDriverFor(m_target.kind);
     if (driver.isEmpty()) {
-        m_error = QStringLiteral("Unknown database type \"%1\".").arg(m_target.databaseType);
+        m_error = QStringLiteral("Unknown database type.");
         return false;
     }
     int port = 0;
@@ -133,7 +138,7 @@ bool DatabaseConnection::Connect()
         }
     }
     if (!QSqlDatabase::isDriverAvailable(driver)) {
-        m_error = QStringLiteral("The %1 database driver is not installed.").arg(m_target.databaseType);
+        m_error = QStringLiteral("The %1 database driver is not installed.").arg(databaseTypeText(m_target.kind));
         return false;
     }
 
@@ -185,11 +190,11 @@ bool DatabaseConnection::Connect()
         // a database, or is encrypted, fails here and not at the first select.
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
-            m_error = errorText(probe.lastError());
+            m_error = driverErrorText(probe.lastError());
             ok = false;
         }
     } else if (!ok) {
-        m_error = errorText(db.lastError());
+        m_error = driverErrorText(db.lastError());
     }
     db = QSqlDatabase();
     if (!ok)
@@ -240,7 +245,7 @@ std::shared_ptr<RecordSet> DatabaseConnection::SelectSQL(const QString &sql, con
     rs->m_handle = m_handle;
     rs->m_impl = std::make_unique<RecordSet::Impl>(database());
     if (!prepareAndRun(rs->m_impl->query, sql, bindValues)) {
-        m_error = errorText(rs->m_impl->query.lastError());
+        m_error = driverErrorText(rs->m_impl->query.lastError());
         return nullptr;
     }
     const QSqlRecord rec = rs->m_impl->query.record();
@@ -258,7 +263,7 @@ bool DatabaseConnection::Execute(const QString &sql, const QVariantList &bindVal
     }
     QSqlQuery q(database());
     if (!prepareAndRun(q, sql, bindValues)) {
-        m_error = errorText(q.lastError());
+        m_error = driverErrorText(q.lastError());
         return false;
     }
     return true;
@@ -277,7 +282,7 @@ bool RecordSet::NextRecord()
         return true;
     const QSqlError e = m_impl->query.lastError();
     if (e.isValid())
-        m_error = errorText(e);
+        m_error = driverErrorText(e);
     return false;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/DatabaseKind.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -6,14 +8,18 @@
 #include <QVariantList>
 #include <memory>
 
+class QSqlError;
 class RecordSet;
 struct ConnectionHandle;
+
+// The driver's own text of a failure (its database text, else its general text).
+QString driverErrorText(const QSqlError &error);
 
 // Where one connection goes, in structured form. The connection recipe fills
 // it; this layer never parses a URL back, so a database name holding ";" or
 // "?" cannot add options.
 struct ConnectionTarget {
-    QString databaseType;   // "SQL Server", "MySQL", "PostgreSQL" or "SQLite"
+    DatabaseKind kind = DatabaseKind::Unknown;
     QString host;
     QString port;
     QString database;       // empty: the server's default (MySQL) or none
@@ -64,8 +70,8 @@ public:
     // The underlying Qt connection, for layers that need more than selects.
     QSqlDatabase database() const;
 
-    // Qt's driver name for a database type ("QPSQL", ...); empty for an unknown type.
-    static QString qtDriverFor(const QString &databaseType);
+    // Qt's driver name for a kind ("QPSQL", ...); empty for Unknown.
+    static QString qtDriverFor(DatabaseKind kind);
     // The ODBC connection string for SQL Server through FreeTDS.
     static QString odbcConnectionString(const ConnectionTarget &target);
 

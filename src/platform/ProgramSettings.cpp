@@ -44,14 +44,19 @@ QString settingsKey()
     return fromEnv("PALOMIR_SETTINGS_KEY", QStringLiteral("K7RWZ2HX4VNB9DC"));
 }
 
-QString defaultPort(const QString &databaseType)
+QString defaultPort(DatabaseKind kind)
 {
-    if (databaseType == QLatin1String("SQL Server"))
+    switch (kind) {
+    case DatabaseKind::SqlServer:
         return fromEnv("PALOMIR_PORT_SQLSERVER", QStringLiteral("1433"));
-    if (databaseType == QLatin1String("MySQL"))
+    case DatabaseKind::MySql:
         return fromEnv("PALOMIR_PORT_MYSQL", QStringLiteral("3306"));
-    if (databaseType == QLatin1String("PostgreSQL"))
+    case DatabaseKind::PostgreSql:
         return fromEnv("PALOMIR_PORT_POSTGRESQL", QStringLiteral("5432"));
+    case DatabaseKind::Sqlite:
+    case DatabaseKind::Unknown:
+        break;
+    }
     return QString();
 }
 

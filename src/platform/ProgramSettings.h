@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/DatabaseKind.h"
+
 #include <QString>
 
 // The program's settings with their fixed defaults. Each can be overridden
@@ -15,9 +17,9 @@ QString connectorPaths();
 int queryLimit();
 // Key text of the encrypted settings file (PALOMIR_SETTINGS_KEY).
 QString settingsKey();
-// Default port of a server type ("SQL Server", "MySQL", "PostgreSQL"); empty otherwise.
+// Default port of a server kind; empty otherwise.
 // PALOMIR_PORT_SQLSERVER, PALOMIR_PORT_MYSQL, PALOMIR_PORT_POSTGRESQL.
-QString defaultPort(const QString &databaseType);
+QString defaultPort(DatabaseKind kind);
 // Base address of the update server (PALOMIR_UPDATE_SERVER), no trailing "/".
 QString updateServer();
 // Base address of the support server (PALOMIR_SUPPORT_SERVER), no trailing "/".

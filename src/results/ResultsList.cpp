@@ -40,19 +40,6 @@ QString displayErrorText()
     return QStringLiteral("An error occurred trying to display results.");
 }
 
-QString addRowCap(const QString &sql, const QString &databaseType, int limit)
-{
-    const QString n = QString::number(limit);
-    if (databaseType == QLatin1String("SQL Server")) {
-        QString capped = sql;
-        const qsizetype at = capped.indexOf(QLatin1String("select "));
-        if (at >= 0)
-            capped.replace(at, 7, QStringLiteral("select top ") + n + QLatin1Char(' '));
-        return capped;
-    }
-    return sql + QStringLiteral(" limit ") + n;
-}
-
 QString recordCountText(qint64 rows)
 {
     return QStringLiteral("Displaying ") + QString::number(rows) + QStringLiteral(" row(s).");

@@ -9,18 +9,8 @@ class QModelIndex;
 // neither the window nor the query builder.
 namespace ResultsList {
 
-// Result codes of a search start.
-inline constexpr int ResultsOk = 0;
-inline constexpr int ResultsError = 1;
-inline constexpr int ResultsNotConnected = 2;
-inline constexpr int ResultsNilObject = 3;
-
 // The one sentence a failed search shows.
 QString displayErrorText();
-
-// The statement with the row cap added: on SQL Server the first "select "
-// becomes "select top N ", elsewhere " limit N" is appended.
-QString addRowCap(const QString &sql, const QString &databaseType, int limit);
 
 // "Displaying N row(s)."
 QString recordCountText(qint64 rows);

@@ -7,6 +7,7 @@
 #include "ui/Seams.h"
 #include "ui/WindowInstance.h"
 #include "core/results/ExportWriters.h"
+#include "platform/EventLoopYield.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,10 +29,6 @@ const QString wdwExportResults::FormatXml = QStringLiteral("XML");
 
 namespace {
 
-// How often a long export lets the event loop paint the windows and take in
-// rows that a search is still adding.
-constexpr qint64 kYieldEveryMs = 40;
-
 // The file-type texts as filters the save-file dialog can use.
 QString saveFilter(const QString &fileType)
 {
@@ -46,14 +43,8 @@ QString saveFilter(const QString &fileType)
 // the export is over, so the list cannot be re-sorted or emptied under it.
 Yield throttledYield()
 {
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    return [clock] {
-        if (clock->elapsed() < kYieldEveryMs)
-            return;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        clock->restart();
-    };
+    auto yield = std::make_shared<EventLoopYield>();
+    return [yield] { (*yield)(); };
 }
 
 } // namespace

@@ -1,11 +1,15 @@
-// The Search command and the results list on the main window: the checks,
-// the statement with its row cap, starting the results thread, and what the
-// list, the record-count label and the status window do while it fills.
+// The Search command and the results list on the main window: the form read
+// once, the checks, the capped statement from the query builder, the search
+// run, and what the list, the record-count label and the status window do
+// while it fills.
 #include "mainwindow/wdwMain.h"
 
 #include "app/App.h"
 #include "app/modCommon.h"
+#include "platform/ResultCode.h"
 #include "core/connections/ConnectionRecipe.h"
+#include "core/querybuilder/QueryBuilder.h"
+#include "core/results/SearchRun.h"
 #include "mainwindow/wdwLoading.h"
 #include "core/results/DisplayResultsThread.h"
 #include "results/ResultsList.h"
@@ -68,36 +72,64 @@ void wdwMain::SetUpResultsList()
     lstResults->setModel(lstResultsModel);
     ResultsList::finishFill(lstResults);
     new DoubleClickPoint(lstResults->viewport());
+
+    m_searchRun = new SearchRun(lstResultsModel, this);
+    connect(m_searchRun, &SearchRun::opened, this, [this] {
+        ResultsList::applyColumnWidths(lstResults);
+        lblRecordCount->setText(ResultsList::recordCountText(0));
+        showStatusForResults();
+    });
+    connect(m_searchRun, &SearchRun::rowsAdded, this,
+            [this](qint64 total) { lblRecordCount->setText(ResultsList::recordCountText(total)); });
+    connect(m_searchRun, &SearchRun::finished, this, [this](qint64 rows, DisplayResultsThread::EndReason reason) {
+        // Every end, Stop and failure included, gives the window back.
+        hideStatus();
+        ResultsList::finishFill(lstResults);
+        if (reason != DisplayResultsThread::EndReason::NotOpened)
+            lblRecordCount->setText(ResultsList::recordCountText(rows));
+        if (reason == DisplayResultsThread::EndReason::ReadFailed) {
+            // The rows read so far stay; told once the fill has let go.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    modCommon::ShowMessage(ResultsList::displayErrorText(), modCommon::IconCaution,
+                                           QStringLiteral("Error"), this);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+DisplayResultsThread *wdwMain::DRT() const
+{
+    return m_searchRun ? m_searchRun->thread() : nullptr;
 }
 
 void wdwMain::cmdSearch_Action()
 {
-    if (ValidateCriteriaDisplaySortOrder() != 0)
+    // The form is read once; the checks and the statement both take that reading.
+    const FormState form = CurrentFormState();
+    if (ValidateCriteriaDisplaySortOrder(form) != 0)
         return;
-    QString sql, whereClause, countSQL, description;
-    GenerateQueries(sql, whereClause, countSQL, description, QString());
-    if (sql.isEmpty())
+    const QString statement = QueryBuilder::searchStatement(form, App::instance()->QueryLimit);
+    if (statement.isEmpty())
         return;
-    sql = ResultsList::addRowCap(sql, DatabaseType, App::instance()->QueryLimit);
-    const int result = ShowResults(sql, DatabaseType, Host, Port, Username, Password, DatabaseName, DatabaseFile);
-    if (result != ResultsList::ResultsOk) {
+    if (ShowResults(statement, connectionDetails()) != ResultOk) {
         modCommon::ShowMessage(ResultsList::displayErrorText(), modCommon::IconCaution, QStringLiteral("Error"), this);
         tabQuerySearch->setCurrentIndex(PageCriteria);
     }
 }
 
-int wdwMain::ShowResults(const QString &statement, const QString &databaseType, const QString &host,
-                         const QString &port, const QString &username, const QString &password,
-                         const QString &databaseName, const QString &databaseFile)
+int wdwMain::ShowResults(const QString &statement, const ConnectionDetails &details)
 {
     try {
-        if (!lstResults || !lstResultsModel || !tabQuerySearch || !lblRecordCount || !lblInstructions[2])
-            return ResultsList::ResultsNilObject;
+        if (!lstResults || !lstResultsModel || !m_searchRun || !tabQuerySearch || !lblRecordCount
+            || !lblInstructions[2])
+            return ResultNilObject;
 
         // A search still filling the list ends, with all the rows it read,
         // before the list is emptied: none of its rows reach the new list.
-        if (DRT)
-            DRT->StopAndWait();
+        m_searchRun->stopAndWait();
 
         lstResults->hide();
         lstResultsModel->clear();
@@ -106,79 +138,34 @@ int wdwMain::ShowResults(const QString &statement, const QString &databaseType, 
         lstResults->setHeaderHidden(false);
         tabQuerySearch->setCurrentIndex(PageResults);
 
-        // With the system's own login on SQL Server no user name or password is given.
-        const bool systemLogin = WindowsAuthentication && databaseType == QLatin1String("SQL Server");
-        const ConnectionTarget target = ConnectionRecipe::target(
-            ConnectionRecipe::Purpose::DatabaseWork, databaseType, host, port, systemLogin ? QString() : username,
-            systemLogin ? QString() : password, databaseName, databaseFile);
-
-        DisplayResultsThread *previous = DRT;
-        QPointer<DisplayResultsThread> fill = new DisplayResultsThread(target, statement, lstResultsModel, this);
-        DisplayResultsThread *const f = fill;
-        // Stop reaches the thread of this search from the moment it runs.
-        DRT = f;
-
-        connect(f, &DisplayResultsThread::Opened, this, [this, f] {
-            if (f != DRT)
-                return;
-            ResultsList::applyColumnWidths(lstResults);
-            lblRecordCount->setText(ResultsList::recordCountText(0));
-            showStatusForResults();
-        });
-        connect(f, &DisplayResultsThread::RowsAdded, this, [this, f](qint64 total) {
-            if (f == DRT)
-                lblRecordCount->setText(ResultsList::recordCountText(total));
-        });
-        connect(f, &DisplayResultsThread::Finished, this,
-                [this, f](qint64 rows, DisplayResultsThread::EndReason reason) {
-                    if (f != DRT)
-                        return;
-                    // Every end, Stop and failure included, gives the window back.
-                    hideStatus();
-                    ResultsList::finishFill(lstResults);
-                    if (reason != DisplayResultsThread::EndReason::NotOpened)
-                        lblRecordCount->setText(ResultsList::recordCountText(rows));
-                    if (reason == DisplayResultsThread::EndReason::ReadFailed) {
-                        // The rows read so far stay; told once the fill has let go.
-                        QMetaObject::invokeMethod(
-                            this,
-                            [this] {
-                                modCommon::ShowMessage(ResultsList::displayErrorText(), modCommon::IconCaution,
-                                                       QStringLiteral("Error"), this);
-                            },
-                            Qt::QueuedConnection);
-                    }
-                });
-
-        f->Run();
-        const bool opened = f->WaitUntilOpened();
-        if (!fill) {
+        const ConnectionTarget target =
+            ConnectionRecipe::target(ConnectionRecipe::Purpose::DatabaseWork, details);
+        switch (m_searchRun->start(target, statement)) {
+        case SearchRun::Start::Opened:
+            break;
+        case SearchRun::Start::NotOpened:
+            hideStatus();
+            return ResultNotConnected;
+        case SearchRun::Start::Abandoned:
             // The window closed while the connection was being made; there
             // is nothing left to show or to report.
-            return ResultsList::ResultsOk;
+            return ResultOk;
         }
-        if (!opened) {
-            DRT = previous;
-            delete f;
-            hideStatus();
-            return ResultsList::ResultsNotConnected;
-        }
-        delete previous;
 
         lblRecordCount->show();
         lblInstructions[2]->show();
         lstResults->show();
         lstResults->horizontalScrollBar()->setValue(0);
-        return ResultsList::ResultsOk;
+        return ResultOk;
     } catch (const std::exception &) {
-        return ResultsList::ResultsError;
+        return ResultError;
     }
 }
 
 void wdwMain::ClearResults()
 {
-    if (DRT)
-        DRT->StopAndWait();
+    if (m_searchRun)
+        m_searchRun->stopAndWait();
     lstResults->hide();
     // The headings and columns stay until the next search sets them.
     if (lstResultsModel)
@@ -187,11 +174,9 @@ void wdwMain::ClearResults()
 
 void wdwMain::EndSearch()
 {
-    if (!DRT)
+    if (!m_searchRun)
         return;
-    DRT->StopAndWait();
-    delete DRT;
-    DRT = nullptr;
+    m_searchRun->end();
     hideStatus();
 }
 

@@ -1,10 +1,10 @@
 #include "wdwShowValues.h"
 
-#include "core/results/ResultRowReader.h"
 #include "ShowValuesList.h"
 #include "app/App.h"
 #include "app/modCommon.h"
-#include "core/connections/MainWindowConnection.h"
+#include "core/results/DistinctValues.h"
+#include "platform/EventLoopYield.h"
 #include "mainwindow/wdwMain.h"
 #include "ui/Controls.h"
 #include "core/querybuilder/QueryBuilder.h"
@@ -43,25 +43,6 @@ int criteriaRow(const wdwMain *main)
     const int row = main->ShowValuesCalendarFieldIndex;
     return row >= 0 && row < wdwMain::CriteriaRowCount ? row : -1;
 }
-
-// Lets windows repaint now and then during a long loop; user input waits
-// until the loop is done, so nothing else can start meanwhile.
-class Yielder {
-public:
-    Yielder() { m_timer.start(); }
-    // True when it has just yielded.
-    bool operator()()
-    {
-        if (m_timer.elapsed() < 30)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        m_timer.restart();
-        return true;
-    }
-
-private:
-    QElapsedTimer m_timer;
-};
 
 struct MissingObject {};
 
@@ -226,7 +207,6 @@ int wdwShowValues::currentTypeTag() const
 
 void wdwShowValues::Event_Open()
 {
-    QStringList pending;
     try {
         wdwMain *main = wdwMain::existing();
         const int row = criteriaRow(main);
@@ -253,49 +233,27 @@ void wdwShowValues::Event_Open()
         // The heading stands even when the listing fails.
         lstValues->setHeaderLabels({field});
 
-        const QString type = main->DatabaseType;
-        static const QStringList knownTypes{QStringLiteral("SQL Server"), QStringLiteral("MySQL"),
-                                            QStringLiteral("PostgreSQL"), QStringLiteral("SQLite")};
-        if (!knownTypes.contains(type))
-            return;
-        const std::unique_ptr<DatabaseConnection> conn = openMainWindowConnection(
-            ConnectionRecipe::Purpose::DatabaseWork, type, main->Host, main->Port, main->Username, main->Password,
-            main->DatabaseName, main->DatabaseFile, main->WindowsAuthentication);
-        if (!conn->isConnected()) {
-            modCommon::ShowMessage(conn->ErrorString(), modCommon::IconCaution, kErrorTitle, this);
-            return;
-        }
-        // Names are quoted and the narrowing clause holds only literals, so
-        // no field, table or typed value can change the statement.
-        const QString statement = QueryBuilder::distinctValuesSQL(type, main->SchemaName, main->TableViewName, field,
-                                                                  tag, whereClause, App::instance()->QueryLimit);
-        // Read as the results list reads its cells, so that a value is the
-        // database's text exactly (a leading U+FEFF included) and a picked
-        // value finds its rows.
-        QString openError;
-        const std::unique_ptr<ResultRowReader> rs = ResultRowReader::open(*conn, statement, openError);
-        // A statement the database refused must not pass for a field without values.
-        if (!rs) {
+        DistinctValues::Request request;
+        request.details = main->connectionDetails();
+        request.schemaName = main->SchemaName;
+        request.tableViewName = main->TableViewName;
+        request.field = field;
+        request.typeTag = tag;
+        request.whereClause = whereClause;
+        request.limit = App::instance()->QueryLimit;
+        QString error;
+        switch (DistinctValues::list(request, [this](const QStringList &values) { lstValues->addValues(values); },
+                                     error)) {
+        case DistinctValues::Outcome::Listed:
+            break;
+        case DistinctValues::Outcome::NotConnected:
+            modCommon::ShowMessage(error, modCommon::IconCaution, kErrorTitle, this);
+            break;
+        case DistinctValues::Outcome::Failed:
             modCommon::ShowMessage(kShowValuesFailed, modCommon::IconCaution, kErrorTitle, this);
-            return;
+            break;
         }
-        // Rows go into the list in batches, one per yield, which is far cheaper
-        // than one insertion each for a list of up to the row cap.
-        Yielder yield;
-        QString value;
-        while (rs->nextFirstCell(value)) {
-            pending << value;
-            if (yield()) {
-                lstValues->addValues(pending);
-                pending.clear();
-            }
-        }
-        lstValues->addValues(pending);
-        pending.clear();
-        if (!rs->error().isEmpty())
-            modCommon::ShowMessage(kShowValuesFailed, modCommon::IconCaution, kErrorTitle, this);
     } catch (...) {
-        lstValues->addValues(pending);
         modCommon::ShowMessage(kShowValuesFailed, modCommon::IconCaution, kErrorTitle, this);
     }
 }
@@ -316,7 +274,7 @@ void wdwShowValues::PopulateSelectedValues()
         // otherwise rewrite an ever longer text for every value.
         QString text = valueField->text();
         bool blank = text.trimmed().isEmpty();
-        Yielder yield;
+        EventLoopYield yield;
         for (const int r : std::as_const(selected)) {
             const QString value = lstValues->valueAt(r);
             if (blank) {

@@ -3,7 +3,6 @@
 // display-field list and the available sort fields.
 #include "mainwindow/wdwMain.h"
 
-#include "core/connections/MainWindowConnection.h"
 #include "core/searchform/ColumnCatalogue.h"
 #include "core/searchform/CriteriaOperators.h"
 #include "ui/SearchFormLists.h"
@@ -48,10 +47,7 @@ void addColumns(wdwMain *w, const QList<CatalogueField> &fields, int rowCount)
 
 } // namespace
 
-int wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const QString &databaseType, const QString &host,
-                                                      const QString &port, const QString &username,
-                                                      const QString &password, const QString &databaseName,
-                                                      const QString &schemaName, const QString &databaseFile,
+int wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &details, const QString &schemaName,
                                                       const QString &tableViewName, int &rowCount)
 {
     tabQuerySearch->setCurrentIndex(PageCriteria);
@@ -67,13 +63,8 @@ int wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const QString &databaseTyp
     }
     lstDisplayFields->header()->setSortIndicator(-1, Qt::AscendingOrder);
 
-    const auto connection = openMainWindowConnection(ConnectionRecipe::Purpose::DatabaseWork, databaseType, host,
-                                                     port, username, password, databaseName, databaseFile,
-                                                     WindowsAuthentication);
-    if (!connection->isConnected())
-        return ResultsNotConnected;
-    const ColumnCatalogue catalogue = LoadColumnCatalogue(*connection, databaseName, schemaName, tableViewName);
-    if (catalogue.result != ResultsOk) {
+    const ColumnCatalogue catalogue = LoadColumnCatalogue(details, schemaName, tableViewName);
+    if (catalogue.result != ResultOk) {
         // What was read before a failure in the column step stays, unselected.
         addColumns(this, catalogue.fields, std::clamp(catalogue.searchableCount, 0, int(CriteriaRowCount)));
         return catalogue.result;
@@ -108,5 +99,5 @@ int wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const QString &databaseTyp
             item->setCheckState(c, Qt::Unchecked);
         }
     }
-    return ResultsOk;
+    return ResultOk;
 }

@@ -15,7 +15,7 @@
 FormState wdwMain::CurrentFormState() const
 {
     FormState state;
-    state.databaseType = DatabaseType;
+    state.kind = databaseKindOf(DatabaseType);
     state.schemaName = SchemaName;
     state.tableViewName = TableViewName;
     state.matchAll = rdoMatch[0]->isChecked();
@@ -47,8 +47,13 @@ FormState wdwMain::CurrentFormState() const
 
 int wdwMain::ValidateCriteriaDisplaySortOrder()
 {
+    return ValidateCriteriaDisplaySortOrder(CurrentFormState());
+}
+
+int wdwMain::ValidateCriteriaDisplaySortOrder(const FormState &form)
+{
     // Each message is acknowledged before the next; the form itself is left as it is.
-    const SearchForm::SearchCheckResult checked = SearchForm::ValidateCriteriaDisplaySortOrder(CurrentFormState());
+    const SearchForm::SearchCheckResult checked = SearchForm::ValidateCriteriaDisplaySortOrder(form);
     for (const SearchForm::SearchCheckMessage &m : checked.messages)
         modCommon::ShowMessage(m.text, m.icon, m.title, this);
     return checked.result;

@@ -12,6 +12,23 @@ using namespace TestSupport;
 
 Q_DECLARE_METATYPE(ConnectionRecipe::Purpose)
 
+namespace {
+ConnectionDetails details(const QString &type, const QString &host, const QString &port, const QString &user,
+                          const QString &password, const QString &database = QString(),
+                          const QString &file = QString())
+{
+    ConnectionDetails d;
+    d.kind = databaseKindOf(type);
+    d.host = host;
+    d.port = port;
+    d.username = user;
+    d.password = password;
+    d.databaseName = database;
+    d.databaseFile = file;
+    return d;
+}
+} // namespace
+
 class TestConnectionRecipe : public QObject {
     Q_OBJECT
 private slots:
@@ -63,10 +80,11 @@ void TestConnectionRecipe::urls()
     QFETCH(QString, type);
     QFETCH(QString, url);
     QFETCH(QString, driverClass);
-    QCOMPARE(ConnectionRecipe::jdbcUrl(purpose, type, "db.example", "1234", "sales"), url);
+    const DatabaseKind kind = databaseKindOf(type);
+    QCOMPARE(ConnectionRecipe::jdbcUrl(purpose, kind, "db.example", "1234", "sales"), url);
     // Typed blanks around host and port do not reach the URL.
-    QCOMPARE(ConnectionRecipe::jdbcUrl(purpose, type, "  db.example\t", " 1234 ", "sales"), url);
-    QCOMPARE(ConnectionRecipe::driverClass(type), driverClass);
+    QCOMPARE(ConnectionRecipe::jdbcUrl(purpose, kind, "  db.example\t", " 1234 ", "sales"), url);
+    QCOMPARE(ConnectionRecipe::driverClass(kind), driverClass);
 }
 
 void TestConnectionRecipe::targets_data()
@@ -95,8 +113,9 @@ void TestConnectionRecipe::targets()
     QFETCH(bool, encryption);
     QFETCH(int, loginTimeout);
     // The database name travels as a field of its own, never through the URL text.
-    const ConnectionTarget t = ConnectionRecipe::target(purpose, type, " h ", " 1 ", " u ", " p w ", "a;b?c=d");
-    QCOMPARE(t.databaseType, type);
+    ConnectionDetails d = details(type, " h ", " 1 ", " u ", " p w ", "a;b?c=d");
+    const ConnectionTarget t = ConnectionRecipe::target(purpose, d);
+    QCOMPARE(t.kind, databaseKindOf(type));
     QCOMPARE(t.host, QStringLiteral("h"));
     QCOMPARE(t.port, QStringLiteral("1"));
     QCOMPARE(t.userName, QStringLiteral("u"));
@@ -104,6 +123,13 @@ void TestConnectionRecipe::targets()
     QCOMPARE(t.database, database);
     QCOMPARE(t.requestEncryption, encryption);
     QCOMPARE(t.loginTimeoutSeconds, loginTimeout);
+
+    // The system's own login gives neither user name nor password, on SQL Server only.
+    d.windowsAuthentication = true;
+    const ConnectionTarget own = ConnectionRecipe::target(purpose, d);
+    const bool sqlServer = type == QLatin1String("SQL Server");
+    QCOMPARE(own.userName, sqlServer ? QString() : QStringLiteral("u"));
+    QCOMPARE(own.password, sqlServer ? QString() : QStringLiteral("p w"));
 }
 
 void TestConnectionRecipe::serverCheck_data()
@@ -123,12 +149,14 @@ void TestConnectionRecipe::serverCheck()
     const QString classPath = App::instance()->ConnectorPaths;
 
     // Fields as typed, blanks around each, the password included.
-    auto check = ConnectionRecipe::open(Purpose::ServerCheck, type, "  " + s.host + " ", " " + s.port + "\t",
-                                        " " + s.userName, s.password + "  ", QString(), QString(), classPath);
+    auto check = ConnectionRecipe::open(Purpose::ServerCheck,
+                                        details(type, "  " + s.host + " ", " " + s.port + "\t", " " + s.userName,
+                                                s.password + "  "),
+                                        classPath);
     QVERIFY2(check->isConnected(), qPrintable(check->ErrorString()));
-    QCOMPARE(check->Host, ConnectionRecipe::jdbcUrl(Purpose::ServerCheck, type, s.host, s.port));
+    QCOMPARE(check->Host, ConnectionRecipe::jdbcUrl(Purpose::ServerCheck, s.kind, s.host, s.port));
     QCOMPARE(check->ClassPath, classPath);
-    QCOMPARE(check->DriverClass, ConnectionRecipe::driverClass(type));
+    QCOMPARE(check->DriverClass, ConnectionRecipe::driverClass(s.kind));
     QCOMPARE(check->UserName, s.userName);
     QCOMPARE(check->FetchDirection, 0);
     if (type == QLatin1String("PostgreSQL")) {
@@ -138,14 +166,13 @@ void TestConnectionRecipe::serverCheck()
         QCOMPARE(rs->getString(1), QStringLiteral("postgres"));
     }
 
-    auto listing = ConnectionRecipe::open(Purpose::DatabaseListing, type, s.host, s.port, s.userName, s.password,
-                                          QString(), QString(), QString());
+    auto listing = ConnectionRecipe::open(Purpose::DatabaseListing, details(type, s.host, s.port, s.userName, s.password));
     QVERIFY2(listing->isConnected(), qPrintable(listing->ErrorString()));
     QCOMPARE(listing->FetchDirection, 1);
     QVERIFY(listing->ClassPath.isEmpty());
 
-    auto work = ConnectionRecipe::open(Purpose::DatabaseWork, type, s.host, s.port, s.userName, s.password,
-                                       s.database, QString(), QString());
+    auto work = ConnectionRecipe::open(Purpose::DatabaseWork,
+                                       details(type, s.host, s.port, s.userName, s.password, s.database));
     QVERIFY2(work->isConnected(), qPrintable(work->ErrorString()));
     QCOMPARE(work->FetchDirection, 1);
     auto rs = work->SelectSQL(type == QLatin1String("MySQL") ? QStringLiteral("select database()")
@@ -153,8 +180,9 @@ void TestConnectionRecipe::serverCheck()
     QVERIFY(rs && rs->NextRecord());
     QCOMPARE(rs->getString(1), s.database);
 
-    auto wrong = ConnectionRecipe::open(Purpose::ServerCheck, type, s.host, s.port, s.userName,
-                                        s.password + QStringLiteral("x"), QString(), QString(), classPath);
+    auto wrong = ConnectionRecipe::open(Purpose::ServerCheck,
+                                        details(type, s.host, s.port, s.userName, s.password + QStringLiteral("x")),
+                                        classPath);
     QVERIFY(!wrong->isConnected());
     QVERIFY2(wrong->ErrorString().contains(wrongPasswordText), qPrintable(wrong->ErrorString()));
     QCOMPARE(wrong->FetchDirection, 0);
@@ -164,8 +192,8 @@ void TestConnectionRecipe::sqlServerFailsThroughFreeTds()
 {
     QElapsedTimer timer;
     timer.start();
-    auto conn = ConnectionRecipe::open(Purpose::ServerCheck, "SQL Server", "127.0.0.1", "1", "sa", "pw", QString(),
-                                       QString(), App::instance()->ConnectorPaths);
+    auto conn = ConnectionRecipe::open(Purpose::ServerCheck, details("SQL Server", "127.0.0.1", "1", "sa", "pw"),
+                                       App::instance()->ConnectorPaths);
     QVERIFY(!conn->isConnected());
     QVERIFY2(conn->ErrorString().contains(QStringLiteral("FreeTDS")), qPrintable(conn->ErrorString()));
     QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
@@ -175,7 +203,7 @@ void TestConnectionRecipe::sqliteFileIsOnlyOpened()
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("missing.sqlite"));
-    auto none = ConnectionRecipe::open(Purpose::DatabaseWork, "SQLite", "h", "1", "u", "p", "d", missing, QString());
+    auto none = ConnectionRecipe::open(Purpose::DatabaseWork, details("SQLite", "h", "1", "u", "p", "d", missing));
     QVERIFY(!none->isConnected());
     QVERIFY(!none->ErrorString().isEmpty());
     QVERIFY(!QFile::exists(missing));

@@ -64,7 +64,7 @@ struct DetailFields {
     {
         types.addItems(typeRows);
         QObject::connect(&types, &QComboBox::currentIndexChanged, &types,
-                         [this] { port.setText(ProgramSettings::defaultPort(types.currentText())); });
+                         [this] { port.setText(ProgramSettings::defaultPort(databaseKindOf(types.currentText()))); });
     }
     int load(const QString &name)
     {

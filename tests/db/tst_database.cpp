@@ -82,7 +82,7 @@ void TestDatabase::selectsForwardByNameAndIndex()
         }
         QSqlDatabase::removeDatabase(QStringLiteral("writer"));
         ConnectionTarget t;
-        t.databaseType = type;
+        t.kind = databaseKindOf(type);
         t.file = path;
         conn.setTarget(t);
         QVERIFY2(conn.Connect(), qPrintable(conn.ErrorString()));
@@ -161,7 +161,7 @@ void TestDatabase::unreachableServerFailsQuickly()
     QFETCH(QString, host);
     QFETCH(QString, port);
     ConnectionTarget t;
-    t.databaseType = type;
+    t.kind = databaseKindOf(type);
     t.host = host;
     t.port = port;
     t.userName = QStringLiteral("u");
@@ -178,7 +178,7 @@ void TestDatabase::unreachableServerFailsQuickly()
 void TestDatabase::odbcStringBracesEveryValue()
 {
     ConnectionTarget t;
-    t.databaseType = QStringLiteral("SQL Server");
+    t.kind = databaseKindOf(QStringLiteral("SQL Server"));
     t.host = QStringLiteral("db;PWD=evil");
     t.port = QStringLiteral("1433");
     t.database = QStringLiteral("sales}x");
@@ -238,7 +238,7 @@ void TestDatabase::badPortReachesNoServer()
     for (QString *text : {&port, &expectedError})
         text->replace(QLatin1String("%1"), QString::number(p)).replace(QLatin1String("%2"), QString::number(p + 65536));
     ConnectionTarget t;
-    t.databaseType = type;
+    t.kind = databaseKindOf(type);
     t.host = QStringLiteral("127.0.0.1");
     t.port = port;
     t.userName = QStringLiteral("u");
@@ -256,7 +256,7 @@ void TestDatabase::sqliteIsReadOnlyAndNeverCreated()
 {
     QTemporaryDir dir;
     ConnectionTarget t;
-    t.databaseType = QStringLiteral("SQLite");
+    t.kind = databaseKindOf(QStringLiteral("SQLite"));
 
     t.file = dir.filePath(QStringLiteral("missing.sqlite"));
     DatabaseConnection missing(t);

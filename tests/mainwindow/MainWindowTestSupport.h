@@ -74,8 +74,7 @@ inline wdwMain *openTable(const QString &type, const QString &table, const QStri
             schema = pgSchema;
         w->SchemaName = schema;
     }
-    w->PopulateListTablesViews(type, w->Host, w->Port, w->Username, w->Password, w->DatabaseName, schema,
-                               w->DatabaseFile);
+    w->PopulateListTablesViews(w->connectionDetails(), schema);
     QTreeWidgetItem *row = rowNamed(w->lstTableViewNames, table);
     if (!row) {
         qWarning("table %s not listed", qPrintable(table));

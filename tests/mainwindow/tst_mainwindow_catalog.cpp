@@ -180,7 +180,7 @@ void TestMainWindowCatalog::listsDatabases()
     fillJunk(w->lstSchemaNames);
     fillJunk(w->lstTableViewNames);
     MessageRecorder messages;
-    w->PopulateDatabases(w->DatabaseType, w->Host, w->Port, w->Username, w->Password);
+    w->PopulateDatabases(w->connectionDetails());
     QVERIFY(messages.messages.isEmpty());
 
     const QStringList listed = rows(w->lstDatabaseNames);
@@ -227,7 +227,7 @@ void TestMainWindowCatalog::choosingDatabase()
     w->SchemaName = QStringLiteral("earlier schema");
     w->TableViewName = QStringLiteral("earlier table");
     MessageRecorder messages;
-    w->PopulateDatabases(w->DatabaseType, w->Host, w->Port, w->Username, w->Password);
+    w->PopulateDatabases(w->connectionDetails());
     QTreeWidgetItem *row = rowNamed(w->lstDatabaseNames, database);
     QVERIFY(row);
     w->lstDatabaseNames->setCurrentItem(row);
@@ -272,7 +272,7 @@ void TestMainWindowCatalog::choosingSchemaListsTablesAndViews()
     wdwMain *w = freshWindow();
     connectTo(w, QStringLiteral("PostgreSQL"));
     MessageRecorder messages;
-    w->PopulateDatabases(w->DatabaseType, w->Host, w->Port, w->Username, w->Password);
+    w->PopulateDatabases(w->connectionDetails());
     w->lstDatabaseNames->setCurrentItem(rowNamed(w->lstDatabaseNames, kPgDatabase));
     w->TableViewName = QStringLiteral("earlier table");
     QTreeWidgetItem *row = rowNamed(w->lstSchemaNames, schema);
@@ -315,14 +315,16 @@ void TestMainWindowCatalog::failedConnectionShowsDriverText()
     const QString database = type == QLatin1String("PostgreSQL") ? kPgDatabase : kMyDatabase;
     for (QTreeWidget *list : {w->lstDatabaseNames, w->lstSchemaNames, w->lstTableViewNames})
         fillJunk(list);
+    ConnectionDetails details = w->connectionDetails();
+    details.password = wrong;
+    details.databaseName = database;
     MessageRecorder messages;
     if (listing == QLatin1String("databases"))
-        w->PopulateDatabases(type, w->Host, w->Port, w->Username, wrong);
+        w->PopulateDatabases(details);
     else if (listing == QLatin1String("schemas"))
-        w->PopulateSchemas(type, w->Host, w->Port, w->Username, wrong, database);
+        w->PopulateSchemas(details);
     else
-        w->PopulateListTablesViews(type, w->Host, w->Port, w->Username, wrong, database, QStringLiteral("public"),
-                                   QString());
+        w->PopulateListTablesViews(details, QStringLiteral("public"));
 
     QCOMPARE(messages.messages.size(), 1);
     const RecordedMessage &m = messages.messages.first();
@@ -356,12 +358,15 @@ void TestMainWindowCatalog::refusedCatalogStatementShowsFixedSentence()
     // The reader logs in, but its catalog statements are refused.
     wdwMain *w = freshWindow();
     connectTo(w, QStringLiteral("PostgreSQL"));
+    ConnectionDetails details = w->connectionDetails();
+    details.username = kPgReader;
+    details.password = kPgReaderPassword;
+    details.databaseName = kPgDatabase;
     MessageRecorder messages;
     if (listing == QLatin1String("schemas"))
-        w->PopulateSchemas(w->DatabaseType, w->Host, w->Port, kPgReader, kPgReaderPassword, kPgDatabase);
+        w->PopulateSchemas(details);
     else
-        w->PopulateListTablesViews(w->DatabaseType, w->Host, w->Port, kPgReader, kPgReaderPassword, kPgDatabase,
-                                   QStringLiteral("public"), QString());
+        w->PopulateListTablesViews(details, QStringLiteral("public"));
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages.first().message, sentence);
     QCOMPARE(messages.messages.first().icon, 1);

@@ -119,6 +119,14 @@ void resizeContent(wdwMain *w, int width, int height)
     w->resize(width, height + (w->height() - w->contentSize().height()));
 }
 
+ConnectionDetails sqliteDetails(const QString &file)
+{
+    ConnectionDetails d;
+    d.kind = DatabaseKind::Sqlite;
+    d.databaseFile = file;
+    return d;
+}
+
 void makeSqliteFile(const QString &path, const QStringList &statements)
 {
     const QString name = QStringLiteral("fixture-writer");
@@ -625,18 +633,25 @@ void TestMainWindowForm::stopAsksTheResultsThreadToEnd()
 {
     wdwMain *w = freshWindow();
     wdwLoading *s = wdwLoading::instance();
-    w->DRT = nullptr;
+    QVERIFY(!w->DRT());
     s->cmdStop->click(); // no search yet: nothing to stop
 
-    DisplayResultsThread thread(ConnectionTarget(), QString(), nullptr);
-    w->DRT = &thread;
-    QVERIFY(!thread.isTerminating());
+    w->DatabaseType = QStringLiteral("SQLite");
+    w->DatabaseFile = m_fixture;
+    // Far more rows than the test waits for.
+    const QString endless = QStringLiteral(
+        "with recursive s(x) as (select 1 union all select x + 1 from s where x < 50000000) select x from s");
+    QCOMPARE(w->ShowResults(endless, w->connectionDetails()), 0);
+    DisplayResultsThread *thread = w->DRT();
+    QVERIFY(thread);
+    QVERIFY(!thread->isTerminating());
     s->cmdStop->setVisible(true);
     s->cmdStop->click();
-    QVERIFY(thread.isTerminating());
+    QVERIFY(thread->isTerminating());
     s->cmdStop->click(); // a second press changes nothing
-    QVERIFY(thread.isTerminating());
-    w->DRT = nullptr;
+    QVERIFY(thread->isTerminating());
+    QVERIFY(QTest::qWaitFor([thread] { return thread->isFinished(); }, 30000));
+    QCOMPARE(thread->endReason(), DisplayResultsThread::EndReason::Stopped);
 }
 
 void TestMainWindowForm::sqliteListing_data()
@@ -653,8 +668,7 @@ void TestMainWindowForm::sqliteListing()
     if (!listedBefore.isEmpty())
         new QTreeWidgetItem(w->lstTableViewNames, {listedBefore});
     MessageRecorder messages;
-    w->PopulateListTablesViews(QStringLiteral("SQLite"), QString(), QString(), QString(), QString(), QString(),
-                               QString(), m_fixture);
+    w->PopulateListTablesViews(sqliteDetails(m_fixture), QString());
     QVERIFY(messages.messages.isEmpty());
     // Tables and views by name, the file's internal tables left out.
     QCOMPARE(rows(w->lstTableViewNames), QStringList({"auto_ids", "it's", "Mixed Case", "plain", "v_recent",
@@ -685,8 +699,7 @@ void TestMainWindowForm::sqliteFileThatDoesNotOpen()
     wdwMain *w = freshWindow();
     fillJunk(w->lstTableViewNames);
     MessageRecorder messages;
-    w->PopulateListTablesViews(QStringLiteral("SQLite"), QString(), QString(), QString(), QString(), QString(),
-                               QString(), file);
+    w->PopulateListTablesViews(sqliteDetails(file), QString());
     QCOMPARE(messages.messages.size(), 1);
     const auto &m = messages.messages.first();
     // The database's own text, not one of the fixed sentences.
@@ -705,8 +718,7 @@ void TestMainWindowForm::choosingTableSetsUpSearchForm()
     wdwMain *w = freshWindow();
     w->DatabaseType = QStringLiteral("SQLite");
     w->DatabaseFile = m_fixture;
-    w->PopulateListTablesViews(w->DatabaseType, QString(), QString(), QString(), QString(), QString(), QString(),
-                               w->DatabaseFile);
+    w->PopulateListTablesViews(sqliteDetails(w->DatabaseFile), QString());
     // Leftovers of an earlier table that the choice must clear away.
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageResults);
     w->lstResults->show();
@@ -773,8 +785,7 @@ void TestMainWindowForm::failedSetUpHidesStatusWindow()
 {
     wdwMain *w = freshWindow();
     w->DatabaseType = QStringLiteral("SQLite");
-    w->PopulateListTablesViews(w->DatabaseType, QString(), QString(), QString(), QString(), QString(), QString(),
-                               m_fixture);
+    w->PopulateListTablesViews(sqliteDetails(m_fixture), QString());
     // The file has gone away since it was listed.
     w->DatabaseFile = m_dir.filePath(QStringLiteral("gone.sqlite"));
 
@@ -811,12 +822,10 @@ void TestMainWindowForm::emptiedTableListClearsTheChoice()
     wdwMain *w = freshWindow();
     w->DatabaseType = QStringLiteral("SQLite");
     w->DatabaseFile = m_fixture;
-    w->PopulateListTablesViews(w->DatabaseType, QString(), QString(), QString(), QString(), QString(), QString(),
-                               m_fixture);
+    w->PopulateListTablesViews(sqliteDetails(m_fixture), QString());
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("plain")));
     QVERIFY(w->cmdSearch->isEnabled());
-    w->PopulateListTablesViews(w->DatabaseType, QString(), QString(), QString(), QString(), QString(), QString(),
-                               m_fixture);
+    w->PopulateListTablesViews(sqliteDetails(m_fixture), QString());
     QCOMPARE(w->TableViewName, QString());
     QVERIFY(!w->cmdSearch->isEnabled());
     QCOMPARE(w->lstTableViewNames->toolTip(), QString());
@@ -840,7 +849,7 @@ void TestMainWindowForm::anotherTableKeepsResultHeadingsUntilNextSearch()
     auto search = [w] {
         w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
         w->cmdSearch->click();
-        return QTest::qWaitFor([w] { return w->DRT && w->DRT->isFinished(); }, 30000);
+        return QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, 30000);
     };
     QVERIFY(search());
     QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));

@@ -28,7 +28,7 @@ QueryTexts run(const FormState &f, const QString &excludeField = QString())
 FormState form(const QString &type, const QString &table = QStringLiteral("T"), const QString &schema = QString())
 {
     FormState f;
-    f.databaseType = type;
+    f.kind = databaseKindOf(type);
     f.schemaName = schema;
     f.tableViewName = table;
     return f;
@@ -101,6 +101,8 @@ private slots:
     void descriptionUsesSystemLongDateByDefault();
     void distinctValues_data();
     void distinctValues();
+    void searchStatementIsCapped_data();
+    void searchStatementIsCapped();
 
 private:
     static void addOneRowColumns();
@@ -766,7 +768,33 @@ void TestQueryBuilder::distinctValues()
     QFETCH(QString, whereClause);
     QFETCH(QString, sql);
     const QString table = type == "PostgreSQL" ? "orders" : "Orders";
-    QCOMPARE(QueryBuilder::distinctValuesSQL(type, schema, table, field, tag, whereClause, 200000), sql);
+    QCOMPARE(QueryBuilder::distinctValuesSQL(databaseKindOf(type), schema, table, field, tag, whereClause, 200000), sql);
+}
+
+void TestQueryBuilder::searchStatementIsCapped_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("capped");
+    // A typed value holding "select " stays as typed: only the statement's own head is capped.
+    QTest::newRow("SQL Server: top after the first select")
+        << "SQL Server" << "select top 200000 [a] from [T] where [c] like '%select x%' order by [a] asc";
+    QTest::newRow("PostgreSQL: limit after the order by")
+        << "PostgreSQL" << "select \"a\" from \"T\" where \"c\" like '%select x%' order by \"a\" asc limit 200000";
+    QTest::newRow("MySQL") << "MySQL" << "select `a` from `T` where `c` like '%select x%' order by `a` asc limit 200000";
+    QTest::newRow("SQLite") << "SQLite" << "select \"a\" from \"T\" where \"c\" like '%select x%' order by \"a\" asc limit 200000";
+}
+
+void TestQueryBuilder::searchStatementIsCapped()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, capped);
+    FormState f = form(type);
+    f.display = {display("a", "Text"), display("c", "Text", false)};
+    f.rows = {row("c", 4, "contains", "select x")};
+    f.sort = {{"a", "Ascending"}};
+    QCOMPARE(QueryBuilder::searchStatement(f, 200000), capped);
+    // Uncapped, it is the builder's statement.
+    QCOMPARE(QueryBuilder::searchStatement(f, 0), run(f).sql);
 }
 
 QTEST_GUILESS_MAIN(TestQueryBuilder)

@@ -123,7 +123,7 @@ QString relativeMade(const QString &type, int days, const QString &time)
 FormState baseForm(const QString &type)
 {
     FormState f;
-    f.databaseType = type;
+    f.kind = databaseKindOf(type);
     f.schemaName = type == QLatin1String("PostgreSQL") ? pgSchema : QString();
     f.tableViewName = table;
     DisplayFieldState id;
@@ -387,7 +387,7 @@ bool TestQueryBuilderDb::createFixture(const QString &type, DatabaseConnection *
         }
         QSqlDatabase::removeDatabase("qb_writer");
         ConnectionTarget target;
-        target.databaseType = type;
+        target.kind = databaseKindOf(type);
         target.file = path;
         conn->setTarget(target);
         return conn->Connect();
@@ -472,7 +472,7 @@ void TestQueryBuilderDb::matrix()
 
     // The values listing of the label column, narrowed by the other criteria.
     const QueryTexts narrowing = QueryBuilder::generate(f, labelField);
-    const QString listing = QueryBuilder::distinctValuesSQL(type, f.schemaName, f.tableViewName, labelField, 4, narrowing.whereClause, rowCap);
+    const QString listing = QueryBuilder::distinctValuesSQL(databaseKindOf(type), f.schemaName, f.tableViewName, labelField, 4, narrowing.whereClause, rowCap);
     QList<int> listed;
     for (const QString &label : column(conn, listing))
         listed << label.mid(1).toInt();
@@ -584,10 +584,10 @@ void TestQueryBuilderDb::valuesListingLeavesOutEmpty()
     QFETCH(int, count);
     FIXTURE_OR_SKIP(type);
     const FormState f = baseForm(type);
-    const QStringList values = column(conn, QueryBuilder::distinctValuesSQL(type, f.schemaName, f.tableViewName, field, tag, QString(), rowCap));
+    const QStringList values = column(conn, QueryBuilder::distinctValuesSQL(databaseKindOf(type), f.schemaName, f.tableViewName, field, tag, QString(), rowCap));
     QCOMPARE(values.size(), count);
     QVERIFY(!values.contains(QString()));
-    QCOMPARE(column(conn, QueryBuilder::distinctValuesSQL(type, f.schemaName, f.tableViewName, field, tag, QString(), 3)).size(), 3);
+    QCOMPARE(column(conn, QueryBuilder::distinctValuesSQL(databaseKindOf(type), f.schemaName, f.tableViewName, field, tag, QString(), 3)).size(), 3);
 }
 
 void TestQueryBuilderDb::clock_data()

@@ -1,3 +1,4 @@
+#include "core/querybuilder/SqlDialect.h"
 #include "core/results/DisplayResultsThread.h"
 #include "results/ResultsList.h"
 #include "core/results/ResultsModel.h"
@@ -49,7 +50,7 @@ ConnectionTarget targetFor(const QString &type)
 {
     if (type == QLatin1String("SQLite")) {
         ConnectionTarget t;
-        t.databaseType = type;
+        t.kind = databaseKindOf(type);
         t.file = sqliteFile();
         return t;
     }
@@ -146,8 +147,6 @@ private slots:
     void newFillStopsAndDropsOlderRows();
     void clearingTheListStopsTheFill();
     void destroyingDuringFillStopsWorker();
-    void addRowCap_data();
-    void addRowCap();
     void cellNumber_data();
     void cellNumber();
     void sorting_data();
@@ -331,8 +330,8 @@ void TestResults::rowCapHoldsOnLargerTable()
 {
     REQUIRE_SERVER(QStringLiteral("PostgreSQL"));
     ResultsModel model;
-    const QString sql = ResultsList::addRowCap(countingStatement(QStringLiteral("PostgreSQL"), 250000),
-                                               QStringLiteral("PostgreSQL"), 200000);
+    const QString sql = countingStatement(QStringLiteral("PostgreSQL"), 250000)
+        + SqlDialect(DatabaseKind::PostgreSql).limitTail(200000);
     DisplayResultsThread fill(targetFor(QStringLiteral("PostgreSQL")), sql, &model);
     fill.Run();
     QVERIFY(fill.WaitUntilOpened());
@@ -397,28 +396,6 @@ void TestResults::destroyingDuringFillStopsWorker()
     QCoreApplication::processEvents();
     QCOMPARE(model.rowCount(), rows);
     QVERIFY(consecutiveFromOne(model));
-}
-
-void TestResults::addRowCap_data()
-{
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<QString>("sql");
-    QTest::addColumn<QString>("capped");
-    QTest::newRow("SQL Server: first select only")
-        << "SQL Server" << "select a, b from t where c = 'select x'"
-        << "select top 200000 a, b from t where c = 'select x'";
-    QTest::newRow("PostgreSQL after order by")
-        << "PostgreSQL" << "select a from t order by a asc" << "select a from t order by a asc limit 200000";
-    QTest::newRow("MySQL") << "MySQL" << "select a from t" << "select a from t limit 200000";
-    QTest::newRow("SQLite with where") << "SQLite" << "select a from t where a = 1" << "select a from t where a = 1 limit 200000";
-}
-
-void TestResults::addRowCap()
-{
-    QFETCH(QString, type);
-    QFETCH(QString, sql);
-    QFETCH(QString, capped);
-    QCOMPARE(ResultsList::addRowCap(sql, type, 200000), capped);
 }
 
 void TestResults::cellNumber_data()

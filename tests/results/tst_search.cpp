@@ -145,13 +145,12 @@ const QString kEndless = QStringLiteral(
 
 int showOnWindow(wdwMain *w, const QString &sql)
 {
-    return w->ShowResults(sql, w->DatabaseType, w->Host, w->Port, w->Username, w->Password, w->DatabaseName,
-                          w->DatabaseFile);
+    return w->ShowResults(sql, w->connectionDetails());
 }
 
 bool fillEnded(wdwMain *w, int ms = 60000)
 {
-    return QTest::qWaitFor([w] { return w->DRT && w->DRT->isFinished(); }, ms);
+    return QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, ms);
 }
 
 void choose(QComboBox *list, const QString &text)
@@ -364,13 +363,13 @@ void TestSearch::searchShowsRows()
     MessageRecorder messages;
     wdwMain *w = itemsForm(type);
     QVERIFY(w);
-    QPointer<DisplayResultsThread> before = w->DRT;
+    QPointer<DisplayResultsThread> before = w->DRT();
     QVERIFY(!exportEnabled());
 
     pressSearch(w);
     // The statement has run: the Results page shows the list while it fills.
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
-    QVERIFY(w->DRT && w->DRT != before);
+    QVERIFY(w->DRT() && w->DRT() != before);
     QVERIFY(fillEnded(w));
 
     QCOMPARE(model(w)->headings(), (QStringList{"id", "name", "amount", "price", "born"}));
@@ -405,12 +404,12 @@ void TestSearch::searchShowsRows()
 
     // The form's own check stops a search before anything changes.
     w->txtValueLowerRange[0]->setText(QStringLiteral("one"));
-    QPointer<DisplayResultsThread> last = w->DRT;
+    QPointer<DisplayResultsThread> last = w->DRT();
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
     w->cmdSearch->click();
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages[0].title, QStringLiteral("Search"));
-    QCOMPARE(w->DRT, last.data());
+    QCOMPARE(w->DRT(), last.data());
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
     QVERIFY(!w->lstResults->isHidden());
 
@@ -512,9 +511,9 @@ void TestSearch::stopKeepsExactCount()
     bool stopped = false;
     for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
         pressSearch(w);
-        QVERIFY(w->DRT);
-        QVERIFY(QTest::qWaitFor([w] { return model(w)->rowCount() > 0 || w->DRT->isFinished(); }, 30000));
-        if (w->DRT->isFinished())
+        QVERIFY(w->DRT());
+        QVERIFY(QTest::qWaitFor([w] { return model(w)->rowCount() > 0 || w->DRT()->isFinished(); }, 30000));
+        if (w->DRT()->isFinished())
             continue;
         // The status window offers Stop while the rows come in.
         QVERIFY(statusShown());
@@ -522,7 +521,7 @@ void TestSearch::stopKeepsExactCount()
         QCOMPARE(wdwLoading::existing()->height(), 100);
         wdwLoading::existing()->cmdStop->click();
         QVERIFY(fillEnded(w));
-        stopped = w->DRT->endReason() == DisplayResultsThread::EndReason::Stopped;
+        stopped = w->DRT()->endReason() == DisplayResultsThread::EndReason::Stopped;
     }
     QVERIFY(stopped);
 
@@ -580,7 +579,7 @@ void TestSearch::failedStartReturnsToCriteria()
     pressSearch(w);
     QVERIFY(fillEnded(w));
     QVERIFY(!w->lstResults->isHidden());
-    QPointer<DisplayResultsThread> last = w->DRT;
+    QPointer<DisplayResultsThread> last = w->DRT();
 
     QTemporaryDir elsewhere;
     if (!badLogin)
@@ -601,7 +600,7 @@ void TestSearch::failedStartReturnsToCriteria()
     QVERIFY(w->lstResults->isHidden());
     QCOMPARE(model(w)->rowCount(), 0);
     QVERIFY(last);
-    QCOMPARE(w->DRT, last.data());
+    QCOMPARE(w->DRT(), last.data());
     QVERIFY(!statusShown());
     QVERIFY(!exportEnabled());
 }
@@ -614,9 +613,7 @@ void TestSearch::failureDuringFillKeepsRows()
     // abs() of the smallest integer overflows after 50 rows.
     const QString sql = QStringLiteral("with recursive s(x) as (select 1 union all select x + 1 from s where x < 100000) "
                                        "select case when x > 50 then abs(-9223372036854775807 - 1) else x end from s");
-    QCOMPARE(w->ShowResults(sql, w->DatabaseType, w->Host, w->Port, w->Username, w->Password, w->DatabaseName,
-                            w->DatabaseFile),
-             0);
+    QCOMPARE(w->ShowResults(sql, w->connectionDetails()), 0);
     QVERIFY(fillEnded(w));
     QTRY_COMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages[0].message, kErrorSentence);
@@ -651,7 +648,7 @@ void TestSearch::rowCapHolds()
     QCOMPARE(model(w)->rowCount(), cap);
     QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s).").arg(cap));
     QCOMPARE(model(w)->cellText(cap - 1, 0), QString::number(cap));
-    QCOMPARE(w->DRT->endReason(), DisplayResultsThread::EndReason::Completed);
+    QCOMPARE(w->DRT()->endReason(), DisplayResultsThread::EndReason::Completed);
     QVERIFY(!statusShown());
     if (real) {
         // Sorting the full list by a number and by a text through the headings.
@@ -672,7 +669,7 @@ void TestSearch::newSearchStopsTheLastOne()
     // Started from code: while a fill runs, the status window keeps the user
     // from starting another.
     QCOMPARE(showOnWindow(w, kEndless), 0);
-    QPointer<DisplayResultsThread> older = w->DRT;
+    QPointer<DisplayResultsThread> older = w->DRT();
     QVERIFY(older);
     QVERIFY(QTest::qWaitFor([w] { return model(w)->rowCount() > 0; }, 30000));
     QVERIFY(statusShown());
@@ -697,7 +694,7 @@ void TestSearch::clearingAndClosingStopTheFill()
 
     // The form is hidden (another table chosen): the list goes with its rows.
     w->ClearResults();
-    QVERIFY(w->DRT->isFinished());
+    QVERIFY(w->DRT()->isFinished());
     QVERIFY(w->lstResults->isHidden());
     QCOMPARE(model(w)->rowCount(), 0);
     QVERIFY(!statusShown());
@@ -707,12 +704,12 @@ void TestSearch::clearingAndClosingStopTheFill()
 
     // Closing the window during a fill stops the worker and lets it go.
     QCOMPARE(showOnWindow(w, kEndless), 0);
-    QPointer<DisplayResultsThread> fill = w->DRT;
+    QPointer<DisplayResultsThread> fill = w->DRT();
     QVERIFY(QTest::qWaitFor([w] { return model(w)->rowCount() > 0; }, 30000));
     QVERIFY(fill->isRunning());
     w->close();
     QVERIFY(!fill);
-    QVERIFY(!w->DRT);
+    QVERIFY(!w->DRT());
     QVERIFY(!statusShown());
 }
 

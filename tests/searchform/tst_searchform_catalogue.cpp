@@ -156,7 +156,7 @@ ConnectionTarget TestSearchformCatalogue::targetFor(const QString &type) const
 {
     if (type == QLatin1String("SQLite")) {
         ConnectionTarget t;
-        t.databaseType = type;
+        t.kind = databaseKindOf(type);
         t.file = m_liteFile;
         return t;
     }
@@ -207,7 +207,7 @@ void TestSearchformCatalogue::everyColumnType()
     const ConnectionTarget target = targetFor(type);
     DatabaseConnection conn(target);
     const ColumnCatalogue c = LoadColumnCatalogue(conn, target.database, schema, table);
-    QCOMPARE(c.result, int(ResultsOk));
+    QCOMPARE(c.result, int(ResultOk));
     QCOMPARE(describe(c), expected);
     QCOMPARE(c.searchableCount, count);
     QCOMPARE(c.criteriaRowCount(), qMin(count, 12));
@@ -221,13 +221,13 @@ void TestSearchformCatalogue::failures_data()
     QTest::addColumn<QString>("what");
     QTest::addColumn<int>("result");
 
-    QTest::newRow("MySQL missing table") << "MySQL" << "missing" << int(ResultsNotConnected);
-    QTest::newRow("SQLite missing table") << "SQLite" << "missing" << int(ResultsNotConnected);
+    QTest::newRow("MySQL missing table") << "MySQL" << "missing" << int(ResultNotConnected);
+    QTest::newRow("SQLite missing table") << "SQLite" << "missing" << int(ResultNotConnected);
     // The information schema simply has no columns for it: an empty form, as for a table with nothing searchable.
-    QTest::newRow("PostgreSQL missing table") << "PostgreSQL" << "missing" << int(ResultsOk);
-    QTest::newRow("PostgreSQL wrong password") << "PostgreSQL" << "password" << int(ResultsNotConnected);
-    QTest::newRow("MySQL wrong password") << "MySQL" << "password" << int(ResultsNotConnected);
-    QTest::newRow("SQLite missing file") << "SQLite" << "file" << int(ResultsNotConnected);
+    QTest::newRow("PostgreSQL missing table") << "PostgreSQL" << "missing" << int(ResultOk);
+    QTest::newRow("PostgreSQL wrong password") << "PostgreSQL" << "password" << int(ResultNotConnected);
+    QTest::newRow("MySQL wrong password") << "MySQL" << "password" << int(ResultNotConnected);
+    QTest::newRow("SQLite missing file") << "SQLite" << "file" << int(ResultNotConnected);
 }
 
 void TestSearchformCatalogue::failures()
@@ -266,7 +266,7 @@ void TestSearchformCatalogue::statementsBindNamesAndCountMatchesColumns_data()
 void TestSearchformCatalogue::statementsBindNamesAndCountMatchesColumns()
 {
     QFETCH(QString, type);
-    const CatalogueStatements st = catalogueStatements(type, QStringLiteral("db'1"), kPgSchema, kPgTable);
+    const CatalogueStatements st = catalogueStatements(databaseKindOf(type), QStringLiteral("db'1"), kPgSchema, kPgTable);
 
     static const QRegularExpression inList(QStringLiteral("data_type in \\(([^)]*)\\)"));
     auto typesIn = [](const QString &sql) {
@@ -291,7 +291,7 @@ void TestSearchformCatalogue::statementsBindNamesAndCountMatchesColumns()
     QCOMPARE(st.columns.count(QLatin1Char('?')), 18);
     QVERIFY(!st.count.contains(QStringLiteral("O'Hara")) && !st.columns.contains(QStringLiteral("it's")));
 
-    const CatalogueStatements my = catalogueStatements(QStringLiteral("MySQL"), QString(), QString(), kMyTable);
+    const CatalogueStatements my = catalogueStatements(DatabaseKind::MySql, QString(), QString(), kMyTable);
     QVERIFY(my.count.startsWith(QStringLiteral("show columns from `sf_cat_order`` details` where type like '%int%'")));
     QCOMPARE(my.columns, my.count);
 }

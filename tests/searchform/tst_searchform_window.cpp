@@ -964,7 +964,7 @@ void TestSearchformWindow::formStateAndQueries()
     w->cmdChangeSortDirection->click();
 
     const FormState s = w->CurrentFormState();
-    QCOMPARE(s.databaseType, QStringLiteral("SQLite"));
+    QCOMPARE(s.kind, DatabaseKind::Sqlite);
     QCOMPARE(s.tableViewName, QStringLiteral("sfw_few"));
     QCOMPARE(s.schemaName, QString());
     QVERIFY(s.matchAll);

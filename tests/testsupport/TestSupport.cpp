@@ -41,7 +41,7 @@ ConnectionTarget serverTarget(const QString &databaseType, const QString &databa
 {
     const QString p = prefixFor(databaseType);
     ConnectionTarget t;
-    t.databaseType = databaseType;
+    t.kind = databaseKindOf(databaseType);
     t.host = env(p + QStringLiteral("HOST"));
     t.port = env(p + QStringLiteral("PORT"));
     t.userName = env(p + QStringLiteral("USER"));

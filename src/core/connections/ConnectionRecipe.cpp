@@ -4,97 +4,104 @@ namespace ConnectionRecipe {
 
 namespace {
 
-const QString kSqlServer = QStringLiteral("SQL Server");
-const QString kMySql = QStringLiteral("MySQL");
-const QString kPostgreSql = QStringLiteral("PostgreSQL");
-const QString kSqlite = QStringLiteral("SQLite");
-
 const QString kSqlServerOptions = QStringLiteral(";ssl=request;useCursors=true;loginTimeout=10");
 
 // The database a connection names: none on a SQL Server or MySQL server
 // check, "master" when listing SQL Server databases, "postgres" for both on
 // PostgreSQL, otherwise the chosen one.
-QString databaseFor(Purpose purpose, const QString &databaseType, const QString &databaseName)
+QString databaseFor(Purpose purpose, DatabaseKind kind, const QString &databaseName)
 {
     if (purpose == Purpose::DatabaseWork)
         return databaseName;
-    if (databaseType == kPostgreSql)
+    if (kind == DatabaseKind::PostgreSql)
         return QStringLiteral("postgres");
-    if (databaseType == kSqlServer && purpose == Purpose::DatabaseListing)
+    if (kind == DatabaseKind::SqlServer && purpose == Purpose::DatabaseListing)
         return QStringLiteral("master");
     return QString();
 }
 
+// With the system's own login on SQL Server no user name or password is given.
+bool systemLogin(const ConnectionDetails &d)
+{
+    return d.windowsAuthentication && d.kind == DatabaseKind::SqlServer;
+}
+
 } // namespace
 
-QString driverClass(const QString &databaseType)
+QString driverClass(DatabaseKind kind)
 {
-    if (databaseType == kSqlServer)
+    switch (kind) {
+    case DatabaseKind::SqlServer:
         return QStringLiteral("net.sourceforge.jtds.jdbc.Driver");
-    if (databaseType == kMySql)
+    case DatabaseKind::MySql:
         return QStringLiteral("com.mysql.jdbc.Driver");
-    if (databaseType == kPostgreSql)
+    case DatabaseKind::PostgreSql:
         return QStringLiteral("org.postgresql.Driver");
+    case DatabaseKind::Sqlite:
+    case DatabaseKind::Unknown:
+        break;
+    }
     return QString();
 }
 
-QString jdbcUrl(Purpose purpose, const QString &databaseType, const QString &host, const QString &port,
+QString jdbcUrl(Purpose purpose, DatabaseKind kind, const QString &host, const QString &port,
                 const QString &databaseName)
 {
     const QString hostPort = host.trimmed() + QLatin1Char(':') + port.trimmed();
-    const QString database = databaseFor(purpose, databaseType, databaseName);
-    if (databaseType == kSqlServer) {
+    const QString database = databaseFor(purpose, kind, databaseName);
+    switch (kind) {
+    case DatabaseKind::SqlServer: {
         const QString path = database.isEmpty() ? QString() : QLatin1Char('/') + database;
         return QStringLiteral("jdbc:jtds:sqlserver://") + hostPort + path + kSqlServerOptions;
     }
-    if (databaseType == kMySql) {
+    case DatabaseKind::MySql: {
         const QString path = purpose == Purpose::DatabaseWork ? QLatin1Char('/') + database : QString();
         return QStringLiteral("jdbc:mysql://") + hostPort + path + QStringLiteral("?useSSL=true");
     }
-    if (databaseType == kPostgreSql)
+    case DatabaseKind::PostgreSql:
         return QStringLiteral("jdbc:postgresql://") + hostPort + QLatin1Char('/') + database;
+    case DatabaseKind::Sqlite:
+    case DatabaseKind::Unknown:
+        break;
+    }
     return QString();
 }
 
-ConnectionTarget target(Purpose purpose, const QString &databaseType, const QString &host, const QString &port,
-                        const QString &username, const QString &password, const QString &databaseName,
-                        const QString &databaseFile)
+ConnectionTarget target(Purpose purpose, const ConnectionDetails &details)
 {
     ConnectionTarget t;
-    t.databaseType = databaseType;
-    if (databaseType == kSqlite) {
-        t.file = databaseFile;
+    t.kind = details.kind;
+    if (details.kind == DatabaseKind::Sqlite) {
+        t.file = details.databaseFile;
         return t;
     }
-    t.host = host.trimmed();
-    t.port = port.trimmed();
-    t.userName = username.trimmed();
-    t.password = password.trimmed();
-    t.database = databaseFor(purpose, databaseType, databaseName);
-    if (databaseType == kSqlServer) {
+    t.host = details.host.trimmed();
+    t.port = details.port.trimmed();
+    if (!systemLogin(details)) {
+        t.userName = details.username.trimmed();
+        t.password = details.password.trimmed();
+    }
+    t.database = databaseFor(purpose, details.kind, details.databaseName);
+    if (details.kind == DatabaseKind::SqlServer) {
         // ssl=request and loginTimeout=10 of the URL.
         t.requestEncryption = true;
         t.loginTimeoutSeconds = 10;
-    } else if (databaseType == kMySql) {
+    } else if (details.kind == DatabaseKind::MySql) {
         // useSSL=true: TLS when the server offers it.
         t.requestEncryption = true;
     }
     return t;
 }
 
-std::unique_ptr<DatabaseConnection> open(Purpose purpose, const QString &databaseType, const QString &host,
-                                         const QString &port, const QString &username, const QString &password,
-                                         const QString &databaseName, const QString &databaseFile,
+std::unique_ptr<DatabaseConnection> open(Purpose purpose, const ConnectionDetails &details,
                                          const QString &classPath)
 {
-    if (databaseType == kSqlite)
-        return openFile(databaseFile);
+    if (details.kind == DatabaseKind::Sqlite)
+        return openFile(details.databaseFile);
 
-    auto conn = std::make_unique<DatabaseConnection>(classPath, driverClass(databaseType));
-    conn->setTarget(target(purpose, databaseType, host, port, username, password, databaseName));
-    conn->Host = jdbcUrl(purpose, databaseType, host, port, databaseName);
-    conn->UserName = username.trimmed();
-    conn->Password = password.trimmed();
+    auto conn = std::make_unique<DatabaseConnection>(classPath, driverClass(details.kind));
+    conn->setTarget(target(purpose, details));
+    conn->Host = jdbcUrl(purpose, details.kind, details.host, details.port, details.databaseName);
     if (conn->Connect() && purpose != Purpose::ServerCheck)
         conn->FetchDirection = 1;
     return conn;
@@ -104,7 +111,7 @@ std::unique_ptr<DatabaseConnection> openFile(const QString &databaseFile)
 {
     auto conn = std::make_unique<DatabaseConnection>();
     ConnectionTarget t;
-    t.databaseType = kSqlite;
+    t.kind = DatabaseKind::Sqlite;
     t.file = databaseFile;
     conn->setTarget(t);
     conn->Connect();

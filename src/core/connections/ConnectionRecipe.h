@@ -4,8 +4,21 @@
 #include <QString>
 #include <memory>
 
+// Where the user's connection goes, as a window holds it: the kind, the
+// server and login (servers) or the file (SQLite), and the chosen database.
+struct ConnectionDetails {
+    DatabaseKind kind = DatabaseKind::Unknown;
+    QString host;
+    QString port;
+    QString username;
+    QString password;
+    QString databaseName;        // the chosen database, for work within it
+    QString databaseFile;        // SQLite: the file's path
+    bool windowsAuthentication = false; // SQL Server: the system's own login
+};
+
 // The one way the program opens a connection to a user's database. Per
-// database type it fixes the driver class, the URL text and the credentials;
+// database kind it fixes the driver class, the URL text and the credentials;
 // per purpose, which database is named and whether rows are read forward.
 // The database layer is given the structured target; the URL text is kept on
 // the connection (Host) but never read back.
@@ -18,28 +31,25 @@ enum class Purpose {
 };
 
 // "net.sourceforge.jtds.jdbc.Driver", "com.mysql.jdbc.Driver", "org.postgresql.Driver";
-// empty for "SQLite" and unknown types.
-QString driverClass(const QString &databaseType);
+// empty for SQLite and Unknown.
+QString driverClass(DatabaseKind kind);
 // The URL text: prefix, host, ":", port, then the purpose's suffix. Host and
-// port are trimmed; the database name goes in as it stands. Empty for
-// "SQLite" and unknown types.
-QString jdbcUrl(Purpose purpose, const QString &databaseType, const QString &host, const QString &port,
+// port are trimmed; the database name goes in as it stands. Empty for SQLite
+// and Unknown.
+QString jdbcUrl(Purpose purpose, DatabaseKind kind, const QString &host, const QString &port,
                 const QString &databaseName = QString());
 // Where the connection goes, as the database layer takes it. Host, port,
-// user name and password are trimmed.
-ConnectionTarget target(Purpose purpose, const QString &databaseType, const QString &host, const QString &port,
-                        const QString &username, const QString &password, const QString &databaseName = QString(),
-                        const QString &databaseFile = QString());
+// user name and password are trimmed; with the system's own login on SQL
+// Server no user name or password is given.
+ConnectionTarget target(Purpose purpose, const ConnectionDetails &details);
 
 // Opens a connection. Never null: check isConnected(), and ErrorString() for
-// the driver's own text when it is not. For "SQLite" only databaseFile is used
-// (opened read-only, never created). databaseName is used for DatabaseWork
-// only. classPath is kept on the connection as given. Listing and work
-// connections read forward (FetchDirection 1).
-std::unique_ptr<DatabaseConnection> open(Purpose purpose, const QString &databaseType, const QString &host,
-                                         const QString &port, const QString &username, const QString &password,
-                                         const QString &databaseName, const QString &databaseFile,
-                                         const QString &classPath);
+// the driver's own text when it is not. For SQLite only the file is used
+// (opened read-only, never created). The database name is used for
+// DatabaseWork only. classPath is kept on the connection as given. Listing
+// and work connections read forward (FetchDirection 1).
+std::unique_ptr<DatabaseConnection> open(Purpose purpose, const ConnectionDetails &details,
+                                         const QString &classPath = QString());
 // Opens a SQLite file, read-only and never created.
 std::unique_ptr<DatabaseConnection> openFile(const QString &databaseFile);
 

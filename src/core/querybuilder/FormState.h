@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/DatabaseKind.h"
 #include "platform/SimpleDate.h"
 
 #include <QList>
@@ -40,7 +41,7 @@ struct SortFieldState {
 };
 
 struct FormState {
-    QString databaseType;     // "SQL Server", "MySQL", "PostgreSQL", "SQLite"
+    DatabaseKind kind = DatabaseKind::Unknown;
     QString schemaName;
     QString tableViewName;
     bool matchAll = true;     // "Match ALL specified criteria"

@@ -12,12 +12,6 @@ namespace {
 
 const QString lineEnd = QStringLiteral("\n");
 
-bool isTextTag(int t) { return t == 4 || t == 5 || t == 15 || t == 18; }
-bool isNumericTag(int t)
-{
-    return t == 1 || t == 2 || t == 3 || t == 6 || t == 7 || t == 11 || t == 13 || t == 19;
-}
-bool isDateTag(int t) { return t == 8 || t == 10; }
 bool isBlank(const QString &s) { return s.trimmed().isEmpty(); }
 
 // One condition of the WHERE text and its words in the description.
@@ -47,21 +41,23 @@ bool carriesAggregates(const DisplayFieldState &f)
 class Builder {
 public:
     Builder(const FormState &form, const QueryBuilder::LongDateFormatter &longDate)
-        : m_form(form), m_sql(form.databaseType), m_longDate(longDate)
+        : m_form(form), m_sql(form.kind), m_longDate(longDate)
     {
         if (!m_longDate)
             m_longDate = QueryBuilder::systemLongDate;
     }
 
-    QueryTexts build(const QString &excludeField)
+    // limit > 0: sql is capped at that many rows, as the search runs it.
+    QueryTexts build(const QString &excludeField, int limit = 0)
     {
         buildSelect();
         buildCriteria(excludeField);
         buildSort();
 
         QueryTexts out;
-        const QString selectText = QStringLiteral("select ") + m_selectList.join(QLatin1Char(',')) + QStringLiteral(" from ")
+        const QString fromText = m_selectList.join(QLatin1Char(',')) + QStringLiteral(" from ")
             + m_sql.qualifiedName(m_form.schemaName, m_form.tableViewName);
+        const QString selectText = m_sql.selectHead(0) + fromText;
         const QString groupBy = m_groupList.isEmpty()
             ? QString()
             : QStringLiteral(" group by ") + m_groupList.join(QLatin1Char(',')) + QLatin1Char(' ');
@@ -74,7 +70,7 @@ public:
             description += lineEnd + lineEnd + QStringLiteral("Group by field(s) ") + m_groupedShown.join(QStringLiteral(", ")) + QLatin1Char('.');
         description += m_sortSentence;
 
-        out.sql = selectText + m_where + groupBy + m_orderBy;
+        out.sql = m_sql.selectHead(limit) + fromText + m_where + groupBy + m_orderBy + m_sql.limitTail(limit);
         out.whereClause = m_where;
         out.countSQL = QStringLiteral("select count(*) from (") + selectText + m_where + groupBy + QStringLiteral(") d");
         out.description = description;
@@ -113,7 +109,7 @@ private:
                         continue;
                     QString argument = m_sql.identifier(f.field);
                     // PostgreSQL has no avg(money); numeric keeps the cents.
-                    if (a.function == QLatin1String("avg") && m_sql.kind() == SqlDialect::PostgreSql
+                    if (a.function == QLatin1String("avg") && m_sql.kind() == DatabaseKind::PostgreSql
                         && f.typeName == QLatin1String("Currency"))
                         argument = QStringLiteral("cast(") + argument + QStringLiteral(" as numeric)");
                     const QString alias = uniqueAlias(a.function + QStringLiteral("_of_") + f.field, taken);
@@ -145,14 +141,22 @@ private:
             if (!row.visible || row.field == excludeField)
                 continue;
             MaybeCriterion c;
-            if (isTextTag(row.typeTag))
+            switch (tagGroup(row.typeTag)) {
+            case TagGroup::Text:
                 c = textCriterion(row);
-            else if (isNumericTag(row.typeTag))
+                break;
+            case TagGroup::Numeric:
                 c = numericCriterion(row);
-            else if (isDateTag(row.typeTag))
+                break;
+            case TagGroup::Date:
                 c = dateCriterion(row);
-            else if (row.typeTag == 12)
+                break;
+            case TagGroup::Boolean:
                 c = booleanCriterion(row);
+                break;
+            case TagGroup::None:
+                break;
+            }
             if (!c)
                 continue;
             if (m_where.isEmpty()) {
@@ -227,7 +231,7 @@ private:
     {
         const QString f = m_sql.identifier(row.field);
         // PostgreSQL compares money only with money; compare it as numeric.
-        const QString value = row.typeTag == 11 && m_sql.kind() == SqlDialect::PostgreSql
+        const QString value = row.typeTag == 11 && m_sql.kind() == DatabaseKind::PostgreSql
             ? QStringLiteral("cast(") + f + QStringLiteral(" as numeric)")
             : f;
         const QString &op = row.op;
@@ -313,21 +317,21 @@ private:
     QString dayCondition(const QString &day, int offset) const
     {
         switch (m_sql.kind()) {
-        case SqlDialect::SqlServer: {
+        case DatabaseKind::SqlServer: {
             const QString now = offset < 0 ? QStringLiteral("getdate()-1") : offset > 0 ? QStringLiteral("getdate()+1") : QStringLiteral("getdate()");
             return day + QStringLiteral("=cast(floor(cast(") + now + QStringLiteral(" as float)) as smalldatetime)");
         }
-        case SqlDialect::MySql:
+        case DatabaseKind::MySql:
             // current_date-1 is integer arithmetic on MySQL (20260301-1); use date arithmetic.
             if (offset == 0)
                 return day + QStringLiteral("=current_date");
             return day + (offset < 0 ? QStringLiteral("=date(current_date-interval 1 day)") : QStringLiteral("=date(current_date+interval 1 day)"));
-        case SqlDialect::Sqlite:
+        case DatabaseKind::Sqlite:
             // SQLite's current_date is UTC and current_date-1 a year; take the local day.
             if (offset == 0)
                 return day + QStringLiteral("=date('now','localtime')");
             return day + (offset < 0 ? QStringLiteral("=date('now','localtime','-1 day')") : QStringLiteral("=date('now','localtime','+1 day')"));
-        case SqlDialect::PostgreSql:
+        case DatabaseKind::PostgreSql:
             break;
         }
         if (offset == 0)
@@ -346,7 +350,7 @@ private:
             return QString();
 
         switch (m_sql.kind()) {
-        case SqlDialect::SqlServer: {
+        case DatabaseKind::SqlServer: {
             const QString sameYear = QStringLiteral("year(") + f + QStringLiteral(")=year(getdate())");
             if (year)
                 return sameYear;
@@ -359,7 +363,7 @@ private:
                 part = QStringLiteral("datepart(quarter,") + f + QStringLiteral(")=datepart(quarter,getdate())");
             return QLatin1Char('(') + part + QStringLiteral(" and ") + sameYear + QLatin1Char(')');
         }
-        case SqlDialect::Sqlite: {
+        case DatabaseKind::Sqlite: {
             // No extract on SQLite: strftime on the field and on the local day.
             auto both = [&](const QString &format) {
                 return QStringLiteral("strftime('") + format + QStringLiteral("',") + f + QStringLiteral(")=strftime('") + format
@@ -378,8 +382,8 @@ private:
                     + QStringLiteral(") as integer)+2)/3=(cast(strftime('%m','now','localtime') as integer)+2)/3");
             return QLatin1Char('(') + part + QStringLiteral(" and ") + sameYear + QLatin1Char(')');
         }
-        case SqlDialect::MySql:
-        case SqlDialect::PostgreSql:
+        case DatabaseKind::MySql:
+        case DatabaseKind::PostgreSql:
             break;
         }
         auto extract = [&](const QString &unit) {
@@ -391,7 +395,7 @@ private:
         const QString unit = week ? QStringLiteral("week") : month ? QStringLiteral("month") : QStringLiteral("quarter");
         // PostgreSQL numbers weeks by ISO 8601, whose week 1 can start in
         // December: pair it with the ISO year, not the calendar year.
-        const QString yearUnit = week && m_sql.kind() == SqlDialect::PostgreSql ? QStringLiteral("isoyear") : QStringLiteral("year");
+        const QString yearUnit = week && m_sql.kind() == DatabaseKind::PostgreSql ? QStringLiteral("isoyear") : QStringLiteral("year");
         return QLatin1Char('(') + extract(unit) + QStringLiteral(" and ") + extract(yearUnit) + QLatin1Char(')');
     }
 
@@ -404,7 +408,7 @@ private:
             return {};
         QString value = row.valueTag;
         // PostgreSQL will not compare boolean with an integer.
-        if (m_sql.kind() == SqlDialect::PostgreSql)
+        if (m_sql.kind() == DatabaseKind::PostgreSql)
             value = row.valueTag == QLatin1String("1") ? QStringLiteral("true") : QStringLiteral("false");
         return Criterion{m_sql.identifier(row.field) + QLatin1Char('=') + value,
                          row.field + QLatin1Char(' ') + row.op + QLatin1Char(' ') + row.valueText};
@@ -470,6 +474,11 @@ QueryTexts generate(const FormState &form, const QString &excludeField, const Lo
     return Builder(form, longDate).build(excludeField);
 }
 
+QString searchStatement(const FormState &form, int limit)
+{
+    return Builder(form, LongDateFormatter()).build(QString(), limit).sql;
+}
+
 QString systemLongDate(const SimpleDate &date)
 {
     const QDate d(date.year, date.month, date.day);
@@ -486,28 +495,19 @@ QString sqlDate(const SimpleDate &date)
         .arg(date.day, 2, 10, QLatin1Char('0'));
 }
 
-QString distinctValuesSQL(const QString &databaseType, const QString &schemaName, const QString &tableViewName,
+QString distinctValuesSQL(DatabaseKind kind, const QString &schemaName, const QString &tableViewName,
                           const QString &field, int typeTag, const QString &whereClause, int limit)
 {
-    const SqlDialect sql(databaseType);
+    const SqlDialect sql(kind);
     const QString f = sql.identifier(field);
-    const QString nonEmpty = isTextTag(typeTag) ? f + QStringLiteral("<>''") : f + QStringLiteral(" is not null");
+    const QString nonEmpty = tagGroup(typeTag) == TagGroup::Text ? f + QStringLiteral("<>''") : f + QStringLiteral(" is not null");
     const QString where = whereClause.isEmpty() ? QStringLiteral(" where ") + nonEmpty : whereClause + QStringLiteral(" and ") + nonEmpty;
-    const QString n = QString::number(limit);
-    switch (sql.kind()) {
-    case SqlDialect::SqlServer:
-        return QStringLiteral("select distinct top ") + n + QLatin1Char(' ') + f + QStringLiteral(" from ")
-            + sql.qualifiedName(schemaName, tableViewName) + where + QStringLiteral(" order by ") + f;
-    case SqlDialect::MySql:
-    case SqlDialect::Sqlite:
-        // These name the table alone: MySQL's database is the connection's, a SQLite file has no schema.
-        return QStringLiteral("select distinct ") + f + QStringLiteral(" from ") + sql.identifier(tableViewName) + where
-            + QStringLiteral(" order by ") + f + QStringLiteral(" limit ") + n;
-    case SqlDialect::PostgreSql:
-        break;
-    }
-    return QStringLiteral("select distinct ") + f + QStringLiteral(" from ") + sql.qualifiedName(schemaName, tableViewName) + where
-        + QStringLiteral(" order by ") + f + QStringLiteral(" limit ") + n;
+    // MySQL and SQLite name the table alone: MySQL's database is the
+    // connection's, a SQLite file has no schema.
+    const bool tableAlone = sql.kind() == DatabaseKind::MySql || sql.kind() == DatabaseKind::Sqlite;
+    const QString table = tableAlone ? sql.identifier(tableViewName) : sql.qualifiedName(schemaName, tableViewName);
+    return sql.selectHead(limit, true) + f + QStringLiteral(" from ") + table + where + QStringLiteral(" order by ") + f
+        + sql.limitTail(limit);
 }
 
 } // namespace QueryBuilder

@@ -27,6 +27,10 @@ using LongDateFormatter = std::function<QString(const SimpleDate &)>;
 QueryTexts generate(const FormState &form, const QString &excludeField = QString(),
                     const LongDateFormatter &longDate = LongDateFormatter());
 
+// The search statement: the whole statement of generate(), capped at limit
+// rows in the dialect's own way ("select top N" or "limit N").
+QString searchStatement(const FormState &form, int limit);
+
 // The date in the system locale's long format.
 QString systemLongDate(const SimpleDate &date);
 
@@ -35,7 +39,7 @@ QString sqlDate(const SimpleDate &date);
 
 // The distinct non-empty values of one field, narrowed by whereClause (the
 // builder's output, or empty), in field order and capped at limit rows.
-QString distinctValuesSQL(const QString &databaseType, const QString &schemaName, const QString &tableViewName,
+QString distinctValuesSQL(DatabaseKind kind, const QString &schemaName, const QString &tableViewName,
                           const QString &field, int typeTag, const QString &whereClause, int limit);
 
 } // namespace QueryBuilder

@@ -9,28 +9,49 @@ namespace {
 const QString numberPattern = QStringLiteral("[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?");
 }
 
-SqlDialect::SqlDialect(const QString &databaseType)
+TagGroup tagGroup(int tag)
 {
-    if (databaseType == QLatin1String("SQL Server"))
-        m_kind = SqlServer;
-    else if (databaseType == QLatin1String("MySQL"))
-        m_kind = MySql;
-    else if (databaseType == QLatin1String("SQLite"))
-        m_kind = Sqlite;
-    else
-        m_kind = PostgreSql;
+    switch (tag) {
+    case 4: case 5: case 15: case 18:
+        return TagGroup::Text;
+    case 1: case 2: case 3: case 6: case 7: case 11: case 13: case 19:
+        return TagGroup::Numeric;
+    case 8: case 10:
+        return TagGroup::Date;
+    case 12:
+        return TagGroup::Boolean;
+    default:
+        return TagGroup::None;
+    }
+}
+
+SqlDialect::SqlDialect(DatabaseKind kind) : m_kind(kind == DatabaseKind::Unknown ? DatabaseKind::PostgreSql : kind) {}
+
+QString SqlDialect::selectHead(int limit, bool distinct) const
+{
+    QString head = distinct ? QStringLiteral("select distinct ") : QStringLiteral("select ");
+    if (limit > 0 && m_kind == DatabaseKind::SqlServer)
+        head += QStringLiteral("top ") + QString::number(limit) + QLatin1Char(' ');
+    return head;
+}
+
+QString SqlDialect::limitTail(int limit) const
+{
+    if (limit <= 0 || m_kind == DatabaseKind::SqlServer)
+        return QString();
+    return QStringLiteral(" limit ") + QString::number(limit);
 }
 
 QString SqlDialect::identifier(const QString &name) const
 {
     QString n = wellFormed(name);
     switch (m_kind) {
-    case SqlServer:
+    case DatabaseKind::SqlServer:
         return QLatin1Char('[') + n.replace(QLatin1Char(']'), QLatin1String("]]")) + QLatin1Char(']');
-    case MySql:
+    case DatabaseKind::MySql:
         return QLatin1Char('`') + n.replace(QLatin1Char('`'), QLatin1String("``")) + QLatin1Char('`');
-    case PostgreSql:
-    case Sqlite:
+    case DatabaseKind::PostgreSql:
+    case DatabaseKind::Sqlite:
         break;
     }
     return QLatin1Char('"') + n.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
@@ -40,12 +61,12 @@ QString SqlDialect::alias(const QString &base, const QString &suffix) const
 {
     auto fits = [this](const QString &name) {
         switch (m_kind) {
-        case PostgreSql:
+        case DatabaseKind::PostgreSql:
             return name.toUtf8().size() <= 63;
-        case SqlServer:
+        case DatabaseKind::SqlServer:
             return name.size() <= 128;
-        case MySql:
-        case Sqlite:
+        case DatabaseKind::MySql:
+        case DatabaseKind::Sqlite:
             break;
         }
         return true;
@@ -68,7 +89,7 @@ QString SqlDialect::qualifiedName(const QString &schema, const QString &table) c
 QString SqlDialect::literal(const QString &text) const
 {
     QString t = wellFormed(text);
-    if (m_kind == MySql)
+    if (m_kind == DatabaseKind::MySql)
         t.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     t.replace(QLatin1Char('\''), QLatin1String("''"));
     return QLatin1Char('\'') + t + QLatin1Char('\'');
@@ -77,7 +98,7 @@ QString SqlDialect::literal(const QString &text) const
 QString SqlDialect::likeLiteral(const QString &prefix, const QString &value, const QString &suffix) const
 {
     QString v = value;
-    if (m_kind == MySql || m_kind == PostgreSql)
+    if (m_kind == DatabaseKind::MySql || m_kind == DatabaseKind::PostgreSql)
         v.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     return literal(prefix + v + suffix);
 }

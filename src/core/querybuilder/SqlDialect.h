@@ -1,18 +1,31 @@
 #pragma once
+#include "platform/DatabaseKind.h"
+
 #include <QString>
+
+// The groups of column type tags that decide operators, value controls,
+// checks and SQL: text 4, 5, 15, 18; numeric 1, 2, 3, 6, 7, 11, 13, 19;
+// date 8, 10; Boolean 12.
+enum class TagGroup { None, Text, Numeric, Date, Boolean };
+TagGroup tagGroup(int tag);
 
 // How names and values are written into SQL text for one database type.
 // Every name is quoted and every value is a literal that cannot end early,
 // whatever the user typed or the catalogue returned.
 class SqlDialect {
 public:
-    enum Kind { SqlServer, MySql, PostgreSql, Sqlite };
+    // An unknown kind is written as PostgreSQL, whose quoting is the SQL standard's.
+    explicit SqlDialect(DatabaseKind kind);
+    DatabaseKind kind() const { return m_kind; }
+    bool isSqlServer() const { return m_kind == DatabaseKind::SqlServer; }
 
-    // "SQL Server", "MySQL", "SQLite"; any other text is treated as PostgreSQL,
-    // whose quoting is the SQL standard's.
-    explicit SqlDialect(const QString &databaseType);
-    Kind kind() const { return m_kind; }
-    bool isSqlServer() const { return m_kind == SqlServer; }
+    // The start of a select statement capped at limit rows ("select top N "
+    // on SQL Server), or of an uncapped one for a limit of 0 or less;
+    // distinct adds "distinct".
+    QString selectHead(int limit, bool distinct = false) const;
+    // The end of a statement capped at limit rows (" limit N" but on SQL
+    // Server); empty for a limit of 0 or less.
+    QString limitTail(int limit) const;
 
     // [x] with "]" doubled, `x` with "`" doubled, "x" with '"' doubled.
     QString identifier(const QString &name) const;
@@ -49,5 +62,5 @@ public:
     static QString numberText(const QString &typed);
 
 private:
-    Kind m_kind;
+    DatabaseKind m_kind;
 };

@@ -17,11 +17,6 @@
 
 namespace {
 
-QString errorText(const QSqlError &e)
-{
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
-}
 
 void twoDigits(int n, char *out)
 {
@@ -147,7 +142,7 @@ public:
     {
         if (!m_query.next()) {
             if (m_query.lastError().isValid())
-                m_error = errorText(m_query.lastError());
+                m_error = driverErrorText(m_query.lastError());
             return false;
         }
         for (int c = 0; c < m_columns; ++c)
@@ -384,7 +379,7 @@ public:
     {
         if (!m_query.next()) {
             if (m_query.lastError().isValid())
-                m_error = errorText(m_query.lastError());
+                m_error = driverErrorText(m_query.lastError());
             return false;
         }
         const LibPq &pq = LibPq::get();
@@ -426,7 +421,7 @@ bool ResultRowReader::nextFirstCell(QString &text)
 std::unique_ptr<ResultRowReader> ResultRowReader::open(DatabaseConnection &conn, const QString &statement, QString &error)
 {
     QSqlDatabase db = conn.database();
-    if (conn.target().databaseType == QLatin1String("SQLite")) {
+    if (conn.target().kind == DatabaseKind::Sqlite) {
         if (auto *handle = handleOf<sqlite3>(db.driver()->handle(), {"sqlite3*"}))
             return SqliteRowReader::open(handle, statement, error);
     }
@@ -436,15 +431,15 @@ std::unique_ptr<ResultRowReader> ResultRowReader::open(DatabaseConnection &conn,
     // Decimals as the database's own text, never rounded through a double.
     query.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!query.exec(statement)) {
-        error = errorText(query.lastError());
+        error = driverErrorText(query.lastError());
         return nullptr;
     }
-    if (conn.target().databaseType == QLatin1String("MySQL") && MariaDbClient::get().usable()) {
+    if (conn.target().kind == DatabaseKind::MySql && MariaDbClient::get().usable()) {
         void *result = handleOf<void>(query.result()->handle(), {"MYSQL_RES*", "st_mysql_res*"});
         if (result && MariaDbClient::get().numFields(result) == unsigned(query.record().count()))
             return std::make_unique<MariaDbRowReader>(std::move(query), result, handleOf<void>(db.driver()->handle(), {"MYSQL*", "st_mysql*"}));
     }
-    if (conn.target().databaseType == QLatin1String("PostgreSQL") && LibPq::get().usable())
+    if (conn.target().kind == DatabaseKind::PostgreSql && LibPq::get().usable())
         return std::make_unique<PsqlRowReader>(std::move(query));
     return std::make_unique<QueryRowReader>(std::move(query));
 }

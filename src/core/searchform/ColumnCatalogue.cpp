@@ -1,5 +1,8 @@
 #include "ColumnCatalogue.h"
 
+#include "core/connections/ConnectionRecipe.h"
+#include "core/querybuilder/SqlDialect.h"
+
 #include "platform/DatabaseConnection.h"
 #include "platform/SqliteFieldTypes.h"
 
@@ -60,14 +63,7 @@ const char *const kMySqlFilter =
 // The names are bound rather than written into the text, so no name can change the statement.
 const char *const kTableConditions = " and table_catalog=? and table_schema=? and table_name=?";
 
-QString mySqlIdentifier(const QString &name)
-{
-    QString n = name;
-    n.replace(QLatin1Char('`'), QLatin1String("``"));
-    return QLatin1Char('`') + n + QLatin1Char('`');
-}
-
-ColumnCatalogue failed(int code, QList<CatalogueField> fields = {})
+ColumnCatalogue failed(ResultCode code, QList<CatalogueField> fields = {})
 {
     ColumnCatalogue c;
     c.result = code;
@@ -86,19 +82,19 @@ ColumnCatalogue loadInformationSchema(DatabaseConnection &conn, const CatalogueS
     {
         auto rs = conn.SelectSQL(st.count, st.countBinds);
         if (!rs)
-            return failed(ResultsNotConnected);
+            return failed(ResultNotConnected);
         if (rs->NextRecord())
             cat.searchableCount = rs->getInt(QStringLiteral("column_count"));
     }
     auto rs = conn.SelectSQL(st.columns, st.columnBinds);
     if (!rs)
-        return failed(ResultsNotConnected);
+        return failed(ResultNotConnected);
     while (rs->NextRecord())
         cat.fields << fieldOf(rs->getString(QStringLiteral("column_name")), rs->getInt(QStringLiteral("data_type_tag")),
                               rs->getString(QStringLiteral("data_type")));
     if (!rs->ErrorString().isEmpty())
-        return failed(ResultsError, cat.fields);
-    cat.result = ResultsOk;
+        return failed(ResultError, cat.fields);
+    cat.result = ResultOk;
     return cat;
 }
 
@@ -108,22 +104,22 @@ ColumnCatalogue loadMySql(DatabaseConnection &conn, const CatalogueStatements &s
     {
         auto rs = conn.SelectSQL(st.count);
         if (!rs)
-            return failed(ResultsNotConnected);
+            return failed(ResultNotConnected);
         while (rs->NextRecord())
             if (classifyMySqlType(rs->getString(QStringLiteral("type"))))
                 ++cat.searchableCount;
     }
     auto rs = conn.SelectSQL(st.columns);
     if (!rs)
-        return failed(ResultsNotConnected);
+        return failed(ResultNotConnected);
     while (rs->NextRecord()) {
         const auto cls = classifyMySqlType(rs->getString(QStringLiteral("type")));
         if (cls)
             cat.fields << fieldOf(rs->getString(QStringLiteral("field")), cls->tag, cls->typeName);
     }
     if (!rs->ErrorString().isEmpty())
-        return failed(ResultsError, cat.fields);
-    cat.result = ResultsOk;
+        return failed(ResultError, cat.fields);
+    cat.result = ResultOk;
     return cat;
 }
 
@@ -132,23 +128,23 @@ ColumnCatalogue loadSqlite(DatabaseConnection &conn, const QString &tableViewNam
     ColumnCatalogue cat;
     const auto counted = SqliteFieldTypes::listFields(conn, tableViewName);
     if (!counted)
-        return failed(ResultsNilObject);
+        return failed(ResultNilObject);
     if (counted->isEmpty())
-        return failed(ResultsNotConnected); // no such table or view
+        return failed(ResultNotConnected); // no such table or view
     cat.searchableCount = int(std::count_if(counted->begin(), counted->end(),
                                             [](const SqliteField &f) { return isSearchableTag(f.typeCode); }));
     const auto listed = SqliteFieldTypes::listFields(conn, tableViewName);
     if (!listed)
-        return failed(ResultsNilObject);
+        return failed(ResultNilObject);
     for (const SqliteField &f : *listed) {
         if (!isSearchableTag(f.typeCode))
             continue;
         const QString name = columnTypeName(f.typeCode);
         if (name.isEmpty())
-            return failed(ResultsError, cat.fields);
+            return failed(ResultError, cat.fields);
         cat.fields << fieldOf(f.name, f.typeCode, name);
     }
-    cat.result = ResultsOk;
+    cat.result = ResultOk;
     return cat;
 }
 
@@ -159,20 +155,20 @@ int ColumnCatalogue::criteriaRowCount() const
     return int(std::min<qsizetype>({12, qsizetype(std::max(searchableCount, 0)), fields.size()}));
 }
 
-CatalogueStatements catalogueStatements(const QString &databaseType, const QString &databaseName,
+CatalogueStatements catalogueStatements(DatabaseKind kind, const QString &databaseName,
                                         const QString &schemaName, const QString &tableViewName)
 {
     CatalogueStatements st;
     const char *count = nullptr;
     const char *const *selects = nullptr;
-    if (databaseType == QLatin1String("SQL Server")) {
+    if (kind == DatabaseKind::SqlServer) {
         count = kSqlServerCount;
         selects = kSqlServerSelects;
-    } else if (databaseType == QLatin1String("PostgreSQL")) {
+    } else if (kind == DatabaseKind::PostgreSql) {
         count = kPostgresCount;
         selects = kPostgresSelects;
-    } else if (databaseType == QLatin1String("MySQL")) {
-        st.count = QLatin1String("show columns from ") + mySqlIdentifier(tableViewName) + QLatin1String(kMySqlFilter);
+    } else if (kind == DatabaseKind::MySql) {
+        st.count = QLatin1String("show columns from ") + SqlDialect(DatabaseKind::MySql).identifier(tableViewName) + QLatin1String(kMySqlFilter);
         st.columns = st.count;
         return st;
     } else {
@@ -192,18 +188,27 @@ CatalogueStatements catalogueStatements(const QString &databaseType, const QStri
     return st;
 }
 
+ColumnCatalogue LoadColumnCatalogue(const ConnectionDetails &details, const QString &schemaName,
+                                    const QString &tableViewName)
+{
+    const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, details);
+    if (!connection->isConnected())
+        return failed(ResultNotConnected);
+    return LoadColumnCatalogue(*connection, details.databaseName, schemaName, tableViewName);
+}
+
 ColumnCatalogue LoadColumnCatalogue(DatabaseConnection &connection, const QString &databaseName,
                                     const QString &schemaName, const QString &tableViewName)
 {
     if (!connection.isConnected() && !connection.Connect())
-        return failed(ResultsNotConnected);
-    const QString type = connection.target().databaseType;
-    if (type == QLatin1String("SQLite"))
+        return failed(ResultNotConnected);
+    const DatabaseKind kind = connection.target().kind;
+    if (kind == DatabaseKind::Sqlite)
         return loadSqlite(connection, tableViewName);
-    const CatalogueStatements st = catalogueStatements(type, databaseName, schemaName, tableViewName);
+    const CatalogueStatements st = catalogueStatements(kind, databaseName, schemaName, tableViewName);
     if (st.count.isEmpty())
-        return failed(ResultsError);
-    if (type == QLatin1String("MySQL"))
+        return failed(ResultError);
+    if (kind == DatabaseKind::MySql)
         return loadMySql(connection, st);
     return loadInformationSchema(connection, st);
 }

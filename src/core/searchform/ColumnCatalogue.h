@@ -1,21 +1,21 @@
 #pragma once
 #include "core/searchform/ColumnTypes.h"
+#include "platform/DatabaseKind.h"
+#include "platform/ResultCode.h"
 
 #include <QList>
 #include <QString>
 #include <QVariantList>
 
 class DatabaseConnection;
+struct ConnectionDetails;
 
 namespace SearchForm {
 
-// Result codes of the field catalogue load.
-enum LoaderResult : int {
-    ResultsOk = 0,
-    ResultsError = 1,        // a runtime failure other than a missing object
-    ResultsNotConnected = 2, // the connection was refused, or a catalogue step gave no result
-    ResultsNilObject = 3,    // something that had to exist did not (SQLite: no field listing)
-};
+// The load's result: ResultError a runtime failure other than a missing
+// object; ResultNotConnected the connection was refused, or a catalogue step
+// gave no result; ResultNilObject something that had to exist did not
+// (SQLite: no field listing).
 
 // One searchable column of the chosen table or view.
 struct CatalogueField {
@@ -26,8 +26,8 @@ struct CatalogueField {
 };
 
 struct ColumnCatalogue {
-    int result = ResultsError;
-    // The count step's answer; only meaningful with ResultsOk.
+    ResultCode result = ResultError;
+    // The count step's answer; only meaningful with ResultOk.
     int searchableCount = 0;
     // The searchable columns in the table's own column order. After a failure
     // in the column step, the columns read before it.
@@ -45,10 +45,14 @@ struct CatalogueStatements {
     QString columns;
     QVariantList columnBinds;
 };
-// For "SQL Server", "PostgreSQL" and "MySQL"; empty texts for any other type.
-CatalogueStatements catalogueStatements(const QString &databaseType, const QString &databaseName,
+// For SQL Server, PostgreSQL and MySQL; empty texts for any other kind.
+CatalogueStatements catalogueStatements(DatabaseKind kind, const QString &databaseName,
                                         const QString &schemaName, const QString &tableViewName);
 
+// Reads the searchable columns of a table or view of the details' database
+// on a connection of its own.
+ColumnCatalogue LoadColumnCatalogue(const ConnectionDetails &details, const QString &schemaName,
+                                    const QString &tableViewName);
 // Reads the searchable columns of a table or view: the count step, then the
 // column step. The connection is set up for the database (and connected here
 // when it is not yet); its target's database type chooses the statements.

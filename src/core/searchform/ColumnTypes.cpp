@@ -5,22 +5,6 @@
 
 namespace SearchForm {
 
-TagGroup tagGroup(int tag)
-{
-    switch (tag) {
-    case 4: case 5: case 15: case 18:
-        return TagGroup::Text;
-    case 1: case 2: case 3: case 6: case 7: case 11: case 13: case 19:
-        return TagGroup::Numeric;
-    case 8: case 10:
-        return TagGroup::Date;
-    case 12:
-        return TagGroup::Boolean;
-    default:
-        return TagGroup::None;
-    }
-}
-
 bool isSearchableTag(int tag)
 {
     return tagGroup(tag) != TagGroup::None;

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/querybuilder/SqlDialect.h"
+
 #include <QString>
 #include <optional>
 
@@ -8,10 +10,9 @@
 // checks and SQL.
 namespace SearchForm {
 
-enum class TagGroup { None, Text, Numeric, Date, Boolean };
-
-// text 4, 5, 15, 18; numeric 1, 2, 3, 6, 7, 11, 13, 19; date 8, 10; Boolean 12.
-TagGroup tagGroup(int tag);
+// The groups are the dialect's (SqlDialect.h).
+using ::TagGroup;
+using ::tagGroup;
 // A field of a tag outside every group is never put into the form.
 bool isSearchableTag(int tag);
 // "Numeric", "Text", "Date/Time", ...; empty for a code that has no name.

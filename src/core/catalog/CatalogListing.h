@@ -1,0 +1,36 @@
+#pragma once
+#include "core/connections/ConnectionRecipe.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The browse lists' contents, read from a server's catalog or from a SQLite
+// file: databases, schemas, tables and views. Each listing opens its own
+// connection and drops it at the end.
+namespace Catalog {
+
+struct Listing {
+    enum Status {
+        Done,         // every name was read (none for a kind without this level)
+        NotConnected, // the connection did not open; error is the driver's text
+        Failed,       // the statement was refused or the reading failed
+    };
+    Status status = Done;
+    // In the catalog's order; after a failure, the names read before it.
+    QStringList names;
+    QString error;
+};
+
+// Runs now and then while names are read, so that the windows can repaint.
+using Yield = std::function<void()>;
+
+// SQL Server, MySQL and PostgreSQL servers' databases.
+Listing listDatabases(const ConnectionDetails &details, const Yield &yield = {});
+// SQL Server's and PostgreSQL's schemas of the details' database.
+Listing listSchemas(const ConnectionDetails &details, const Yield &yield = {});
+// The tables and views of the schema (SQL Server, PostgreSQL), of the
+// details' database (MySQL) or of the file (SQLite, its own tables left out).
+Listing listTablesViews(const ConnectionDetails &details, const QString &schemaName, const Yield &yield = {});
+
+} // namespace Catalog

@@ -1,0 +1,45 @@
+#include "DistinctValues.h"
+
+#include "core/querybuilder/QueryBuilder.h"
+#include "core/results/ResultRowReader.h"
+#include "platform/EventLoopYield.h"
+
+namespace DistinctValues {
+
+Outcome list(const Request &r, const Take &take, QString &error)
+{
+    if (r.details.kind == DatabaseKind::Unknown)
+        return Outcome::Listed;
+    const auto conn = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, r.details);
+    if (!conn->isConnected()) {
+        error = conn->ErrorString();
+        return Outcome::NotConnected;
+    }
+    // Names are quoted and the narrowing clause holds only literals, so no
+    // field, table or typed value can change the statement.
+    const QString statement = QueryBuilder::distinctValuesSQL(r.details.kind, r.schemaName, r.tableViewName, r.field,
+                                                              r.typeTag, r.whereClause, r.limit);
+    // Read as the results list reads its cells, so that a value is the
+    // database's text exactly (a leading U+FEFF included) and a picked value
+    // finds its rows.
+    const std::unique_ptr<ResultRowReader> rs = ResultRowReader::open(*conn, statement, error);
+    // A statement the database refused must not pass for a field without values.
+    if (!rs)
+        return Outcome::Failed;
+    // One run per yield: far cheaper for the list than one insertion per value.
+    QStringList pending;
+    EventLoopYield yield;
+    QString value;
+    while (rs->nextFirstCell(value)) {
+        pending << value;
+        if (yield()) {
+            take(pending);
+            pending.clear();
+        }
+    }
+    take(pending);
+    error = rs->error();
+    return error.isEmpty() ? Outcome::Listed : Outcome::Failed;
+}
+
+} // namespace DistinctValues

@@ -1,0 +1,33 @@
+#pragma once
+#include "core/connections/ConnectionRecipe.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The distinct non-empty values of one field, for the Show Values picker.
+namespace DistinctValues {
+
+struct Request {
+    ConnectionDetails details;
+    QString schemaName;
+    QString tableViewName;
+    QString field;
+    int typeTag = 0;
+    QString whereClause; // narrows the values; only literals (the query builder's)
+    int limit = 0;       // the row cap
+};
+
+enum class Outcome {
+    Listed,
+    NotConnected, // the connection did not open; error is the driver's text
+    Failed,       // the statement was refused or the reading failed (values read before stay)
+};
+
+// Hands the values over in runs, in the database's order, each value the
+// database's text exactly; the reading pauses for the event loop between runs.
+using Take = std::function<void(const QStringList &values)>;
+
+Outcome list(const Request &request, const Take &take, QString &error);
+
+} // namespace DistinctValues

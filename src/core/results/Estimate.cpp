@@ -1,0 +1,40 @@
+#include "Estimate.h"
+
+namespace Estimate {
+
+Count countRows(const ConnectionDetails &details, const QString &countSQL)
+{
+    Count out;
+    if (details.kind == DatabaseKind::Unknown)
+        return out;
+    const auto conn = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, details);
+    if (!conn->isConnected()) {
+        out.status = Count::NotConnected;
+        out.error = conn->ErrorString();
+        return out;
+    }
+    const std::shared_ptr<RecordSet> rs = conn->SelectSQL(countSQL);
+    if (!rs || !rs->NextRecord())
+        return out;
+    // Read as 64 bits: a count past 2^31 must not wrap and slip under the row cap.
+    bool ok = false;
+    out.number = rs->value(1).toLongLong(&ok);
+    out.numberText = rs->getString(1);
+    if (ok)
+        out.status = Count::Counted;
+    return out;
+}
+
+QString message(const Count &count, int queryLimit)
+{
+    if (count.number == 1)
+        return QStringLiteral("Your query will return approximately 1 record.");
+    QString text = QStringLiteral("Your query will return approximately ") + count.numberText
+        + QStringLiteral(" records.");
+    if (count.number > queryLimit)
+        text += QLatin1Char('\n') + QStringLiteral("Only the first ") + QString::number(queryLimit)
+            + QStringLiteral(" search results will be displayed.");
+    return text;
+}
+
+} // namespace Estimate

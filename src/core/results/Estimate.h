@@ -1,0 +1,29 @@
+#pragma once
+#include "core/connections/ConnectionRecipe.h"
+
+#include <QString>
+
+// Counting the rows a search would return, without running it.
+namespace Estimate {
+
+struct Count {
+    enum Status {
+        Counted,
+        NotConnected, // the connection did not open; error is the driver's text
+        Failed,       // the statement failed or gave no number
+    };
+    Status status = Failed;
+    qint64 number = 0;
+    QString numberText; // as the database wrote it
+    QString error;
+};
+
+// Runs countSQL (the query builder's row-count statement, which holds only
+// literals) on a connection of its own.
+Count countRows(const ConnectionDetails &details, const QString &countSQL);
+
+// The estimate's message: "Your query will return approximately N records.",
+// with a note of the row cap when the count is above it.
+QString message(const Count &count, int queryLimit);
+
+} // namespace Estimate

@@ -1,0 +1,61 @@
+#include "SearchRun.h"
+
+#include <QPointer>
+
+SearchRun::SearchRun(ResultsModel *model, QObject *parent) : QObject(parent), m_model(model) {}
+
+SearchRun::~SearchRun()
+{
+    end();
+}
+
+DisplayResultsThread *SearchRun::thread() const
+{
+    return m_starting ? m_starting.get() : m_current.get();
+}
+
+QString SearchRun::errorString() const
+{
+    const DisplayResultsThread *t = thread();
+    return t && !t->ErrorString().isEmpty() ? t->ErrorString() : m_openError;
+}
+
+SearchRun::Start SearchRun::start(const ConnectionTarget &target, const QString &statement)
+{
+    stopAndWait();
+    m_openError.clear();
+    m_starting = std::make_unique<DisplayResultsThread>(target, statement, m_model);
+    DisplayResultsThread *fill = m_starting.get();
+    // Only the current search speaks for the list.
+    connect(fill, &DisplayResultsThread::Opened, this, &SearchRun::opened);
+    connect(fill, &DisplayResultsThread::RowsAdded, this, &SearchRun::rowsAdded);
+    connect(fill, &DisplayResultsThread::Finished, this, &SearchRun::finished);
+
+    fill->Run();
+    const QPointer<SearchRun> self(this);
+    const bool opened = fill->WaitUntilOpened();
+    if (!self)
+        return Start::Abandoned;
+    if (!opened) {
+        // A search that never ran leaves the last one as the current search.
+        std::unique_ptr<DisplayResultsThread> failed = std::move(m_starting);
+        failed->disconnect(this);
+        m_openError = failed->ErrorString();
+        return Start::NotOpened;
+    }
+    m_current = std::move(m_starting);
+    return Start::Opened;
+}
+
+void SearchRun::stopAndWait()
+{
+    if (DisplayResultsThread *t = thread())
+        t->StopAndWait();
+}
+
+void SearchRun::end()
+{
+    stopAndWait();
+    m_starting.reset();
+    m_current.reset();
+}

@@ -1,0 +1,56 @@
+#pragma once
+#include "core/results/DisplayResultsThread.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+class ResultsModel;
+
+// The searches of one results list, one at a time. It owns the results
+// thread of the last search that started, and of the search now starting;
+// only their news reaches the caller. Deleting it stops a search that is
+// still filling the list and waits for its worker.
+class SearchRun : public QObject {
+    Q_OBJECT
+public:
+    enum class Start {
+        Opened,    // the statement ran; the rows are on their way
+        NotOpened, // the connection or the statement failed; the last search's thread stays the current one
+        Abandoned, // this run went away while the statement was being run
+    };
+
+    explicit SearchRun(ResultsModel *model, QObject *parent = nullptr);
+    ~SearchRun() override;
+
+    // Runs statement on a connection to target and fills the model: a
+    // search still filling it ends first, with every row it read. Waits,
+    // keeping the event loop running but user input held, until the
+    // statement has run.
+    Start start(const ConnectionTarget &target, const QString &statement);
+    // The results thread of the search now starting, else of the last one
+    // that started; nullptr before the first.
+    DisplayResultsThread *thread() const;
+    // Stops a fill that is still running and waits for its worker; its
+    // finished() has been emitted when this returns.
+    void stopAndWait();
+    // stopAndWait(), then lets the thread go (the window is closing).
+    void end();
+    // The driver's text of the last failure: of the current search, or of a
+    // search that did not open.
+    QString errorString() const;
+
+signals:
+    // The statement ran; the list has its headings and no rows yet.
+    void opened(const QStringList &headings);
+    // Rows were added; total counts every row of this search so far.
+    void rowsAdded(qint64 total);
+    // The search is over (also after Stop or a failure while reading).
+    void finished(qint64 rows, DisplayResultsThread::EndReason reason);
+
+private:
+    ResultsModel *m_model;
+    std::unique_ptr<DisplayResultsThread> m_current;
+    std::unique_ptr<DisplayResultsThread> m_starting;
+    QString m_openError;
+};
