@@ -332,6 +332,7 @@ private:
                 return day + QStringLiteral("=date('now','localtime')");
             return day + (offset < 0 ? QStringLiteral("=date('now','localtime','-1 day')") : QStringLiteral("=date('now','localtime','+1 day')"));
         case DatabaseKind::PostgreSql:
+        case DatabaseKind::Unknown:
             break;
         }
         if (offset == 0)
@@ -384,6 +385,7 @@ private:
         }
         case DatabaseKind::MySql:
         case DatabaseKind::PostgreSql:
+        case DatabaseKind::Unknown:
             break;
         }
         auto extract = [&](const QString &unit) {

@@ -51,6 +51,7 @@ QString SqlDialect::identifier(const QString &name) const
     case DatabaseKind::MySql:
         return QLatin1Char('`') + n.replace(QLatin1Char('`'), QLatin1String("``")) + QLatin1Char('`');
     case DatabaseKind::PostgreSql:
+    case DatabaseKind::Unknown:
     case DatabaseKind::Sqlite:
         break;
     }
@@ -62,6 +63,7 @@ QString SqlDialect::alias(const QString &base, const QString &suffix) const
     auto fits = [this](const QString &name) {
         switch (m_kind) {
         case DatabaseKind::PostgreSql:
+        case DatabaseKind::Unknown:
             return name.toUtf8().size() <= 63;
         case DatabaseKind::SqlServer:
             return name.size() <= 128;

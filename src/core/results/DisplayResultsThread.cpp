@@ -82,18 +82,14 @@ private:
 
         ResultRowBatch batch;
         batch.columns = columns;
-        qsizetype lastChars = 0;
         int batchRows = DisplayResultsThread::FirstBatchRows;
         QElapsedTimer sinceHandOver;
         sinceHandOver.start();
         auto handOver = [&] {
-            batch.text.squeeze();
-            batch.cellEnds.shrink_to_fit();
-            lastChars = batch.text.size();
+            batch.seal();
+            ResultRowBatch next = batch.successor();
             publish([&] { m_state->pending.push_back(std::move(batch)); });
-            batch = ResultRowBatch();
-            batch.columns = columns;
-            batch.text.reserve(lastChars + lastChars / 4);
+            batch = std::move(next);
             batchRows = DisplayResultsThread::BatchRows;
             sinceHandOver.restart();
         };

@@ -414,7 +414,7 @@ bool ResultRowReader::nextFirstCell(QString &text)
     row.columns = int(m_headings.size());
     if (row.columns == 0 || !next(row))
         return false;
-    text = row.text.left(row.cellEnds.front());
+    text = row.cellText(0);
     return true;
 }
 

@@ -223,6 +223,26 @@ void ResultRowBatch::addUtf8Cell(const char *data, qsizetype bytes)
     cellEnds.push_back(quint32(text.size()));
 }
 
+QString ResultRowBatch::cellText(qsizetype n) const
+{
+    const quint32 start = n == 0 ? 0 : cellEnds[size_t(n - 1)];
+    return text.mid(start, cellEnds[size_t(n)] - start);
+}
+
+void ResultRowBatch::seal()
+{
+    text.squeeze();
+    cellEnds.shrink_to_fit();
+}
+
+ResultRowBatch ResultRowBatch::successor() const
+{
+    ResultRowBatch next;
+    next.columns = columns;
+    next.text.reserve(text.size() + text.size() / 4);
+    return next;
+}
+
 ResultsModel::ResultsModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 ResultsModel::~ResultsModel() = default;

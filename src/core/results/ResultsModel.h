@@ -29,6 +29,13 @@ struct ResultRowBatch {
     }
     // A cell given as UTF-8, decoded straight into the batch.
     void addUtf8Cell(const char *data, qsizetype bytes);
+    // The text of cell n, counted across rows.
+    QString cellText(qsizetype n) const;
+
+    // Makes the batch ready to be handed to the list, which keeps it whole.
+    void seal();
+    // An empty batch to fill after this one, sized for a like amount of rows.
+    ResultRowBatch successor() const;
 };
 
 // The rows of the last search, as text, in the order the list shows them.
