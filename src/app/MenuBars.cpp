@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <type_traits>
+
 using Kind = MenuBarDefinition::Kind;
 
 namespace {
@@ -78,6 +80,17 @@ EditAbilities editAbilities(const QWidget *w, bool clipboardText)
     return a;
 }
 
+template <class TextEdit>
+void runTextEditCommand(TextEdit *t, const QString &command)
+{
+    if (command == QLatin1String("EditUndo")) t->undo();
+    else if (command == QLatin1String("EditCut")) t->cut();
+    else if (command == QLatin1String("EditCopy")) t->copy();
+    else if (command == QLatin1String("EditPaste")) t->paste();
+    else if (command == QLatin1String("EditClear")) t->textCursor().removeSelectedText();
+    else if (command == QLatin1String("EditSelectAll")) t->selectAll();
+}
+
 bool inPopup(const QWidget *w)
 {
     return w && w->window()->windowType() == Qt::Popup;
@@ -92,40 +105,8 @@ QString platformShortcut(const QString &shortcut)
     return s;
 }
 
-MenuBarDefinition::MenuBarDefinition(const QList<Row> &rows)
+MenuBarDefinition::MenuBarDefinition()
 {
-    for (const Row &row : rows) {
-        const QString name = QString::fromLatin1(row.name);
-        auto *action = new QAction(QString::fromUtf8(row.caption), this);
-        action->setObjectName(name);
-        m_items.insert(name, action);
-        m_order << name;
-        if (row.kind == Kind::Menu) {
-            m_menus.append(MenuEntry{action, {}});
-            continue;
-        }
-        m_menus.last().items << action;
-        if (row.kind == Kind::Separator) {
-            action->setSeparator(true);
-            continue;
-        }
-        if (row.shortcut && *row.shortcut)
-            action->setShortcut(QKeySequence(platformShortcut(QString::fromLatin1(row.shortcut))));
-        if (row.kind == Kind::Quit) {
-            action->setMenuRole(QAction::QuitRole);
-            connect(action, &QAction::triggered, this, [] { QApplication::closeAllWindows(); QApplication::quit(); });
-        } else if (name.startsWith(QLatin1String("Edit"))) {
-            connect(action, &QAction::triggered, this, [this, name] { runEditCommand(name); });
-        } else {
-            if (row.kind == Kind::ApplicationMenu && name == QLatin1String("FileAboutPLR"))
-                action->setMenuRole(QAction::AboutRole);
-            connect(action, &QAction::triggered, this, [name] {
-                if (App *app = App::instance())
-                    app->HandleMenuItem(name);
-            });
-        }
-    }
-
     // The Edit commands are enabled only while something answers them. They
     // follow the focused control as it changes, so that a shortcut with
     // nothing to act on reaches the control itself (Select All in a list).
@@ -135,6 +116,65 @@ MenuBarDefinition::MenuBarDefinition(const QList<Row> &rows)
         m_clipboardHasText = clipboardHasText();
     }
     followFocus(QApplication::focusWidget());
+}
+
+QAction *MenuBarDefinition::createItem(const char *name, const char *caption)
+{
+    const QString itemName = QString::fromLatin1(name);
+    auto *action = new QAction(QString::fromUtf8(caption), this);
+    action->setObjectName(itemName);
+    m_items.insert(itemName, action);
+    m_order << itemName;
+    return action;
+}
+
+void MenuBarDefinition::appendMenu(const char *name, const char *caption, const QList<Row> &items)
+{
+    MenuEntry entry{createItem(name, caption), {}};
+    for (const Row &row : items) {
+        QAction *action = createItem(row.name, row.caption);
+        entry.items << action;
+        if (row.kind == Kind::Separator) {
+            action->setSeparator(true);
+            continue;
+        }
+        if (row.shortcut && *row.shortcut)
+            action->setShortcut(QKeySequence(platformShortcut(QString::fromLatin1(row.shortcut))));
+        const QString command = action->objectName();
+        if (row.kind == Kind::Quit) {
+            action->setMenuRole(QAction::QuitRole);
+            connect(action, &QAction::triggered, this, [] {
+                QApplication::closeAllWindows();
+                QApplication::quit();
+            });
+        } else if (command.startsWith(QLatin1String("Edit"))) {
+            connect(action, &QAction::triggered, this, [this, command] { runEditCommand(command); });
+        } else {
+            if (row.kind == Kind::ApplicationMenu && command == QLatin1String("FileAboutPLR"))
+                action->setMenuRole(QAction::AboutRole);
+            connect(action, &QAction::triggered, this, [command] {
+                if (App *app = App::instance())
+                    app->HandleMenuItem(command);
+            });
+        }
+    }
+    m_menus.append(entry);
+    updateEditItems();
+}
+
+void MenuBarDefinition::appendEditMenu(const char *separatorAfterUndo, const char *separatorBeforeSelectAll)
+{
+    appendMenu("EditMenu", "&Edit",
+               {
+                   {"EditUndo", Kind::Ordinary, "&Undo", "Cmd+Z"},
+                   {separatorAfterUndo, Kind::Separator, "-", nullptr},
+                   {"EditCut", Kind::Ordinary, "Cu&t", "Cmd+X"},
+                   {"EditCopy", Kind::Ordinary, "&Copy", "Cmd+C"},
+                   {"EditPaste", Kind::Ordinary, "&Paste", "Cmd+V"},
+                   {"EditClear", Kind::Ordinary, "&Delete", nullptr},
+                   {separatorBeforeSelectAll, Kind::Separator, "-", nullptr},
+                   {"EditSelectAll", Kind::Ordinary, "Select &All", "Cmd+A"},
+               });
 }
 
 QWidget *MenuBarDefinition::editTarget() const
@@ -152,17 +192,19 @@ void MenuBarDefinition::followFocus(QWidget *now)
     m_targetConnections.clear();
     m_editTarget = now;
     const auto update = [this] { updateEditItems(); };
+    const auto followTextEdit = [&](auto *t) {
+        using TextEdit = std::remove_pointer_t<decltype(t)>;
+        m_targetConnections << connect(t, &TextEdit::textChanged, this, update)
+                            << connect(t, &TextEdit::selectionChanged, this, update)
+                            << connect(t, &TextEdit::undoAvailable, this, update);
+    };
     if (auto *e = qobject_cast<QLineEdit *>(now)) {
         m_targetConnections << connect(e, &QLineEdit::textChanged, this, update)
                             << connect(e, &QLineEdit::selectionChanged, this, update);
     } else if (auto *t = qobject_cast<QTextEdit *>(now)) {
-        m_targetConnections << connect(t, &QTextEdit::textChanged, this, update)
-                            << connect(t, &QTextEdit::selectionChanged, this, update)
-                            << connect(t, &QTextEdit::undoAvailable, this, update);
+        followTextEdit(t);
     } else if (auto *p = qobject_cast<QPlainTextEdit *>(now)) {
-        m_targetConnections << connect(p, &QPlainTextEdit::textChanged, this, update)
-                            << connect(p, &QPlainTextEdit::selectionChanged, this, update)
-                            << connect(p, &QPlainTextEdit::undoAvailable, this, update);
+        followTextEdit(p);
     }
     updateEditItems();
 }
@@ -196,19 +238,9 @@ void MenuBarDefinition::runEditCommand(const QString &command)
         else if (command == QLatin1String("EditClear")) e->del(); // a selection: it goes, nothing else
         else if (command == QLatin1String("EditSelectAll")) e->selectAll();
     } else if (auto *t = qobject_cast<QTextEdit *>(w)) {
-        if (command == QLatin1String("EditUndo")) t->undo();
-        else if (command == QLatin1String("EditCut")) t->cut();
-        else if (command == QLatin1String("EditCopy")) t->copy();
-        else if (command == QLatin1String("EditPaste")) t->paste();
-        else if (command == QLatin1String("EditClear")) t->textCursor().removeSelectedText();
-        else if (command == QLatin1String("EditSelectAll")) t->selectAll();
+        runTextEditCommand(t, command);
     } else if (auto *p = qobject_cast<QPlainTextEdit *>(w)) {
-        if (command == QLatin1String("EditUndo")) p->undo();
-        else if (command == QLatin1String("EditCut")) p->cut();
-        else if (command == QLatin1String("EditCopy")) p->copy();
-        else if (command == QLatin1String("EditPaste")) p->paste();
-        else if (command == QLatin1String("EditClear")) p->textCursor().removeSelectedText();
-        else if (command == QLatin1String("EditSelectAll")) p->selectAll();
+        runTextEditCommand(p, command);
     }
     updateEditItems();
 }
@@ -246,35 +278,48 @@ void MenuBarDefinition::attachTo(QWidget *window) const
 }
 
 mnuMain::mnuMain()
-    : MenuBarDefinition({
-          {"FileMenu", Kind::Menu, "&File", nullptr},
-          {"FileAboutPLR", Kind::ApplicationMenu, "About Palomir...", nullptr},
-          {"AppleMenuSeparator1", Kind::Separator, "-", nullptr},
-          {"FileCheckUpdates", Kind::ApplicationMenu, "Check for Updates...", nullptr},
-          {"FileSeparator1", Kind::Separator, "-", nullptr},
-          {"FileConnect", Kind::Ordinary, "Connect...", nullptr},
-          {"FileManageConnections", Kind::Ordinary, "Manage Connections...", nullptr},
-          {"FileSeparator2", Kind::Separator, "-", nullptr},
-          {"FileExportResults", Kind::Ordinary, "Export Results...", nullptr},
-          {"FileSeparator3", Kind::Separator, "-", nullptr},
-          {"FileQuit", Kind::Quit, "&Quit", "Cmd+Q"},
-          {"EditMenu", Kind::Menu, "&Edit", nullptr},
-          {"EditUndo", Kind::Ordinary, "&Undo", "Cmd+Z"},
-          {"EditSeparator1", Kind::Separator, "-", nullptr},
-          {"EditCut", Kind::Ordinary, "Cu&t", "Cmd+X"},
-          {"EditCopy", Kind::Ordinary, "&Copy", "Cmd+C"},
-          {"EditPaste", Kind::Ordinary, "&Paste", "Cmd+V"},
-          {"EditClear", Kind::Ordinary, "&Delete", nullptr},
-          {"EditSeparator2", Kind::Separator, "-", nullptr},
-          {"EditSelectAll", Kind::Ordinary, "Select &All", "Cmd+A"},
-          {"QueryMenu", Kind::Menu, "Query", nullptr},
-          {"QueryEstimate", Kind::Ordinary, "Estimate...", nullptr},
-          {"UntitledSeparator0", Kind::Separator, "-", nullptr},
-          {"QueryExplain", Kind::Ordinary, "Explain...", nullptr},
-          {"HelpMenu", Kind::Menu, "Help", nullptr},
-          {"HelpSupport", Kind::Ordinary, "Support", nullptr},
-      })
 {
+    Untitled0();
+    Untitled1();
+    Untitled2();
+    Untitled3();
+}
+
+void mnuMain::Untitled0()
+{
+    appendMenu("FileMenu", "&File",
+               {
+                   {"FileAboutPLR", Kind::ApplicationMenu, "About Palomir...", nullptr},
+                   {"AppleMenuSeparator1", Kind::Separator, "-", nullptr},
+                   {"FileCheckUpdates", Kind::ApplicationMenu, "Check for Updates...", nullptr},
+                   {"FileSeparator1", Kind::Separator, "-", nullptr},
+                   {"FileConnect", Kind::Ordinary, "Connect...", nullptr},
+                   {"FileManageConnections", Kind::Ordinary, "Manage Connections...", nullptr},
+                   {"FileSeparator2", Kind::Separator, "-", nullptr},
+                   {"FileExportResults", Kind::Ordinary, "Export Results...", nullptr},
+                   {"FileSeparator3", Kind::Separator, "-", nullptr},
+                   {"FileQuit", Kind::Quit, "&Quit", "Cmd+Q"},
+               });
+}
+
+void mnuMain::Untitled1()
+{
+    appendEditMenu("EditSeparator1", "EditSeparator2");
+}
+
+void mnuMain::Untitled2()
+{
+    appendMenu("QueryMenu", "Query",
+               {
+                   {"QueryEstimate", Kind::Ordinary, "Estimate...", nullptr},
+                   {"UntitledSeparator0", Kind::Separator, "-", nullptr},
+                   {"QueryExplain", Kind::Ordinary, "Explain...", nullptr},
+               });
+}
+
+void mnuMain::Untitled3()
+{
+    appendMenu("HelpMenu", "Help", {{"HelpSupport", Kind::Ordinary, "Support", nullptr}});
 }
 
 mnuMain *mnuMain::instance()
@@ -284,22 +329,24 @@ mnuMain *mnuMain::instance()
 }
 
 mnuSheet::mnuSheet()
-    : MenuBarDefinition({
-          {"FileMenu", Kind::Menu, "&File", nullptr},
-          {"FileAboutPLR", Kind::Ordinary, "About Palomir...", nullptr},
-          {"UntitledSeparator", Kind::Separator, "-", nullptr},
-          {"FileQuit", Kind::Quit, "&Quit", "Cmd+Q"},
-          {"EditMenu", Kind::Menu, "&Edit", nullptr},
-          {"EditUndo", Kind::Ordinary, "&Undo", "Cmd+Z"},
-          {"UntitledMenu1", Kind::Separator, "-", nullptr},
-          {"EditCut", Kind::Ordinary, "Cu&t", "Cmd+X"},
-          {"EditCopy", Kind::Ordinary, "&Copy", "Cmd+C"},
-          {"EditPaste", Kind::Ordinary, "&Paste", "Cmd+V"},
-          {"EditClear", Kind::Ordinary, "&Delete", nullptr},
-          {"UntitledMenu0", Kind::Separator, "-", nullptr},
-          {"EditSelectAll", Kind::Ordinary, "Select &All", "Cmd+A"},
-      })
 {
+    Untitled0();
+    Untitled1();
+}
+
+void mnuSheet::Untitled0()
+{
+    appendMenu("FileMenu", "&File",
+               {
+                   {"FileAboutPLR", Kind::Ordinary, "About Palomir...", nullptr},
+                   {"UntitledSeparator", Kind::Separator, "-", nullptr},
+                   {"FileQuit", Kind::Quit, "&Quit", "Cmd+Q"},
+               });
+}
+
+void mnuSheet::Untitled1()
+{
+    appendEditMenu("UntitledMenu1", "UntitledMenu0");
 }
 
 mnuSheet *mnuSheet::instance()

@@ -10,13 +10,13 @@ class QAction;
 class QMenuBar;
 class QWidget;
 
-// A menu bar definition: its menus and items, built once from a table. Each
-// window that shows the bar gets its own QMenuBar holding the same actions,
-// so enabling an item by name shows in every window that uses the bar.
+// A menu bar definition: its menus and items, built once by one builder per
+// menu. Each window that shows the bar gets its own QMenuBar holding the same
+// actions, so enabling an item by name shows in every window that uses the bar.
 class MenuBarDefinition : public QObject {
     Q_OBJECT
 public:
-    enum class Kind { Menu, Ordinary, ApplicationMenu, Separator, Quit };
+    enum class Kind { Ordinary, ApplicationMenu, Separator, Quit };
     struct Row {
         const char *name;
         Kind kind;
@@ -34,9 +34,17 @@ public:
     void attachTo(QWidget *window) const;
 
 protected:
-    explicit MenuBarDefinition(const QList<Row> &rows);
+    MenuBarDefinition();
+    // Appends a menu to the bar, then creates its items in order and appends
+    // each to the menu.
+    void appendMenu(const char *name, const char *caption, const QList<Row> &items);
+    // The Edit menu: the same commands in both bars, whose two separators
+    // (after Undo, before Select All) have names of their own.
+    void appendEditMenu(const char *separatorAfterUndo, const char *separatorBeforeSelectAll);
 
 private:
+    // An item (or menu) of that name, known by name from now on.
+    QAction *createItem(const char *name, const char *caption);
     // The control the Edit commands act on: the focused one, or the one that
     // had the focus before a menu popped up.
     QWidget *editTarget() const;
@@ -69,6 +77,10 @@ public:
 
 private:
     mnuMain();
+    void Untitled0(); // File
+    void Untitled1(); // Edit
+    void Untitled2(); // Query
+    void Untitled3(); // Help
 };
 
 // The dialogs' bar: File (About and Quit) and Edit.
@@ -79,6 +91,8 @@ public:
 
 private:
     mnuSheet();
+    void Untitled0(); // File
+    void Untitled1(); // Edit
 };
 
 // Maps "Cmd+X" to the platform's primary modifier.

@@ -40,7 +40,13 @@ void setBandVersion(QWidget *window)
         v->setText(App::VersionText(App::VersionMajor(), App::VersionMinor(), App::VersionRevision()));
 }
 
-QString companyInfoLine()
+void buildCompanyInfo(QWidget *window, const QRect &geometry)
 {
-    return QStringLiteral("Palomir searches your databases without SQL.");
+    auto *info = new QLabel(QStringLiteral("Palomir searches your databases without SQL."), window);
+    nameControl(info, QStringLiteral("lblCompanyInfo"));
+    info->setGeometry(geometry);
+    info->setFont(smallSystemFont());
+    QPalette palette = info->palette();
+    palette.setColor(QPalette::WindowText, QColor(102, 102, 102));
+    info->setPalette(palette);
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include <QString>
+#include <QRect>
 
 class QWidget;
 
@@ -8,5 +8,5 @@ class QWidget;
 void buildTitleBand(QWidget *window, int width);
 // Sets the band's version text ("Version 1.0.0").
 void setBandVersion(QWidget *window);
-// The company-information line shown under the band.
-QString companyInfoLine();
+// The company-information line under the band, in grey.
+void buildCompanyInfo(QWidget *window, const QRect &geometry);

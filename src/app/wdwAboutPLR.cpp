@@ -2,13 +2,12 @@
 
 #include "app/TitleBand.h"
 #include "ui/Controls.h"
+#include "ui/DialogBehaviour.h"
 #include "ui/WindowInstance.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 wdwAboutPLR *wdwAboutPLR::instance()
 {
@@ -29,21 +28,10 @@ wdwAboutPLR::wdwAboutPLR()
     setPalette(pal);
 
     buildTitleBand(this, 400);
+    buildCompanyInfo(this, QRect(15, 115, 290, 20));
 
-    auto *info = new QLabel(companyInfoLine(), this);
-    nameControl(info, QStringLiteral("lblCompanyInfo"));
-    info->setGeometry(15, 115, 290, 20);
-    info->setFont(smallSystemFont());
-    QPalette ip = info->palette();
-    ip.setColor(QPalette::WindowText, QColor(102, 102, 102));
-    info->setPalette(ip);
-
-    auto *done = new QPushButton(QStringLiteral("Done"), this);
-    nameControl(done, QStringLiteral("cmdDone"));
-    done->setGeometry(325, 115, 60, 20);
-    done->setFont(smallSystemFont());
-    done->setAutoDefault(false);
-    done->setDefault(false);
+    auto *done = makeButton(this, QStringLiteral("cmdDone"), QStringLiteral("Done"), QRect(325, 115, 60, 20),
+                            {.small = true});
     connect(done, &QPushButton::clicked, this, &wdwAboutPLR::cmdDone_Action);
 
     Event_Open();
@@ -53,9 +41,7 @@ void wdwAboutPLR::showEvent(QShowEvent *event)
 {
     // Centred on the screen of the window in front of it.
     QWidget *front = QApplication::activeWindow();
-    QScreen *screen = front && front != this ? front->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(this, front && front != this ? front->screen() : nullptr);
     QDialog::showEvent(event);
 }
 
@@ -71,14 +57,7 @@ void wdwAboutPLR::cmdDone_Action()
 
 void wdwAboutPLR::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        cmdDone_Action(); // the cancel button
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept(); // no default button
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // Done is the cancel button; there is no default button.
+    if (!answerDialogKey(event, nullptr, [this] { cmdDone_Action(); }))
+        QDialog::keyPressEvent(event);
 }

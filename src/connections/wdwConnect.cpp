@@ -4,9 +4,11 @@
 #include "app/MenuBars.h"
 #include "app/modCommon.h"
 #include "core/connections/ConnectionRecipe.h"
+#include "connections/RequiredFields.h"
 #include "connections/StoreFunctions.h"
-#include "ui/Controls.h"
 #include "platform/ProgramSettings.h"
+#include "ui/Controls.h"
+#include "ui/DialogBehaviour.h"
 #include "ui/Seams.h"
 #include "ui/WindowInstance.h"
 
@@ -14,22 +16,15 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
-
-#include "connections/DialogControls.h"
-
-using namespace DialogControls;
 
 namespace {
 
 const QString kNamePlaceholder = QStringLiteral("connection name");
-
 
 } // namespace
 
@@ -40,13 +35,14 @@ wdwConnect *wdwConnect::instance()
 
 wdwConnect::wdwConnect()
 {
+    Layout();
     CreateControls();
     Event_Open();
 }
 
 wdwConnect::~wdwConnect() = default;
 
-void wdwConnect::CreateControls()
+void wdwConnect::Layout()
 {
     setObjectName(QStringLiteral("wdwConnect"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -55,7 +51,10 @@ void wdwConnect::CreateControls()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(430, 265);
     mnuSheet::instance()->attachTo(this);
+}
 
+void wdwConnect::CreateControls()
+{
     popSavedConnections = new QComboBox(this);
     nameControl(popSavedConnections, QStringLiteral("popSavedConnections"));
     popSavedConnections->setGeometry(155, 15, 260, 20);
@@ -88,11 +87,10 @@ void wdwConnect::CreateControls()
     txtConnectionName = makeField(this, "txtConnectionName", QRect(155, 230, 140, 22));
     txtConnectionName->hide();
 
-    cmdConnect = new QPushButton(QStringLiteral("Connect"), this);
-    nameControl(cmdConnect, QStringLiteral("cmdConnect"));
-    cmdConnect->setGeometry(335, 230, 80, 20);
-    cmdConnect->setAutoDefault(false);
-    cmdConnect->setDefault(true);
+    // Return presses Connect through QDialog's default button, which skips
+    // it while it is hidden.
+    cmdConnect = makeButton(this, QStringLiteral("cmdConnect"), QStringLiteral("Connect"), QRect(335, 230, 80, 20),
+                            {.isDefault = true});
     cmdConnect->hide();
 
     lblSavedConnections = makeLabel(this, "lblSavedConnections", QStringLiteral("Saved Connections:"),
@@ -148,8 +146,7 @@ void wdwConnect::showEvent(QShowEvent *event)
 {
     if (!m_placed) {
         m_placed = true;
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        centreOnScreen(this);
     }
     QDialog::showEvent(event);
 }
@@ -315,20 +312,8 @@ void wdwConnect::cmdConnect_Action()
     const QString username = txtUsername->text().trimmed();
     const QString password = txtPassword->text().trimmed();
     if (server) {
-        if (host.isEmpty()) {
-            caution(QStringLiteral("Please specify a Server."), connectTitle);
-            return;
-        }
-        if (port.isEmpty()) {
-            caution(QStringLiteral("Please specify a Port."), connectTitle);
-            return;
-        }
-        if (username.isEmpty()) {
-            caution(QStringLiteral("Please specify a Username."), connectTitle);
-            return;
-        }
-        if (password.isEmpty()) {
-            caution(QStringLiteral("Please specify a Password."), connectTitle);
+        if (const QString missing = missingServerField(host, port, username, password); !missing.isEmpty()) {
+            caution(missing, connectTitle);
             return;
         }
     }

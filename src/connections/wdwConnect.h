@@ -46,6 +46,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The window settings and its menu bar.
+    void Layout();
+    // The controls with their settings and handlers.
     void CreateControls();
     void Event_Open();
     // Moves the rows for a type: window height and the top of the bottom row.

@@ -5,8 +5,10 @@
 #include "app/MenuBars.h"
 #include "app/modCommon.h"
 #include "connections/StoreFunctions.h"
-#include "ui/Controls.h"
 #include "platform/ProgramSettings.h"
+#include "ui/BrowseLists.h"
+#include "ui/Controls.h"
+#include "ui/DialogBehaviour.h"
 #include "ui/WindowInstance.h"
 
 #include <QCheckBox>
@@ -20,19 +22,14 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include <cmath>
 #include <vector>
 
-#include "connections/DialogControls.h"
-
-using namespace DialogControls;
-
 namespace {
 
-QLabel *makeBlackLabel(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
+QLabel *makeBlackLabel(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry)
 {
     QLabel *label = makeLabel(parent, name, caption, geometry);
     QPalette palette = label->palette();
@@ -42,30 +39,6 @@ QLabel *makeBlackLabel(QWidget *parent, const char *name, const QString &caption
 }
 
 const QString kListError = QStringLiteral("An error occurred trying to display list of connections.");
-
-// Lets the window paint each cell's background before the list draws the
-// selection and the text over it; every row is 20 high.
-class ConnectionsListDelegate : public QStyledItemDelegate {
-public:
-    ConnectionsListDelegate(wdwConnections *window, QObject *parent)
-        : QStyledItemDelegate(parent), m_window(window)
-    {
-    }
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        painter->save();
-        m_window->lstConnections_CellBackgroundPaint(painter, option.rect, index.row(), index.column());
-        painter->restore();
-        QStyledItemDelegate::paint(painter, option, index);
-    }
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 20);
-    }
-
-private:
-    wdwConnections *m_window;
-};
 
 // A cell's text as a number, when it is one. NaN is left out: it has no
 // place in an order.
@@ -100,16 +73,6 @@ void mergeSort(std::vector<int> &rows, Less less)
     }
 }
 
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
-{
-    auto *button = new QPushButton(caption, parent);
-    nameControl(button, QLatin1String(name));
-    button->setGeometry(geometry);
-    // Return presses only the window's default button; see keyPressEvent.
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 wdwConnections *wdwConnections::instance()
@@ -119,6 +82,7 @@ wdwConnections *wdwConnections::instance()
 
 wdwConnections::wdwConnections()
 {
+    Layout();
     CreateControls();
     lstConnections_Open();
     Event_Open();
@@ -126,7 +90,7 @@ wdwConnections::wdwConnections()
 
 wdwConnections::~wdwConnections() = default;
 
-void wdwConnections::CreateControls()
+void wdwConnections::Layout()
 {
     setObjectName(QStringLiteral("wdwConnections"));
     // Done closes the window and its instance goes with it: the next opening
@@ -137,7 +101,10 @@ void wdwConnections::CreateControls()
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(430, 210);
     mnuSheet::instance()->attachTo(this);
+}
 
+void wdwConnections::CreateControls()
+{
     pnlConnections = new QStackedWidget(this);
     nameControl(pnlConnections, QStringLiteral("pnlConnections"));
     pnlConnections->setGeometry(0, 0, 430, 210);
@@ -156,7 +123,11 @@ void wdwConnections::CreateControls()
     lstConnections->setItemsExpandable(false);
     lstConnections->setIndentation(0);
     lstConnections->setUniformRowHeights(true);
-    lstConnections->setItemDelegate(new ConnectionsListDelegate(this, lstConnections));
+    // The window paints each cell's background before the list draws the
+    // selection and the text over it; every row is 20 high.
+    bindCellBackgroundPaint(lstConnections, 20, [this](QPainter *g, const QRect &cell, int row, int column) {
+        return lstConnections_CellBackgroundPaint(g, cell, row, column);
+    });
     lstConnections->setSelectionMode(QAbstractItemView::SingleSelection);
     lstConnections->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstConnections->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -180,15 +151,15 @@ void wdwConnections::CreateControls()
     // "50%,50%" of the list's inner width.
     header->resizeSection(0, (430 - 2 * lstConnections->frameWidth()) / 2);
 
-    cmdEditConnection = makeButton(listPage, "cmdEditConnection", QStringLiteral("Edit"), QRect(80, 180, 60, 20));
-    cmdEditConnection->setFont(smallSystemFont());
-    cmdDeleteConnection =
-        makeButton(listPage, "cmdDeleteConnection", QStringLiteral("Delete"), QRect(10, 180, 60, 20));
-    cmdDeleteConnection->setFont(smallSystemFont());
-    cmdDone = makeButton(listPage, "cmdDone", QStringLiteral("Done"), QRect(360, 180, 60, 20));
-    cmdDone->setFont(smallSystemFont());
+    // Return presses only the details page's default button; see keyPressEvent.
+    cmdEditConnection =
+        makeButton(listPage, "cmdEditConnection", QStringLiteral("Edit"), QRect(80, 180, 60, 20), {.small = true});
+    cmdDeleteConnection = makeButton(listPage, "cmdDeleteConnection", QStringLiteral("Delete"),
+                                     QRect(10, 180, 60, 20), {.small = true});
+    cmdDone = makeButton(listPage, "cmdDone", QStringLiteral("Done"), QRect(360, 180, 60, 20), {.small = true});
 
-    lblDatabaseType = makeBlackLabel(detailsPage, "lblDatabaseType", QStringLiteral("Database Type:"), QRect(15, 15, 130, 20));
+    lblDatabaseType =
+        makeBlackLabel(detailsPage, "lblDatabaseType", QStringLiteral("Database Type:"), QRect(15, 15, 130, 20));
     popDatabaseTypes = new QComboBox(detailsPage);
     nameControl(popDatabaseTypes, QStringLiteral("popDatabaseTypes"));
     popDatabaseTypes->setGeometry(155, 15, 260, 20);
@@ -212,8 +183,8 @@ void wdwConnections::CreateControls()
         makeButton(detailsPage, "cmdTestConnection", QStringLiteral("Test Connection"), QRect(15, 175, 130, 20));
     cmdTestConnection->setEnabled(false);
     cmdCancel = makeButton(detailsPage, "cmdCancel", QStringLiteral("Cancel"), QRect(265, 175, 70, 20));
-    cmdSave = makeButton(detailsPage, "cmdSave", QStringLiteral("Save"), QRect(345, 175, 70, 20));
-    cmdSave->setDefault(true);
+    cmdSave =
+        makeButton(detailsPage, "cmdSave", QStringLiteral("Save"), QRect(345, 175, 70, 20), {.isDefault = true});
 
     pnlConnections->setCurrentIndex(0);
 
@@ -252,20 +223,11 @@ void wdwConnections::keyPressEvent(QKeyEvent *event)
     // Each page has its own cancel button (Escape); only the details page has
     // a default button (Return).
     const bool details = pnlConnections->currentIndex() == 1;
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        event->accept();
-        (details ? cmdCancel : cmdDone)->click();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        if (details)
-            cmdSave->click();
-        return;
-    default:
+    std::function<void()> pressDefault;
+    if (details)
+        pressDefault = [this] { cmdSave->click(); };
+    if (!answerDialogKey(event, pressDefault, [this, details] { (details ? cmdCancel : cmdDone)->click(); }))
         QDialog::keyPressEvent(event);
-    }
 }
 
 void wdwConnections::caution(const QString &message, const QString &title)

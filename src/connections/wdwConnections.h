@@ -60,6 +60,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The window settings and its menu bar.
+    void Layout();
+    // The controls with their settings and handlers.
     void CreateControls();
     void Event_Open();
     // The selected row of lstConnections, -1 when none.

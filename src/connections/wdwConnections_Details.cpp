@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "app/modCommon.h"
 #include "core/connections/ConnectionRecipe.h"
+#include "connections/RequiredFields.h"
 #include "connections/StoreFunctions.h"
 #include "platform/ProgramSettings.h"
 
@@ -122,17 +123,9 @@ void wdwConnections::cmdSave_Action()
     const QString port = txtPort->text().trimmed();
     const QString username = txtUsername->text().trimmed();
     if (isServerKind(databaseKindOf(type))) {
-        const QString title = QStringLiteral("Connection");
-        if (host.isEmpty()) {
-            caution(QStringLiteral("Please specify a Server."), title);
-            return;
-        }
-        if (port.isEmpty()) {
-            caution(QStringLiteral("Please specify a Port."), title);
-            return;
-        }
-        if (username.isEmpty()) {
-            caution(QStringLiteral("Please specify a Username."), title);
+        // The password here serves Test Connection only: it is not asked for.
+        if (const QString missing = missingServerField(host, port, username); !missing.isEmpty()) {
+            caution(missing, QStringLiteral("Connection"));
             return;
         }
     }

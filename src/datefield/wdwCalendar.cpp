@@ -3,6 +3,7 @@
 #include "DateFieldZRN.h"
 #include "datefield/DateFieldHost.h"
 #include "ui/Controls.h"
+#include "ui/DialogBehaviour.h"
 #include "ui/WindowInstance.h"
 
 #include <QComboBox>
@@ -23,7 +24,18 @@ wdwCalendar *wdwCalendar::existing()
     return WindowInstance<wdwCalendar>::existing();
 }
 
-wdwCalendar::wdwCalendar() : QWidget(DateFieldHost::current() ? DateFieldHost::current()->hostWindow() : nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+wdwCalendar::wdwCalendar()
+    : QWidget(DateFieldHost::current() ? DateFieldHost::current()->hostWindow() : nullptr,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    Layout();
+    CreateControls();
+    Event_Open();
+}
+
+wdwCalendar::~wdwCalendar() = default;
+
+void wdwCalendar::Layout()
 {
     setObjectName(QStringLiteral("wdwCalendar"));
     setWindowTitle(QStringLiteral("Calendar"));
@@ -32,7 +44,10 @@ wdwCalendar::wdwCalendar() : QWidget(DateFieldHost::current() ? DateFieldHost::c
     setWindowModality(Qt::WindowModal);
     // Closing (the close box) releases the window; the next use makes a new one.
     setAttribute(Qt::WA_DeleteOnClose);
+}
 
+void wdwCalendar::CreateControls()
+{
     const QFont small = smallSystemFont();
 
     popMonth = new QComboBox(this);
@@ -75,11 +90,7 @@ wdwCalendar::wdwCalendar() : QWidget(DateFieldHost::current() ? DateFieldHost::c
         label->setGeometry(10 + 25 * i, 41, 24, 16);
         txtDayOfWeek[i] = label;
     }
-
-    Event_Open();
 }
-
-wdwCalendar::~wdwCalendar() = default;
 
 void wdwCalendar::Event_Open()
 {
@@ -172,10 +183,6 @@ void wdwCalendar::keyPressEvent(QKeyEvent *e)
 
 void wdwCalendar::showEvent(QShowEvent *e)
 {
-    // Placed as a sheet: centred at the top of the main window.
-    if (QWidget *owner = parentWidget()) {
-        const QRect frame = owner->geometry();
-        move(frame.x() + (frame.width() - width()) / 2, frame.y());
-    }
+    placeAsSheet(this);
     QWidget::showEvent(e);
 }

@@ -49,6 +49,10 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    // The window settings.
+    void Layout();
+    // The controls with their settings and handlers.
+    void CreateControls();
     void Event_Open();
 
     SimpleDate m_whichDate;

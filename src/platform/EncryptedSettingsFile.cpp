@@ -123,12 +123,19 @@ bool EncryptedSettingsFile::deriveKey(const QString &key)
     return true;
 }
 
-bool EncryptedSettingsFile::create(const QString &key, const QStringList &statements)
+bool EncryptedSettingsFile::startAfresh()
 {
     m_error.clear();
     closeDatabase();
     if (!sodiumReady())
         return fail(QStringLiteral("The encryption library could not be initialised."));
+    return true;
+}
+
+bool EncryptedSettingsFile::create(const QString &key, const QStringList &statements)
+{
+    if (!startAfresh())
+        return false;
 
     m_salt.resize(kSaltBytes);
     randombytes_buf(m_salt.data(), kSaltBytes);
@@ -153,10 +160,8 @@ bool EncryptedSettingsFile::create(const QString &key, const QStringList &statem
 
 bool EncryptedSettingsFile::open(const QString &key)
 {
-    m_error.clear();
-    closeDatabase();
-    if (!sodiumReady())
-        return fail(QStringLiteral("The encryption library could not be initialised."));
+    if (!startAfresh())
+        return false;
 
     QFile file(m_path);
     if (!file.exists())
@@ -278,12 +283,11 @@ bool EncryptedSettingsFile::writeEncrypted(const QByteArray &plain)
     return true;
 }
 
-bool EncryptedSettingsFile::run(const QString &sql, const QVariantList &bindValues, bool &changed)
+bool EncryptedSettingsFile::prepare(const QString &sql, const QVariantList &bindValues, sqlite3_stmt *&stmt)
 {
-    changed = false;
+    stmt = nullptr;
     if (!m_db)
         return fail(QStringLiteral("The settings database is not open."));
-    sqlite3_stmt *stmt = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
         return fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
@@ -293,9 +297,21 @@ bool EncryptedSettingsFile::run(const QString &sql, const QVariantList &bindValu
         if (bindValue(stmt, i + 1, bindValues.at(i)) != SQLITE_OK) {
             const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
             sqlite3_finalize(stmt);
+            stmt = nullptr;
             return fail(why);
         }
     }
+    return true;
+}
+
+bool EncryptedSettingsFile::run(const QString &sql, const QVariantList &bindValues, bool &changed)
+{
+    changed = false;
+    sqlite3_stmt *stmt = nullptr;
+    if (!prepare(sql, bindValues, stmt))
+        return false;
+    if (!stmt)
+        return true;
     changed = !sqlite3_stmt_readonly(stmt);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -332,21 +348,11 @@ bool EncryptedSettingsFile::select(const QString &sql, const QVariantList &bindV
 {
     m_error.clear();
     result = Rows();
-    if (!m_db)
-        return fail(QStringLiteral("The settings database is not open."));
     sqlite3_stmt *stmt = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
-        return fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    if (!prepare(sql, bindValues, stmt))
+        return false;
     if (!stmt)
         return fail(QStringLiteral("The statement is empty."));
-    for (int i = 0; i < bindValues.size(); ++i) {
-        if (bindValue(stmt, i + 1, bindValues.at(i)) != SQLITE_OK) {
-            const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
-            sqlite3_finalize(stmt);
-            return fail(why);
-        }
-    }
     const int columns = sqlite3_column_count(stmt);
     for (int i = 0; i < columns; ++i)
         result.columns << QString::fromUtf8(sqlite3_column_name(stmt, i));

@@ -8,6 +8,7 @@
 #include <array>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The settings database: an ordinary SQLite database held in memory and kept
 // on disk only in encrypted form. Opening reads the whole file, decrypts it
@@ -59,6 +60,11 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    // Clears the last error and closes the database, before a create or open.
+    bool startAfresh();
+    // Prepares sql with its bound values; stmt stays null for a text with no
+    // statement (only white space or a comment).
+    bool prepare(const QString &sql, const QVariantList &bindValues, sqlite3_stmt *&stmt);
     bool run(const QString &sql, const QVariantList &bindValues, bool &changed);
     bool deriveKey(const QString &key);
     bool loadImage(const QByteArray &plain);

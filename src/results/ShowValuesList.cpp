@@ -88,26 +88,6 @@ public:
     }
 };
 
-class CellBackgroundDelegate : public FixedRowHeightDelegate {
-public:
-    explicit CellBackgroundDelegate(ShowValuesList *list) : FixedRowHeightDelegate(ShowValuesList::RowHeight, list), m_list(list) {}
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        bool takenOver = false;
-        if (m_list->cellBackgroundPaint) {
-            painter->save();
-            takenOver = m_list->cellBackgroundPaint(painter, option.rect, index.row(), index.column());
-            painter->restore();
-        }
-        if (!takenOver)
-            FixedRowHeightDelegate::paint(painter, option, index);
-    }
-
-private:
-    ShowValuesList *m_list;
-};
-
 } // namespace
 
 ShowValuesList::ShowValuesList(QWidget *parent) : QTreeWidget(parent)
@@ -119,7 +99,9 @@ ShowValuesList::ShowValuesList(QWidget *parent) : QTreeWidget(parent)
     setIndentation(0);
     // Up to the row cap of values: fixed heights keep scrolling and layout cheap.
     setUniformRowHeights(true);
-    setItemDelegate(new CellBackgroundDelegate(this));
+    bindCellBackgroundPaint(this, RowHeight, [this](QPainter *g, const QRect &cell, int row, int column) {
+        return cellBackgroundPaint && cellBackgroundPaint(g, cell, row, column);
+    });
     setSortingEnabled(false);
 }
 

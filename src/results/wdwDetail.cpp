@@ -3,6 +3,7 @@
 #include "app/MenuBars.h"
 #include "mainwindow/wdwMain.h"
 #include "ui/Controls.h"
+#include "ui/DialogBehaviour.h"
 #include "ui/WindowInstance.h"
 
 #include <QKeyEvent>
@@ -22,11 +23,11 @@ wdwDetail *wdwDetail::existing()
 wdwDetail::wdwDetail()
     : QWidget(wdwMain::existing(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
+    Layout();
     CreateControls();
-    Event_Open();
 }
 
-void wdwDetail::CreateControls()
+void wdwDetail::Layout()
 {
     setObjectName(QStringLiteral("wdwDetail"));
     setWindowTitle(QStringLiteral("Detail"));
@@ -37,7 +38,10 @@ void wdwDetail::CreateControls()
     // use makes a fresh one.
     setAttribute(Qt::WA_DeleteOnClose);
     mnuSheet::instance()->attachTo(this);
+}
 
+void wdwDetail::CreateControls()
+{
     txtValue = new QPlainTextEdit(this);
     nameControl(txtValue, QStringLiteral("txtValue"));
     txtValue->setGeometry(0, 0, 360, 230);
@@ -54,12 +58,8 @@ void wdwDetail::CreateControls()
     pal.setColor(QPalette::Text, Qt::black);
     txtValue->setPalette(pal);
 
-    cmdDone = new QPushButton(QStringLiteral("Done"), this);
-    nameControl(cmdDone, QStringLiteral("cmdDone"));
-    cmdDone->setGeometry(290, 240, 60, 20);
-    cmdDone->setFont(smallSystemFont());
-    cmdDone->setAutoDefault(false);
-    cmdDone->setDefault(false);
+    cmdDone = makeButton(this, QStringLiteral("cmdDone"), QStringLiteral("Done"), QRect(290, 240, 60, 20),
+                         {.small = true});
     connect(cmdDone, &QPushButton::clicked, this, &wdwDetail::cmdDone_Action);
 }
 
@@ -70,26 +70,14 @@ void wdwDetail::cmdDone_Action()
 
 void wdwDetail::showEvent(QShowEvent *event)
 {
-    // Like a sheet: across the middle of the main window's top edge.
-    if (QWidget *main = parentWidget()) {
-        const QRect area = main->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y());
-    }
+    placeAsSheet(this);
     QWidget::showEvent(event);
 }
 
 void wdwDetail::keyPressEvent(QKeyEvent *event)
 {
-    // Done is the cancel button. The read-only text field passes the key on.
-    if (event->key() == Qt::Key_Escape) {
-        cmdDone->click();
-        event->accept();
-        return;
-    }
-    // No default button: Return does nothing.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    // Done is the cancel button; there is no default button. The read-only
+    // text field passes these keys on.
+    if (!answerDialogKey(event, nullptr, [this] { cmdDone->click(); }))
+        QWidget::keyPressEvent(event);
 }

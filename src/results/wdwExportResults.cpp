@@ -4,6 +4,7 @@
 #include "app/modCommon.h"
 #include "mainwindow/wdwMain.h"
 #include "ui/Controls.h"
+#include "ui/DialogBehaviour.h"
 #include "ui/Seams.h"
 #include "ui/WindowInstance.h"
 #include "core/results/ExportWriters.h"
@@ -64,8 +65,6 @@ wdwExportResults::wdwExportResults()
 {
     Layout();
     CreateControls();
-    AddMenuHandlers();
-    Event_Open();
 }
 
 void wdwExportResults::Layout()
@@ -81,10 +80,7 @@ void wdwExportResults::Layout()
 
 void wdwExportResults::CreateControls()
 {
-    lblFormat = new QLabel(QStringLiteral("Format:"), this);
-    nameControl(lblFormat, QStringLiteral("lblFormat"));
-    lblFormat->setGeometry(15, 15, 60, 20);
-    lblFormat->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblFormat = makeLabel(this, QStringLiteral("lblFormat"), QStringLiteral("Format:"), QRect(15, 15, 60, 20));
 
     popFormats = new QComboBox(this);
     nameControl(popFormats, QStringLiteral("popFormats"));
@@ -100,27 +96,18 @@ void wdwExportResults::CreateControls()
     nameControl(cbxIncludeColumnNames, QStringLiteral("cbxIncludeColumnNames"));
     cbxIncludeColumnNames->setGeometry(85, 45, 260, 20);
 
-    cmdExport = new QPushButton(QStringLiteral("Export"), this);
-    nameControl(cmdExport, QStringLiteral("cmdExport"));
-    cmdExport->setGeometry(265, 90, 80, 20);
-    cmdExport->setAutoDefault(false);
-    cmdExport->setDefault(true); // Return
+    // Return presses Export and Escape Cancel (reject), as QDialog does.
+    cmdExport = makeButton(this, QStringLiteral("cmdExport"), QStringLiteral("Export"), QRect(265, 90, 80, 20),
+                           {.isDefault = true});
     connect(cmdExport, &QPushButton::clicked, this, [this] { cmdExport_Action(); });
 
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    nameControl(cmdCancel, QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(175, 90, 80, 20);
-    cmdCancel->setAutoDefault(false);
+    cmdCancel = makeButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Cancel"), QRect(175, 90, 80, 20));
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Action(); });
 }
 
 void wdwExportResults::showEvent(QShowEvent *event)
 {
-    // Like a sheet: across the middle of the main window's top edge.
-    if (QWidget *main = parentWidget()) {
-        const QRect area = main->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y());
-    }
+    placeAsSheet(this);
     QDialog::showEvent(event);
 }
 

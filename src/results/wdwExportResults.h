@@ -49,10 +49,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The window settings and its menu bar.
     void Layout();
+    // The controls with their settings and handlers.
     void CreateControls();
-    void AddMenuHandlers() {}
-    void Event_Open() {}
 
     // The save-file dialog; "" when the user chose no file.
     QString askForFile(const QString &fileType, const QString &proposedName);

@@ -7,6 +7,7 @@
 #include "platform/EventLoopYield.h"
 #include "mainwindow/wdwMain.h"
 #include "ui/Controls.h"
+#include "ui/DialogBehaviour.h"
 #include "core/querybuilder/QueryBuilder.h"
 #include "core/searchform/ColumnTypes.h"
 #include "core/searchform/SearchChecks.h"
@@ -69,7 +70,6 @@ wdwShowValues::wdwShowValues()
 {
     Layout();
     CreateControls();
-    AddMenuHandlers();
 }
 
 wdwShowValues::~wdwShowValues()
@@ -90,11 +90,6 @@ void wdwShowValues::Layout()
 }
 
 void wdwShowValues::CreateControls()
-{
-    _CreateControls0();
-}
-
-void wdwShowValues::_CreateControls0()
 {
     lstValues = new ShowValuesList(this);
     nameControl(lstValues, QStringLiteral("lstValues"));
@@ -126,20 +121,14 @@ void wdwShowValues::_CreateControls0()
     connect(header, &QHeaderView::sectionPressed, this, [this](int column) { lstValues_HeaderPressed(column); });
     connect(header, &QHeaderView::sortIndicatorChanged, this, &wdwShowValues::sortByHeading);
 
-    cmdUseSelectedValues = new QPushButton(QStringLiteral("Use Selected Values"), this);
-    nameControl(cmdUseSelectedValues, QStringLiteral("cmdUseSelectedValues"));
-    cmdUseSelectedValues->setGeometry(160, 270, 130, 20);
-    cmdUseSelectedValues->setFont(smallSystemFont());
     // The default button: Return and Enter reach it through keyPressEvent.
-    cmdUseSelectedValues->setAutoDefault(false);
-    cmdUseSelectedValues->setDefault(true);
+    cmdUseSelectedValues = makeButton(this, QStringLiteral("cmdUseSelectedValues"),
+                                      QStringLiteral("Use Selected Values"), QRect(160, 270, 130, 20),
+                                      {.small = true, .isDefault = true});
     connect(cmdUseSelectedValues, &QPushButton::clicked, this, &wdwShowValues::cmdUseSelectedValues_Action);
 
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    nameControl(cmdCancel, QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(90, 270, 60, 20);
-    cmdCancel->setFont(smallSystemFont());
-    cmdCancel->setAutoDefault(false);
+    cmdCancel = makeButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Cancel"), QRect(90, 270, 60, 20),
+                           {.small = true});
     connect(cmdCancel, &QPushButton::clicked, this, &wdwShowValues::cmdCancel_Action);
 }
 
@@ -292,11 +281,7 @@ void wdwShowValues::PopulateSelectedValues()
 
 void wdwShowValues::showEvent(QShowEvent *event)
 {
-    // Like a sheet: across the middle of the main window's top edge.
-    if (QWidget *main = parentWidget()) {
-        const QRect area = main->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y());
-    }
+    placeAsSheet(this);
     QWidget::showEvent(event);
 }
 
@@ -312,17 +297,6 @@ void wdwShowValues::closeEvent(QCloseEvent *event)
 void wdwShowValues::keyPressEvent(QKeyEvent *event)
 {
     // Use Selected Values is the default button, Cancel the cancel button.
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        cmdUseSelectedValues->click();
-        event->accept();
-        return;
-    case Qt::Key_Escape:
-        cmdCancel->click();
-        event->accept();
-        return;
-    default:
+    if (!answerDialogKey(event, [this] { cmdUseSelectedValues->click(); }, [this] { cmdCancel->click(); }))
         QWidget::keyPressEvent(event);
-    }
 }

@@ -51,9 +51,8 @@ protected:
 private:
     wdwShowValues();
     void Layout();
+    // The controls with their settings and handlers.
     void CreateControls();
-    void _CreateControls0();
-    void AddMenuHandlers() {}
     // The column type tag of the row's chosen field, read afresh.
     int currentTypeTag() const;
     // Sorts the list as its heading asks.

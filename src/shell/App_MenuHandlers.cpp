@@ -15,18 +15,28 @@
 
 #include <QUrl>
 
+namespace {
+
+// Shows the window's one instance, made if need be, in front.
+template <class Window>
+bool bringUp()
+{
+    Window *window = WindowInstance<Window>::get();
+    window->show();
+    window->raise();
+    return false;
+}
+
+} // namespace
+
 bool App::FileManageConnections()
 {
-    WindowInstance<wdwConnections>::get()->show();
-    WindowInstance<wdwConnections>::get()->raise();
-    return false;
+    return bringUp<wdwConnections>();
 }
 
 bool App::FileAboutPLR()
 {
-    wdwAboutPLR::instance()->show();
-    wdwAboutPLR::instance()->raise();
-    return false;
+    return bringUp<wdwAboutPLR>();
 }
 
 bool App::QueryEstimate()
@@ -43,16 +53,12 @@ bool App::QueryExplain()
 
 bool App::FileConnect()
 {
-    wdwConnect::instance()->show();
-    wdwConnect::instance()->raise();
-    return false;
+    return bringUp<wdwConnect>();
 }
 
 bool App::FileExportResults()
 {
-    WindowInstance<wdwExportResults>::get()->show();
-    WindowInstance<wdwExportResults>::get()->raise();
-    return false;
+    return bringUp<wdwExportResults>();
 }
 
 bool App::HelpSupport()
@@ -63,8 +69,6 @@ bool App::HelpSupport()
 
 bool App::FileCheckUpdates()
 {
-    WindowInstance<wdwCheckSoftwareUpdate>::get()->show();
-    WindowInstance<wdwCheckSoftwareUpdate>::get()->raise();
-    return false;
+    return bringUp<wdwCheckSoftwareUpdate>();
 }
 

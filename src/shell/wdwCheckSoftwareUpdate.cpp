@@ -4,19 +4,18 @@
 #include "app/modCommon.h"
 #include "shell/wdwSoftwareUpdate.h"
 #include "connections/wdwConnect.h"
-#include "ui/Controls.h"
 #include "platform/ProgramSettings.h"
+#include "ui/Controls.h"
+#include "ui/DialogBehaviour.h"
 #include "ui/WindowInstance.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
-#include <QScreen>
 #include <QUrl>
 
 namespace {
@@ -58,18 +57,13 @@ wdwCheckSoftwareUpdate::wdwCheckSoftwareUpdate()
     nameControl(txtVersion, QStringLiteral("txtVersion"));
     txtVersion->setGeometry(15, 15, 370, 20);
 
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    nameControl(cmdCancel, QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(305, 65, 80, 20);
-    cmdCancel->setAutoDefault(false);
-    cmdCancel->setDefault(false);
+    cmdCancel = makeButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Cancel"), QRect(305, 65, 80, 20));
     connect(cmdCancel, &QPushButton::clicked, this, &wdwCheckSoftwareUpdate::cmdCancel_Action);
 
     socket = new QNetworkAccessManager(this);
     socket->setObjectName(QStringLiteral("socket"));
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
 
     Event_Open();
 }
@@ -93,18 +87,16 @@ void wdwCheckSoftwareUpdate::Event_Open()
     ReleaseNotesURL = server + QLatin1String(SoftwareUpdate::ReleaseNotesPath);
 
     QNetworkRequest request{QUrl(VersionURL)};
-    m_reply = socket->get(request);
+    m_reply.set(socket->get(request));
     ++m_requestsStarted;
-    connect(m_reply, &QNetworkReply::finished, this, &wdwCheckSoftwareUpdate::replyFinished);
+    connect(m_reply.get(), &QNetworkReply::finished, this, &wdwCheckSoftwareUpdate::replyFinished);
 }
 
 void wdwCheckSoftwareUpdate::replyFinished()
 {
-    QNetworkReply *reply = m_reply;
+    QNetworkReply *reply = m_reply.take();
     if (!reply)
         return;
-    m_reply = nullptr;
-    reply->deleteLater();
     if (isTransportFailure(reply))
         socket_Error(int(reply->error()));
     else
@@ -179,13 +171,7 @@ void wdwCheckSoftwareUpdate::endCheck()
 
 void wdwCheckSoftwareUpdate::dropRequest()
 {
-    if (!m_reply)
-        return;
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
-    reply->deleteLater();
+    m_reply.drop(this);
 }
 
 void wdwCheckSoftwareUpdate::closeEvent(QCloseEvent *event)
@@ -197,14 +183,7 @@ void wdwCheckSoftwareUpdate::closeEvent(QCloseEvent *event)
 
 void wdwCheckSoftwareUpdate::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        cmdCancel_Action(); // the cancel button
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept(); // no default button
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // Cancel is the cancel button; there is no default button.
+    if (!answerDialogKey(event, nullptr, [this] { cmdCancel_Action(); }))
+        QDialog::keyPressEvent(event);
 }

@@ -1,8 +1,8 @@
 #pragma once
 #include "core/update/SoftwareUpdate.h"
+#include "shell/PendingReply.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 
 class QLabel;
@@ -36,7 +36,7 @@ public:
     void socket_Error(int errorCode);
 
     // True while the version page has been asked for and no answer has come.
-    bool RequestPending() const { return !m_reply.isNull(); }
+    bool RequestPending() const { return m_reply.isPending(); }
     // How many GETs of the version page this window has started (one per window).
     int RequestsStarted() const { return m_requestsStarted; }
 
@@ -58,6 +58,6 @@ private:
     QLabel *txtVersion = nullptr;
     QPushButton *cmdCancel = nullptr;
     QNetworkAccessManager *socket = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    PendingReply m_reply;
     int m_requestsStarted = 0;
 };

@@ -3,24 +3,23 @@
 #include "app/App.h"
 #include "shell/wdwCheckSoftwareUpdate.h"
 #include "connections/wdwConnect.h"
-#include "ui/Controls.h"
 #include "platform/ProgramSettings.h"
+#include "ui/Controls.h"
+#include "ui/DialogBehaviour.h"
 #include "ui/Seams.h"
 #include "ui/WindowInstance.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
-#include <QScreen>
 #include <QStringDecoder>
 
 namespace {
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &geometry, bool bold)
+QLabel *makePlainLabel(QWidget *parent, const char *name, const QString &text, const QRect &geometry, bool bold)
 {
     auto *label = new QLabel(text, parent);
     nameControl(label, QString::fromLatin1(name));
@@ -66,34 +65,23 @@ ReleaseNotesViewer::ReleaseNotesViewer(QWidget *parent) : QTextBrowser(parent)
 
 ReleaseNotesViewer::~ReleaseNotesViewer()
 {
-    if (m_reply) {
-        disconnect(m_reply, nullptr, this, nullptr);
-        m_reply->abort();
-    }
+    m_reply.drop(this);
 }
 
 void ReleaseNotesViewer::LoadURL(const QUrl &url)
 {
-    if (m_reply) {
-        QNetworkReply *old = m_reply;
-        m_reply = nullptr;
-        disconnect(old, nullptr, this, nullptr);
-        old->abort();
-        old->deleteLater();
-    }
+    m_reply.drop(this);
     m_url = url;
     clear();
-    m_reply = m_network->get(QNetworkRequest(url));
-    connect(m_reply, &QNetworkReply::finished, this, &ReleaseNotesViewer::replyFinished);
+    m_reply.set(m_network->get(QNetworkRequest(url)));
+    connect(m_reply.get(), &QNetworkReply::finished, this, &ReleaseNotesViewer::replyFinished);
 }
 
 void ReleaseNotesViewer::replyFinished()
 {
-    QNetworkReply *reply = m_reply;
+    QNetworkReply *reply = m_reply.take();
     if (!reply)
         return;
-    m_reply = nullptr;
-    reply->deleteLater();
 
     const QByteArray body = reply->readAll();
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
@@ -145,34 +133,27 @@ wdwSoftwareUpdate::wdwSoftwareUpdate()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(400, 300);
 
-    txtNewVersionAvailable = makeLabel(this, "txtNewVersionAvailable",
-                                       QStringLiteral("A new version of Palomir is available."),
-                                       QRect(15, 15, 370, 20), true);
-    txtVersionDetail = makeLabel(this, "txtVersionDetail", QString(), QRect(15, 35, 370, 20), false);
-    txtReleaseNotes = makeLabel(this, "txtReleaseNotes", QStringLiteral("Release Notes:"), QRect(15, 70, 370, 20), true);
+    txtNewVersionAvailable = makePlainLabel(this, "txtNewVersionAvailable",
+                                            QStringLiteral("A new version of Palomir is available."),
+                                            QRect(15, 15, 370, 20), true);
+    txtVersionDetail = makePlainLabel(this, "txtVersionDetail", QString(), QRect(15, 35, 370, 20), false);
+    txtReleaseNotes =
+        makePlainLabel(this, "txtReleaseNotes", QStringLiteral("Release Notes:"), QRect(15, 70, 370, 20), true);
 
     htmReleaseNotes = new ReleaseNotesViewer(this);
     nameControl(htmReleaseNotes, QStringLiteral("htmReleaseNotes"));
     htmReleaseNotes->setGeometry(15, 90, 370, 130);
 
-    txtFreeUpdate = makeLabel(this, "txtFreeUpdate", QString(), QRect(15, 230, 370, 20), false);
+    txtFreeUpdate = makePlainLabel(this, "txtFreeUpdate", QString(), QRect(15, 230, 370, 20), false);
 
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    nameControl(cmdCancel, QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(215, 265, 80, 20);
-    cmdCancel->setAutoDefault(false);
-    cmdCancel->setDefault(false);
+    cmdCancel = makeButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Cancel"), QRect(215, 265, 80, 20));
     connect(cmdCancel, &QPushButton::clicked, this, &wdwSoftwareUpdate::cmdCancel_Action);
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    nameControl(cmdOK, QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(305, 265, 80, 20);
-    cmdOK->setAutoDefault(false);
-    cmdOK->setDefault(true);
+    cmdOK = makeButton(this, QStringLiteral("cmdOK"), QStringLiteral("OK"), QRect(305, 265, 80, 20),
+                       {.isDefault = true});
     connect(cmdOK, &QPushButton::clicked, this, &wdwSoftwareUpdate::cmdOK_Action);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
 
     Event_Open();
 }
@@ -197,15 +178,7 @@ void wdwSoftwareUpdate::cmdOK_Action()
 
 void wdwSoftwareUpdate::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        cmdCancel_Action(); // the cancel button
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        cmdOK_Action(); // the default button
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // OK is the default button, Cancel the cancel button.
+    if (!answerDialogKey(event, [this] { cmdOK_Action(); }, [this] { cmdCancel_Action(); }))
+        QDialog::keyPressEvent(event);
 }

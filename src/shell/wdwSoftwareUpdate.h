@@ -1,6 +1,7 @@
 #pragma once
+#include "shell/PendingReply.h"
+
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 #include <QTextBrowser>
 #include <QUrl>
@@ -26,7 +27,7 @@ public:
     // The address last given to LoadURL.
     QUrl LoadedURL() const { return m_url; }
     // True while the page is being fetched.
-    bool Loading() const { return !m_reply.isNull(); }
+    bool Loading() const { return m_reply.isPending(); }
 
 signals:
     // The fetch has ended and its result (the page, or the failure) is shown.
@@ -40,7 +41,7 @@ private:
     void linkClicked(const QUrl &link);
 
     QNetworkAccessManager *m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    PendingReply m_reply;
     QUrl m_url;
 };
 

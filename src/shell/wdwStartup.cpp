@@ -4,27 +4,12 @@
 #include "shell/wdwCheckSoftwareUpdate.h"
 #include "connections/wdwConnect.h"
 #include "ui/Controls.h"
+#include "ui/DialogBehaviour.h"
 #include "ui/WindowInstance.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPushButton>
-#include <QScreen>
-
-namespace {
-QPushButton *smallButton(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry)
-{
-    auto *b = new QPushButton(caption, parent);
-    nameControl(b, name);
-    b->setGeometry(geometry);
-    b->setFont(smallSystemFont());
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-} // namespace
 
 wdwStartup *wdwStartup::instance()
 {
@@ -40,14 +25,7 @@ wdwStartup::wdwStartup()
     setFixedSize(400, 200);
 
     buildTitleBand(this, 400);
-
-    auto *info = new QLabel(companyInfoLine(), this);
-    nameControl(info, QStringLiteral("lblCompanyInfo"));
-    info->setGeometry(15, 115, 370, 20);
-    info->setFont(smallSystemFont());
-    QPalette ip = info->palette();
-    ip.setColor(QPalette::WindowText, QColor(102, 102, 102));
-    info->setPalette(ip);
+    buildCompanyInfo(this, QRect(15, 115, 370, 20));
 
     auto *sep = new QFrame(this);
     nameControl(sep, QStringLiteral("Separator1"));
@@ -55,14 +33,14 @@ wdwStartup::wdwStartup()
     sep->setFrameShape(QFrame::HLine);
     sep->setFrameShadow(QFrame::Sunken);
 
-    auto *check = smallButton(this, QStringLiteral("cmdCheckForUpdates"), QStringLiteral("Check for Updates..."),
-                              QRect(145, 165, 130, 20));
-    auto *skip = smallButton(this, QStringLiteral("cmdSkipUpdates"), QStringLiteral("Skip Updates"), QRect(285, 165, 100, 20));
+    auto *check = makeButton(this, QStringLiteral("cmdCheckForUpdates"), QStringLiteral("Check for Updates..."),
+                             QRect(145, 165, 130, 20), {.small = true});
+    auto *skip = makeButton(this, QStringLiteral("cmdSkipUpdates"), QStringLiteral("Skip Updates"),
+                            QRect(285, 165, 100, 20), {.small = true});
     connect(check, &QPushButton::clicked, this, &wdwStartup::cmdCheckForUpdates_Action);
     connect(skip, &QPushButton::clicked, this, &wdwStartup::cmdSkipUpdates_Action);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
 
     Event_Open();
     show();
@@ -88,9 +66,6 @@ void wdwStartup::cmdSkipUpdates_Action()
 void wdwStartup::keyPressEvent(QKeyEvent *event)
 {
     // Neither Return nor Escape presses anything here.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!answerDialogKey(event, nullptr, nullptr))
+        QDialog::keyPressEvent(event);
 }

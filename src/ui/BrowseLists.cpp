@@ -1,6 +1,7 @@
 #include "BrowseLists.h"
 
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollBar>
 
 BrowseList::BrowseList(QWidget *parent) : QTreeWidget(parent)
@@ -62,6 +63,38 @@ void BrowseList::deleteAllRows()
     if (!selectedItems().isEmpty())
         clearSelection();
     clear();
+}
+
+namespace {
+
+class CellBackgroundDelegate : public FixedRowHeightDelegate {
+public:
+    CellBackgroundDelegate(int rowHeight, QObject *parent, CellBackgroundPaint paint)
+        : FixedRowHeightDelegate(rowHeight, parent), m_paint(std::move(paint))
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        painter->save();
+        const bool takenOver = m_paint && m_paint(painter, option.rect, index.row(), index.column());
+        painter->restore();
+        if (!takenOver)
+            FixedRowHeightDelegate::paint(painter, option, index);
+    }
+
+private:
+    CellBackgroundPaint m_paint;
+};
+
+} // namespace
+
+void bindCellBackgroundPaint(QTreeWidget *list, int rowHeight, CellBackgroundPaint paint)
+{
+    QAbstractItemDelegate *old = list->itemDelegate();
+    list->setItemDelegate(new CellBackgroundDelegate(rowHeight, list, std::move(paint)));
+    if (old && old->parent() == list)
+        old->deleteLater();
 }
 
 void modCommon::BoldHighlightedCell(QTreeWidget *list)

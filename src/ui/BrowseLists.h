@@ -1,6 +1,7 @@
 #pragma once
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
+#include <functional>
 
 // A one-column list of the main window's left edge (databases, schemas,
 // tables and views). Its column is as wide as its width expression says, a
@@ -46,6 +47,15 @@ public:
 private:
     int m_rowHeight;
 };
+
+// A list's CellBackgroundPaint handler: paints the background of one cell
+// (row and column as the list holds them now) before the cell is drawn.
+// Answering true takes over the cell's whole drawing.
+using CellBackgroundPaint = std::function<bool(QPainter *g, const QRect &cell, int row, int column)>;
+
+// Runs paint for every cell of list before the list draws it; every row is
+// rowHeight pixels high.
+void bindCellBackgroundPaint(QTreeWidget *list, int rowHeight, CellBackgroundPaint paint);
 
 namespace modCommon {
 // Marks the selected row of a browse list: only its first cell is bold.

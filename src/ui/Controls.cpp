@@ -1,5 +1,10 @@
 #include "Controls.h"
 
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVariant>
 
 void nameControl(QWidget *control, const QString &name, int index)
@@ -26,9 +31,6 @@ QWidget *findControl(const QWidget *window, const QString &name, int index)
     return nullptr;
 }
 
-#include <QApplication>
-#include <QFont>
-
 QFont smallSystemFont()
 {
     QFont f = QApplication::font();
@@ -37,4 +39,39 @@ QFont smallSystemFont()
     else
         f.setPixelSize(qMax(9, f.pixelSize() * 85 / 100));
     return f;
+}
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry,
+                        ButtonLook look)
+{
+    auto *button = new QPushButton(caption, parent);
+    nameControl(button, name);
+    button->setGeometry(geometry);
+    if (look.small)
+        button->setFont(smallSystemFont());
+    button->setAutoDefault(false);
+    button->setDefault(look.isDefault);
+    return button;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry)
+{
+    auto *label = new QLabel(caption, parent);
+    nameControl(label, name);
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QLineEdit *makeField(QWidget *parent, const QString &name, const QRect &geometry)
+{
+    auto *field = new QLineEdit(parent);
+    nameControl(field, name);
+    field->setGeometry(geometry);
+    return field;
+}
+
+void moveTop(QWidget *w, int top)
+{
+    w->move(w->x(), top);
 }

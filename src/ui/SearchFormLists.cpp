@@ -1,35 +1,12 @@
 #include "SearchFormLists.h"
 
-#include "ui/BrowseLists.h"
-
 #include <QDropEvent>
 #include <QMimeData>
-#include <QPainter>
 #include <QTreeWidget>
 
 namespace SearchForm {
 
 namespace {
-
-class CellBackgroundDelegate : public FixedRowHeightDelegate {
-public:
-    CellBackgroundDelegate(int rowHeight, QObject *parent, CellBackgroundPaint paint)
-        : FixedRowHeightDelegate(rowHeight, parent), m_paint(std::move(paint))
-    {
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        painter->save();
-        const bool takenOver = m_paint && m_paint(painter, option.rect, index.row(), index.column());
-        painter->restore();
-        if (!takenOver)
-            FixedRowHeightDelegate::paint(painter, option, index);
-    }
-
-private:
-    CellBackgroundPaint m_paint;
-};
 
 // Handles a drop within the list itself: the dragged (selected) row goes
 // before the row under the drop point, or after it from that row's middle
@@ -82,14 +59,6 @@ private:
 };
 
 } // namespace
-
-void bindCellBackgroundPaint(QTreeWidget *list, int rowHeight, CellBackgroundPaint paint)
-{
-    QAbstractItemDelegate *old = list->itemDelegate();
-    list->setItemDelegate(new CellBackgroundDelegate(rowHeight, list, std::move(paint)));
-    if (old && old->parent() == list)
-        old->deleteLater();
-}
 
 void enableRowDragReorder(QTreeWidget *list)
 {

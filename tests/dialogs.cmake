@@ -1,0 +1,1 @@
+palomir_add_test(test_dialogbehaviour ui dialogs/tst_dialogbehaviour.cpp)
