@@ -1,8 +1,10 @@
 #include "App.h"
 
+#include "platform/DatabaseConnection.h"
 #include "platform/ProgramSettings.h"
 #include "ui/Seams.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,9 +27,22 @@ App::App(int &argc, char **argv) : QApplication(argc, argv)
     m_menuHandlers.insert(QStringLiteral("FileExportResults"), [this] { return FileExportResults(); });
     m_menuHandlers.insert(QStringLiteral("HelpSupport"), [this] { return HelpSupport(); });
     m_menuHandlers.insert(QStringLiteral("FileCheckUpdates"), [this] { return FileCheckUpdates(); });
+
+    // Every window that connects on the interface's thread (the connect
+    // dialog, Test Connection, the catalog lists, Estimate, Show Values)
+    // waits up to the login timeout; the busy cursor says so.
+    DatabaseConnection::connectWait = [](bool waiting) {
+        if (waiting)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        else
+            QGuiApplication::restoreOverrideCursor();
+    };
 }
 
-App::~App() = default;
+App::~App()
+{
+    DatabaseConnection::connectWait = nullptr;
+}
 
 int App::VersionMajor() { return PALOMIR_VERSION_MAJOR; }
 int App::VersionMinor() { return PALOMIR_VERSION_MINOR; }

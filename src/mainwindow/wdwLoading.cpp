@@ -64,6 +64,12 @@ wdwLoading *wdwLoading::existing()
 
 wdwLoading::wdwLoading() : QDialog(wdwMain::existing())
 {
+    Layout();
+    CreateControls();
+}
+
+void wdwLoading::Layout()
+{
     setObjectName(QStringLiteral("wdwLoading"));
     setWindowTitle(QStringLiteral("Status"));
     // A movable modal dialog: title bar, no close box, not resizable.
@@ -71,7 +77,15 @@ wdwLoading::wdwLoading() : QDialog(wdwMain::existing())
     setWindowModality(Qt::ApplicationModal);
     setModal(true);
     setFixedSize(300, 100);
+}
 
+void wdwLoading::CreateControls()
+{
+    _CreateControls0();
+}
+
+void wdwLoading::_CreateControls0()
+{
     txtStatus = new QLabel(this);
     nameControl(txtStatus, QStringLiteral("txtStatus"));
     txtStatus->setGeometry(15, 15, 235, 20);
@@ -87,8 +101,6 @@ wdwLoading::wdwLoading() : QDialog(wdwMain::existing())
     cmdStop->setAutoDefault(false);
     cmdStop->setDefault(false);
     connect(cmdStop, &QPushButton::clicked, this, &wdwLoading::cmdStop_Action);
-
-    Event_Open();
 }
 
 void wdwLoading::setHeight(int height)
@@ -98,7 +110,8 @@ void wdwLoading::setHeight(int height)
 
 void wdwLoading::cmdStop_Action()
 {
-    // Stop only asks the results thread to end; the thread hides the window.
+    // Stop asks the results thread to end, which interrupts its statement;
+    // the search's end hides the window.
     wdwMain *main = wdwMain::existing();
     if (DisplayResultsThread *drt = main ? main->DRT() : nullptr)
         drt->Terminate();

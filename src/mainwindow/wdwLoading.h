@@ -32,15 +32,19 @@ public:
     static wdwLoading *existing();
     wdwLoading();
 
-    QLabel *txtStatus;
-    ProgressWheel *pwlStatus;
-    QPushButton *cmdStop;
+    QLabel *txtStatus = nullptr;
+    ProgressWheel *pwlStatus = nullptr;
+    QPushButton *cmdStop = nullptr;
+
+    // The window settings: title, size, a movable application-modal frame.
+    void Layout();
+    // The status line, the progress wheel and the Stop button.
+    void CreateControls();
 
     // The window's height (50 leaves the Stop button outside the window).
     void setHeight(int height);
 
     void cmdStop_Action();
-    void Event_Open() {}
 
     // Escape and the window manager's close do not dismiss it: its caller does.
     void reject() override {}
@@ -48,6 +52,9 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+
+private:
+    void _CreateControls0();
 };
 
 // Hides the status window when it goes out of scope, on every path.

@@ -1,7 +1,11 @@
 #include "DatabaseConnection.h"
 
+#include "platform/ConnectionInterrupter.h"
+
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -11,8 +15,11 @@
 // (the connection object or a record set it made) closes the connection.
 struct ConnectionHandle {
     QString name;
+    std::shared_ptr<ConnectionInterrupter> interrupter;
     ~ConnectionHandle()
     {
+        if (interrupter)
+            interrupter->connectionClosing();
         {
             QSqlDatabase db = QSqlDatabase::database(name, false);
             if (db.isValid())
@@ -57,14 +64,40 @@ QString uniqueConnectionName()
     return QStringLiteral("palomir-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
 }
 
+// Tells DatabaseConnection::connectWait that the main thread waits for a
+// connect, for as long as it lives.
+class ConnectWaitScope {
+public:
+    ConnectWaitScope()
+    {
+        const QCoreApplication *app = QCoreApplication::instance();
+        m_active = app && QThread::currentThread() == app->thread() && DatabaseConnection::connectWait;
+        if (m_active)
+            DatabaseConnection::connectWait(true);
+    }
+    ~ConnectWaitScope()
+    {
+        if (m_active && DatabaseConnection::connectWait)
+            DatabaseConnection::connectWait(false);
+    }
+    ConnectWaitScope(const ConnectWaitScope &) = delete;
+    ConnectWaitScope &operator=(const ConnectWaitScope &) = delete;
+
+private:
+    bool m_active = false;
+};
+
 } // namespace
 
+std::function<void(bool waiting)> DatabaseConnection::connectWait;
+
 DatabaseConnection::DatabaseConnection(const QString &classPath, const QString &driverClass)
-    : ClassPath(classPath), DriverClass(driverClass)
+    : ClassPath(classPath), DriverClass(driverClass), m_interrupter(ConnectionInterrupter::create())
 {
 }
 
 DatabaseConnection::DatabaseConnection(const ConnectionTarget &target)
+    : m_interrupter(ConnectionInterrupter::create())
 {
     setTarget(target);
 }
@@ -175,26 +208,49 @@ bool DatabaseConnection::Connect()
             // verified certificate.
             if (m_target.requestEncryption)
                 options << QStringLiteral("SSL_CIPHER=DEFAULT");
+            // Bounds the wait for the server's first packet too, so a server
+            // that takes the connection and never answers fails in time. It
+            // leaves reads alone: a long statement is never cut short.
             if (timeout > 0)
                 options << QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(timeout);
         } else if (timeout > 0) {
+            // libpq's covers the whole start-up, login included.
             options << QStringLiteral("connect_timeout=%1").arg(timeout);
         }
     }
     if (!options.isEmpty())
         db.setConnectOptions(options.join(QLatin1Char(';')));
 
-    bool ok = db.open();
-    if (ok && driver == QLatin1String("QSQLITE")) {
-        // SQLite opens lazily: read the schema now so that a file that is not
-        // a database, or is encrypted, fails here and not at the first select.
-        QSqlQuery probe(db);
-        if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
-            m_error = driverErrorText(probe.lastError());
-            ok = false;
+    bool ok = false;
+    {
+        const ConnectWaitScope busy;
+        ok = db.open();
+        if (ok) {
+            // Before anything runs on it: the SQLite probe below may wait
+            // for a lock that another session holds.
+            m_interrupter->attach(m_target, db.driver()->handle());
+            handle->interrupter = m_interrupter;
         }
-    } else if (!ok) {
-        m_error = driverErrorText(db.lastError());
+        if (!ok) {
+            m_error = driverErrorText(db.lastError());
+        } else if (driver == QLatin1String("QSQLITE")) {
+            // SQLite opens lazily: read the schema now so that a file that is not
+            // a database, or is encrypted, fails here and not at the first select.
+            QSqlQuery probe(db);
+            if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+                m_error = driverErrorText(probe.lastError());
+                ok = false;
+            }
+        } else if (driver == QLatin1String("QPSQL")) {
+            // The dialect writes string literals with quotes doubled and
+            // backslashes as they are; a server set to treat backslashes as
+            // escapes would read them otherwise.
+            QSqlQuery set(db);
+            if (!set.exec(QStringLiteral("set standard_conforming_strings = on"))) {
+                m_error = driverErrorText(set.lastError());
+                ok = false;
+            }
+        }
     }
     db = QSqlDatabase();
     if (!ok)
@@ -206,6 +262,11 @@ bool DatabaseConnection::Connect()
 bool DatabaseConnection::isConnected() const
 {
     return m_handle != nullptr;
+}
+
+std::shared_ptr<ConnectionInterrupter> DatabaseConnection::interrupter() const
+{
+    return m_interrupter;
 }
 
 QSqlDatabase DatabaseConnection::database() const

@@ -6,8 +6,10 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
+class ConnectionInterrupter;
 class QSqlError;
 class RecordSet;
 struct ConnectionHandle;
@@ -27,7 +29,7 @@ struct ConnectionTarget {
     QString password;
     QString file;           // SQLite: the database file's path
     bool requestEncryption = false; // SQL Server / MySQL: use TLS when the server offers it
-    int loginTimeoutSeconds = 0;    // 0: the driver's own default
+    int loginTimeoutSeconds = 0;    // 0: the driver's own default; bounds the connect, never a statement
 };
 
 // One database connection, made and dropped within one operation. Connect()
@@ -57,9 +59,22 @@ public:
     // the driver's own text. SQLite files open read-only and are never created.
     // A server port that is not empty and not a whole number from 1 to 65535
     // fails here, with a text naming it, before any driver sees it.
+    // PostgreSQL sessions get standard_conforming_strings on, whatever the
+    // server's setting, so that the literals the program writes mean what
+    // they say.
     bool Connect();
     bool isConnected() const;
     QString ErrorString() const { return m_error; }
+
+    // Ends what this connection runs, from any thread (see
+    // ConnectionInterrupter). Never null; taken before Connect(), it also
+    // reaches a connection that is still being made.
+    std::shared_ptr<ConnectionInterrupter> interrupter() const;
+
+    // Called with true before, and false after, a connect that the
+    // application's main thread waits for (the window shows that it is busy);
+    // empty by default. Connects on other threads do not call it.
+    static std::function<void(bool waiting)> connectWait;
 
     // Runs a statement with optional bound values. Answers the record set, or
     // nullptr when the statement failed (ErrorString() then says why).
@@ -77,6 +92,7 @@ public:
 
 private:
     ConnectionTarget m_target;
+    std::shared_ptr<ConnectionInterrupter> m_interrupter;
     std::shared_ptr<ConnectionHandle> m_handle;
     QString m_error;
 };

@@ -77,7 +77,6 @@ void wdwMain::SetUpResultsList()
     connect(m_searchRun, &SearchRun::opened, this, [this] {
         ResultsList::applyColumnWidths(lstResults);
         lblRecordCount->setText(ResultsList::recordCountText(0));
-        showStatusForResults();
     });
     connect(m_searchRun, &SearchRun::rowsAdded, this,
             [this](qint64 total) { lblRecordCount->setText(ResultsList::recordCountText(total)); });
@@ -129,6 +128,7 @@ int wdwMain::ShowResults(const QString &statement, const ConnectionDetails &deta
 
         // A search still filling the list ends, with all the rows it read,
         // before the list is emptied: none of its rows reach the new list.
+        // Its statement is interrupted, so this never waits on the server.
         m_searchRun->stopAndWait();
 
         lstResults->hide();
@@ -137,11 +137,15 @@ int wdwMain::ShowResults(const QString &statement, const ConnectionDetails &deta
         lstResults->setHeaderHidden(true);
         lstResults->setHeaderHidden(false);
         tabQuerySearch->setCurrentIndex(PageResults);
+        // Shown before the connection is made, so that Stop reaches the
+        // search while it connects and while the statement runs.
+        showStatusForResults();
 
         const ConnectionTarget target =
             ConnectionRecipe::target(ConnectionRecipe::Purpose::DatabaseWork, details);
         switch (m_searchRun->start(target, statement)) {
         case SearchRun::Start::Opened:
+        case SearchRun::Start::Stopped: // an ended search with no rows, not a failure
             break;
         case SearchRun::Start::NotOpened:
             hideStatus();
@@ -158,12 +162,14 @@ int wdwMain::ShowResults(const QString &statement, const ConnectionDetails &deta
         lstResults->horizontalScrollBar()->setValue(0);
         return ResultOk;
     } catch (const std::exception &) {
+        hideStatus();
         return ResultError;
     }
 }
 
 void wdwMain::ClearResults()
 {
+    // Never waits long: the statement is interrupted on the server.
     if (m_searchRun)
         m_searchRun->stopAndWait();
     lstResults->hide();

@@ -82,14 +82,13 @@ ConnectionTarget target(Purpose purpose, const ConnectionDetails &details)
         t.password = details.password.trimmed();
     }
     t.database = databaseFor(purpose, details.kind, details.databaseName);
-    if (details.kind == DatabaseKind::SqlServer) {
-        // ssl=request and loginTimeout=10 of the URL.
-        t.requestEncryption = true;
-        t.loginTimeoutSeconds = 10;
-    } else if (details.kind == DatabaseKind::MySql) {
-        // useSSL=true: TLS when the server offers it.
-        t.requestEncryption = true;
-    }
+    // Every server type, not only SQL Server's loginTimeout=10: a server that
+    // takes the connection and never answers would otherwise hold the
+    // program for minutes.
+    t.loginTimeoutSeconds = LoginTimeoutSeconds;
+    // ssl=request (SQL Server) and useSSL=true (MySQL) of the URL: TLS when
+    // the server offers it.
+    t.requestEncryption = details.kind == DatabaseKind::SqlServer || details.kind == DatabaseKind::MySql;
     return t;
 }
 

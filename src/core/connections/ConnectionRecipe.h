@@ -24,6 +24,9 @@ struct ConnectionDetails {
 // the connection (Host) but never read back.
 namespace ConnectionRecipe {
 
+// How long any connect to a server may take, whatever the purpose.
+constexpr int LoginTimeoutSeconds = 10;
+
 enum class Purpose {
     ServerCheck,     // proving credentials: the connect command, the manager's test
     DatabaseListing, // listing a server's databases
@@ -40,7 +43,8 @@ QString jdbcUrl(Purpose purpose, DatabaseKind kind, const QString &host, const Q
                 const QString &databaseName = QString());
 // Where the connection goes, as the database layer takes it. Host, port,
 // user name and password are trimmed; with the system's own login on SQL
-// Server no user name or password is given.
+// Server no user name or password is given. Server connects time out after
+// LoginTimeoutSeconds.
 ConnectionTarget target(Purpose purpose, const ConnectionDetails &details);
 
 // Opens a connection. Never null: check isConnected(), and ErrorString() for

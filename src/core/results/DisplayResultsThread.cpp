@@ -2,21 +2,33 @@
 
 #include "ResultRowReader.h"
 #include "ResultsModel.h"
+#include "platform/ConnectionInterrupter.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
+#include <QTimer>
 
-#include <functional>
+#include <atomic>
 #include <vector>
 
-// What the worker hands to the GUI thread. The worker writes under the
-// mutex; the GUI thread takes everything at once when it is told there is news.
+// What the worker and the GUI thread share. The worker writes under the
+// mutex; the GUI thread takes everything at once when it is told there is
+// news. The worker holds it to its end, also after the GUI side let it go.
 struct ResultsFillState {
-    std::atomic<bool> stop{false};
+    ConnectionTarget target;
+    QString statement;
+    // The stop flag: set by Terminate(), never reset.
+    std::atomic<bool> mDone{false};
 
     QMutex mutex;
+    // Told of news; cleared when it lets go of the worker.
+    DisplayResultsThread *receiver = nullptr;
+    // The connection's, before it is made.
+    std::shared_ptr<ConnectionInterrupter> interrupter;
     std::vector<ResultRowBatch> pending;
     bool deliveryPosted = false;
     bool opened = false;
@@ -26,129 +38,190 @@ struct ResultsFillState {
     bool done = false;
     QStringList headings;
     QString error;
-};
 
-// The worker: everything that touches the database happens in run(), so
-// the connection is made, used and released on this thread.
-class ResultsReader : public QThread {
-public:
-    ResultsReader(const ConnectionTarget &target, const QString &statement, std::shared_ptr<ResultsFillState> state,
-                  std::function<void()> notify)
-        : m_target(target), m_statement(statement), m_state(std::move(state)), m_notify(std::move(notify))
-    {
-    }
+    bool stopRequested() const { return mDone.load(std::memory_order_relaxed); }
 
-protected:
-    void run() override
-    {
-        readAll();
-        // Told last, once the connection is gone.
-        publish([this] { m_state->done = true; });
-    }
-
-private:
     template <class F>
     void publish(F change)
     {
-        QMutexLocker lock(&m_state->mutex);
+        QMutexLocker lock(&mutex);
         change();
-        const bool post = !m_state->deliveryPosted;
-        m_state->deliveryPosted = true;
-        lock.unlock();
-        if (post)
-            m_notify();
-    }
-
-    void readAll()
-    {
-        DatabaseConnection conn(m_target);
-        conn.FetchDirection = 1;
-        if (!conn.Connect()) {
-            failOpen(conn.ErrorString());
-            return;
+        if (receiver && !deliveryPosted) {
+            deliveryPosted = true;
+            // Posted under the lock: the receiver cannot go meanwhile, and
+            // a posted call dies with it.
+            DisplayResultsThread *r = receiver;
+            QMetaObject::invokeMethod(r, [r] { r->deliver(); }, Qt::QueuedConnection);
         }
-        QString openError;
-        std::unique_ptr<ResultRowReader> reader = ResultRowReader::open(conn, m_statement, openError);
-        if (!reader) {
-            failOpen(openError);
-            return;
-        }
-        const QStringList headings = reader->headings();
-        const int columns = int(headings.size());
-        publish([&] {
-            m_state->headings = headings;
-            m_state->opened = true;
-        });
-
-        ResultRowBatch batch;
-        batch.columns = columns;
-        int batchRows = DisplayResultsThread::FirstBatchRows;
-        QElapsedTimer sinceHandOver;
-        sinceHandOver.start();
-        auto handOver = [&] {
-            batch.seal();
-            ResultRowBatch next = batch.successor();
-            publish([&] { m_state->pending.push_back(std::move(batch)); });
-            batch = std::move(next);
-            batchRows = DisplayResultsThread::BatchRows;
-            sinceHandOver.restart();
-        };
-
-        bool stopped = false;
-        int inBatch = 0;
-        for (;;) {
-            // Checked before every row: a Stop never waits for more than the row being read.
-            if (m_state->stop.load(std::memory_order_relaxed)) {
-                stopped = true;
-                break;
-            }
-            if (!reader->next(batch))
-                break;
-            ++inBatch;
-            if (inBatch >= batchRows || sinceHandOver.elapsed() >= DisplayResultsThread::BatchMilliseconds) {
-                handOver();
-                inBatch = 0;
-            }
-        }
-        const QString readError = stopped ? QString() : reader->error();
-        if (inBatch > 0)
-            handOver();
-        reader.reset(); // the statement goes before its connection
-        publish([&] {
-            m_state->stoppedEarly = stopped;
-            if (!readError.isEmpty()) {
-                m_state->readFailed = true;
-                m_state->error = readError;
-            }
-        });
     }
-
-    void failOpen(const QString &error)
-    {
-        publish([&] {
-            m_state->openFailed = true;
-            m_state->error = error;
-        });
-    }
-
-    ConnectionTarget m_target;
-    QString m_statement;
-    std::shared_ptr<ResultsFillState> m_state;
-    std::function<void()> m_notify;
 };
+
+namespace {
+
+// Workers let go after a Stop. Each ends by itself (the driver's login
+// timeout ends a connect the server never answers); the program waits for
+// them once as it ends, so that none is still in the database layer while
+// the program is taken down.
+class LetGoWorkers {
+public:
+    static void keep(std::unique_ptr<QThread> worker)
+    {
+        QMutexLocker lock(&mutex());
+        static const bool waitAtEnd = [] {
+            qAddPostRoutine(&LetGoWorkers::waitForAll);
+            return true;
+        }();
+        Q_UNUSED(waitAtEnd);
+        auto &all = workers();
+        std::erase_if(all, [](const std::unique_ptr<QThread> &w) { return w->isFinished(); });
+        all.push_back(std::move(worker));
+    }
+
+private:
+    static void waitForAll()
+    {
+        QMutexLocker lock(&mutex());
+        const QDeadlineTimer deadline(std::chrono::seconds(15));
+        for (std::unique_ptr<QThread> &w : workers())
+            if (!w->wait(deadline))
+                (void)w.release(); // never destroy a thread that still runs
+        workers().clear();
+    }
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static std::vector<std::unique_ptr<QThread>> &workers()
+    {
+        // Never destroyed: a worker still running at exit must not be.
+        static auto *all = new std::vector<std::unique_ptr<QThread>>;
+        return *all;
+    }
+};
+
+void failOpen(ResultsFillState &state, const QString &error)
+{
+    state.publish([&] {
+        state.openFailed = true;
+        state.error = error;
+    });
+}
+
+void endStopped(ResultsFillState &state)
+{
+    state.publish([&] { state.stoppedEarly = true; });
+}
+
+// Connects, runs the statement and reads its rows, all on this thread.
+// A failure after a Stop is the Stop's doing: it ends as stopped.
+void readRows(ResultsFillState &state)
+{
+    DatabaseConnection conn(state.target);
+    conn.FetchDirection = 1;
+    {
+        // From now on a Stop reaches the connection: what waits for a lock
+        // while connecting (SQLite), and the statement.
+        QMutexLocker lock(&state.mutex);
+        state.interrupter = conn.interrupter();
+    }
+    if (state.stopRequested() || !conn.Connect()) {
+        state.stopRequested() ? endStopped(state) : failOpen(state, conn.ErrorString());
+        return;
+    }
+    // A Stop that came while connecting runs no statement.
+    if (state.stopRequested()) {
+        endStopped(state);
+        return;
+    }
+    QString openError;
+    std::unique_ptr<ResultRowReader> reader = ResultRowReader::open(conn, state.statement, openError);
+    if (!reader) {
+        state.stopRequested() ? endStopped(state) : failOpen(state, openError);
+        return;
+    }
+    const QStringList headings = reader->headings();
+    const int columns = int(headings.size());
+    state.publish([&] {
+        state.headings = headings;
+        state.opened = true;
+    });
+
+    ResultRowBatch batch;
+    batch.columns = columns;
+    int batchRows = DisplayResultsThread::FirstBatchRows;
+    QElapsedTimer sinceHandOver;
+    sinceHandOver.start();
+    auto handOver = [&] {
+        batch.seal();
+        ResultRowBatch next = batch.successor();
+        state.publish([&] { state.pending.push_back(std::move(batch)); });
+        batch = std::move(next);
+        batchRows = DisplayResultsThread::BatchRows;
+        sinceHandOver.restart();
+    };
+
+    bool stopped = false;
+    int inBatch = 0;
+    for (;;) {
+        // Checked before every row: a Stop never waits for more than the row being read.
+        if (state.stopRequested()) {
+            stopped = true;
+            break;
+        }
+        if (!reader->next(batch)) {
+            stopped = state.stopRequested();
+            break;
+        }
+        ++inBatch;
+        if (inBatch >= batchRows || sinceHandOver.elapsed() >= DisplayResultsThread::BatchMilliseconds) {
+            handOver();
+            inBatch = 0;
+        }
+    }
+    const QString readError = stopped ? QString() : reader->error();
+    if (inBatch > 0)
+        handOver();
+    reader.reset(); // the statement goes before its connection
+    state.publish([&] {
+        state.stoppedEarly = stopped;
+        if (!readError.isEmpty()) {
+            state.readFailed = true;
+            state.error = readError;
+        }
+    });
+}
+
+} // namespace
+
+void DisplayResultsThread::Event_Run(const std::shared_ptr<ResultsFillState> &state)
+{
+    readRows(*state);
+    // Told last, once the connection is gone.
+    state->publish([&] { state->done = true; });
+}
 
 DisplayResultsThread::DisplayResultsThread(const ConnectionTarget &target, const QString &statement,
                                            ResultsModel *model, QObject *parent)
-    : QObject(parent), m_target(target), m_statement(statement), m_model(model),
-      m_state(std::make_shared<ResultsFillState>())
+    : QObject(parent), m_model(model), m_state(std::make_shared<ResultsFillState>())
 {
+    m_state->target = target;
+    m_state->statement = statement;
+    m_state->receiver = this;
 }
 
 DisplayResultsThread::~DisplayResultsThread()
 {
-    m_state->stop.store(true);
-    if (m_reader)
-        m_reader->wait();
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->receiver = nullptr;
+    }
+    m_state->mDone.store(true);
+    if (!m_worker)
+        return;
+    interruptWorker();
+    if (!m_worker->wait(QDeadlineTimer(StopWaitMilliseconds)))
+        LetGoWorkers::keep(std::move(m_worker));
 }
 
 void DisplayResultsThread::Run()
@@ -164,10 +237,9 @@ void DisplayResultsThread::Run()
             previous->StopAndWait();
         m_generation = m_model->beginFill(this);
     }
-    m_reader = std::make_unique<ResultsReader>(m_target, m_statement, m_state, [this] {
-        QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
-    });
-    m_reader->start();
+    m_worker.reset(QThread::create(&DisplayResultsThread::Event_Run, m_state));
+    m_worker->setObjectName(WorkerName);
+    m_worker->start();
 }
 
 bool DisplayResultsThread::WaitUntilOpened(QEventLoop::ProcessEventsFlags flags)
@@ -190,14 +262,41 @@ bool DisplayResultsThread::WaitUntilOpened(QEventLoop::ProcessEventsFlags flags)
     return m_opened;
 }
 
+void DisplayResultsThread::interruptWorker()
+{
+    std::shared_ptr<ConnectionInterrupter> interrupter;
+    {
+        QMutexLocker lock(&m_state->mutex);
+        interrupter = m_state->interrupter;
+    }
+    // None yet: the worker has not begun, and sees the stop flag first.
+    if (interrupter && !m_interruptSent) {
+        m_interruptSent = true;
+        interrupter->interrupt();
+    }
+}
+
 void DisplayResultsThread::Terminate()
 {
-    m_state->stop.store(true);
+    m_state->mDone.store(true);
+    if (!m_started || m_finished || m_stopping)
+        return;
+    m_stopping = true;
+    interruptWorker();
+    // The worker normally ends at once now. One that does not (a connect the
+    // server never answers cannot be cancelled) is let go, so that the
+    // window never waits on it; it runs no statement after the flag.
+    QTimer::singleShot(StopWaitMilliseconds, this, [this] {
+        if (m_finished)
+            return;
+        m_letGo = true;
+        deliver();
+    });
 }
 
 bool DisplayResultsThread::isTerminating() const
 {
-    return m_state->stop.load();
+    return m_state->stopRequested();
 }
 
 void DisplayResultsThread::StopAndWait()
@@ -205,8 +304,18 @@ void DisplayResultsThread::StopAndWait()
     if (!m_started || m_finished)
         return;
     Terminate();
-    m_reader->wait();
+    if (!m_worker->wait(QDeadlineTimer(StopWaitMilliseconds)))
+        m_letGo = true;
     deliver();
+}
+
+void DisplayResultsThread::letGoOfWorker()
+{
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->receiver = nullptr;
+    }
+    LetGoWorkers::keep(std::move(m_worker));
 }
 
 void DisplayResultsThread::deliver()
@@ -272,13 +381,16 @@ void DisplayResultsThread::deliver()
             m_error = error;
             emit ReadFailed(error);
         }
-        if (done) {
-            m_reader->wait(); // run() has returned or is about to
+        if (done || m_letGo) {
+            if (done)
+                m_worker->wait(); // its function has returned or is about to
+            else
+                letGoOfWorker();
             m_finished = true;
-            m_reason = openFailed ? EndReason::NotOpened
-                       : readFailed ? EndReason::ReadFailed
-                       : stoppedEarly ? EndReason::Stopped
-                                      : EndReason::Completed;
+            m_reason = openFailed             ? EndReason::NotOpened
+                       : readFailed           ? EndReason::ReadFailed
+                       : stoppedEarly || !done ? EndReason::Stopped
+                                              : EndReason::Completed;
             m_delivering = false;
             // Last: a slot may hand this object to deleteLater().
             emit Finished(m_rowCount, m_reason);

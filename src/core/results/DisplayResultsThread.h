@@ -6,11 +6,10 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <memory>
 
+class QThread;
 class ResultsModel;
-class ResultsReader;
 struct ResultsFillState;
 
 // The results thread of one search. A worker thread opens its own
@@ -20,6 +19,12 @@ struct ResultsFillState;
 // reports progress. Every run ends with exactly one Finished signal, whether
 // the rows ran out, Terminate() stopped it, or the statement or the reading
 // failed.
+//
+// Stop reaches the database: Terminate() interrupts the statement on the
+// server, so the worker never keeps the window waiting for a driver call.
+// A worker that does not end at once even so (a connect the server never
+// answers: connects cannot be cancelled) is let go: the fill ends for the
+// window, and the worker ends in the background, running no statement.
 class DisplayResultsThread : public QObject {
     Q_OBJECT
 public:
@@ -28,24 +33,30 @@ public:
 
     DisplayResultsThread(const ConnectionTarget &target, const QString &statement, ResultsModel *model,
                          QObject *parent = nullptr);
-    // Stops the worker and waits for it; emits nothing.
+    // Stops the worker and waits for it a short while (it is let go after
+    // that); emits nothing.
     ~DisplayResultsThread() override;
 
     // Starts the worker. A fill of the same model that is still running is
-    // stopped and waited for first (it emits its Finished), and the model is
-    // emptied for this fill.
+    // stopped first (it emits its Finished), and the model is emptied for
+    // this fill.
     void Run();
     // Waits, keeping the event loop running, until the worker has connected
     // and run the statement. True: the rows are on their way. False: the
     // connection or the statement failed (ErrorString() says why; Finished
-    // follows), or this object was deleted meanwhile (hold it in a QPointer
+    // follows), the fill was stopped first (Finished has been emitted with
+    // Stopped), or this object was deleted meanwhile (hold it in a QPointer
     // to tell).
     bool WaitUntilOpened(QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents);
-    // Asks the fill to stop and returns at once. The row being read is
-    // completed; the rows read so far reach the list and are counted.
+    // Asks the fill to stop and returns at once: sets the stop flag and
+    // interrupts what the worker waits on. The row being read is completed;
+    // the rows read so far reach the list and are counted. Stopped before
+    // the statement has returned, the fill ends with no rows and no error.
+    // Finished follows within StopWaitMilliseconds or so.
     void Terminate();
-    // Terminate(), then waits for the worker and delivers what it read, so
-    // that Finished has been emitted when this returns.
+    // Terminate(), then waits (at most StopWaitMilliseconds) for the worker
+    // and delivers what it read, so that Finished has been emitted when this
+    // returns.
     void StopAndWait();
 
     bool isTerminating() const;
@@ -62,11 +73,15 @@ public:
 
     // A batch is handed over when it has this many rows or is this old,
     // whichever comes first; the first one early, so that rows show at once.
-    // Each hand-over costs the view a pass over all its rows, so they are
-    // kept to about twenty a second.
+    // Hand-overs are kept to about twenty a second: each is a queued event
+    // and an insertion on the window's thread.
     static constexpr int BatchRows = 16384;
     static constexpr int FirstBatchRows = 256;
     static constexpr int BatchMilliseconds = 50;
+    // How long a stopped worker may take to end before it is let go.
+    static constexpr int StopWaitMilliseconds = 500;
+    // The worker thread's name, as debuggers and the system show it.
+    static constexpr char WorkerName[] = "palomir results";
 
 signals:
     // The statement ran; the list has its headings and no rows yet.
@@ -77,17 +92,22 @@ signals:
     void RowsAdded(qint64 total);
     // Reading failed after the statement ran; the rows so far stay. Finished follows.
     void ReadFailed(const QString &error);
-    // The run is over and the worker has released its connection.
+    // The run is over: the worker has released its connection, or, let go
+    // after a Stop, releases it without running anything more.
     void Finished(qint64 rows, DisplayResultsThread::EndReason reason);
 
 private:
+    friend struct ResultsFillState;
+    // The thread's work, on the worker: connect, run, read, hand over.
+    static void Event_Run(const std::shared_ptr<ResultsFillState> &state);
+    // Sends the interrupt to the worker's connection, once.
+    void interruptWorker();
     void deliver();
+    void letGoOfWorker();
 
-    ConnectionTarget m_target;
-    QString m_statement;
     QPointer<ResultsModel> m_model;
     std::shared_ptr<ResultsFillState> m_state;
-    std::unique_ptr<ResultsReader> m_reader;
+    std::unique_ptr<QThread> m_worker;
     quint64 m_generation = 0;
     qint64 m_rowCount = 0;
     QStringList m_headings;
@@ -98,6 +118,9 @@ private:
     bool m_openAnswered = false;
     bool m_readFailedReported = false;
     bool m_finished = false;
+    bool m_stopping = false;
+    bool m_interruptSent = false;
+    bool m_letGo = false; // the next delivery ends the fill without waiting for the worker
     bool m_delivering = false;
     bool m_deliverAgain = false;
 };

@@ -2,79 +2,67 @@
 #include "platform/DatabaseConnection.h"
 
 #include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlRecord>
-#include <QSqlResult>
 
-#include <dlfcn.h>
+#include <mysql.h>
 
 using namespace RowReaders;
 
 namespace {
 
-// MariaDB/MySQL: the driver has already fetched the whole result with the
-// client library; its rows are read from there as the server's text. The
-// library is the one the Qt driver loaded; its functions are looked up
-// there, and without them the values go through the query as elsewhere.
-struct MariaDbClient {
-    using FetchRow = char **(*)(void *result);
-    using FetchLengths = unsigned long *(*)(void *result);
-    using NumFields = unsigned int (*)(void *result);
-    using Errno = unsigned int (*)(void *mysql);
-    using Error = const char *(*)(void *mysql);
-    FetchRow fetchRow = nullptr;
-    FetchLengths fetchLengths = nullptr;
-    NumFields numFields = nullptr;
-    Errno errorNumber = nullptr;
-    Error errorText = nullptr;
+QString mysqlErrorText(MYSQL *mysql)
+{
+    return QString::fromUtf8(mysql_error(mysql));
+}
 
-    static const MariaDbClient &get()
-    {
-        static const MariaDbClient client = [] {
-            MariaDbClient c;
-            for (const char *name : {"libmariadb.so.3", "libmysqlclient.so.21"}) {
-                // Only a library the driver has loaded already.
-                if (void *lib = dlopen(name, RTLD_NOW | RTLD_NOLOAD)) {
-                    c.fetchRow = reinterpret_cast<FetchRow>(dlsym(lib, "mysql_fetch_row"));
-                    c.fetchLengths = reinterpret_cast<FetchLengths>(dlsym(lib, "mysql_fetch_lengths"));
-                    c.numFields = reinterpret_cast<NumFields>(dlsym(lib, "mysql_num_fields"));
-                    c.errorNumber = reinterpret_cast<Errno>(dlsym(lib, "mysql_errno"));
-                    c.errorText = reinterpret_cast<Error>(dlsym(lib, "mysql_error"));
-                    if (c.usable())
-                        break;
-                }
-            }
-            return c;
-        }();
-        return client;
-    }
-    bool usable() const { return fetchRow && fetchLengths && numFields && errorNumber && errorText; }
-};
-
+// MariaDB/MySQL: the statement runs on the driver's own connection and its
+// rows are read unbuffered, one at a time as the server sends them, as the
+// server's text. Reading the whole result first (as the driver does) showed
+// nothing until the server had finished and held every row twice.
+//
+// While the result is open the connection can do nothing else; no query of
+// the driver's is active on it, and the result is read to its end or freed
+// before the connection closes.
 class MariaDbRowReader : public ResultRowReader {
 public:
-    MariaDbRowReader(QSqlQuery &&query, void *result, void *mysql)
-        : m_query(std::move(query)), m_result(result), m_mysql(mysql)
+    static std::unique_ptr<ResultRowReader> open(MYSQL *mysql, const QString &statement, QString &error)
     {
-        const QSqlRecord record = m_query.record();
-        for (int c = 0; c < record.count(); ++c) {
-            m_headings << record.fieldName(c);
-            // BIT columns come as raw bytes; the driver shows them as a number.
-            m_bits.push_back(record.field(c).typeID() == 16);
+        const QByteArray sql = statement.toUtf8();
+        if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) {
+            error = mysqlErrorText(mysql);
+            return nullptr;
         }
+        MYSQL_RES *result = mysql_use_result(mysql);
+        if (!result) {
+            // A select that "succeeded" without columns was cut off (killed,
+            // connection lost): a failure, never an empty result.
+            error = mysql_errno(mysql) != 0 ? mysqlErrorText(mysql)
+                                            : QStringLiteral("The statement returned no result set.");
+            skipFurtherResults(mysql);
+            return nullptr;
+        }
+        return std::unique_ptr<ResultRowReader>(new MariaDbRowReader(mysql, result));
+    }
+
+    ~MariaDbRowReader() override
+    {
+        // Reads what is left of the result (after Stop the server has been
+        // asked to end the statement, so little is), leaving the connection
+        // ready to close.
+        mysql_free_result(m_result);
+        skipFurtherResults(m_mysql);
     }
 
     bool next(ResultRowBatch &batch) override
     {
-        const MariaDbClient &client = MariaDbClient::get();
-        char **row = client.fetchRow(m_result);
+        MYSQL_ROW row = mysql_fetch_row(m_result);
         if (!row) {
-            if (m_mysql && client.errorNumber(m_mysql) != 0)
-                m_error = QString::fromUtf8(client.errorText(m_mysql));
+            // The end of the rows, or a read cut off by an error (a KILL, a
+            // lost connection), which must not pass for the end.
+            if (mysql_errno(m_mysql) != 0)
+                m_error = mysqlErrorText(m_mysql);
             return false;
         }
-        const unsigned long *lengths = client.fetchLengths(m_result);
+        const unsigned long *lengths = mysql_fetch_lengths(m_result);
         for (size_t c = 0; c < m_bits.size(); ++c) {
             if (!row[c]) {
                 batch.addCell(QStringView());
@@ -91,9 +79,28 @@ public:
     }
 
 private:
-    QSqlQuery m_query; // owns the result; freed with it
-    void *m_result;
-    void *m_mysql;
+    MariaDbRowReader(MYSQL *mysql, MYSQL_RES *result) : m_mysql(mysql), m_result(result)
+    {
+        const unsigned int columns = mysql_num_fields(result);
+        const MYSQL_FIELD *fields = mysql_fetch_fields(result);
+        for (unsigned int c = 0; c < columns; ++c) {
+            m_headings << QString::fromUtf8(fields[c].name, qsizetype(fields[c].name_length));
+            // BIT columns come as raw bytes; the list shows them as a number.
+            m_bits.push_back(fields[c].type == MYSQL_TYPE_BIT);
+        }
+    }
+
+    // A statement may answer more than one result (the driver asks for
+    // multiple statements); each must be read before the connection is free.
+    static void skipFurtherResults(MYSQL *mysql)
+    {
+        while (mysql_more_results(mysql) && mysql_next_result(mysql) == 0)
+            if (MYSQL_RES *r = mysql_use_result(mysql))
+                mysql_free_result(r);
+    }
+
+    MYSQL *m_mysql;
+    MYSQL_RES *m_result;
     std::vector<bool> m_bits;
 };
 
@@ -101,17 +108,7 @@ private:
 
 std::unique_ptr<ResultRowReader> RowReaders::openMariaDb(DatabaseConnection &conn, const QString &statement, QString &error)
 {
-    if (!MariaDbClient::get().usable())
-        return openQuery(conn, statement, error);
-    QSqlDatabase db = conn.database();
-    QSqlQuery query = forwardQuery(db);
-    if (!query.exec(statement)) {
-        error = driverErrorText(query.lastError());
-        return nullptr;
-    }
-    void *result = handleOf<void>(query.result()->handle(), {"MYSQL_RES*", "st_mysql_res*"});
-    if (result && MariaDbClient::get().numFields(result) == unsigned(query.record().count()))
-        return std::make_unique<MariaDbRowReader>(std::move(query), result,
-                                                  handleOf<void>(db.driver()->handle(), {"MYSQL*", "st_mysql*"}));
-    return queryReader(std::move(query));
+    if (MYSQL *mysql = handleOf<MYSQL>(conn.database().driver()->handle(), {"MYSQL*", "st_mysql*"}))
+        return MariaDbRowReader::open(mysql, statement, error);
+    return openQuery(conn, statement, error);
 }

@@ -10,12 +10,12 @@ class DatabaseConnection;
 // Reads the rows of one statement forward and appends each row's cells, as
 // text, to a batch. Made and used on the thread that opened the connection.
 //
-// Every value arrives as the text the result list shows: NULL as "", dates
-// as ISO text, date-times with a space. Where the driver gives a handle to
-// the database library it already uses (SQLite, MariaDB/MySQL), the values
-// are read from there as the database's own text; converting each of them
-// to a number or date and back is what made reading through the Qt driver
-// several times slower than the database's own client.
+// Every value arrives as the text the result list shows: NULL as "", the
+// rest as the database's own text. SQLite, MariaDB/MySQL and PostgreSQL rows
+// are read straight from the client library the driver uses; converting each
+// value to a number or date and back is what made reading through the Qt
+// driver several times slower than the database's own client. SQL Server
+// values come through the driver, dates as ISO text, date-times with a space.
 class ResultRowReader {
 public:
     virtual ~ResultRowReader() = default;

@@ -32,10 +32,16 @@ SearchRun::Start SearchRun::start(const ConnectionTarget &target, const QString 
     connect(fill, &DisplayResultsThread::Finished, this, &SearchRun::finished);
 
     fill->Run();
+    // The window may close during the wait, ending this search (or this run).
     const QPointer<SearchRun> self(this);
-    const bool opened = fill->WaitUntilOpened();
-    if (!self)
+    const QPointer<DisplayResultsThread> fillAlive(fill);
+    const bool opened = fill->WaitUntilOpened(QEventLoop::AllEvents);
+    if (!self || !fillAlive)
         return Start::Abandoned;
+    if (!opened && fill->isFinished() && fill->endReason() == DisplayResultsThread::EndReason::Stopped) {
+        m_current = std::move(m_starting);
+        return Start::Stopped;
+    }
     if (!opened) {
         // A search that never ran leaves the last one as the current search.
         std::unique_ptr<DisplayResultsThread> failed = std::move(m_starting);

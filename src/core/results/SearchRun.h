@@ -16,8 +16,9 @@ class SearchRun : public QObject {
 public:
     enum class Start {
         Opened,    // the statement ran; the rows are on their way
+        Stopped,   // stopped before the statement returned: an ended search with no rows, no failure
         NotOpened, // the connection or the statement failed; the last search's thread stays the current one
-        Abandoned, // this run went away while the statement was being run
+        Abandoned, // this run, or this search, went away (the window closed) while the statement was being run
     };
 
     explicit SearchRun(ResultsModel *model, QObject *parent = nullptr);
@@ -25,14 +26,17 @@ public:
 
     // Runs statement on a connection to target and fills the model: a
     // search still filling it ends first, with every row it read. Waits,
-    // keeping the event loop running but user input held, until the
-    // statement has run.
+    // keeping the event loop running, until the statement has run. User
+    // input goes on, so that the status window's Stop (the window is modal,
+    // nothing else takes input) can end the search while it connects and
+    // while the statement runs.
     Start start(const ConnectionTarget &target, const QString &statement);
     // The results thread of the search now starting, else of the last one
     // that started; nullptr before the first.
     DisplayResultsThread *thread() const;
-    // Stops a fill that is still running and waits for its worker; its
-    // finished() has been emitted when this returns.
+    // Stops a fill that is still running (the statement is interrupted on
+    // the server) and waits a short while for its worker; its finished()
+    // has been emitted when this returns.
     void stopAndWait();
     // stopAndWait(), then lets the thread go (the window is closing).
     void end();

@@ -1,0 +1,323 @@
+// Stop as the user meets it on the main window: the status window comes up
+// with Search and its Stop ends the search in every phase, a new search and
+// closing the window end the last one on the server too, a read that the
+// server cuts off is a failure, and connecting shows a busy cursor.
+#include "stop/StopFixtures.h"
+
+#include "mainwindow/MainWindowTestSupport.h"
+#include "mainwindow/wdwLoading.h"
+#include "core/results/DisplayResultsThread.h"
+#include "core/results/ResultsModel.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+
+#include <optional>
+
+using namespace StopFixtures;
+using EndReason = DisplayResultsThread::EndReason;
+
+Q_DECLARE_METATYPE(StopFixtures::Phase)
+
+namespace {
+
+constexpr int StatusShowsWithinMs = 500;
+constexpr int StatusHidesWithinMs = 1000;
+constexpr int ServerStopsWithinMs = 2000;
+const QString kErrorSentence = QStringLiteral("An error occurred trying to display results.");
+
+ResultsModel *model(wdwMain *w)
+{
+    return qobject_cast<ResultsModel *>(w->lstResults->model());
+}
+
+bool statusShown()
+{
+    return wdwLoading::existing() && !wdwLoading::existing()->isHidden();
+}
+
+bool stopOffered()
+{
+    return statusShown() && !wdwLoading::existing()->cmdStop->isHidden();
+}
+
+// Search as the user presses it; act runs once while the search waits for
+// its statement (or, for a quick one, right after).
+void pressSearch(wdwMain *w, std::function<void()> act = {})
+{
+    if (act)
+        QTimer::singleShot(0, w, act);
+    w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
+    w->cmdSearch->click();
+}
+
+void sortById(wdwMain *w)
+{
+    QTreeWidgetItem *id = MainWindowTest::rowNamed(w->lstAvailableSortFields, QStringLiteral("id"));
+    QVERIFY(id);
+    w->lstAvailableSortFields->clearSelection();
+    id->setSelected(true);
+    w->AddSortField();
+}
+
+
+} // namespace
+
+class TestStopWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void stopFromTheStatusWindow_data();
+    void stopFromTheStatusWindow();
+    void newSearchAndClosingEndTheLastOne_data();
+    void newSearchAndClosingEndTheLastOne();
+    void readCutOffByTheServerIsAFailure_data();
+    void readCutOffByTheServerIsAFailure();
+    void connectingShowsBusyCursor();
+
+private:
+    wdwMain *chooseSlow(const QString &type)
+    {
+        wdwMain *w = MainWindowTest::openTable(type, listedName(slowName(type)), m_file, pgSchema());
+        return w && w->cmdSearch->isEnabled() ? w : nullptr;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_file;
+    QStringList m_made;
+    std::optional<TestSupport::MessageRecorder> m_unexpected;
+};
+
+void TestStopWindow::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_file = m_dir.filePath(QStringLiteral("stop.sqlite"));
+    QVERIFY(create(QStringLiteral("SQLite"), m_file));
+    for (const QString &type : {QStringLiteral("PostgreSQL"), QStringLiteral("MySQL")}) {
+        if (!TestSupport::serverConfigured(type))
+            continue;
+        QVERIFY(create(type, m_file));
+        m_made << type;
+    }
+}
+
+void TestStopWindow::cleanupTestCase()
+{
+    for (const QString &type : m_made)
+        drop(type);
+}
+
+void TestStopWindow::init()
+{
+    m_unexpected.emplace();
+}
+
+void TestStopWindow::cleanup()
+{
+    if (wdwMain *w = wdwMain::existing())
+        w->EndSearch();
+    QStringList shown;
+    for (const TestSupport::RecordedMessage &m : m_unexpected->messages)
+        shown << m.title + QStringLiteral(": ") + m.message;
+    m_unexpected.reset();
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+}
+
+void TestStopWindow::stopFromTheStatusWindow_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<Phase>("phase");
+    for (const char *type : {"SQLite", "PostgreSQL", "MySQL"}) {
+        QTest::addRow("%s executing", type) << type << Phase::Executing;
+        QTest::addRow("%s filling", type) << type << Phase::Filling;
+    }
+    QTest::newRow("PostgreSQL connecting") << "PostgreSQL" << Phase::Connecting;
+    QTest::newRow("MySQL connecting") << "MySQL" << Phase::Connecting;
+}
+
+void TestStopWindow::stopFromTheStatusWindow()
+{
+    QFETCH(QString, type);
+    QFETCH(Phase, phase);
+    REQUIRE_STOP_DATABASE(type);
+    wdwMain *w = chooseSlow(type);
+    QVERIFY(w);
+    if (phase == Phase::Executing)
+        sortById(w); // every slow row before the first
+    SilentServer silent;
+    if (phase == Phase::Connecting) {
+        w->Host = QStringLiteral("127.0.0.1");
+        w->Port = silent.port();
+    }
+    Monitor monitor(type, m_file);
+    monitor.takeBaseline();
+
+    bool shownAtOnce = false, reached = false, hidden = false;
+    pressSearch(w, [&] {
+        // The first thing the event loop does after Search: the window is up.
+        shownAtOnce = QTest::qWaitFor(stopOffered, StatusShowsWithinMs);
+        if (phase == Phase::Filling)
+            return;
+        reached = phase == Phase::Connecting ? QTest::qWaitFor([&] { return silent.reached(); }, 10000)
+                                             : QTest::qWaitFor([&] { return monitor.statementRuns(); }, 10000);
+        wdwLoading::existing()->cmdStop->click();
+        hidden = QTest::qWaitFor([] { return !statusShown(); }, StatusHidesWithinMs);
+    });
+    QVERIFY(shownAtOnce);
+    if (phase == Phase::Filling) {
+        QVERIFY(QTest::qWaitFor([w] { return model(w)->rowCount() > 0; }, 20000));
+        // Rows show while the server still produces more.
+        QVERIFY(monitor.statementRuns());
+        QVERIFY(stopOffered());
+        wdwLoading::existing()->cmdStop->click();
+        QVERIFY(QTest::qWaitFor([] { return !statusShown(); }, StatusHidesWithinMs));
+    } else {
+        QVERIFY(reached);
+        QVERIFY(hidden);
+    }
+
+    // An ended search, not a failure: the Results page with what came.
+    QVERIFY(w->DRT() && w->DRT()->isFinished());
+    QCOMPARE(w->DRT()->endReason(), EndReason::Stopped);
+    const int rows = model(w)->rowCount();
+    if (phase == Phase::Filling) {
+        QVERIFY2(rows > 0 && rows < SlowRows, qPrintable(QString::number(rows)));
+        QVERIFY(TestSupport::consecutiveFromOne(*model(w)));
+    } else {
+        QCOMPARE(rows, 0);
+    }
+    QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s).").arg(rows));
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
+    QVERIFY(!w->lstResults->isHidden());
+    QVERIFY(m_unexpected->messages.isEmpty());
+    if (phase != Phase::Connecting)
+        QVERIFY2(QTest::qWaitFor([&] { return monitor.searchGone(); }, ServerStopsWithinMs),
+                 "the statement still runs on the server");
+}
+
+void TestStopWindow::newSearchAndClosingEndTheLastOne_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("closing");
+    for (const char *type : {"SQLite", "PostgreSQL", "MySQL"}) {
+        QTest::addRow("%s new search", type) << type << false;
+        QTest::addRow("%s closing", type) << type << true;
+    }
+}
+
+void TestStopWindow::newSearchAndClosingEndTheLastOne()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, closing);
+    REQUIRE_STOP_DATABASE(type);
+    wdwMain *w = chooseSlow(type);
+    QVERIFY(w);
+    Monitor monitor(type, m_file);
+    monitor.takeBaseline();
+
+    if (closing) {
+        // While the statement runs, before any row: the status window is up,
+        // and the window closes anyway (the program quits).
+        sortById(w);
+        bool reached = false;
+        pressSearch(w, [&] {
+            reached = QTest::qWaitFor([&] { return monitor.statementRuns(); }, 10000);
+            w->close();
+        });
+        QVERIFY(reached);
+        QVERIFY(!w->DRT());
+        QVERIFY(!statusShown());
+    } else {
+        pressSearch(w);
+        QVERIFY(QTest::qWaitFor([w] { return model(w)->rowCount() > 0; }, 20000));
+        QPointer<DisplayResultsThread> older = w->DRT();
+        QSignalSpy olderFinished(older.data(), &DisplayResultsThread::Finished);
+        // Started from code: the status window holds the user's input.
+        QCOMPARE(w->ShowResults(QStringLiteral("select id from %1 where id = 7").arg(rowsName(type)),
+                                w->connectionDetails()),
+                 0);
+        // The older search was stopped, not waited for to its end.
+        QCOMPARE(olderFinished.count(), 1);
+        QCOMPARE(olderFinished.at(0).at(1).value<EndReason>(), EndReason::Stopped);
+        QVERIFY(olderFinished.at(0).at(0).toLongLong() < SlowRows);
+        QVERIFY(!older);
+        QVERIFY(QTest::qWaitFor([w] { return w->DRT()->isFinished(); }, 20000));
+        QCOMPARE(model(w)->rowCount(), 1);
+        QCOMPARE(model(w)->cellText(0, 0), QStringLiteral("7"));
+        QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying 1 row(s)."));
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return monitor.searchGone(); }, ServerStopsWithinMs),
+             "the last search still runs on the server");
+}
+
+void TestStopWindow::readCutOffByTheServerIsAFailure_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("kill");
+    QTest::newRow("MySQL, KILL QUERY") << "MySQL" << "kill query %1";
+    QTest::newRow("MySQL, KILL connection") << "MySQL" << "kill %1";
+    QTest::newRow("PostgreSQL, cancelled") << "PostgreSQL" << "select pg_cancel_backend(%1)";
+}
+
+// An administrator ends the statement while its rows come in: the rows so
+// far stay, and the search says it failed; it never passes for a complete
+// result.
+void TestStopWindow::readCutOffByTheServerIsAFailure()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, kill);
+    REQUIRE_SERVER(type);
+    TestSupport::MessageRecorder messages;
+    wdwMain *w = chooseSlow(type);
+    QVERIFY(w);
+    Monitor monitor(type, m_file);
+    pressSearch(w);
+    QVERIFY(QTest::qWaitFor([w] { return model(w)->rowCount() > 0; }, 20000));
+    const QString session = monitor.sessionId();
+    QVERIFY(!session.isEmpty());
+    QVERIFY2(monitor.admin().Execute(kill.arg(session)), qPrintable(monitor.admin().ErrorString()));
+
+    QVERIFY(QTest::qWaitFor([w] { return w->DRT()->isFinished(); }, 20000));
+    QCOMPARE(w->DRT()->endReason(), EndReason::ReadFailed);
+    QTRY_COMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].message, kErrorSentence);
+    QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
+    const int rows = model(w)->rowCount();
+    QVERIFY2(rows > 0 && rows < SlowRows, qPrintable(QString::number(rows)));
+    QVERIFY(TestSupport::consecutiveFromOne(*model(w)));
+    QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s).").arg(rows));
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
+    QVERIFY(!statusShown());
+}
+
+void TestStopWindow::connectingShowsBusyCursor()
+{
+    // The application object's hook, watched: the cursor while the
+    // interface waits for a connect, and after.
+    const auto installed = DatabaseConnection::connectWait;
+    QVERIFY(installed);
+    QList<int> cursors;
+    DatabaseConnection::connectWait = [&](bool waiting) {
+        installed(waiting);
+        const QCursor *c = QGuiApplication::overrideCursor();
+        cursors << (c ? int(c->shape()) : -1);
+    };
+    const auto conn = ConnectionRecipe::openFile(m_file);
+    DatabaseConnection::connectWait = installed;
+    QVERIFY(conn->isConnected());
+    QCOMPARE(cursors, (QList<int>{int(Qt::WaitCursor), -1}));
+}
+
+MAINWINDOW_TEST_MAIN(TestStopWindow)
+#include "tst_stop_window.moc"
