@@ -1,278 +1,600 @@
-// Measures a 200,000-row search through the real results worker and model,
-// with a list view showing the model, against the database's own command-line
-// client reading the same statement. Run it offscreen:
-//   eval "$(scripts/test-servers.sh env)"; build/bench/results_bench
-// SQLite always runs; PostgreSQL and MariaDB run when their PALOMIR_* variables
-// are set. Name some of "sqlite", "postgresql", "mariadb" to run only those.
-#include "platform/DatabaseConnection.h"
+// Fills the result list through the real worker, model and view, and compares
+// it with each database's own command-line client reading the same statement
+// to /dev/null (sqlite3, psql -At, mariadb -B). Also: time to the first rows
+// on screen, the longest stall of the event loop until the view has settled,
+// memory, sorting, a fill of long text cells, and the export writers (CSV
+// against sqlite3 -csv; HTML and XML against a plain writer of the same file
+// that copies every cell without looking at its characters).
+//
+//   eval "$(scripts/test-servers.sh env)"
+//   build/bench/results_bench [--rows N] [--runs N] [sqlite] [postgresql] [mariadb]
+//
+// N rows (default 200000, from 10000 to 1000000) of 8 columns: integer, text,
+// numeric(10,2), date, timestamp, boolean, a 40-character text and money.
+// SQLite always runs; the servers run when their PALOMIR_* variables are set.
+// Each measure is the median of the runs (default 5), with its spread; the
+// last line holds every ratio. The benchmark's own tables are dropped at the end.
 #include "core/querybuilder/SqlDialect.h"
 #include "core/results/DisplayResultsThread.h"
-#include "results/ResultsList.h"
+#include "core/results/ExportWriters.h"
 #include "core/results/ResultsModel.h"
+#include "platform/DatabaseConnection.h"
+#include "results/ResultsList.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeView>
 
+#include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+// The results list's own widget (a build from before it had one used a tree view).
+#if __has_include("ui/ResultsView.h")
+#include "ui/ResultsView.h"
+using ListView = ResultsView;
+#else
+#include <QTreeView>
+using ListView = QTreeView;
+#endif
 
 namespace {
 
-constexpr int Rows = 200000;
-const char *const Columns = "id, name, quantity, price, ratio, made, amount, note";
+// Named after this process, so that two runs at once do not share tables.
+const QString FillTable = QStringLiteral("bench_fill_%1").arg(QCoreApplication::applicationPid());
+const QString LongTable = QStringLiteral("bench_long_%1").arg(QCoreApplication::applicationPid());
+const char *const FillColumns = "id, name, price, made, stamp, active, note, amount";
+constexpr int LongRows = 20000;
+constexpr int LongCellBytes = 10240;
 
-QString env(const char *name)
+int g_rows = 200000;
+int g_runs = 5;
+
+QString fillStatement(DatabaseKind kind)
 {
-    return qEnvironmentVariable(name);
+    return QStringLiteral("select %1 from %2").arg(QLatin1String(FillColumns), FillTable)
+           + SqlDialect(kind).limitTail(g_rows);
 }
 
-long peakMemoryMiB()
+QString longStatement(DatabaseKind kind)
+{
+    return QStringLiteral("select id, body from %1").arg(LongTable) + SqlDialect(kind).limitTail(LongRows);
+}
+
+// The display fields' types, as the search form would answer them.
+QString columnType(const QString &heading)
+{
+    static const std::map<QString, QString> types{
+        {QStringLiteral("id"), QStringLiteral("Numeric")},       {QStringLiteral("name"), QStringLiteral("Text")},
+        {QStringLiteral("price"), QStringLiteral("Numeric")},    {QStringLiteral("made"), QStringLiteral("Date/Time")},
+        {QStringLiteral("stamp"), QStringLiteral("Date/Time")},  {QStringLiteral("active"), QStringLiteral("Boolean")},
+        {QStringLiteral("note"), QStringLiteral("Text")},        {QStringLiteral("amount"), QStringLiteral("Currency")},
+        {QStringLiteral("body"), QStringLiteral("Long Text")}};
+    const auto it = types.find(heading);
+    return it == types.end() ? QString() : it->second;
+}
+
+qint64 residentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+long peakMiB()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
 }
 
-qint64 cpuMilliseconds(int who)
+// ---------------------------------------------------------------- tables
+
+// The connection of one database kind, from its PALOMIR_* variables.
+std::optional<ConnectionTarget> serverTarget(DatabaseKind kind)
 {
-    rusage usage{};
-    getrusage(who, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    const char *prefix = kind == DatabaseKind::PostgreSql ? "PALOMIR_PG_" : "PALOMIR_MY_";
+    auto var = [prefix](const char *name) { return qEnvironmentVariable((QByteArray(prefix) + name).constData()); };
+    if (var("HOST").isEmpty())
+        return std::nullopt;
+    ConnectionTarget t;
+    t.kind = kind;
+    t.host = var("HOST");
+    t.port = var("PORT");
+    t.userName = var("USER");
+    t.password = var("PASSWORD");
+    t.database = var("DATABASE");
+    return t;
 }
 
-long currentMemoryMiB()
+// Builds both tables with the same values on every database: dialects differ
+// only in how they write them. @fill and @long stand for the tables' names.
+QStringList tableStatements(DatabaseKind kind, int rows)
 {
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLong() * 4096 / (1024 * 1024) : 0;
+    const QString n = QString::number(rows), longN = QString::number(LongRows), bytes = QString::number(LongCellBytes);
+    const QString drop = QStringLiteral("drop table if exists %1");
+    QStringList s{drop.arg(FillTable), drop.arg(LongTable)};
+    switch (kind) {
+    case DatabaseKind::PostgreSql:
+        s << QStringLiteral("create table @fill (id integer, name text, price numeric(10,2), made date, "
+                            "stamp timestamp, active boolean, note varchar(40), amount money)")
+          << QStringLiteral("insert into @fill select x, 'Customer ' || (x::bigint * 7919 % 200000), "
+                            "round((x::bigint * 13 % 100000) / 100.0, 2), date '2000-01-01' + (x % 9000), "
+                            "timestamp '2000-01-01' + x * interval '37 seconds', x % 3 = 0, "
+                            "substr('Row ' || x || ' abcdefghijabcdefghijabcdefghijabcdefghij', 1, 40), "
+                            "((x::bigint * 31 % 1000000) / 100.0)::numeric::money from generate_series(1, %1) x")
+                 .arg(n)
+          << QStringLiteral("create table @long (id integer, body text)")
+          << QStringLiteral("insert into @long select x, repeat(chr(97 + x % 26), %1) from generate_series(1, %2) x")
+                 .arg(bytes, longN);
+        break;
+    case DatabaseKind::MySql:
+        s << QStringLiteral("create table @fill (id integer, name varchar(40), price decimal(10,2), made date, "
+                            "stamp datetime, active boolean, note varchar(40), amount decimal(12,2))")
+          << QStringLiteral("insert into @fill select seq, concat('Customer ', seq * 7919 % 200000), "
+                            "round((seq * 13 % 100000) / 100.0, 2), date '2000-01-01' + interval (seq % 9000) day, "
+                            "timestamp '2000-01-01 00:00:00' + interval (seq * 37) second, seq % 3 = 0, "
+                            "substr(concat('Row ', seq, ' abcdefghijabcdefghijabcdefghijabcdefghij'), 1, 40), "
+                            "round((seq * 31 % 1000000) / 100.0, 2) from seq_1_to_%1")
+                 .arg(n)
+          << QStringLiteral("create table @long (id integer, body mediumtext)")
+          << QStringLiteral("insert into @long select seq, repeat(char(97 + seq % 26), %1) from seq_1_to_%2")
+                 .arg(bytes, longN);
+        break;
+    default:
+        s << QStringLiteral("create table @fill (id integer, name text, price numeric, made date, stamp text, "
+                            "active boolean, note text, amount numeric)")
+          << QStringLiteral("insert into @fill with recursive s(x) as (select 1 union all select x + 1 from s "
+                            "where x < %1) select x, 'Customer ' || (x * 7919 % 200000), round((x * 13 % 100000) / "
+                            "100.0, 2), date('2000-01-01', '+' || (x % 9000) || ' days'), datetime('2000-01-01', '+' "
+                            "|| (x * 37) || ' seconds'), x % 3 = 0, substr('Row ' || x || ' "
+                            "abcdefghijabcdefghijabcdefghijabcdefghij', 1, 40), round((x * 31 % 1000000) / 100.0, 2) "
+                            "from s")
+                 .arg(n)
+          << QStringLiteral("create table @long (id integer, body text)")
+          << QStringLiteral("insert into @long with recursive s(x) as (select 1 union all select x + 1 from s "
+                            "where x < %1) select x, replace(hex(zeroblob(%2)), '0', char(97 + x % 26)) from s")
+                 .arg(longN, QString::number(LongCellBytes / 2));
+        break;
+    }
+    for (QString &statement : s)
+        statement.replace(QLatin1String("@fill"), FillTable).replace(QLatin1String("@long"), LongTable);
+    return s;
 }
 
-QString statement()
+bool runStatements(const ConnectionTarget &target, const QStringList &statements)
 {
-    return QStringLiteral("select %1 from bench_results").arg(QLatin1String(Columns));
-}
-
-// Runs a shell command and answers its wall time in milliseconds, or -1.
-qint64 lastClientCpu = 0;
-
-qint64 timeCommand(const QString &command, const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
-{
-    const qint64 cpuBefore = cpuMilliseconds(RUSAGE_CHILDREN);
-    QProcess p;
-    p.setProcessEnvironment(environment);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start(command, arguments);
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return -1;
-    const qint64 wall = t.elapsed();
-    lastClientCpu = cpuMilliseconds(RUSAGE_CHILDREN) - cpuBefore;
-    return wall;
-}
-
-bool makeSqlite(const QString &path)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_writer"));
-    db.setDatabaseName(path);
-    if (!db.open())
-        return false;
-    QSqlQuery q(db);
-    const bool ok =
-        q.exec(QStringLiteral("create table bench_results (id integer, name text, quantity integer, price numeric, "
-                              "ratio real, made date, amount numeric, note text)"))
-        && q.exec(QStringLiteral(
-            "insert into bench_results with recursive s(x) as (select 1 union all select x + 1 from s where x < %1) "
-            "select x, 'Customer ' || (x * 7919 % 200000), x * 37 % 1000, round((x * 13 % 100000) / 100.0, 2), "
-            "(x % 997) / 997.0, date('2000-01-01', '+' || (x % 9000) || ' days'), "
-            "round((x * 31 % 1000000) / 100.0, 2), 'Note for row ' || x || ' with a little more text' from s")
-                      .arg(Rows));
-    q = QSqlQuery();
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_writer"));
-    return ok;
-}
-
-bool makeServerTable(const ConnectionTarget &target)
-{
+    if (target.kind == DatabaseKind::Sqlite) {
+        // Our layer opens SQLite files read-only.
+        bool ok = true;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_writer"));
+            db.setDatabaseName(target.file);
+            ok = db.open();
+            QSqlQuery q(db);
+            for (const QString &s : statements)
+                if (ok && !q.exec(s)) {
+                    std::printf("  %s\n", qPrintable(q.lastError().text()));
+                    ok = false;
+                }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench_writer"));
+        return ok;
+    }
     DatabaseConnection conn(target);
     if (!conn.Connect()) {
         std::printf("  cannot connect: %s\n", qPrintable(conn.ErrorString()));
         return false;
     }
-    if (auto rs = conn.SelectSQL(QStringLiteral("select count(*) from bench_results")); rs && rs->NextRecord()
-        && rs->getInt(1) == Rows)
-        return true;
-    conn.Execute(QStringLiteral("drop table if exists bench_results"));
-    if (target.kind == DatabaseKind::PostgreSql) {
-        return conn.Execute(QStringLiteral("create table bench_results (id integer, name text, quantity integer, "
-                                           "price numeric(10,2), ratio double precision, made date, amount money, note text)"))
-               && conn.Execute(QStringLiteral(
-                   "insert into bench_results select x, 'Customer ' || (x * 7919 % 200000), x * 37 % 1000, "
-                   "round((x * 13 % 100000) / 100.0, 2), (x % 997) / 997.0, date '2000-01-01' + (x % 9000), "
-                   "((x * 31 % 1000000) / 100.0)::numeric::money, 'Note for row ' || x || ' with a little more text' "
-                   "from generate_series(1, %1) x").arg(Rows));
-    }
-    return conn.Execute(QStringLiteral("create table bench_results (id integer, name varchar(40), quantity integer, "
-                                       "price decimal(10,2), ratio double, made date, amount decimal(12,2), note varchar(80))"))
-           && conn.Execute(QStringLiteral(
-               "insert into bench_results select seq, concat('Customer ', seq * 7919 % 200000), seq * 37 % 1000, "
-               "round((seq * 13 % 100000) / 100.0, 2), (seq % 997) / 997.0, date '2000-01-01' + interval (seq % 9000) day, "
-               "round((seq * 31 % 1000000) / 100.0, 2), concat('Note for row ', seq, ' with a little more text') "
-               "from seq_1_to_%1").arg(Rows));
+    for (const QString &s : statements)
+        if (!conn.Execute(s)) {
+            std::printf("  %s\n", qPrintable(conn.ErrorString()));
+            return false;
+        }
+    return true;
 }
 
-struct FillNumbers {
-    long memoryAfterFill = 0;
-    qint64 firstRows = -1;
-    qint64 allRows = -1;
-    qint64 cpu = 0;
-    qint64 rows = 0;
-    qint64 longestStall = 0;
-    qint64 sortNumber = -1;
-    qint64 sortText = -1;
-    qint64 sortMoney = -1;
-    bool ok = false;
+// ---------------------------------------------------------------- clients
+
+struct Client {
+    QString program;
+    QStringList arguments;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
 
-FillNumbers measureFill(const ConnectionTarget &target, const QString &sql)
+Client clientFor(const ConnectionTarget &t, const QString &sql)
+{
+    Client c;
+    switch (t.kind) {
+    case DatabaseKind::PostgreSql:
+        c.program = QStringLiteral("psql");
+        c.arguments = {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-h"), t.host, QStringLiteral("-p"),
+                       t.port, QStringLiteral("-U"), t.userName, QStringLiteral("-d"), t.database,
+                       QStringLiteral("-c"), sql};
+        c.environment.insert(QStringLiteral("PGPASSWORD"), t.password);
+        break;
+    case DatabaseKind::MySql:
+        c.program = QStringLiteral("mariadb");
+        c.arguments = {QStringLiteral("-B"), QStringLiteral("-h"), t.host, QStringLiteral("-P"), t.port,
+                       QStringLiteral("-u"), t.userName, t.database, QStringLiteral("-e"), sql};
+        c.environment.insert(QStringLiteral("MYSQL_PWD"), t.password);
+        break;
+    default:
+        c.program = QStringLiteral("sqlite3");
+        c.arguments = {t.file, sql};
+        break;
+    }
+    return c;
+}
+
+// Wall time of the client's run with its output going to outputFile, or -1.
+qint64 timeClient(const Client &c, const QString &outputFile = QProcess::nullDevice())
+{
+    QProcess p;
+    p.setProcessEnvironment(c.environment);
+    p.setStandardOutputFile(outputFile);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(c.program, c.arguments);
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
+    return t.elapsed();
+}
+
+// ---------------------------------------------------------------- a fill
+
+struct FillNumbers {
+    bool ok = false;
+    qint64 rows = 0;
+    qint64 fill = -1;       // Run() to Finished, with the view updated
+    qint64 firstRows = -1;  // the statement's return to the first paint showing rows
+    qint64 stall = 0;       // longest gap between two 10 ms ticks, until the view settled
+    qint64 memoryDelta = 0; // resident bytes after the fill less before it
+    qint64 csvBytes = 0;
+    qint64 sortNumber = -1, sortText = -1, sortDate = -1;
+    // The export writers, on the SQLite fill only.
+    qint64 csv = -1, html = -1, xml = -1, plainHtml = -1, plainXml = -1;
+};
+
+// Notes when the viewport paints with rows in the model.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget *viewport, const QAbstractItemModel *model) : m_model(model) { viewport->installEventFilter(this); }
+    std::function<void()> onPaintWithRows;
+    qint64 paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            if (m_model->rowCount() > 0 && onPaintWithRows)
+                onPaintWithRows();
+        }
+        return false;
+    }
+
+private:
+    const QAbstractItemModel *m_model;
+};
+
+// Lets the event loop run until nothing is pending, so that the view has
+// laid out and painted what it was given.
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// The cells of a row as UTF-8: straight from the model where it keeps UTF-8.
+template <class Model>
+void rowCells(const Model &model, int row, std::vector<QByteArray> &scratch, std::vector<QByteArrayView> &cells)
+{
+    const int columns = model.columnCount();
+    cells.resize(size_t(columns));
+    if constexpr (requires { model.rowUtf8(row, cells.data(), columns); }) {
+        model.rowUtf8(row, cells.data(), columns);
+    } else {
+        scratch.resize(size_t(columns));
+        for (int c = 0; c < columns; ++c) {
+            scratch[size_t(c)] = model.cellText(row, c).toUtf8();
+            cells[size_t(c)] = scratch[size_t(c)];
+        }
+    }
+}
+
+// What the HTML and XML writers are compared with: the plainest streaming
+// writer of the same file, every cell written as it is, without looking at
+// its characters, through one buffer. The two files are alike but for the
+// escaped characters, so the difference is the writers' own work.
+enum class Shape { Html, Xml };
+
+bool writePlain(const QString &path, const ResultsModel &model, Shape shape)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray buffer;
+    buffer.reserve(1 << 16);
+    auto flushIfFull = [&] {
+        if (buffer.size() >= (1 << 16) - 4096) {
+            f.write(buffer);
+            buffer.clear();
+        }
+    };
+    const bool html = shape == Shape::Html;
+    const QByteArray table = FillTable.toUtf8();
+    buffer += html ? "<html>\n\t<head><meta charset=utf-8><title>Search Results</title></head>\n\t<body>\n"
+                     "\t\t<table border=1>\n"
+                   : "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<results>\n<!--Table: " + table + "-->\n";
+    std::vector<QByteArray> start, end;
+    for (const QString &h : model.headings()) {
+        start.push_back(html ? QByteArray("\t\t\t\t<td>") : "\t<" + h.toUtf8() + '>');
+        end.push_back(html ? QByteArray("</td>\n") : "</" + h.toUtf8() + ">\n");
+    }
+    std::vector<QByteArray> scratch;
+    std::vector<QByteArrayView> cells;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        rowCells(model, r, scratch, cells);
+        buffer += html ? QByteArray("\t\t\t<tr valign=top>\n") : '<' + table + ">\n";
+        for (size_t c = 0; c < cells.size(); ++c) {
+            buffer += start[c];
+            buffer += cells[c];
+            buffer += end[c];
+        }
+        buffer += html ? QByteArray("\t\t\t</tr>\n") : "</" + table + ">\n";
+        flushIfFull();
+    }
+    buffer += html ? "\t\t</table>\n\t</body>\n</html>\n" : "</results>\n";
+    f.write(buffer);
+    return f.error() == QFileDevice::NoError;
+}
+
+FillNumbers measureFill(const ConnectionTarget &target, const QString &sql, bool sorts, const QString &exportDir)
 {
     FillNumbers n;
     ResultsModel model;
-    model.setColumnTypeLookup([](const QString &heading) {
-        if (heading == QLatin1String("quantity") || heading == QLatin1String("price") || heading == QLatin1String("ratio"))
-            return QStringLiteral("Numeric");
-        if (heading == QLatin1String("amount"))
-            return QStringLiteral("Currency");
-        if (heading == QLatin1String("made"))
-            return QStringLiteral("Date/Time");
-        return QStringLiteral("Text");
-    });
-    QTreeView view;
+    model.setColumnTypeLookup(columnType);
+    ListView view;
     ResultsList::configureView(&view);
     view.setModel(&model);
     view.resize(1000, 600);
     view.show();
-    QCoreApplication::processEvents();
+    settle();
 
-    // The longest gap between two ticks of a 10 ms timer while the fill runs.
-    QElapsedTimer sinceTick;
+    QElapsedTimer clock, sinceTick;
+    qint64 opened = -1;
+    PaintWatch paints(view.viewport(), &model);
+    paints.onPaintWithRows = [&] {
+        if (n.firstRows < 0 && opened >= 0)
+            n.firstRows = clock.elapsed() - opened;
+    };
     QTimer ticker;
     ticker.setInterval(10);
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        n.longestStall = qMax(n.longestStall, sinceTick.elapsed());
+        n.stall = qMax(n.stall, sinceTick.elapsed());
         sinceTick.restart();
     });
 
-    QElapsedTimer clock;
-    qint64 cpuBefore = 0;
+    malloc_trim(0); // what earlier runs freed goes back, so that only this fill counts
+    const qint64 before = residentBytes();
     DisplayResultsThread fill(target, sql, &model);
-    QObject::connect(&fill, &DisplayResultsThread::Opened, [&] { ResultsList::applyColumnWidths(&view); });
-    QObject::connect(&fill, &DisplayResultsThread::RowsAdded, [&](qint64) {
-        if (n.firstRows < 0)
-            n.firstRows = clock.elapsed();
+    QObject::connect(&fill, &DisplayResultsThread::Opened, [&] {
+        opened = clock.elapsed();
+        ResultsList::applyColumnWidths(&view);
     });
-    QEventLoop done;
+    bool finished = false;
     QObject::connect(&fill, &DisplayResultsThread::Finished, [&](qint64 rows, DisplayResultsThread::EndReason reason) {
-        n.allRows = clock.elapsed();
-        n.cpu = cpuMilliseconds(RUSAGE_SELF) - cpuBefore;
+        finished = true;
         n.rows = rows;
         n.ok = reason == DisplayResultsThread::EndReason::Completed;
         if (!n.ok)
             std::printf("  fill ended early: %s\n", qPrintable(fill.ErrorString()));
-        done.quit();
     });
-    cpuBefore = cpuMilliseconds(RUSAGE_SELF);
     clock.start();
     sinceTick.start();
     ticker.start();
     fill.Run();
-    if (!fill.isFinished())
-        done.exec();
-    ticker.stop();
+    while (!finished)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ResultsList::finishFill(&view);
-    QCoreApplication::processEvents();
-    n.memoryAfterFill = currentMemoryMiB();
+    settle();
+    n.fill = clock.elapsed();
+    // The ticks go on until the view has settled: its last layout and paint count.
+    const qint64 paintsAtEnd = paints.paints;
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 100 || paints.paints == paintsAtEnd) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        if (quiet.elapsed() > 2000)
+            break;
+    }
+    ticker.stop();
+    n.memoryDelta = residentBytes() - before;
 
-    // A heading click, with the view updated.
-    auto timeSort = [&](int column) {
+    const QString csvFile = exportDir + QStringLiteral("/fill.csv");
+    auto timed = [](const std::function<bool()> &work) {
         QElapsedTimer t;
         t.start();
-        view.sortByColumn(column, Qt::AscendingOrder);
-        QCoreApplication::processEvents();
-        return t.elapsed();
+        return work() ? t.elapsed() : -1;
     };
-    n.sortNumber = timeSort(2);
-    n.sortText = timeSort(1);
-    n.sortMoney = timeSort(6);
+    n.csv = timed([&] { return ExportWriters::writeCommaSeparated(csvFile, &model, false, columnType) == ExportWriters::ExportOk; });
+    n.csvBytes = QFileInfo(csvFile).size();
+    if (sorts) {
+        n.html = timed([&] { return ExportWriters::writeHtml(exportDir + QStringLiteral("/fill.htm"), &model, false) == ExportWriters::ExportOk; });
+        ExportWriters::XmlNesting nesting;
+        nesting.tableName = FillTable;
+        n.xml = timed([&] { return ExportWriters::writeXml(exportDir + QStringLiteral("/fill.xml"), &model, nesting) == ExportWriters::ExportOk; });
+        n.plainHtml = timed([&] { return writePlain(exportDir + QStringLiteral("/plain.htm"), model, Shape::Html); });
+        n.plainXml = timed([&] { return writePlain(exportDir + QStringLiteral("/plain.xml"), model, Shape::Xml); });
+
+        // A heading click, timed until the view has updated.
+        auto timeSort = [&](const char *heading) {
+            const int column = int(model.headings().indexOf(QLatin1String(heading)));
+            QElapsedTimer t;
+            t.start();
+            view.sortByColumn(column, Qt::AscendingOrder);
+            settle();
+            return t.elapsed();
+        };
+        n.sortNumber = timeSort("price");
+        n.sortText = timeSort("name");
+        n.sortDate = timeSort("stamp");
+    }
     return n;
 }
 
-qint64 median(QList<qint64> v)
+// ---------------------------------------------------------------- statistics
+
+struct Stat {
+    QList<double> values;
+    void add(double v) { values << v; }
+    double median() const
+    {
+        if (values.isEmpty())
+            return -1;
+        QList<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+    double min() const { return values.isEmpty() ? -1 : *std::min_element(values.begin(), values.end()); }
+    double max() const { return values.isEmpty() ? -1 : *std::max_element(values.begin(), values.end()); }
+};
+
+void printStat(const char *label, const Stat &s, const char *unit, const char *target, int decimals = 0)
 {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? -1 : v.at(v.size() / 2);
+    std::printf("  %-34s %9.*f %-3s [%.*f - %.*f]%s%s\n", label, decimals, s.median(), unit, decimals, s.min(), decimals,
+                s.max(), *target ? "   target " : "", target);
 }
 
-// Runs the client and the fill by turns, Runs times each, and prints the
-// medians (and the worst stall): the machine may be busy with other work.
-constexpr int Runs = 3;
+// One final line gathers every ratio and time, in this order.
+QStringList g_summary;
 
-void measure(const char *name, const ConnectionTarget &target, const QString &sql, const std::function<qint64()> &client)
+void summarize(const QString &name, double value, int decimals)
 {
-    client(); // warms the caches for both readers
-    QList<qint64> clients, clientCpus, cpus, firsts, alls, stalls, sortsN, sortsT, sortsM;
-    long memory = 0;
+    g_summary << name + QLatin1Char('=') + QString::number(value, 'f', decimals);
+}
+
+// Runs the client and the fill by turns, so that a busy moment of the
+// machine weighs on both alike.
+void measure(const QString &name, const ConnectionTarget &target, const QString &exportDir)
+{
+    const QString sql = fillStatement(target.kind), longSql = longStatement(target.kind);
+    const Client client = clientFor(target, sql), longClient = clientFor(target, longSql);
+    timeClient(client); // warms the caches for both readers
+    timeClient(longClient);
+
+    Stat clients, fills, ratios, firsts, stalls, memory, sortN, sortT, sortD, longClients, longFills, longRatios,
+        longStalls, csv, csvClient, csvRatio, html, xml, plainHtml, plainXml, htmlRatio, xmlRatio;
     bool complete = true;
-    qint64 rows = 0;
-    for (int i = 0; i < Runs; ++i) {
-        clients << client();
-        clientCpus << lastClientCpu;
-        const FillNumbers n = measureFill(target, sql);
-        cpus << n.cpu;
-        complete = complete && n.ok;
-        rows = n.rows;
-        firsts << n.firstRows;
-        alls << n.allRows;
-        stalls << n.longestStall;
-        sortsN << n.sortNumber;
-        sortsT << n.sortText;
-        sortsM << n.sortMoney;
-        memory = qMax(memory, n.memoryAfterFill);
+    qint64 rows = 0, longRowsShown = 0;
+    const bool sqlite = target.kind == DatabaseKind::Sqlite;
+    for (int i = 0; i < g_runs; ++i) {
+        const qint64 c = timeClient(client);
+        const FillNumbers f = measureFill(target, sql, true, exportDir);
+        complete = complete && f.ok && c >= 0;
+        rows = f.rows;
+        clients.add(c);
+        fills.add(f.fill);
+        ratios.add(double(f.fill) / double(qMax<qint64>(1, c)));
+        firsts.add(f.firstRows);
+        stalls.add(f.stall);
+        memory.add(double(f.memoryDelta) / double(qMax<qint64>(1, f.csvBytes)));
+        sortN.add(f.sortNumber);
+        sortT.add(f.sortText);
+        sortD.add(f.sortDate);
+        if (sqlite) {
+            const qint64 cc = timeClient(Client{QStringLiteral("sqlite3"), {QStringLiteral("-csv"), target.file, sql}},
+                                         exportDir + QStringLiteral("/client.csv"));
+            csv.add(f.csv);
+            csvClient.add(cc);
+            csvRatio.add(double(f.csv) / double(qMax<qint64>(1, cc)));
+            html.add(f.html);
+            xml.add(f.xml);
+            plainHtml.add(f.plainHtml);
+            plainXml.add(f.plainXml);
+            htmlRatio.add(double(f.html) / double(qMax<qint64>(1, f.plainHtml)));
+            xmlRatio.add(double(f.xml) / double(qMax<qint64>(1, f.plainXml)));
+        }
+
+        const qint64 lc = timeClient(longClient);
+        const FillNumbers l = measureFill(target, longSql, false, exportDir);
+        complete = complete && l.ok && lc >= 0;
+        longRowsShown = l.rows;
+        longClients.add(lc);
+        longFills.add(l.fill);
+        longRatios.add(double(l.fill) / double(qMax<qint64>(1, lc)));
+        longStalls.add(l.stall);
     }
-    const qint64 c = median(clients), all = median(alls);
-    std::printf("%s   (median of %d runs)\n", name, Runs);
-    std::printf("  rows shown                 %lld%s\n", static_cast<long long>(rows), complete ? "" : "  (NOT COMPLETE)");
-    std::printf("  time to first rows         %lld ms\n", static_cast<long long>(median(firsts)));
-    std::printf("  time to all rows           %lld ms\n", static_cast<long long>(all));
-    std::printf("  client reading the same    %lld ms\n", static_cast<long long>(c));
-    if (c > 0)
-        std::printf("  ratio fill / client        %.2f   (target <= 2.00)\n", double(all) / double(c));
-    std::printf("  processor time             fill %lld ms (all threads), client %lld ms\n",
-                static_cast<long long>(median(cpus)), static_cast<long long>(median(clientCpus)));
-    std::printf("  longest event-loop stall   %lld ms median, %lld ms worst  (target <= 50)\n",
-                static_cast<long long>(median(stalls)), static_cast<long long>(*std::max_element(stalls.begin(), stalls.end())));
-    std::printf("  sort by number (quantity)  %lld ms  (target < 1000)\n", static_cast<long long>(median(sortsN)));
-    std::printf("  sort by text (name)        %lld ms  (target < 1000)\n", static_cast<long long>(median(sortsT)));
-    std::printf("  sort by money (amount)     %lld ms  (target < 1000)\n", static_cast<long long>(median(sortsM)));
-    std::printf("  memory after a fill        %ld MiB; peak so far %ld MiB\n", memory, peakMemoryMiB());
+
+    std::printf("%s: %lld rows%s (median of %d, [spread])\n", qPrintable(name), static_cast<long long>(rows),
+                complete ? "" : "  NOT COMPLETE", g_runs);
+    printStat("fill, to all rows shown", fills, "ms", "");
+    printStat("client reading the same", clients, "ms", "");
+    printStat("fill / client", ratios, "x", "<= 1.3", 2);
+    printStat("first rows: statement to paint", firsts, "ms", "");
+    printStat("longest event-loop stall", stalls, "ms", g_rows > 200000 ? "<= 50" : "<= 30");
+    printStat("memory after fill / CSV size", memory, "x", "<= 2.0", 2);
+    // The sort targets are for 200,000 rows.
+    const bool sortTargets = g_rows <= 200000;
+    printStat("sort by number (price)", sortN, "ms", sortTargets ? "<= 50" : "");
+    printStat("sort by text (name)", sortT, "ms", sortTargets ? "<= 150" : "");
+    printStat("sort by date (stamp)", sortD, "ms", sortTargets ? "<= 50" : "");
+    std::printf("  %d rows of %d-byte text cells (%lld shown):\n", LongRows, LongCellBytes,
+                static_cast<long long>(longRowsShown));
+    printStat("  fill", longFills, "ms", "");
+    printStat("  client reading the same", longClients, "ms", "");
+    printStat("  fill / client", longRatios, "x", "<= 1.5", 2);
+    printStat("  longest event-loop stall", longStalls, "ms", "<= 50");
+    if (sqlite) {
+        printStat("CSV export", csv, "ms", "");
+        printStat("sqlite3 -csv of the same rows", csvClient, "ms", "");
+        printStat("CSV export / sqlite3 -csv", csvRatio, "x", "<= 1.0", 2);
+        printStat("HTML export", html, "ms", "");
+        printStat("plain writer of the same HTML", plainHtml, "ms", "");
+        printStat("HTML export / plain writer", htmlRatio, "x", "<= 1.5", 2);
+        printStat("XML export", xml, "ms", "");
+        printStat("plain writer of the same XML", plainXml, "ms", "");
+        printStat("XML export / plain writer", xmlRatio, "x", "<= 1.5", 2);
+    }
+    std::printf("  whole-process peak so far %ld MiB\n\n", peakMiB());
     std::fflush(stdout);
+
+    const QString key = name.toLower();
+    summarize(key + QStringLiteral(".fill/client"), ratios.median(), 2);
+    summarize(key + QStringLiteral(".stall"), stalls.median(), 0);
+    summarize(key + QStringLiteral(".mem/csv"), memory.median(), 2);
+    summarize(key + QStringLiteral(".sort.num"), sortN.median(), 0);
+    summarize(key + QStringLiteral(".sort.text"), sortT.median(), 0);
+    summarize(key + QStringLiteral(".sort.date"), sortD.median(), 0);
+    summarize(key + QStringLiteral(".long.fill/client"), longRatios.median(), 2);
+    summarize(key + QStringLiteral(".long.stall"), longStalls.median(), 0);
+    if (sqlite) {
+        summarize(QStringLiteral("csv/sqlite3"), csvRatio.median(), 2);
+        summarize(QStringLiteral("html/plain"), htmlRatio.median(), 2);
+        summarize(QStringLiteral("xml/plain"), xmlRatio.median(), 2);
+    }
 }
 
 } // namespace
@@ -282,64 +604,52 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::printf("results benchmark: %d rows, 8 columns; peak memory at start %ld MiB\n\n", Rows, peakMemoryMiB());
 
-    const QString sql = statement() + SqlDialect(DatabaseKind::Sqlite).limitTail(Rows);
-    const QStringList chosen = app.arguments().mid(1);
+    QStringList chosen;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
+            g_rows = qBound(10000, args[++i].toInt(), 1000000);
+        else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            g_runs = qBound(1, args[++i].toInt(), 99);
+        else
+            chosen << args[i];
+    }
     auto wanted = [&](const char *name) { return chosen.isEmpty() || chosen.contains(QLatin1String(name)); };
+    std::printf("results benchmark: %d rows x 8 columns; whole-process peak at start %ld MiB\n\n", g_rows, peakMiB());
 
-    if (wanted("sqlite")) {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("bench.sqlite"));
-        if (!makeSqlite(path)) {
-            std::printf("SQLite: cannot build the table\n");
-            return 1;
+    QTemporaryDir dir;
+    struct Database {
+        const char *argument;
+        QString name;
+        std::optional<ConnectionTarget> target;
+    };
+    ConnectionTarget sqlite;
+    sqlite.kind = DatabaseKind::Sqlite;
+    sqlite.file = dir.filePath(QStringLiteral("bench.sqlite"));
+    const Database databases[] = {
+        {"sqlite", QStringLiteral("SQLite"), sqlite},
+        {"postgresql", QStringLiteral("PostgreSQL"), serverTarget(DatabaseKind::PostgreSql)},
+        {"mariadb", QStringLiteral("MariaDB"), serverTarget(DatabaseKind::MySql)},
+    };
+    int failures = 0;
+    for (const Database &d : databases) {
+        if (!wanted(d.argument))
+            continue;
+        if (!d.target) {
+            std::printf("%s: skipped (its PALOMIR_* variables are not set)\n\n", qPrintable(d.name));
+            continue;
         }
-        ConnectionTarget t;
-        t.kind = DatabaseKind::Sqlite;
-        t.file = path;
-        measure("SQLite", t, sql, [&] { return timeCommand(QStringLiteral("sqlite3"), {path, sql}); });
-    }
-
-    if (!wanted("postgresql")) {
-    } else if (!env("PALOMIR_PG_HOST").isEmpty()) {
-        ConnectionTarget t;
-        t.kind = DatabaseKind::PostgreSql;
-        t.host = env("PALOMIR_PG_HOST");
-        t.port = env("PALOMIR_PG_PORT");
-        t.userName = env("PALOMIR_PG_USER");
-        t.password = env("PALOMIR_PG_PASSWORD");
-        t.database = env("PALOMIR_PG_DATABASE");
-        if (makeServerTable(t)) {
-            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-            e.insert(QStringLiteral("PGPASSWORD"), t.password);
-            const QStringList args{QStringLiteral("-X"), QStringLiteral("-h"), t.host, QStringLiteral("-p"), t.port,
-                                   QStringLiteral("-U"), t.userName, QStringLiteral("-d"), t.database,
-                                   QStringLiteral("-c"), sql};
-            measure("PostgreSQL", t, sql, [&] { return timeCommand(QStringLiteral("psql"), args, e); });
+        if (!runStatements(*d.target, tableStatements(d.target->kind, g_rows))) {
+            std::printf("%s: cannot build the tables\n\n", qPrintable(d.name));
+            ++failures;
+            continue;
         }
-    } else {
-        std::printf("PostgreSQL: skipped (PALOMIR_PG_* not set)\n");
+        measure(d.name, *d.target, dir.path());
+        if (d.target->kind != DatabaseKind::Sqlite)
+            runStatements(*d.target, {QStringLiteral("drop table if exists %1").arg(FillTable),
+                                      QStringLiteral("drop table if exists %1").arg(LongTable)});
     }
-
-    if (!wanted("mariadb")) {
-    } else if (!env("PALOMIR_MY_HOST").isEmpty()) {
-        ConnectionTarget t;
-        t.kind = DatabaseKind::MySql;
-        t.host = env("PALOMIR_MY_HOST");
-        t.port = env("PALOMIR_MY_PORT");
-        t.userName = env("PALOMIR_MY_USER");
-        t.password = env("PALOMIR_MY_PASSWORD");
-        t.database = env("PALOMIR_MY_DATABASE");
-        if (makeServerTable(t)) {
-            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-            e.insert(QStringLiteral("MYSQL_PWD"), t.password);
-            const QStringList args{QStringLiteral("-h"), t.host, QStringLiteral("-P"), t.port, QStringLiteral("-u"),
-                                   t.userName, t.database, QStringLiteral("-e"), sql};
-            measure("MariaDB", t, sql, [&] { return timeCommand(QStringLiteral("mariadb"), args, e); });
-        }
-    } else {
-        std::printf("MariaDB: skipped (PALOMIR_MY_* not set)\n");
-    }
-    return 0;
+    std::printf("RATIOS rows=%d %s\n", g_rows, qPrintable(g_summary.join(QLatin1Char(' '))));
+    return failures == 0 ? 0 : 1;
 }

@@ -234,10 +234,9 @@ const ControlDef kCriteriaRestAndDisplay[] = {
          w->lstDisplayFields = as<QTreeWidget>(c);
          setUpList(w->lstDisplayFields, {500, 205, 0, 0, 0, 0}, 21, false, true);
          SearchForm::enableRowDragReorder(w->lstDisplayFields);
-         SearchForm::bindCellBackgroundPaint(w->lstDisplayFields, 21,
-                                             [w](QPainter *g, const QRect &r, int row, int col) {
-                                                 return w->lstDisplayFields_CellBackgroundPaint(g, r, row, col);
-                                             });
+         bindCellBackgroundPaint(w->lstDisplayFields, 21, [w](QPainter *g, const QRect &r, int row, int col) {
+             return w->lstDisplayFields_CellBackgroundPaint(g, r, row, col);
+         });
          QObject::connect(w->lstDisplayFields, &QTreeWidget::itemChanged, w, [w](QTreeWidgetItem *item, int col) {
              w->lstDisplayFields_CellAction(w->lstDisplayFields->indexOfTopLevelItem(item), col);
          });
@@ -264,10 +263,9 @@ const ControlDef kSortAndResults[] = {
      [](wdwMain *w, QWidget *c, int) {
          w->lstAvailableSortFields = as<QTreeWidget>(c);
          setUpList(w->lstAvailableSortFields, {-1}, 21, false, false);
-         SearchForm::bindCellBackgroundPaint(w->lstAvailableSortFields, 21,
-                                             [w](QPainter *g, const QRect &r, int row, int col) {
-                                                 return w->lstAvailableSortFields_CellBackgroundPaint(g, r, row, col);
-                                             });
+         bindCellBackgroundPaint(w->lstAvailableSortFields, 21, [w](QPainter *g, const QRect &r, int row, int col) {
+             return w->lstAvailableSortFields_CellBackgroundPaint(g, r, row, col);
+         });
          QObject::connect(w->lstAvailableSortFields, &QTreeWidget::itemDoubleClicked, w,
                           [w] { w->lstAvailableSortFields_DoubleClick(); });
          QObject::connect(w->lstAvailableSortFields->header(), &QHeaderView::sectionClicked, w,
@@ -296,7 +294,7 @@ const ControlDef kSortAndResults[] = {
          w->lstSortFields = as<QTreeWidget>(c);
          setUpList(w->lstSortFields, {240, 95}, 21, false, true);
          SearchForm::enableRowDragReorder(w->lstSortFields);
-         SearchForm::bindCellBackgroundPaint(w->lstSortFields, 21, [w](QPainter *g, const QRect &r, int row, int col) {
+         bindCellBackgroundPaint(w->lstSortFields, 21, [w](QPainter *g, const QRect &r, int row, int col) {
              return w->lstSortFields_CellBackgroundPaint(g, r, row, col);
          });
          QObject::connect(w->lstSortFields->header(), &QHeaderView::sectionClicked, w,
@@ -312,11 +310,8 @@ const ControlDef kSortAndResults[] = {
      }},
     {"lstResults", -1, Kind::ResultsList, Results, 215, 55, 755, 455, Hidden | SmallFont, nullptr,
      [](wdwMain *w, QWidget *c, int) {
-         auto *v = as<QTreeView>(c);
+         auto *v = as<ResultsView>(c);
          w->lstResults = v;
-         v->setRootIsDecorated(false);
-         v->setItemsExpandable(false);
-         v->setUniformRowHeights(true);
          v->setSelectionMode(QAbstractItemView::ExtendedSelection);
          v->setHeaderHidden(false);
          v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -325,7 +320,7 @@ const ControlDef kSortAndResults[] = {
          v->header()->setSectionResizeMode(QHeaderView::Interactive);
          v->header()->setStretchLastSection(false);
          v->header()->setSectionsClickable(true);
-         QObject::connect(v, &QTreeView::doubleClicked, w, [w] { w->lstResults_DoubleClick(); });
+         QObject::connect(v, &QAbstractItemView::doubleClicked, w, [w] { w->lstResults_DoubleClick(); });
          QObject::connect(v->header(), &QHeaderView::sectionClicked, w,
                           [w](int column) { w->lstResults_HeaderPressed(column); });
          // Export Results... follows the list's visibility.
@@ -371,7 +366,7 @@ QWidget *newControl(Kind kind, const QString &text, QWidget *parent)
     case Kind::List:
         return new QTreeWidget(parent);
     case Kind::ResultsList:
-        return new QTreeView(parent);
+        return new ResultsView(parent);
     }
     return nullptr;
 }

@@ -57,9 +57,7 @@ wdwMain::wdwMain()
 
     Layout();
     CreateControls();
-    AddMenuHandlers();
     Event_EnableMenuItems();
-    Event_Open();
 }
 
 wdwMain::~wdwMain()
@@ -152,8 +150,6 @@ void wdwMain::placePageLayers()
             m_pageLayers[p]->move(-page->mapTo(m_content, QPoint(0, 0)));
     }
 }
-
-void wdwMain::Event_Open() {}
 
 void wdwMain::Event_Close()
 {

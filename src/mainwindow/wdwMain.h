@@ -2,6 +2,7 @@
 #include "core/connections/ConnectionRecipe.h"
 #include "core/querybuilder/FormState.h"
 #include "datefield/DateFieldHost.h"
+#include "ui/ResultsView.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -111,7 +112,7 @@ public:
     QTreeWidget *lstSortFields = nullptr;
     QPushButton *cmdChangeSortDirection = nullptr;
     // Results page.
-    QTreeView *lstResults = nullptr;
+    ResultsView *lstResults = nullptr;
     QLabel *lblRecordCount = nullptr;
 
     // The content area's size (the window without its menu bar).
@@ -128,11 +129,9 @@ public:
     // --- Window (main window subsystem) ---
     void Layout();
     void CreateControls();
-    void Event_Open();
     void Event_Close();
     void Event_EnableMenuItems();
     void Event_Resized();
-    void AddMenuHandlers() {}
 
     // --- Layout and page switching ---
     void PlaceSizeControls();

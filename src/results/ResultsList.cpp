@@ -2,6 +2,8 @@
 
 #include "wdwDetail.h"
 
+#include "core/results/ResultsModel.h"
+
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -10,11 +12,15 @@
 #include <QTableView>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace ResultsList {
 
 namespace {
-// Rows are 20 pixels high whatever the font.
-class RowHeightDelegate : public QStyledItemDelegate {
+// Rows are 20 pixels high whatever the font, and a cell's text is cut to
+// what its width can show before the style lays it out to elide it: laying
+// out a long text whole costs more than a row's worth of time.
+class ResultsDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -22,6 +28,27 @@ public:
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(20);
         return size;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // What can be seen of the cell: its width, less what lies beyond the
+        // list's right edge (the last column is twice as wide as the list).
+        int width = option->rect.width();
+        if (const auto *view = qobject_cast<const QAbstractItemView *>(option->widget))
+            width = std::min(option->rect.right(), view->viewport()->width()) - std::max(option->rect.left(), 0);
+        if (width <= 0)
+            return;
+        // No character that shows is narrower than two pixels; a few more
+        // are kept so that the style still sees the text run past the edge.
+        qsizetype fits = width / 2 + 8;
+        if (option->text.size() > fits) {
+            if (option->text.at(fits - 1).isHighSurrogate())
+                --fits;
+            option->text.truncate(fits);
+        }
     }
 };
 
@@ -98,19 +125,29 @@ void configureView(QAbstractItemView *view)
         tree->setRootIsDecorated(false);
         tree->setItemsExpandable(false);
         tree->setAllColumnsShowFocus(true);
-        tree->setItemDelegate(new RowHeightDelegate(tree));
+        tree->setItemDelegate(new ResultsDelegate(tree));
         tree->setSortingEnabled(true);
         tree->header()->setSectionsMovable(false);
         tree->header()->setSectionResizeMode(QHeaderView::Interactive);
         tree->header()->setStretchLastSection(false);
         tree->header()->setSortIndicator(-1, Qt::AscendingOrder);
     } else if (auto *table = qobject_cast<QTableView *>(view)) {
+        // Rows of one fixed height: adding rows costs the view nothing per
+        // row already shown (see ResultsView).
         table->verticalHeader()->hide();
+        table->verticalHeader()->setMinimumSectionSize(1);
         table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         table->verticalHeader()->setDefaultSectionSize(20);
+        table->setItemDelegate(new ResultsDelegate(table));
         table->setShowGrid(false);
         table->setWordWrap(false);
+        table->setCornerButtonEnabled(false);
+        // Tab leaves the list, as it leaves the other lists, rather than
+        // moving from cell to cell.
+        table->setTabKeyNavigation(false);
         table->setSortingEnabled(true);
+        table->horizontalHeader()->setSectionsMovable(false);
+        table->horizontalHeader()->setHighlightSections(false);
         table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
         table->horizontalHeader()->setStretchLastSection(false);
         table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -132,7 +169,11 @@ bool showCellDetail(const QModelIndex &index)
         return false;
     wdwDetail *detail = wdwDetail::instance();
     detail->setWindowTitle(index.model()->headerData(index.column(), Qt::Horizontal).toString());
-    detail->txtValue->setPlainText(index.data(Qt::DisplayRole).toString());
+    // The whole text: the list shows only its first line, and no more than fits.
+    QVariant text = index.data(ResultsModel::FullTextRole);
+    if (!text.isValid())
+        text = index.data(Qt::DisplayRole);
+    detail->txtValue->setPlainText(text.toString());
     detail->show();
     detail->raise();
     detail->activateWindow();

@@ -21,15 +21,16 @@ QStringList columnWidthExpressions(int columns);
 // Gives the list's columns those widths, in pixels of the list's width.
 void applyColumnWidths(QAbstractItemView *view);
 
-// Settings a view needs to show up to 200,000 rows without stalling, and
-// the behaviour of the results list: several rows selectable, headings that
-// sort on a click, user-resizable columns, 20-pixel rows, both scroll bars.
+// Settings a view needs to show a million rows without stalling, and the
+// behaviour of the results list: several rows selectable, headings that sort
+// on a click, user-resizable columns, 20-pixel rows, both scroll bars, and
+// each cell's first line cut to what its width can show.
 void configureView(QAbstractItemView *view);
 // The state after a fill: no column marked as sorted.
 void finishFill(QAbstractItemView *view);
 
-// Shows the text of the cell at index in the detail window, titled with the
-// cell's column heading. False, showing nothing, when index is no cell.
+// Shows the whole text of the cell at index in the detail window, titled
+// with the cell's column heading. False, showing nothing, when index is no cell.
 bool showCellDetail(const QModelIndex &index);
 
 } // namespace ResultsList

@@ -1,59 +1,107 @@
 #include "ExportWriters.h"
 
+#include "ResultsModel.h"
+
 #include <QAbstractItemModel>
 #include <QPointer>
 #include <QSaveFile>
-#include <QTextStream>
+
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace ExportWriters {
 
 namespace {
 
-// The file being written, one line at a time through a buffered UTF-8
-// stream. It is written beside the destination and put in its place only
-// when complete, so a failed export never leaves a half file where an
-// earlier one stood.
-class LineFile {
+// The file being written, through one buffer of UTF-8 that goes to the file
+// whenever it is full: never the whole text. It is written beside the
+// destination and put in its place only when complete, so a failed export
+// never leaves a half file where an earlier one stood.
+class Output {
 public:
-    explicit LineFile(const QString &path)
-        : m_file(path)
+    explicit Output(const QString &path) : m_file(path), m_buffer(new char[Capacity])
     {
         // A file the user may replace in a folder where no new file can be
         // made is written in place.
         m_file.setDirectWriteFallback(true);
+        m_at = m_buffer.get();
+        m_end = m_at + Capacity;
     }
 
-    bool open()
+    bool open() { return m_file.open(QIODevice::WriteOnly); }
+
+    // Inline, since a file takes several of these for every cell.
+    void append(const char *data, size_t bytes)
     {
-        if (!m_file.open(QIODevice::WriteOnly))
-            return false;
-        m_out.setDevice(&m_file);
-        m_out.setEncoding(QStringConverter::Utf8);
-        return true;
+        if (bytes == 0) // an empty cell's text may be no pointer at all
+            return;
+        if (size_t(m_end - m_at) < bytes) {
+            appendLong(data, bytes);
+            return;
+        }
+        std::memcpy(m_at, data, bytes);
+        m_at += bytes;
     }
-    void writeLine(const QString &line) { m_out << line << '\n'; }
-    bool ok() const { return m_out.status() == QTextStream::Ok && m_file.error() == QFileDevice::NoError; }
+    void append(QByteArrayView text) { append(text.data(), size_t(text.size())); }
+    template <size_t N>
+    void append(const char (&literal)[N]) { append(literal, N - 1); }
+    void append(char c)
+    {
+        if (m_at == m_end)
+            flush();
+        *m_at++ = c;
+    }
+
+    bool ok() const { return m_ok && m_file.error() == QFileDevice::NoError; }
     int finish()
     {
-        m_out.flush();
+        flush();
         if (!ok())
             return ExportFailed;
         return m_file.commit() ? ExportOk : ExportFailed;
     }
 
 private:
+    static constexpr size_t Capacity = 1 << 16;
+    void appendLong(const char *data, size_t bytes)
+    {
+        flush();
+        if (bytes >= Capacity) { // a long cell goes straight through
+            write(data, bytes);
+            return;
+        }
+        std::memcpy(m_at, data, bytes);
+        m_at += bytes;
+    }
+    void flush()
+    {
+        write(m_buffer.get(), size_t(m_at - m_buffer.get()));
+        m_at = m_buffer.get();
+    }
+    void write(const char *data, size_t bytes)
+    {
+        if (bytes > 0 && m_ok && m_file.write(data, qint64(bytes)) != qint64(bytes))
+            m_ok = false;
+    }
+
     QSaveFile m_file;
-    QTextStream m_out;
+    std::unique_ptr<char[]> m_buffer;
+    char *m_at;
+    char *m_end;
+    bool m_ok = true;
 };
 
-// Reads the model as the list shows it; the counts are read again before
-// every pass, since a search may still be adding rows.
-class ModelReader {
+// Reads the list as it shows its rows, each cell's whole text as UTF-8: the
+// results list's own UTF-8, a row at a time, when the model is the results
+// list, else its display text. The counts are read again before every pass,
+// since a search may still be adding rows.
+class Cells {
 public:
-    explicit ModelReader(const QAbstractItemModel *model)
-        : m_model(model)
+    explicit Cells(const QAbstractItemModel *model)
+        : m_model(model), m_results(qobject_cast<const ResultsModel *>(model))
     {
     }
     bool alive() const { return !m_model.isNull(); }
@@ -63,126 +111,258 @@ public:
     {
         return m_model ? m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
     }
-    QString cell(int row, int column) const
+    // Valid until the next call for another row.
+    QByteArrayView cell(int row, int column)
     {
-        return m_model ? m_model->index(row, column).data(Qt::DisplayRole).toString() : QString();
+        if (!m_model)
+            return QByteArrayView();
+        if (m_results) {
+            if (row != m_row) {
+                m_row = row;
+                m_rowCells.resize(size_t(std::max(0, columns())));
+                m_rowCount = m_results->rowUtf8(row, m_rowCells.data(), int(m_rowCells.size()));
+            }
+            if (column >= 0 && column < m_rowCount)
+                return m_rowCells[size_t(column)];
+            return m_results->cellUtf8(row, column);
+        }
+        m_scratch = m_model->index(row, column).data(Qt::DisplayRole).toString().toUtf8();
+        return m_scratch;
     }
+    // Rows may have been added or sorted meanwhile: the next cell is read afresh.
+    void forget() { m_row = -1; }
 
 private:
     QPointer<const QAbstractItemModel> m_model;
+    const ResultsModel *m_results; // the same object, when it is the results list's
+    std::vector<QByteArrayView> m_rowCells;
+    int m_row = -1;
+    int m_rowCount = 0;
+    QByteArray m_scratch;
 };
 
-// Ends each row: lets the caller breathe, then says whether to go on.
-bool endRow(const LineFile &file, const ModelReader &reader, const Yield &yield)
+// What every writer does around its lines: a list to read and a new file to
+// write, the file put in place when the lines are all written. body answers
+// false when it had to stop.
+template <class Body>
+int writeFile(const QString &path, const QAbstractItemModel *model, Body body)
 {
-    if (yield)
-        yield();
-    return file.ok() && reader.alive();
+    if (!model)
+        return ExportNoPermission;
+    Cells cells(model);
+    Output out(path);
+    if (!out.open())
+        return ExportNoPermission;
+    if (!body(out, cells))
+        return ExportFailed;
+    return out.finish();
 }
 
-bool isLineBreak(QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); }
+// Ends each row: lets the caller breathe, then says whether to go on.
+bool endRow(const Output &out, Cells &cells, const Yield &yield)
+{
+    if (yield) {
+        yield();
+        cells.forget();
+    }
+    return out.ok() && cells.alive();
+}
+
+// Eight bytes at a time: whether any of them is c, or below c.
+constexpr quint64 kOnes = 0x0101010101010101ull;
+constexpr quint64 kHighs = 0x8080808080808080ull;
+constexpr bool hasByte(quint64 word, unsigned char c)
+{
+    const quint64 v = word ^ (kOnes * c);
+    return ((v - kOnes) & ~v & kHighs) != 0;
+}
+constexpr bool hasByteBelow(quint64 word, unsigned char c)
+{
+    return ((word - kOnes * c) & ~word & kHighs) != 0;
+}
+
+// Writes text with the bytes that table marks replaced by what replacement
+// answers for them; the runs between them go out whole. wordTest tells,
+// eight bytes at a time, whether a word may hold such a byte, so that most
+// of a text is passed over a word at a time.
+template <class WordTest, class Replacement>
+void appendEscaped(Output &out, QByteArrayView text, const bool (&special)[256], WordTest wordTest,
+                   Replacement replacement)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = size_t(text.size());
+    size_t run = 0, i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, s + i, 8);
+            if (!wordTest(word)) {
+                i += 8;
+                continue;
+            }
+        }
+        for (const size_t stop = std::min(n, i + 8); i < stop; ++i) {
+            if (!special[s[i]])
+                continue;
+            out.append(text.data() + run, i - run);
+            run = i + replacement(out, s, n, i); // how many bytes it took
+            i = run - 1;
+        }
+    }
+    out.append(text.data() + run, n - run);
+}
+
+struct ByteTable {
+    bool marks[256] = {};
+    constexpr ByteTable(std::initializer_list<unsigned char> bytes)
+    {
+        for (unsigned char b : bytes)
+            marks[b] = true;
+    }
+};
+
+constexpr QByteArrayView kByteOrderMark("\xEF\xBB\xBF");
+constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";
 
 // --- comma-separated and tab-delimited ---
 
-bool needsCsvQuotes(QStringView text)
+constexpr ByteTable kCsvQuoted{',', '"', '\r', '\n'};
+constexpr ByteTable kQuote{'"'};
+constexpr ByteTable kTabSpecial{'\t', '\r', '\n'};
+
+bool csvWordTest(quint64 w)
 {
-    for (QChar c : text)
-        if (c == QLatin1Char(',') || c == QLatin1Char('"') || isLineBreak(c))
+    return hasByte(w, ',') || hasByte(w, '"') || hasByteBelow(w, 0x0E);
+}
+
+bool needsCsvQuotes(QByteArrayView text)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = size_t(text.size());
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, s + i, 8);
+        if (csvWordTest(word))
+            break;
+    }
+    for (; i < n; ++i)
+        if (kCsvQuoted.marks[s[i]])
             return true;
     return false;
 }
 
-void appendCsvQuoted(QString &line, QStringView text)
+void appendCsvField(Output &out, QByteArrayView text, bool alwaysQuote)
 {
-    line += QLatin1Char('"');
-    for (QChar c : text) {
-        if (c == QLatin1Char('"'))
-            line += QLatin1Char('"');
-        line += c;
+    if (!alwaysQuote && !needsCsvQuotes(text)) {
+        out.append(text);
+        return;
     }
-    line += QLatin1Char('"');
-}
-
-void appendCsvField(QString &line, QStringView text, bool alwaysQuote)
-{
-    if (alwaysQuote || needsCsvQuotes(text))
-        appendCsvQuoted(line, text);
-    else
-        line += text;
+    out.append('"');
+    appendEscaped(out, text, kQuote.marks, [](quint64 w) { return hasByte(w, '"'); },
+                  [](Output &o, const unsigned char *, size_t, size_t) {
+                      o.append("\"\"");
+                      return size_t(1);
+                  });
+    out.append('"');
 }
 
 // Tabs go (the text closes up); a line break, CR LF counted as one, becomes a space.
-void appendTabField(QString &line, QStringView text)
+void appendTabField(Output &out, QByteArrayView text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\t'))
-            continue;
-        if (isLineBreak(c)) {
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            line += QLatin1Char(' ');
-            continue;
-        }
-        line += c;
-    }
+    appendEscaped(out, text, kTabSpecial.marks, [](quint64 w) { return hasByteBelow(w, 0x0E); },
+                  [](Output &o, const unsigned char *s, size_t n, size_t i) {
+                      if (s[i] == '\t')
+                          return size_t(1);
+                      o.append(' ');
+                      return s[i] == '\r' && i + 1 < n && s[i + 1] == '\n' ? size_t(2) : size_t(1);
+                  });
 }
 
-using FieldAppender = std::function<void(QString &line, int column, QStringView text, bool heading)>;
-
-int writeDelimited(const QString &path, const QAbstractItemModel *model, bool includeHeadings, QChar delimiter,
-                   const FieldAppender &appendField, const Yield &yield)
+template <class Field>
+bool writeDelimited(Output &out, Cells &cells, bool includeHeadings, char delimiter, Field field, const Yield &yield)
 {
-    if (!model)
-        return ExportNoPermission;
-    ModelReader reader(model);
-    LineFile file(path);
-    if (!file.open())
-        return ExportNoPermission;
-
-    QString line;
     if (includeHeadings) {
-        line.clear();
-        for (int c = 0; c < reader.columns(); ++c) {
+        for (int c = 0; c < cells.columns(); ++c) {
             if (c > 0)
-                line += delimiter;
-            appendField(line, c, reader.heading(c), true);
+                out.append(delimiter);
+            field(c, QByteArrayView(cells.heading(c).toUtf8()), true);
         }
-        file.writeLine(line);
-        if (!endRow(file, reader, yield))
-            return ExportFailed;
+        out.append('\n');
+        if (!endRow(out, cells, yield))
+            return false;
     }
-    for (int r = 0; r < reader.rows(); ++r) {
-        line.clear();
-        for (int c = 0; c < reader.columns(); ++c) {
+    for (int r = 0; r < cells.rows(); ++r) {
+        for (int c = 0; c < cells.columns(); ++c) {
             if (c > 0)
-                line += delimiter;
-            appendField(line, c, reader.cell(r, c), false);
+                out.append(delimiter);
+            field(c, cells.cell(r, c), false);
         }
-        file.writeLine(line);
-        if (!endRow(file, reader, yield))
-            return ExportFailed;
+        out.append('\n');
+        if (!endRow(out, cells, yield))
+            return false;
     }
-    return file.finish();
+    return true;
 }
 
 // --- HTML ---
 
-void appendHtmlEscaped(QString &line, QStringView text)
+constexpr ByteTable kHtmlSpecial{'&', '<', '>', '"', '\''};
+
+void appendHtmlText(Output &out, QByteArrayView text)
 {
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&': line += QLatin1String("&amp;"); break;
-        case '<': line += QLatin1String("&lt;"); break;
-        case '>': line += QLatin1String("&gt;"); break;
-        case '"': line += QLatin1String("&quot;"); break;
-        case '\'': line += QLatin1String("&#39;"); break;
-        default: line += c;
+    auto wordTest = [](quint64 w) {
+        return hasByte(w, '&') || hasByte(w, '<') || hasByte(w, '>') || hasByte(w, '"') || hasByte(w, '\'');
+    };
+    appendEscaped(out, text, kHtmlSpecial.marks, wordTest, [](Output &o, const unsigned char *s, size_t, size_t i) {
+        switch (s[i]) {
+        case '&': o.append("&amp;"); break;
+        case '<': o.append("&lt;"); break;
+        case '>': o.append("&gt;"); break;
+        case '"': o.append("&quot;"); break;
+        default: o.append("&#39;"); break;
         }
-    }
+        return size_t(1);
+    });
 }
 
 // --- XML ---
+
+// The bytes that start something XML text cannot hold as it is: markup
+// characters, control characters other than tab and line feed (a reader
+// would turn a bare CR into LF), and the lead byte of U+FFFE and U+FFFF.
+constexpr ByteTable kXmlSpecial{'&',  '<',  '>',  '\r', 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+                                0x0B, 0x0C, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
+                                0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0xEF};
+
+void appendXmlText(Output &out, QByteArrayView text)
+{
+    auto wordTest = [](quint64 w) {
+        return hasByte(w, '&') || hasByte(w, '<') || hasByte(w, '>') || hasByteBelow(w, 0x20) || hasByte(w, 0xEF);
+    };
+    appendEscaped(out, text, kXmlSpecial.marks, wordTest, [](Output &o, const unsigned char *s, size_t n, size_t i) {
+        switch (s[i]) {
+        case '&': o.append("&amp;"); return size_t(1);
+        case '<': o.append("&lt;"); return size_t(1);
+        case '>': o.append("&gt;"); return size_t(1);
+        case '\r': o.append("&#13;"); return size_t(1);
+        case 0xEF:
+            // U+FFFE and U+FFFF are no XML characters; the rest of EF.. is.
+            if (i + 2 < n && s[i + 1] == 0xBF && (s[i + 2] == 0xBE || s[i + 2] == 0xBF)) {
+                o.append(kReplacementCharacter);
+                return size_t(3);
+            }
+            o.append(char(s[i]));
+            return size_t(1);
+        default:
+            // Characters XML cannot carry at all, not even as references.
+            o.append(kReplacementCharacter);
+            return size_t(1);
+        }
+    });
+}
+
+// --- XML names ---
 
 bool isXmlChar(char32_t c)
 {
@@ -302,22 +482,6 @@ void appendCodePoint(QString &out, char32_t c)
     }
 }
 
-void appendXmlText(QString &line, QStringView text)
-{
-    forEachCodePoint(text, [&line](char32_t c, qsizetype, int) {
-        switch (c) {
-        case '&': line += QLatin1String("&amp;"); return;
-        case '<': line += QLatin1String("&lt;"); return;
-        case '>': line += QLatin1String("&gt;"); return;
-        // A reader would turn a bare CR into LF.
-        case '\r': line += QLatin1String("&#13;"); return;
-        default: break;
-        }
-        // Characters XML cannot carry at all, not even as references.
-        appendCodePoint(line, isXmlChar(c) ? c : char32_t(0xFFFD));
-    });
-}
-
 // A comment may not hold "--" nor end with "-".
 QString xmlCommentText(const QString &text)
 {
@@ -338,7 +502,6 @@ QString hexEscape(char32_t c)
     const QString hex = QString::number(uint(c), 16).toUpper().rightJustified(c > 0xFFFF ? 8 : 4, QLatin1Char('0'));
     return QLatin1String("_x") + hex + QLatin1Char('_');
 }
-
 } // namespace
 
 QString xmlName(const QString &name)
@@ -359,147 +522,128 @@ QString xmlName(const QString &name)
     });
     return out;
 }
-
 int writeCommaSeparated(const QString &path, const QAbstractItemModel *model, bool includeHeadings,
                         const ColumnTypeLookup &columnType, const Yield &yield)
 {
-    // Looked up once per column: neither the headings nor the displayed
-    // fields change while an export runs.
-    std::vector<int> quoted; // per column: -1 unknown, 0 bare, 1 always quoted
-    // A reader takes U+FEFF at the very start of a file for a byte-order mark
-    // and drops it; quoted, the field's text keeps it.
-    bool fileStart = true;
-    const FieldAppender field = [&](QString &line, int column, QStringView text, bool heading) {
-        const bool startsFile = fileStart && text.startsWith(QChar(0xFEFF));
-        fileStart = false;
-        if (heading) {
-            appendCsvField(line, text, startsFile);
-            return;
-        }
-        if (size_t(column) >= quoted.size())
-            quoted.resize(size_t(column) + 1, -1);
-        int &q = quoted[size_t(column)];
-        if (q < 0) {
-            const QString type = columnType ? columnType(model->headerData(column, Qt::Horizontal).toString())
-                                            : QString();
-            q = type == QLatin1String("Text") ? 1 : 0;
-        }
-        appendCsvField(line, text, q == 1 || startsFile);
-    };
-    return writeDelimited(path, model, includeHeadings, QLatin1Char(','), field, yield);
+    return writeFile(path, model, [&](Output &out, Cells &cells) {
+        // Looked up once per column: neither the headings nor the displayed
+        // fields change while an export runs.
+        std::vector<int> quoted; // per column: -1 unknown, 0 bare, 1 always quoted
+        // A reader takes U+FEFF at the very start of a file for a byte-order
+        // mark and drops it; quoted, the field's text keeps it.
+        bool fileStart = true;
+        auto field = [&](int column, QByteArrayView text, bool heading) {
+            const bool startsFile = fileStart && text.startsWith(kByteOrderMark);
+            fileStart = false;
+            if (heading) {
+                appendCsvField(out, text, startsFile);
+                return;
+            }
+            if (size_t(column) >= quoted.size())
+                quoted.resize(size_t(column) + 1, -1);
+            int &q = quoted[size_t(column)];
+            if (q < 0)
+                q = columnType && columnType(cells.heading(column)) == QLatin1String("Text") ? 1 : 0;
+            appendCsvField(out, text, q == 1 || startsFile);
+        };
+        return writeDelimited(out, cells, includeHeadings, ',', field, yield);
+    });
 }
 
 int writeTabDelimited(const QString &path, const QAbstractItemModel *model, bool includeHeadings,
                       const Yield &yield)
 {
-    const FieldAppender field = [](QString &line, int, QStringView text, bool) { appendTabField(line, text); };
-    return writeDelimited(path, model, includeHeadings, QLatin1Char('\t'), field, yield);
+    return writeFile(path, model, [&](Output &out, Cells &cells) {
+        auto field = [&out](int, QByteArrayView text, bool) { appendTabField(out, text); };
+        return writeDelimited(out, cells, includeHeadings, '\t', field, yield);
+    });
 }
 
 int writeHtml(const QString &path, const QAbstractItemModel *model, bool includeHeadings, const Yield &yield)
 {
-    if (!model)
-        return ExportNoPermission;
-    ModelReader reader(model);
-    LineFile file(path);
-    if (!file.open())
-        return ExportNoPermission;
-
-    file.writeLine(QStringLiteral("<html>"));
-    // The cells are UTF-8; without saying so a browser may read them as another charset.
-    file.writeLine(QStringLiteral("\t<head><meta charset=utf-8><title>Search Results</title></head>"));
-    file.writeLine(QStringLiteral("\t<body>"));
-    file.writeLine(QStringLiteral("\t\t<table border=1>"));
-    QString line;
-    if (includeHeadings) {
-        file.writeLine(QStringLiteral("\t\t\t<tr bgcolor=#eeeeee valign=top>"));
-        for (int c = 0; c < reader.columns(); ++c) {
-            line = QStringLiteral("\t\t\t\t<td><b>");
-            appendHtmlEscaped(line, reader.heading(c));
-            line += QLatin1String("</b></td>");
-            file.writeLine(line);
+    return writeFile(path, model, [&](Output &out, Cells &cells) {
+        out.append("<html>\n");
+        // The cells are UTF-8; without saying so a browser may read them as another charset.
+        out.append("\t<head><meta charset=utf-8><title>Search Results</title></head>\n");
+        out.append("\t<body>\n");
+        out.append("\t\t<table border=1>\n");
+        if (includeHeadings) {
+            out.append("\t\t\t<tr bgcolor=#eeeeee valign=top>\n");
+            for (int c = 0; c < cells.columns(); ++c) {
+                out.append("\t\t\t\t<td><b>");
+                appendHtmlText(out, QByteArrayView(cells.heading(c).toUtf8()));
+                out.append("</b></td>\n");
+            }
+            out.append("\t\t\t</tr>\n");
+            if (!endRow(out, cells, yield))
+                return false;
         }
-        file.writeLine(QStringLiteral("\t\t\t</tr>"));
-        if (!endRow(file, reader, yield))
-            return ExportFailed;
-    }
-    for (int r = 0; r < reader.rows(); ++r) {
-        file.writeLine(QStringLiteral("\t\t\t<tr valign=top>"));
-        for (int c = 0; c < reader.columns(); ++c) {
-            line = QStringLiteral("\t\t\t\t<td>");
-            appendHtmlEscaped(line, reader.cell(r, c));
-            line += QLatin1String("</td>");
-            file.writeLine(line);
+        for (int r = 0; r < cells.rows(); ++r) {
+            out.append("\t\t\t<tr valign=top>\n");
+            for (int c = 0; c < cells.columns(); ++c) {
+                out.append("\t\t\t\t<td>");
+                appendHtmlText(out, cells.cell(r, c));
+                out.append("</td>\n");
+            }
+            out.append("\t\t\t</tr>\n");
+            if (!endRow(out, cells, yield))
+                return false;
         }
-        file.writeLine(QStringLiteral("\t\t\t</tr>"));
-        if (!endRow(file, reader, yield))
-            return ExportFailed;
-    }
-    file.writeLine(QStringLiteral("\t\t</table>"));
-    file.writeLine(QStringLiteral("\t</body>"));
-    file.writeLine(QStringLiteral("</html>"));
-    return file.finish();
+        out.append("\t\t</table>\n");
+        out.append("\t</body>\n");
+        out.append("</html>\n");
+        return true;
+    });
 }
 
 int writeXml(const QString &path, const QAbstractItemModel *model, const XmlNesting &nesting, const Yield &yield)
 {
-    if (!model)
-        return ExportNoPermission;
-    ModelReader reader(model);
-    LineFile file(path);
-    if (!file.open())
-        return ExportNoPermission;
+    return writeFile(path, model, [&](Output &out, Cells &cells) {
+        const QByteArray tableIndent = !nesting.databaseListShown ? QByteArray()
+                                       : nesting.schemaListShown  ? QByteArrayLiteral("\t\t")
+                                                                  : QByteArrayLiteral("\t");
+        const QByteArray fieldIndent = tableIndent + '\t';
+        const QByteArray rootName = nesting.databaseListShown ? xmlName(nesting.databaseName).toUtf8()
+                                                              : QByteArray(kXmlRootWithoutDatabase);
+        const QByteArray schemaName = xmlName(nesting.schemaName).toUtf8();
+        const QByteArray rowStart = tableIndent + '<' + xmlName(nesting.tableName).toUtf8() + ">\n";
+        const QByteArray rowEnd = tableIndent + "</" + xmlName(nesting.tableName).toUtf8() + ">\n";
 
-    const QString tab = QStringLiteral("\t");
-    const QString tableIndent = !nesting.databaseListShown ? QString()
-                                : nesting.schemaListShown  ? QStringLiteral("\t\t")
-                                                           : tab;
-    const QString fieldIndent = tableIndent + tab;
-    const QString rootName = nesting.databaseListShown ? xmlName(nesting.databaseName)
-                                                       : QString::fromLatin1(kXmlRootWithoutDatabase);
-    const QString schemaName = xmlName(nesting.schemaName);
-    const QString tableName = xmlName(nesting.tableName);
-
-    file.writeLine(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"));
-    if (nesting.databaseListShown)
-        file.writeLine(QStringLiteral("<!--Database: ") + xmlCommentText(nesting.databaseName) + QStringLiteral("-->"));
-    file.writeLine(QLatin1Char('<') + rootName + QLatin1Char('>'));
-    if (nesting.schemaListShown) {
-        file.writeLine(tab + QStringLiteral("<!--Schema: ") + xmlCommentText(nesting.schemaName) + QStringLiteral("-->"));
-        file.writeLine(tab + QLatin1Char('<') + schemaName + QLatin1Char('>'));
-    }
-
-    // Element names per column, made once: the headings do not change during an export.
-    std::vector<QString> fieldNames;
-    QString line;
-    for (int r = 0; r < reader.rows(); ++r) {
-        if (r == 0)
-            file.writeLine(tableIndent + QStringLiteral("<!--Table: ") + xmlCommentText(nesting.tableName)
-                           + QStringLiteral("-->"));
-        file.writeLine(tableIndent + QLatin1Char('<') + tableName + QLatin1Char('>'));
-        for (int c = 0; c < reader.columns(); ++c) {
-            if (size_t(c) >= fieldNames.size())
-                fieldNames.push_back(xmlName(reader.heading(c)));
-            const QString &name = fieldNames[size_t(c)];
-            line = fieldIndent;
-            line += QLatin1Char('<');
-            line += name;
-            line += QLatin1Char('>');
-            appendXmlText(line, reader.cell(r, c));
-            line += QLatin1String("</");
-            line += name;
-            line += QLatin1Char('>');
-            file.writeLine(line);
+        out.append("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
+        if (nesting.databaseListShown)
+            out.append("<!--Database: " + xmlCommentText(nesting.databaseName).toUtf8() + "-->\n");
+        out.append('<' + rootName + ">\n");
+        if (nesting.schemaListShown) {
+            out.append("\t<!--Schema: " + xmlCommentText(nesting.schemaName).toUtf8() + "-->\n");
+            out.append("\t<" + schemaName + ">\n");
         }
-        file.writeLine(tableIndent + QLatin1String("</") + tableName + QLatin1Char('>'));
-        if (!endRow(file, reader, yield))
-            return ExportFailed;
-    }
 
-    if (nesting.schemaListShown)
-        file.writeLine(tab + QLatin1String("</") + schemaName + QLatin1Char('>'));
-    file.writeLine(QLatin1String("</") + rootName + QLatin1Char('>'));
-    return file.finish();
+        // Each column's start and end tag, made once: the headings do not
+        // change during an export.
+        std::vector<std::pair<QByteArray, QByteArray>> tags;
+        for (int r = 0; r < cells.rows(); ++r) {
+            if (r == 0)
+                out.append(tableIndent + "<!--Table: " + xmlCommentText(nesting.tableName).toUtf8() + "-->\n");
+            out.append(rowStart);
+            for (int c = 0; c < cells.columns(); ++c) {
+                if (size_t(c) >= tags.size()) {
+                    const QByteArray name = xmlName(cells.heading(c)).toUtf8();
+                    tags.emplace_back(fieldIndent + '<' + name + '>', "</" + name + ">\n");
+                }
+                out.append(tags[size_t(c)].first);
+                appendXmlText(out, cells.cell(r, c));
+                out.append(tags[size_t(c)].second);
+            }
+            out.append(rowEnd);
+            if (!endRow(out, cells, yield))
+                return false;
+        }
+
+        if (nesting.schemaListShown)
+            out.append("\t</" + schemaName + ">\n");
+        out.append("</" + rootName + ">\n");
+        return true;
+    });
 }
 
 } // namespace ExportWriters

@@ -2,102 +2,290 @@
 #include "platform/DatabaseConnection.h"
 
 #include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlRecord>
-#include <QSqlResult>
 
-#include <dlfcn.h>
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
 
 using namespace RowReaders;
 
 namespace {
 
-// PostgreSQL: the driver decodes texts with QString::fromUtf8, which drops a
-// leading U+FEFF as if it were a byte-order mark. Text columns are therefore
-// read from the driver's current libpq result as the server's bytes; every
-// other column goes through the driver. libpq is the library the driver
-// loaded; without its functions everything goes through the driver.
-struct LibPq {
-    using GetValue = char *(*)(const void *result, int row, int column);
-    using GetLength = int (*)(const void *result, int row, int column);
-    using GetIsNull = int (*)(const void *result, int row, int column);
-    using NumFields = int (*)(const void *result);
-    GetValue getValue = nullptr;
-    GetLength getLength = nullptr;
-    GetIsNull getIsNull = nullptr;
-    NumFields numFields = nullptr;
+QString errorOf(PGconn *pg, const PGresult *result = nullptr)
+{
+    const char *text = result ? PQresultErrorMessage(result) : nullptr;
+    if (!text || !*text)
+        text = PQerrorMessage(pg);
+    return QString::fromUtf8(text).trimmed();
+}
 
-    static const LibPq &get()
-    {
-        static const LibPq pq = [] {
-            LibPq p;
-            if (void *lib = dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD)) {
-                p.getValue = reinterpret_cast<GetValue>(dlsym(lib, "PQgetvalue"));
-                p.getLength = reinterpret_cast<GetLength>(dlsym(lib, "PQgetlength"));
-                p.getIsNull = reinterpret_cast<GetIsNull>(dlsym(lib, "PQgetisnull"));
-                p.numFields = reinterpret_cast<NumFields>(dlsym(lib, "PQnfields"));
-            }
-            return p;
-        }();
-        return pq;
-    }
-    bool usable() const { return getValue && getLength && getIsNull && numFields; }
-};
-
-class PsqlRowReader : public ResultRowReader {
-public:
-    explicit PsqlRowReader(QSqlQuery &&query) : m_query(std::move(query))
-    {
-        const QSqlRecord record = m_query.record();
-        for (int c = 0; c < record.count(); ++c) {
-            m_headings << record.fieldName(c);
-            // The columns the driver hands over as QString decoded from UTF-8.
-            m_text.push_back(record.field(c).metaType().id() == QMetaType::QString);
+// Reads every result the connection still has, so that it is ready for
+// the next statement.
+void drainResults(PGconn *pg)
+{
+    while (PGresult *r = PQgetResult(pg)) {
+        const ExecStatusType status = PQresultStatus(r);
+        PQclear(r);
+        if (status == PGRES_COPY_OUT) {
+            char *row = nullptr;
+            while (PQgetCopyData(pg, &row, 0) > 0)
+                PQfreemem(row);
         }
+    }
+}
+
+// PostgreSQL: the statement runs on the Qt driver's own libpq connection,
+// and every cell is the server's text as it arrives (dates, times, money,
+// booleans written by the server, in the session's styles), with no value
+// taken apart on the way.
+//
+// The rows come through COPY (statement) TO STDOUT: one message per row,
+// its cells separated by tabs with \t, \n, \\ and the like escaped and \N
+// for NULL. That is the server's plainest output and costs the client least:
+// reading in single-row mode makes a result object per row, which took
+// longer than the server needed to send the rows. COPY gives no headings, so
+// the statement is prepared and described first; the preparing also checks
+// that it is one statement. A statement COPY does not take is read in
+// single-row mode instead.
+class PostgresRowReader : public ResultRowReader {
+public:
+    ~PostgresRowReader() override
+    {
+        if (m_pending)
+            PQfreemem(m_pending);
+        if (m_pendingRow)
+            PQclear(m_pendingRow);
+        if (m_running) {
+            // Stopped before the end: the server is told to stop sending,
+            // and what it sent meanwhile is read, so that the connection is
+            // fit for another statement.
+            if (PGcancel *cancel = PQgetCancel(m_pg)) {
+                char error[256];
+                PQcancel(cancel, error, int(sizeof error));
+                PQfreeCancel(cancel);
+            }
+            drainResults(m_pg);
+        }
+    }
+
+    static std::unique_ptr<ResultRowReader> open(PGconn *pg, const QString &statement, QString &error)
+    {
+        const QByteArray sql = statement.toUtf8();
+        PGresult *prepared = PQprepare(pg, "", sql.constData(), 0, nullptr);
+        const bool preparedOk = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+        if (!preparedOk)
+            error = errorOf(pg, prepared);
+        PQclear(prepared);
+        if (!preparedOk)
+            return nullptr;
+        PGresult *described = PQdescribePrepared(pg, "");
+        if (PQresultStatus(described) != PGRES_COMMAND_OK) {
+            error = errorOf(pg, described);
+            PQclear(described);
+            return nullptr;
+        }
+        auto reader = std::unique_ptr<PostgresRowReader>(new PostgresRowReader(pg));
+        for (int c = 0; c < PQnfields(described); ++c)
+            reader->m_headings << QString::fromUtf8(PQfname(described, c));
+        PQclear(described);
+
+        // The line breaks keep a comment at the statement's end from taking
+        // in the closing parenthesis.
+        const QByteArray copy = "copy (\n" + sql + "\n) to stdout";
+        if (!reader->start([&] { return PQsendQuery(pg, copy.constData()); }, PGRES_COPY_OUT, error)) {
+            error.clear();
+            // The COPY's query has dropped the prepared statement.
+            if (!reader->start([&] { return PQsendQuery(pg, sql.constData()) && PQsetSingleRowMode(pg); },
+                               PGRES_SINGLE_TUPLE, error))
+                return nullptr;
+        }
+        // The first row is read now, so that a statement that fails at once
+        // counts as a statement that did not run.
+        if (!reader->fetch()) {
+            if (!reader->m_error.isEmpty()) {
+                error = reader->m_error;
+                return nullptr;
+            }
+        }
+        return reader;
     }
 
     bool next(ResultRowBatch &batch) override
     {
-        if (!m_query.next()) {
-            if (m_query.lastError().isValid())
-                m_error = driverErrorText(m_query.lastError());
-            return false;
+        if (!m_pending && !m_pendingRow) {
+            if (!m_running || !fetch())
+                return false;
         }
-        const LibPq &pq = LibPq::get();
-        // Read-ahead (single-row mode) gives a result per row, at its row 0.
-        const void *result = handleOf<void>(m_query.result()->handle(), {"PGresult*", "pg_result*"});
-        const int row = m_query.isForwardOnly() ? 0 : m_query.at();
-        const bool raw = result && pq.numFields(result) == int(m_text.size());
-        for (size_t c = 0; c < m_text.size(); ++c) {
-            const int column = int(c);
-            if (raw && m_text[c]) {
-                if (pq.getIsNull(result, row, column))
-                    batch.addCell(QStringView());
-                else
-                    batch.addUtf8Cell(pq.getValue(result, row, column), pq.getLength(result, row, column));
-            } else {
-                appendValue(batch, m_query.value(column));
-            }
+        if (m_copy) {
+            addCopyRow(batch, m_pending, m_pendingSize);
+            PQfreemem(m_pending);
+            m_pending = nullptr;
+        } else {
+            addResultRow(batch, m_pendingRow);
+            PQclear(m_pendingRow);
+            m_pendingRow = nullptr;
         }
         return true;
     }
 
 private:
-    QSqlQuery m_query;
-    std::vector<bool> m_text;
+    explicit PostgresRowReader(PGconn *pg) : m_pg(pg) {}
+
+    // Sends the statement and reads up to its first answer, which must be
+    // wanted (COPY's start, or the first row or end of the rows).
+    template <class Send>
+    bool start(Send send, ExecStatusType wanted, QString &error)
+    {
+        if (!send()) {
+            error = errorOf(m_pg);
+            drainResults(m_pg);
+            return false;
+        }
+        PGresult *first = PQgetResult(m_pg);
+        const ExecStatusType status = PQresultStatus(first);
+        if (status == wanted || (wanted == PGRES_SINGLE_TUPLE && status == PGRES_TUPLES_OK)) {
+            m_copy = wanted == PGRES_COPY_OUT;
+            m_running = true;
+            if (m_copy) {
+                PQclear(first);
+            } else if (status == PGRES_SINGLE_TUPLE) {
+                m_pendingRow = first;
+            } else { // no rows at all
+                PQclear(first);
+                drainResults(m_pg);
+                m_running = false;
+            }
+            return true;
+        }
+        error = errorOf(m_pg, first);
+        PQclear(first);
+        drainResults(m_pg);
+        return false;
+    }
+
+    // Takes the next row from the connection into m_pending (COPY) or
+    // m_pendingRow; false at the end of the rows or on a failure (m_error).
+    bool fetch()
+    {
+        if (m_pending || m_pendingRow)
+            return true;
+        if (!m_running)
+            return false;
+        if (m_copy) {
+            const int size = PQgetCopyData(m_pg, &m_pending, 0);
+            if (size > 0) {
+                m_pendingSize = size_t(size);
+                return true;
+            }
+            m_pending = nullptr;
+            // -1: the rows have all come, and the statement's end follows;
+            // -2: the connection failed.
+            finish(size == -2 ? errorOf(m_pg) : QString());
+            return false;
+        }
+        PGresult *r = PQgetResult(m_pg);
+        if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+            m_pendingRow = r;
+            return true;
+        }
+        QString error;
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            error = errorOf(m_pg, r);
+        PQclear(r);
+        finish(error);
+        return false;
+    }
+
+    // The statement's end: its last results, an error among them.
+    void finish(const QString &error)
+    {
+        m_running = false;
+        m_error = error;
+        while (PGresult *r = PQgetResult(m_pg)) {
+            const ExecStatusType status = PQresultStatus(r);
+            if (m_error.isEmpty() && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+                m_error = errorOf(m_pg, r);
+            PQclear(r);
+        }
+    }
+
+    // One row of COPY's text format: cells separated by tabs, the row ended
+    // by a line feed.
+    void addCopyRow(ResultRowBatch &batch, const char *row, size_t size)
+    {
+        const char *end = row + size;
+        if (end > row && end[-1] == '\n')
+            --end;
+        const int columns = int(m_headings.size());
+        const char *cell = row;
+        for (int c = 0; c < columns; ++c) {
+            const char *tab = cell < end ? static_cast<const char *>(std::memchr(cell, '\t', size_t(end - cell))) : nullptr;
+            const char *cellEnd = tab ? tab : end;
+            addCopyCell(batch, cell, size_t(cellEnd - cell));
+            cell = tab ? tab + 1 : end;
+        }
+    }
+
+    void addCopyCell(ResultRowBatch &batch, const char *cell, size_t size)
+    {
+        const char *backslash = size ? static_cast<const char *>(std::memchr(cell, '\\', size)) : nullptr;
+        if (!backslash) {
+            batch.addUtf8Cell(cell, qsizetype(size));
+            return;
+        }
+        if (size == 2 && cell[1] == 'N') { // NULL
+            batch.addCell(QStringView());
+            return;
+        }
+        m_unescaped.assign(cell, size_t(backslash - cell));
+        for (const char *p = backslash, *end = cell + size; p < end; ++p) {
+            if (*p != '\\' || p + 1 == end) {
+                m_unescaped.push_back(*p);
+                continue;
+            }
+            const char e = *++p;
+            switch (e) {
+            case 'b': m_unescaped.push_back('\b'); break;
+            case 'f': m_unescaped.push_back('\f'); break;
+            case 'n': m_unescaped.push_back('\n'); break;
+            case 'r': m_unescaped.push_back('\r'); break;
+            case 't': m_unescaped.push_back('\t'); break;
+            case 'v': m_unescaped.push_back('\v'); break;
+            default: m_unescaped.push_back(e); break; // \\ and any other character stand for themselves
+            }
+        }
+        batch.addUtf8Cell(m_unescaped.data(), qsizetype(m_unescaped.size()));
+    }
+
+    void addResultRow(ResultRowBatch &batch, const PGresult *row)
+    {
+        const int columns = std::min(int(m_headings.size()), PQnfields(row));
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(row, 0, c))
+                batch.addCell(QStringView());
+            else
+                batch.addUtf8Cell(PQgetvalue(row, 0, c), PQgetlength(row, 0, c));
+        }
+        for (int c = columns; c < int(m_headings.size()); ++c)
+            batch.addCell(QStringView());
+    }
+
+    PGconn *m_pg;
+    bool m_copy = false;
+    bool m_running = false; // the statement has results still to read
+    char *m_pending = nullptr;
+    size_t m_pendingSize = 0;
+    PGresult *m_pendingRow = nullptr;
+    std::string m_unescaped;
 };
 
 } // namespace
 
 std::unique_ptr<ResultRowReader> RowReaders::openPostgres(DatabaseConnection &conn, const QString &statement, QString &error)
 {
-    if (!LibPq::get().usable())
-        return openQuery(conn, statement, error);
-    QSqlQuery query = forwardQuery(conn.database());
-    if (!query.exec(statement)) {
-        error = driverErrorText(query.lastError());
-        return nullptr;
-    }
-    return std::make_unique<PsqlRowReader>(std::move(query));
+    if (auto *pg = handleOf<PGconn>(conn.database().driver()->handle(), {"PGconn*", "pg_conn*"}))
+        return PostgresRowReader::open(pg, statement, error);
+    return openQuery(conn, statement, error);
 }

@@ -1,0 +1,16 @@
+#pragma once
+#include <QHeaderView>
+#include <QTableView>
+
+// The results list's widget: a table view. A tree view lays every row out
+// again whenever rows are added, which costs more the more rows it shows; a
+// table view with rows of one fixed height keeps nothing per row. It answers
+// the heading calls of a tree view that the main window makes.
+class ResultsView : public QTableView {
+public:
+    using QTableView::QTableView;
+
+    QHeaderView *header() const { return horizontalHeader(); }
+    bool isHeaderHidden() const { return horizontalHeader()->isHidden(); }
+    void setHeaderHidden(bool hide) { horizontalHeader()->setHidden(hide); }
+};

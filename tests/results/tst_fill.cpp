@@ -1,0 +1,344 @@
+// How the results list keeps its rows: cells in blocks read back exactly
+// wherever they fall, what the list shows of a cell against its whole text,
+// sorts by byte order and by kept keys, PostgreSQL cells as the server
+// writes them, and exports that write whole cells.
+#include "core/results/DisplayResultsThread.h"
+#include "core/results/ExportWriters.h"
+#include "core/results/ResultsModel.h"
+#include "testsupport/CoreTestSupport.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace TestSupport;
+
+namespace {
+
+constexpr size_t Block = ResultRowBatch::BlockBytes;
+
+// A cell of exactly bytes bytes, different for every seed.
+QByteArray cellOf(size_t bytes, int seed)
+{
+    QByteArray cell(qsizetype(bytes), Qt::Uninitialized);
+    for (size_t i = 0; i < bytes; ++i)
+        cell[qsizetype(i)] = char('a' + (seed + int(i)) % 26);
+    return cell;
+}
+
+// Appends the batches to a fresh model with one column per cell of a row.
+void fill(ResultsModel &model, int columns, std::vector<ResultRowBatch> &batches)
+{
+    const quint64 g = model.clear();
+    QStringList headings;
+    for (int c = 0; c < columns; ++c)
+        headings << QStringLiteral("c%1").arg(c);
+    model.setHeadings(g, headings);
+    QVERIFY(model.appendBatches(g, batches));
+}
+
+QString readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<no file>");
+}
+
+} // namespace
+
+class TestFill : public QObject {
+    Q_OBJECT
+private slots:
+    void cellsReadBackWhereverTheyFall();
+    void cellsAsTheyCame_data();
+    void cellsAsTheyCame();
+    void listShowsFirstLineDetailHasAll_data();
+    void listShowsFirstLineDetailHasAll();
+    void datesSortByBytesTextByLocale();
+    void sortKeysFollowNewRows();
+    void exportsWriteWholeCells();
+    void postgresCellsAreTheServersText();
+    void postgresStatementsCopyDoesNotTake();
+};
+
+// Sizes chosen to end cells on a block's last byte, to overrun a block by
+// one byte, to be empty at a block's end, and to need a run of blocks; the
+// batches follow one another, each going on in the block the last stopped in.
+void TestFill::cellsReadBackWhereverTheyFall()
+{
+    const std::vector<size_t> sizes = {
+        0, 1, 100, ResultRowBatch::FirstBlockBytes - 101, 0, 1, // the small first block filled to its end, then past it
+        Block - 7, 6, 1, 0, 1,                                   // a block ended on its last byte, and overrun
+        Block + 1, 3, 2 * Block, 0, Block - 1, 2,                // runs of blocks, and cells in their ends
+        5, 0, 0, 17};
+    const int columns = 3;
+    std::vector<ResultRowBatch> batches(1);
+    batches[0].columns = columns;
+    std::vector<QByteArray> expected;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            expected.push_back(cellOf(sizes[i], int(expected.size())));
+            batches.back().addUtf8Cell(expected.back().constData(), expected.back().size());
+            // A new batch now and then, as the worker hands them over.
+            if (expected.size() % 7 == 6 && expected.size() % columns == 0) {
+                ResultRowBatch next = batches.back().successor();
+                batches.push_back(std::move(next));
+            }
+        }
+    }
+    while (expected.size() % columns) {
+        expected.push_back(QByteArray());
+        batches.back().addUtf8Cell("", 0);
+    }
+
+    // Read back in the batches, each still held by the worker's side...
+    size_t n = 0;
+    for (const ResultRowBatch &b : batches)
+        for (qsizetype c = 0; c < qsizetype(b.rows()) * columns; ++c, ++n)
+            QCOMPARE(b.cellUtf8(c), QByteArrayView(expected[n]));
+    QCOMPARE(n, expected.size());
+
+    // ... and in the list, which took them over whole.
+    ResultsModel model;
+    fill(model, columns, batches);
+    QCOMPARE(size_t(model.rowCount()), expected.size() / columns);
+    std::vector<QByteArrayView> row(columns);
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QCOMPARE(model.rowUtf8(r, row.data(), columns), columns);
+        for (int c = 0; c < columns; ++c) {
+            const QByteArray &want = expected[size_t(r * columns + c)];
+            QCOMPARE(model.cellUtf8(r, c), QByteArrayView(want));
+            QCOMPARE(row[size_t(c)], QByteArrayView(want));
+        }
+    }
+}
+
+// Each way a reader hands a cell over, read back as text.
+void TestFill::cellsAsTheyCame_data()
+{
+    QTest::addColumn<QByteArray>("utf8");     // given as UTF-8, when not empty or latin1 is empty
+    QTest::addColumn<QByteArray>("latin1");   // given as Latin-1
+    QTest::addColumn<QString>("text");        // given as a QString, else empty
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("utf8 letters") << QByteArray("Zo\xC3\xAB \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80") << QByteArray() << QString()
+                                  << QStringLiteral("Zoë 東京 😀");
+    QTest::newRow("utf8 leading U+FEFF kept") << QByteArray("\xEF\xBB\xBFid") << QByteArray() << QString() << QStringLiteral("\uFEFFid");
+    QTest::newRow("utf8 invalid byte") << QByteArray("a\xFF" "b") << QByteArray() << QString() << QStringLiteral("a\uFFFDb");
+    QTest::newRow("utf8 overlong") << QByteArray("\xC0\xAF") << QByteArray() << QString() << QStringLiteral("\uFFFD\uFFFD");
+    QTest::newRow("utf8 surrogate") << QByteArray("\xED\xA0\x80") << QByteArray() << QString() << QStringLiteral("\uFFFD\uFFFD\uFFFD");
+    QTest::newRow("utf8 cut short") << QByteArray("x\xE6\x9D") << QByteArray() << QString() << QStringLiteral("x\uFFFD\uFFFD");
+    QTest::newRow("latin1 high bytes") << QByteArray() << QByteArray("caf\xE9 \xB5") << QString() << QStringLiteral("café µ");
+    QTest::newRow("text beyond the BMP") << QByteArray() << QByteArray() << QStringLiteral("a😀\uFEFF") << QStringLiteral("a😀\uFEFF");
+}
+
+void TestFill::cellsAsTheyCame()
+{
+    QFETCH(QByteArray, utf8);
+    QFETCH(QByteArray, latin1);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    ResultRowBatch b;
+    b.columns = 1;
+    if (!text.isEmpty())
+        b.addCell(QStringView(text));
+    else if (!latin1.isEmpty())
+        b.addCell(QLatin1StringView(latin1));
+    else
+        b.addUtf8Cell(utf8.constData(), utf8.size());
+    QCOMPARE(b.cellText(0), expected);
+    // Kept well-formed: the export writes the bytes as they are.
+    QCOMPARE(b.cellUtf8(0), QByteArrayView(expected.toUtf8()));
+}
+
+void TestFill::listShowsFirstLineDetailHasAll_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("shown");
+    const QChar more(0x2026);
+    QTest::newRow("one line") << "plain" << "plain";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("line feed") << "first\nsecond" << QStringLiteral("first") + more;
+    QTest::newRow("CR LF") << "first\r\nsecond" << QStringLiteral("first") + more;
+    QTest::newRow("starts with a line break") << "\nsecond" << QString(more);
+    QTest::newRow("exactly the most shown") << QString(ResultsModel::ShownCharacters, QLatin1Char('x'))
+                                            << QString(ResultsModel::ShownCharacters, QLatin1Char('x'));
+    QTest::newRow("longer") << QString(ResultsModel::ShownCharacters + 500, QLatin1Char('x'))
+                            << QString(ResultsModel::ShownCharacters, QLatin1Char('x')) + more;
+    // The cut falls between the two halves of no character.
+    QString pairs = QStringLiteral("a");
+    while (pairs.size() <= ResultsModel::ShownCharacters + 10)
+        pairs += QStringLiteral("😀");
+    QTest::newRow("no half character") << pairs << pairs.left(ResultsModel::ShownCharacters - 1) + more;
+}
+
+void TestFill::listShowsFirstLineDetailHasAll()
+{
+    QFETCH(QString, cell);
+    QFETCH(QString, shown);
+    ResultsModel model;
+    fillModel(model, {"note"}, {{cell}});
+    const QModelIndex index = model.index(0, 0);
+    QCOMPARE(index.data(Qt::DisplayRole).toString(), shown);
+    QCOMPARE(index.data(ResultsModel::FullTextRole).toString(), cell);
+    QCOMPARE(model.cellText(0, 0), cell);
+}
+
+// Date/Time columns sort by the bytes of their text, whatever the locale;
+// text columns by the locale's order. Cells chosen where the two differ.
+void TestFill::datesSortByBytesTextByLocale()
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ResultsModel model;
+    model.setColumnTypeLookup([](const QString &h) {
+        return h == QLatin1String("when") ? QStringLiteral("Date/Time") : QStringLiteral("Text");
+    });
+    const QStringList cells{"2024-01-01 am", "2023-12-31", "2024-01-01 PM"};
+    fillModel(model, {"when", "what"}, {{cells[0], cells[0]}, {cells[1], cells[1]}, {cells[2], cells[2]}});
+    auto column = [&](int c) {
+        QStringList out;
+        for (int r = 0; r < model.rowCount(); ++r)
+            out << model.cellText(r, c);
+        return out;
+    };
+    model.sort(0, Qt::AscendingOrder);
+    QCOMPARE(column(0), (QStringList{"2023-12-31", "2024-01-01 PM", "2024-01-01 am"}));
+    model.sort(1, Qt::AscendingOrder);
+    QCOMPARE(column(1), (QStringList{"2023-12-31", "2024-01-01 am", "2024-01-01 PM"}));
+    model.sort(0, Qt::DescendingOrder);
+    QCOMPARE(column(0), (QStringList{"2024-01-01 am", "2024-01-01 PM", "2023-12-31"}));
+    QLocale::setDefault(saved);
+}
+
+// Keys are kept between sorts; rows added since must be sorted too, by
+// keys made for them.
+void TestFill::sortKeysFollowNewRows()
+{
+    ResultsModel model;
+    model.setColumnTypeLookup([](const QString &h) {
+        return h == QLatin1String("n") ? QStringLiteral("Numeric") : QStringLiteral("Text");
+    });
+    fillModel(model, {"n", "t"}, {{"5", "e"}, {"1", "a"}, {"3", "c"}});
+    model.sort(0, Qt::AscendingOrder);
+    model.sort(1, Qt::DescendingOrder);
+
+    std::vector<ResultRowBatch> more(1);
+    more[0].columns = 2;
+    for (const char *cell : {"2", "b", "4", "d"})
+        more[0].addCell(QLatin1StringView(cell));
+    QVERIFY(model.appendBatches(model.generation(), more));
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(model.cellText(3, 0), QStringLiteral("2")); // below the sorted rows until the next sort
+
+    auto column = [&](int c) {
+        QString out;
+        for (int r = 0; r < model.rowCount(); ++r)
+            out += model.cellText(r, c);
+        return out;
+    };
+    model.sort(0, Qt::AscendingOrder);
+    QCOMPARE(column(0), QStringLiteral("12345"));
+    model.sort(1, Qt::DescendingOrder);
+    QCOMPARE(column(1), QStringLiteral("edcba"));
+}
+
+// The list shows a cell cut short; an export writes it whole.
+void TestFill::exportsWriteWholeCells()
+{
+    const QString longLine = QString(ResultsModel::ShownCharacters + 200, QLatin1Char('y'));
+    const QString cell = QStringLiteral("first <line>\nsecond & ") + longLine;
+    ResultsModel model;
+    fillModel(model, {"id", "note"}, {{"1", cell}});
+    QVERIFY(model.index(0, 1).data().toString().size() < cell.size());
+
+    QTemporaryDir dir;
+    const QString tab = dir.filePath(QStringLiteral("whole.txt"));
+    QCOMPARE(ExportWriters::writeTabDelimited(tab, &model, false), ExportWriters::ExportOk);
+    QCOMPARE(readFile(tab), QStringLiteral("1\tfirst <line> second & ") + longLine + QLatin1Char('\n'));
+
+    const QString xml = dir.filePath(QStringLiteral("whole.xml"));
+    ExportWriters::XmlNesting nesting;
+    nesting.tableName = QStringLiteral("t");
+    QCOMPARE(ExportWriters::writeXml(xml, &model, nesting), ExportWriters::ExportOk);
+    QVERIFY2(readFile(xml).contains(QStringLiteral("<note>first &lt;line&gt;\nsecond &amp; ") + longLine + QStringLiteral("</note>")),
+             qPrintable(readFile(xml).left(200)));
+}
+
+// Every cell as the server writes it in this session (the driver's: ISO
+// dates, escape-format bytea): checked against the server's own text of
+// each value, and the characters COPY escapes against literal cells.
+void TestFill::postgresCellsAreTheServersText()
+{
+    REQUIRE_SERVER(QStringLiteral("PostgreSQL"));
+    DatabaseConnection admin;
+    QVERIFY(openServer(admin, QStringLiteral("PostgreSQL")));
+    const QString table = uniqueName(QStringLiteral("fill_types"));
+    const auto dropTable = qScopeGuard([&] { execAll(admin, {QStringLiteral("drop table if exists %1").arg(table)}); });
+    QVERIFY(execAll(admin, {
+        QStringLiteral("drop table if exists %1").arg(table),
+        QStringLiteral("create table %1 (id integer, n numeric(10,2), m money, b boolean, d date, ts timestamp(3), "
+                       "tz timestamptz, iv interval, arr integer[], by bytea, f double precision, t text)").arg(table),
+        QStringLiteral("insert into %1 values "
+                       "(1, 1234.5, 1234.5, true, '2024-02-29', '2024-02-29 10:11:12.345', '2024-02-29 10:11:12+02', "
+                       "'1 day 02:03:04', '{1,2,3}', '\\x00ff41', 0.1, E'tab\\there'),"
+                       "(2, -5, -5, false, '0044-03-15 BC', '2000-01-01', '2000-01-01 00:00:00+00', '-1 mon', '{}', '', "
+                       "1e-7, E'line\\nbreak\\r\\\\slash\\b\\f\\013'),"
+                       "(3, null, null, null, null, null, null, null, null, null, null, null),"
+                       "(4, 0, 0, true, 'infinity', 'infinity', '-infinity', '0', '{NULL,4}', 'x', 'NaN', '')").arg(table),
+    }));
+
+    ResultsModel model;
+    DisplayResultsThread fill(serverTarget(QStringLiteral("PostgreSQL")),
+                              QStringLiteral("select * from %1 order by id").arg(table), &model);
+    fill.Run();
+    QVERIFY(fill.WaitUntilOpened());
+    QSignalSpy finished(&fill, &DisplayResultsThread::Finished);
+    QVERIFY(fill.isFinished() || finished.wait(30000));
+    QCOMPARE(fill.endReason(), DisplayResultsThread::EndReason::Completed);
+    QCOMPARE(model.headings(), (QStringList{"id", "n", "m", "b", "d", "ts", "tz", "iv", "arr", "by", "f", "t"}));
+    QCOMPARE(model.rowCount(), 4);
+
+    // The server's text of every value, on a session set up as the fill's.
+    DatabaseConnection check(serverTarget(QStringLiteral("PostgreSQL")));
+    QVERIFY(check.Connect());
+    QSqlQuery q(check.database());
+    for (int c = 0; c < model.columnCount(); ++c) {
+        // format() writes a value with its type's output, as a query's rows do.
+        QVERIFY(q.exec(QStringLiteral("select format('%s', %1) from %2 order by id").arg(model.heading(c), table)));
+        for (int r = 0; q.next(); ++r)
+            QCOMPARE(model.cellText(r, c), q.value(0).toString());
+    }
+    // What COPY escapes comes back as it was; NULL and '' both show empty.
+    QCOMPARE(model.cellText(0, 11), QStringLiteral("tab\there"));
+    QCOMPARE(model.cellText(1, 11), QStringLiteral("line\nbreak\r\\slash\b\f\v"));
+    QCOMPARE(model.cellText(2, 11), QString());
+    QCOMPARE(model.cellText(3, 11), QString());
+    QCOMPARE(model.cellText(0, 3), QStringLiteral("t"));
+    QCOMPARE(model.cellText(0, 2), QStringLiteral("$1,234.50"));
+}
+
+// Statements that COPY does not take as they are still give their rows.
+void TestFill::postgresStatementsCopyDoesNotTake()
+{
+    REQUIRE_SERVER(QStringLiteral("PostgreSQL"));
+    for (const QString &statement : {QStringLiteral("select 1 as a, 'x' as b;"),
+                                     QStringLiteral("select 1 as a, 'x' as b -- a comment")}) {
+        ResultsModel model;
+        DisplayResultsThread fill(serverTarget(QStringLiteral("PostgreSQL")), statement, &model);
+        fill.Run();
+        QVERIFY2(fill.WaitUntilOpened(), qPrintable(fill.ErrorString()));
+        QSignalSpy finished(&fill, &DisplayResultsThread::Finished);
+        QVERIFY(fill.isFinished() || finished.wait(30000));
+        QCOMPARE(fill.endReason(), DisplayResultsThread::EndReason::Completed);
+        QCOMPARE(model.headings(), (QStringList{"a", "b"}));
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.cellText(0, 1), QStringLiteral("x"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestFill)
+#include "tst_fill.moc"
