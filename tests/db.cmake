@@ -1,1 +1,1 @@
-palomir_add_test(test_database db db/tst_database.cpp)
+palomir_add_core_test(test_database db db/tst_database.cpp)

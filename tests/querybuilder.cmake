@@ -1,2 +1,2 @@
-palomir_add_test(test_querybuilder querybuilder querybuilder/tst_querybuilder.cpp)
-palomir_add_test(test_querybuilder_db querybuilder querybuilder/tst_querybuilder_db.cpp)
+palomir_add_core_test(test_querybuilder querybuilder querybuilder/tst_querybuilder.cpp)
+palomir_add_core_test(test_querybuilder_db querybuilder querybuilder/tst_querybuilder_db.cpp)

@@ -1,3 +1,3 @@
-palomir_add_test(test_searchform searchform searchform/tst_searchform.cpp)
-palomir_add_test(test_searchform_catalogue searchform searchform/tst_searchform_catalogue.cpp)
+palomir_add_core_test(test_searchform searchform searchform/tst_searchform.cpp)
+palomir_add_core_test(test_searchform_catalogue searchform searchform/tst_searchform_catalogue.cpp)
 palomir_add_test(test_searchform_window searchform searchform/tst_searchform_window.cpp)

@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
@@ -90,16 +89,10 @@ QWidget *mainControl(const char *name)
     return findControl(wdwMain::instance(), QLatin1String(name));
 }
 
+// A SQLite file with one table, at path.
 QString sqliteFixture(const QString &path)
 {
-    {
-        QSqlDatabase w = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
-        w.setDatabaseName(path);
-        if (w.open())
-            QSqlQuery(w).exec(QStringLiteral("create table t (x)"));
-        w.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+    writeSqliteFile(path, {QStringLiteral("create table t (x)")});
     return path;
 }
 

@@ -1,10 +1,9 @@
-#include "AppTestMain.h"
-
 #include "core/connections/ConnectionRecipe.h"
-#include "testsupport/TestSupport.h"
+#include "platform/ProgramSettings.h"
+#include "testsupport/CoreTestSupport.h"
 
 #include <QElapsedTimer>
-#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using ConnectionRecipe::Purpose;
@@ -97,12 +96,12 @@ void TestConnectionRecipe::targets_data()
     QTest::newRow("SQL Server check") << Purpose::ServerCheck << "SQL Server" << "" << true << 10;
     QTest::newRow("SQL Server listing") << Purpose::DatabaseListing << "SQL Server" << "master" << true << 10;
     QTest::newRow("SQL Server work") << Purpose::DatabaseWork << "SQL Server" << "a;b?c=d" << true << 10;
-    QTest::newRow("MySQL check") << Purpose::ServerCheck << "MySQL" << "" << true << 0;
-    QTest::newRow("MySQL listing") << Purpose::DatabaseListing << "MySQL" << "" << true << 0;
-    QTest::newRow("MySQL work") << Purpose::DatabaseWork << "MySQL" << "a;b?c=d" << true << 0;
-    QTest::newRow("PostgreSQL check") << Purpose::ServerCheck << "PostgreSQL" << "postgres" << false << 0;
-    QTest::newRow("PostgreSQL listing") << Purpose::DatabaseListing << "PostgreSQL" << "postgres" << false << 0;
-    QTest::newRow("PostgreSQL work") << Purpose::DatabaseWork << "PostgreSQL" << "a;b?c=d" << false << 0;
+    QTest::newRow("MySQL check") << Purpose::ServerCheck << "MySQL" << "" << true << 10;
+    QTest::newRow("MySQL listing") << Purpose::DatabaseListing << "MySQL" << "" << true << 10;
+    QTest::newRow("MySQL work") << Purpose::DatabaseWork << "MySQL" << "a;b?c=d" << true << 10;
+    QTest::newRow("PostgreSQL check") << Purpose::ServerCheck << "PostgreSQL" << "postgres" << false << 10;
+    QTest::newRow("PostgreSQL listing") << Purpose::DatabaseListing << "PostgreSQL" << "postgres" << false << 10;
+    QTest::newRow("PostgreSQL work") << Purpose::DatabaseWork << "PostgreSQL" << "a;b?c=d" << false << 10;
 }
 
 void TestConnectionRecipe::targets()
@@ -146,7 +145,7 @@ void TestConnectionRecipe::serverCheck()
     QFETCH(QString, wrongPasswordText);
     REQUIRE_SERVER(type);
     const ConnectionTarget s = serverTarget(type);
-    const QString classPath = App::instance()->ConnectorPaths;
+    const QString classPath = ProgramSettings::connectorPaths();
 
     // Fields as typed, blanks around each, the password included.
     auto check = ConnectionRecipe::open(Purpose::ServerCheck,
@@ -193,10 +192,10 @@ void TestConnectionRecipe::sqlServerFailsThroughFreeTds()
     QElapsedTimer timer;
     timer.start();
     auto conn = ConnectionRecipe::open(Purpose::ServerCheck, details("SQL Server", "127.0.0.1", "1", "sa", "pw"),
-                                       App::instance()->ConnectorPaths);
+                                       ProgramSettings::connectorPaths());
     QVERIFY(!conn->isConnected());
     QVERIFY2(conn->ErrorString().contains(QStringLiteral("FreeTDS")), qPrintable(conn->ErrorString()));
-    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < kConnectGivesUpWithinMs, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TestConnectionRecipe::sqliteFileIsOnlyOpened()
@@ -209,19 +208,12 @@ void TestConnectionRecipe::sqliteFileIsOnlyOpened()
     QVERIFY(!QFile::exists(missing));
 
     const QString path = dir.filePath(QStringLiteral("t.sqlite"));
-    {
-        QSqlDatabase w = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
-        w.setDatabaseName(path);
-        QVERIFY(w.open());
-        QVERIFY(QSqlQuery(w).exec(QStringLiteral("create table t (x)")));
-        w.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    QVERIFY(writeSqliteFile(path, {QStringLiteral("create table t (x)")}));
     auto conn = ConnectionRecipe::openFile(path);
     QVERIFY2(conn->isConnected(), qPrintable(conn->ErrorString()));
     QVERIFY(conn->Host.isEmpty());
     QVERIFY(!conn->Execute(QStringLiteral("insert into t values (1)"))); // read-only
 }
 
-CONNECTIONS_TEST_MAIN(TestConnectionRecipe)
+QTEST_GUILESS_MAIN(TestConnectionRecipe)
 #include "tst_connectionrecipe.moc"

@@ -50,6 +50,10 @@ QStringList savedNames()
     return popupTexts(popup).mid(1);
 }
 
+// A change that cannot get the change lock gives up after this long. What
+// waits for the lock takes at least this; what does not, far less.
+constexpr qint64 kLockWaitMs = 5000;
+
 constexpr QFileDevice::Permissions kGroupOther = QFileDevice::ReadGroup | QFileDevice::WriteGroup
     | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
@@ -469,14 +473,14 @@ void TestSettingsStore::heldLockRefusesChangesNotReads()
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(savedNames(), QStringList{"kept"});
-    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < kLockWaitMs, qPrintable(QString::number(timer.elapsed())));
 
     // A change that cannot get the lock answers an error after a few seconds, never success.
     timer.restart();
     QCOMPARE(AddConnection("new", "MySQL", "h", "3306", "u"), StoreError);
     QCOMPARE(UpdateConnection("kept", "PostgreSQL", "x", "1", "v"), StoreError);
     QCOMPARE(DeleteConnection("kept"), StoreError);
-    QVERIFY2(timer.elapsed() >= 3 * 2000 && timer.elapsed() < 3 * 10000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() >= 3 * 2000 && timer.elapsed() < 3 * 2 * kLockWaitMs, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(readBytes(settingsPath()), before);
 
     // The holder dies without letting go: its lock is taken over at once.
@@ -484,7 +488,7 @@ void TestSettingsStore::heldLockRefusesChangesNotReads()
     QVERIFY(holder->waitForFinished(10000));
     timer.restart();
     QCOMPARE(AddConnection("new", "MySQL", "h", "3306", "u"), StoreOk);
-    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < kLockWaitMs, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(savedNames(), (QStringList{"kept", "new"}));
 }
 

@@ -763,7 +763,7 @@ void TestConnectionsManager::testConnectionSqlServerFailure()
     QElapsedTimer timer;
     timer.start();
     m.test->click();
-    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < TestSupport::kConnectGivesUpWithinMs, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(m_messages->messages.size(), 1);
     QVERIFY2(m_messages->messages[0].message.contains(QStringLiteral("FreeTDS")),
              qPrintable(m_messages->messages[0].message));

@@ -1,21 +1,27 @@
 #include "platform/DatabaseConnection.h"
-#include "testsupport/TestSupport.h"
+#include "testsupport/CoreTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace TestSupport;
 
+namespace {
+// Tables of this run on the test servers.
+const QString kLayerTable = uniqueName(QStringLiteral("db_layer_t"));
+const QString kBindTable = uniqueName(QStringLiteral("db_layer_bind"));
+} // namespace
+
 class TestDatabase : public QObject {
     Q_OBJECT
 private slots:
+    void cleanupTestCase();
     void serverLogin_data();
     void serverLogin();
-    void selectsForwardByNameAndIndex_data();
+    void selectsForwardByNameAndIndex_data() { addDatabaseTypes(); }
     void selectsForwardByNameAndIndex();
     void recordSetOutlivesConnection();
     void boundValuesAreNotSqlText();
@@ -26,6 +32,15 @@ private slots:
     void badPortReachesNoServer();
     void sqliteIsReadOnlyAndNeverCreated();
 };
+
+void TestDatabase::cleanupTestCase()
+{
+    for (const QString type : {"PostgreSQL", "MySQL"}) {
+        DatabaseConnection conn;
+        if (serverConfigured(type) && openServer(conn, type))
+            execAll(conn, {"drop table if exists " + kLayerTable, "drop table if exists " + kBindTable});
+    }
+}
 
 void TestDatabase::serverLogin_data()
 {
@@ -55,46 +70,20 @@ void TestDatabase::serverLogin()
     QVERIFY(!bad.isConnected());
 }
 
-void TestDatabase::selectsForwardByNameAndIndex_data()
-{
-    QTest::addColumn<QString>("type");
-    QTest::newRow("PostgreSQL") << "PostgreSQL";
-    QTest::newRow("MySQL") << "MySQL";
-    QTest::newRow("SQLite") << "SQLite";
-}
 
 void TestDatabase::selectsForwardByNameAndIndex()
 {
     QFETCH(QString, type);
     QTemporaryDir dir;
     DatabaseConnection conn;
-    if (type == QLatin1String("SQLite")) {
-        const QString path = dir.filePath(QStringLiteral("t.sqlite"));
-        {
-            // Made through Qt directly: our layer never writes to a SQLite file.
-            QSqlDatabase w = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
-            w.setDatabaseName(path);
-            QVERIFY(w.open());
-            QSqlQuery q(w);
-            QVERIFY(q.exec(QStringLiteral("create table t (id integer, name text, made date)")));
-            QVERIFY(q.exec(QStringLiteral("insert into t values (1,'one','2024-02-29'),(2,'two',null),(3,'three','2023-01-01')")));
-            w.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
-        ConnectionTarget t;
-        t.kind = databaseKindOf(type);
-        t.file = path;
-        conn.setTarget(t);
-        QVERIFY2(conn.Connect(), qPrintable(conn.ErrorString()));
-    } else {
-        REQUIRE_SERVER(type);
-        QVERIFY(openServer(conn, type));
-        QVERIFY(conn.Execute(QStringLiteral("drop table if exists db_layer_t")));
-        QVERIFY(conn.Execute(QStringLiteral("create table db_layer_t (id integer, name varchar(20), made date)")));
-        QVERIFY2(conn.Execute(QStringLiteral("insert into db_layer_t values (1,'one','2024-02-29'),(2,'two',null),(3,'three','2023-01-01')")),
-                 qPrintable(conn.ErrorString()));
-    }
-    const QString table = type == QLatin1String("SQLite") ? QStringLiteral("t") : QStringLiteral("db_layer_t");
+    const QString table = isSqlite(type) ? QStringLiteral("t") : kLayerTable;
+    const QString path = dir.filePath(QStringLiteral("t.sqlite"));
+    REQUIRE_DATABASE(type);
+    QVERIFY(runOn(type, path, {QStringLiteral("create table %1 (id integer, name varchar(20), made date)").arg(table),
+                               QStringLiteral("insert into %1 values (1,'one','2024-02-29'),(2,'two',null),"
+                                              "(3,'three','2023-01-01')").arg(table)}));
+    conn.setTarget(targetFor(type, path));
+    QVERIFY2(conn.Connect(), qPrintable(conn.ErrorString()));
     auto rs = conn.SelectSQL(QStringLiteral("select id, name, made from %1 order by id").arg(table));
     QVERIFY2(rs, qPrintable(conn.ErrorString()));
     QCOMPARE(rs->ColumnCount(), 3);
@@ -134,10 +123,9 @@ void TestDatabase::boundValuesAreNotSqlText()
     DatabaseConnection conn;
     QVERIFY(openServer(conn, QStringLiteral("MySQL")));
     const QString hostile = QStringLiteral("x' or '1'='1");
-    QVERIFY(conn.Execute(QStringLiteral("drop table if exists db_layer_bind")));
-    QVERIFY(conn.Execute(QStringLiteral("create table db_layer_bind (name varchar(40))")));
-    QVERIFY(conn.Execute(QStringLiteral("insert into db_layer_bind values (?), ('plain')"), {hostile}));
-    auto rs = conn.SelectSQL(QStringLiteral("select name from db_layer_bind where name = ?"), {hostile});
+    QVERIFY(conn.Execute(QStringLiteral("create table %1 (name varchar(40))").arg(kBindTable)));
+    QVERIFY(conn.Execute(QStringLiteral("insert into %1 values (?), ('plain')").arg(kBindTable), {hostile}));
+    auto rs = conn.SelectSQL(QStringLiteral("select name from %1 where name = ?").arg(kBindTable), {hostile});
     QVERIFY2(rs, qPrintable(conn.ErrorString()));
     QVERIFY2(rs->NextRecord(), qPrintable(rs->ErrorString()));
     QCOMPARE(rs->getString(1), hostile);
@@ -171,7 +159,7 @@ void TestDatabase::unreachableServerFailsQuickly()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!conn.Connect());
-    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < kConnectGivesUpWithinMs, qPrintable(QString::number(timer.elapsed())));
     QVERIFY2(!conn.ErrorString().trimmed().isEmpty(), "a failed connect must say why");
 }
 
@@ -248,8 +236,10 @@ void TestDatabase::badPortReachesNoServer()
     QVERIFY(!conn.Connect());
     QCOMPARE(conn.ErrorString(), expectedError);
     QVERIFY(!conn.isConnected());
-    QVERIFY2(!listening.waitForNewConnection(100), "the connect reached a port it was not given");
-    QVERIFY2(!atDefault.isListening() || !atDefault.waitForNewConnection(100), "the connect went to the default port");
+    // A connect to this machine is accepted by the system before the client's
+    // connect returns: had one been made, it would be waiting already.
+    QVERIFY2(!listening.waitForNewConnection(0), "the connect reached a port it was not given");
+    QVERIFY2(!atDefault.isListening() || !atDefault.waitForNewConnection(0), "the connect went to the default port");
 }
 
 void TestDatabase::sqliteIsReadOnlyAndNeverCreated()
@@ -275,19 +265,12 @@ void TestDatabase::sqliteIsReadOnlyAndNeverCreated()
     QVERIFY2(junk.ErrorString().contains(QStringLiteral("not a database")), qPrintable(junk.ErrorString()));
 
     t.file = dir.filePath(QStringLiteral("real.sqlite"));
-    {
-        QSqlDatabase w = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("w2"));
-        w.setDatabaseName(t.file);
-        QVERIFY(w.open());
-        QSqlQuery(w).exec(QStringLiteral("create table t (x)"));
-        w.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("w2"));
+    QVERIFY(writeSqliteFile(t.file, {QStringLiteral("create table t (x)")}));
     DatabaseConnection real(t);
     QVERIFY(real.Connect());
     QVERIFY(!real.Execute(QStringLiteral("insert into t values (1)")));
     QVERIFY2(real.ErrorString().contains(QStringLiteral("readonly")), qPrintable(real.ErrorString()));
 }
 
-QTEST_MAIN(TestDatabase)
+QTEST_GUILESS_MAIN(TestDatabase)
 #include "tst_database.moc"

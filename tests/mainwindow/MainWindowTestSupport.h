@@ -52,6 +52,22 @@ inline void fillJunk(QTreeWidget *list)
     new QTreeWidgetItem(list, QStringList{QStringLiteral("left over")});
 }
 
+// The window's connection state as a hand-over to the test server of that
+// type leaves it, before a database is chosen.
+inline void connectToServer(wdwMain *w, const QString &type)
+{
+    const ConnectionTarget t = TestSupport::serverTarget(type);
+    w->DatabaseType = type;
+    w->Host = t.host;
+    w->Port = t.port;
+    w->Username = t.userName;
+    w->Password = t.password;
+    w->DatabaseFile.clear();
+    w->DatabaseName.clear();
+    w->SchemaName.clear();
+    w->TableViewName.clear();
+}
+
 // A fresh main window connected as a hand-over leaves it (to sqliteFile, or
 // to the test server of that type, in pgSchema on PostgreSQL), with the table
 // chosen in the table list; nullptr, with a warning, when it is not listed.
@@ -59,17 +75,13 @@ inline wdwMain *openTable(const QString &type, const QString &table, const QStri
                           const QString &pgSchema)
 {
     wdwMain *w = freshWindow();
-    w->DatabaseType = type;
     QString schema;
-    if (type == QLatin1String("SQLite")) {
+    if (TestSupport::isSqlite(type)) {
+        w->DatabaseType = type;
         w->DatabaseFile = sqliteFile;
     } else {
-        const ConnectionTarget t = TestSupport::serverTarget(type);
-        w->Host = t.host;
-        w->Port = t.port;
-        w->Username = t.userName;
-        w->Password = t.password;
-        w->DatabaseName = t.database;
+        connectToServer(w, type);
+        w->DatabaseName = TestSupport::serverTarget(type).database;
         if (type == QLatin1String("PostgreSQL"))
             schema = pgSchema;
         w->SchemaName = schema;

@@ -1,7 +1,8 @@
 // The browse lists on the test PostgreSQL and MariaDB servers: a catalog made
 // here with awkward names (a space, a quote, mixed case, unicode, a
 // backquote), what each list shows, the choice of a database or schema, and
-// the failures the user is told about.
+// the failures the user is told about. The databases and the login made here
+// carry the run's tag, so that runs sharing a server keep apart.
 #include "MainWindowTestSupport.h"
 
 #include "ui/BrowseLists.h"
@@ -12,13 +13,18 @@ using namespace TestSupport;
 
 namespace {
 
-const QString kPgDatabase = QStringLiteral("palomir_mw_catalog");
-const QString kMyDatabase = QStringLiteral("palomir_mw_catalog");
-const QString kMyBackquoted = QStringLiteral("palomir_mw_b`q");
-const QString kMyDashed = QStringLiteral("palomir_mw-dash");
+const QString kPgDatabase = uniqueName(QStringLiteral("palomir_mw_catalog"));
+const QString kMyDatabase = uniqueName(QStringLiteral("palomir_mw_catalog"));
+const QString kMyBackquoted = uniqueName(QStringLiteral("palomir_mw_b`q"));
+const QString kMyDashed = uniqueName(QStringLiteral("palomir_mw-dash"));
 // A login of its own that may not read the catalog of kPgDatabase.
-const QString kPgReader = QStringLiteral("palomir_mw_reader");
+const QString kPgReader = uniqueName(QStringLiteral("palomir_mw_reader"));
 const QString kPgReaderPassword = QStringLiteral("palomir_mw_pw");
+
+QString backquoted(const QString &name)
+{
+    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
+}
 
 bool exec(DatabaseConnection &conn, const QString &sql)
 {
@@ -32,21 +38,6 @@ QStringList sorted(QStringList l)
 {
     l.sort();
     return l;
-}
-
-// Makes the window's connection state what a hand-over for the test server leaves.
-void connectTo(wdwMain *w, const QString &type)
-{
-    const ConnectionTarget t = serverTarget(type);
-    w->DatabaseType = type;
-    w->Host = t.host;
-    w->Port = t.port;
-    w->Username = t.userName;
-    w->Password = t.password;
-    w->DatabaseFile.clear();
-    w->DatabaseName.clear();
-    w->SchemaName.clear();
-    w->TableViewName.clear();
 }
 
 BrowseList *browse(QTreeWidget *l)
@@ -83,9 +74,8 @@ void TestMainWindowCatalog::initTestCase()
     if (serverConfigured(QStringLiteral("PostgreSQL"))) {
         DatabaseConnection admin;
         QVERIFY(openServer(admin, QStringLiteral("PostgreSQL")));
-        QVERIFY(exec(admin, QStringLiteral("drop database if exists %1 with (force)").arg(kPgDatabase)));
+        m_pg = true; // what is made from here on is dropped at the end
         QVERIFY(exec(admin, QStringLiteral("create database %1").arg(kPgDatabase)));
-        QVERIFY(exec(admin, QStringLiteral("drop role if exists %1").arg(kPgReader)));
         QVERIFY(exec(admin, QStringLiteral("create role %1 login password '%2'").arg(kPgReader, kPgReaderPassword)));
 
         DatabaseConnection db;
@@ -107,29 +97,31 @@ void TestMainWindowCatalog::initTestCase()
                  "revoke select on pg_catalog.pg_namespace from public",
              })
             QVERIFY(exec(db, QString::fromUtf8(sql)));
-        m_pg = true;
     }
     if (serverConfigured(QStringLiteral("MySQL"))) {
         DatabaseConnection admin;
         QVERIFY(openServer(admin, QStringLiteral("MySQL")));
-        for (const char *sql : {
-                 "drop database if exists palomir_mw_catalog",
-                 "drop database if exists `palomir_mw_b``q`",
-                 "drop database if exists `palomir_mw-dash`",
-                 "create database palomir_mw_catalog character set utf8mb4",
-                 "create database `palomir_mw_b``q`",
-                 "create database `palomir_mw-dash`",
-                 "create table palomir_mw_catalog.plain_table (id integer)",
-                 "create table palomir_mw_catalog.`Mixed Case` (id integer)",
-                 "create table palomir_mw_catalog.`it's` (id integer)",
-                 "create table palomir_mw_catalog.`ünïcode_表` (id integer)",
-                 "create table palomir_mw_catalog.`back``tick` (id integer)",
-                 "create view palomir_mw_catalog.v_view as select * from palomir_mw_catalog.plain_table",
-                 "create table `palomir_mw_b``q`.inside (id integer)",
-                 "create table `palomir_mw-dash`.dashed (id integer)",
-             })
-            QVERIFY(exec(admin, QString::fromUtf8(sql)));
+        // %1 the catalog database, %2 the one with a backquote, %3 the one with a dash.
+        const QString catalog = backquoted(kMyDatabase), withBackquote = backquoted(kMyBackquoted),
+                      withDash = backquoted(kMyDashed);
         m_my = true;
+        QVERIFY(exec(admin, QStringLiteral("create database %1 character set utf8mb4").arg(catalog)));
+        QVERIFY(exec(admin, QStringLiteral("create database %1").arg(withBackquote)));
+        QVERIFY(exec(admin, QStringLiteral("create database %1").arg(withDash)));
+        for (const char *sql : {
+                 "create table %1.plain_table (id integer)",
+                 "create table %1.`Mixed Case` (id integer)",
+                 "create table %1.`it's` (id integer)",
+                 "create table %1.`ünïcode_表` (id integer)",
+                 "create table %1.`back``tick` (id integer)",
+                 "create view %1.v_view as select * from %1.plain_table",
+                 "create table %2.inside (id integer)",
+                 "create table %3.dashed (id integer)",
+             })
+            QVERIFY(exec(admin, QString::fromUtf8(sql)
+                                    .replace(QLatin1String("%1"), catalog)
+                                    .replace(QLatin1String("%2"), withBackquote)
+                                    .replace(QLatin1String("%3"), withDash)));
     }
 }
 
@@ -146,9 +138,8 @@ void TestMainWindowCatalog::cleanupTestCase()
     if (m_my) {
         DatabaseConnection admin;
         if (openServer(admin, QStringLiteral("MySQL"))) {
-            exec(admin, QStringLiteral("drop database if exists palomir_mw_catalog"));
-            exec(admin, QStringLiteral("drop database if exists `palomir_mw_b``q`"));
-            exec(admin, QStringLiteral("drop database if exists `palomir_mw-dash`"));
+            for (const QString &database : {kMyDatabase, kMyBackquoted, kMyDashed})
+                exec(admin, QStringLiteral("drop database if exists %1").arg(backquoted(database)));
         }
     }
 }
@@ -175,7 +166,7 @@ void TestMainWindowCatalog::listsDatabases()
     REQUIRE_SERVER(type);
 
     wdwMain *w = freshWindow();
-    connectTo(w, type);
+    connectToServer(w, type);
     fillJunk(w->lstDatabaseNames);
     fillJunk(w->lstSchemaNames);
     fillJunk(w->lstTableViewNames);
@@ -223,7 +214,7 @@ void TestMainWindowCatalog::choosingDatabase()
     REQUIRE_SERVER(type);
 
     wdwMain *w = freshWindow();
-    connectTo(w, type);
+    connectToServer(w, type);
     w->SchemaName = QStringLiteral("earlier schema");
     w->TableViewName = QStringLiteral("earlier table");
     MessageRecorder messages;
@@ -270,7 +261,7 @@ void TestMainWindowCatalog::choosingSchemaListsTablesAndViews()
     REQUIRE_SERVER(QStringLiteral("PostgreSQL"));
 
     wdwMain *w = freshWindow();
-    connectTo(w, QStringLiteral("PostgreSQL"));
+    connectToServer(w, QStringLiteral("PostgreSQL"));
     MessageRecorder messages;
     w->PopulateDatabases(w->connectionDetails());
     w->lstDatabaseNames->setCurrentItem(rowNamed(w->lstDatabaseNames, kPgDatabase));
@@ -310,7 +301,7 @@ void TestMainWindowCatalog::failedConnectionShowsDriverText()
     REQUIRE_SERVER(type);
 
     wdwMain *w = freshWindow();
-    connectTo(w, type);
+    connectToServer(w, type);
     const QString wrong = w->Password + QStringLiteral("-wrong");
     const QString database = type == QLatin1String("PostgreSQL") ? kPgDatabase : kMyDatabase;
     for (QTreeWidget *list : {w->lstDatabaseNames, w->lstSchemaNames, w->lstTableViewNames})
@@ -357,7 +348,7 @@ void TestMainWindowCatalog::refusedCatalogStatementShowsFixedSentence()
 
     // The reader logs in, but its catalog statements are refused.
     wdwMain *w = freshWindow();
-    connectTo(w, QStringLiteral("PostgreSQL"));
+    connectToServer(w, QStringLiteral("PostgreSQL"));
     ConnectionDetails details = w->connectionDetails();
     details.username = kPgReader;
     details.password = kPgReaderPassword;

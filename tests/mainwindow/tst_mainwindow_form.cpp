@@ -23,14 +23,13 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
 
 using namespace MainWindowTest;
 using TestSupport::MessageRecorder;
+using TestSupport::writeSqliteFile;
 
 namespace {
 
@@ -71,7 +70,7 @@ const Expected kSingles[] = {
     {"lblSortDirection", -1, "QLabel", 3, 855, 65, 85, 20, true, "Direction"},
     {"lstSortFields", -1, "QTreeWidget", 3, 610, 90, 335, 380, true, nullptr},
     {"cmdChangeSortDirection", -1, "QPushButton", 3, 805, 485, 140, 20, true, "Change Direction"},
-    {"lstResults", -1, "QTreeView", 4, 215, 55, 755, 455, true, nullptr},
+    {"lstResults", -1, "QTableView", 4, 215, 55, 755, 455, true, nullptr},
     {"lblRecordCount", -1, "QLabel", 4, 215, 515, 200, 20, false, ""},
     {"lblInstructions", 2, "QLabel", 4, 670, 515, 300, 20, true, "Double-click a cell to view its full contents."},
 };
@@ -125,21 +124,6 @@ ConnectionDetails sqliteDetails(const QString &file)
     d.kind = DatabaseKind::Sqlite;
     d.databaseFile = file;
     return d;
-}
-
-void makeSqliteFile(const QString &path, const QStringList &statements)
-{
-    const QString name = QStringLiteral("fixture-writer");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        for (const QString &s : statements)
-            QVERIFY2(q.exec(s), qPrintable(s));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
 }
 
 } // namespace
@@ -198,7 +182,7 @@ void TestMainWindowForm::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_fixture = m_dir.filePath(QStringLiteral("catalog.sqlite"));
-    makeSqliteFile(m_fixture, {
+    QVERIFY(writeSqliteFile(m_fixture, {
         QStringLiteral("create table plain (id integer, name text)"),
         QStringLiteral("create table \"Mixed Case\" (id integer)"),
         QStringLiteral("create table \"it's\" (id integer)"),
@@ -206,7 +190,7 @@ void TestMainWindowForm::initTestCase()
         QStringLiteral("create table auto_ids (id integer primary key autoincrement, v text)"),
         QStringLiteral("insert into auto_ids (v) values ('x')"), // makes sqlite_sequence
         QStringLiteral("create view v_recent as select * from plain"),
-    });
+    }));
 }
 
 void TestMainWindowForm::init()
@@ -835,12 +819,12 @@ void TestMainWindowForm::emptiedTableListClearsTheChoice()
 void TestMainWindowForm::anotherTableKeepsResultHeadingsUntilNextSearch()
 {
     const QString file = m_dir.filePath(QStringLiteral("headings.sqlite"));
-    makeSqliteFile(file, {
+    QVERIFY(writeSqliteFile(file, {
         QStringLiteral("create table first (id integer, name text)"),
         QStringLiteral("insert into first values (1, 'one'), (2, 'two')"),
         QStringLiteral("create table second (code text)"),
         QStringLiteral("insert into second values ('x')"),
-    });
+    }));
     MessageRecorder messages;
     wdwMain *w = openTable(QStringLiteral("SQLite"), QStringLiteral("first"), file, QString());
     QVERIFY(w);

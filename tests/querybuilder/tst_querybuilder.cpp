@@ -1,6 +1,7 @@
 // The query builder's texts, compared whole: statements, WHERE clauses,
 // count statements and descriptions for each database type.
 #include "core/querybuilder/QueryBuilder.h"
+#include "testsupport/FormBuilders.h"
 
 #include <QDate>
 #include <QLocale>
@@ -8,6 +9,8 @@
 
 Q_DECLARE_METATYPE(FormState)
 Q_DECLARE_METATYPE(CriteriaRowState)
+
+using namespace TestSupport;
 
 namespace {
 
@@ -25,56 +28,10 @@ QueryTexts run(const FormState &f, const QString &excludeField = QString())
     return QueryBuilder::generate(f, excludeField, fixedLongDate);
 }
 
-FormState form(const QString &type, const QString &table = QStringLiteral("T"), const QString &schema = QString())
-{
-    FormState f;
-    f.kind = databaseKindOf(type);
-    f.schemaName = schema;
-    f.tableViewName = table;
-    return f;
-}
-
-CriteriaRowState row(const QString &field, int tag, const QString &op, const QString &lower = QString(),
-                     const QString &upper = QString())
-{
-    CriteriaRowState r;
-    r.visible = true;
-    r.field = field;
-    r.typeTag = tag;
-    r.op = op;
-    r.lowerText = lower;
-    r.upperText = upper;
-    return r;
-}
-
+// A date row on the leap day and the first of March unless a case says otherwise.
 CriteriaRowState dateRow(const QString &field, const QString &op, SimpleDate lower = leapDay, SimpleDate upper = marchFirst)
 {
-    CriteriaRowState r = row(field, 8, op);
-    r.lowerDate = lower;
-    r.upperDate = upper;
-    return r;
-}
-
-CriteriaRowState valueRow(const QString &field, int tag, const QString &op, const QString &text, const QString &tagText)
-{
-    CriteriaRowState r = row(field, tag, op);
-    r.valueText = text;
-    r.valueTag = tagText;
-    return r;
-}
-
-// aggregates: any of "S", "A", "N", "X" for sum, avg, min, max.
-DisplayFieldState display(const QString &field, const QString &typeName, bool shown = true, const QString &aggregates = QString())
-{
-    DisplayFieldState d;
-    d.field = field;
-    d.typeName = typeName;
-    d.shown = shown;
-    d.sum = aggregates.contains(QLatin1Char('S'));
-    d.avg = aggregates.contains(QLatin1Char('A'));
-    d.min = aggregates.contains(QLatin1Char('N'));
-    d.max = aggregates.contains(QLatin1Char('X'));
-    return d;
+    return dateCriteriaRow(field, op, lower, upper);
 }
 
 const QString criteriaOpening = QStringLiteral("\n\nShow only records where ");
@@ -117,59 +74,61 @@ void TestQueryBuilder::assembly_data()
     QTest::addColumn<QString>("description");
 
     {
-        // The worked example, with every name quoted.
-        FormState f = form("SQL Server", "Orders", "dbo");
-        f.display = {display("region", "Text"), display("amount", "Numeric", true, "SX"), display("qty", "Numeric"),
-                     display("note", "Text", false)};
+        // Aggregates beside plain fields group by the plain ones; a field not
+        // displayed is left out, and every name is quoted.
+        FormState f = formOn("SQL Server", "Orders", "dbo");
+        f.display = {displayField("region", "Text"), displayField("amount", "Numeric", true, "SX"), displayField("qty", "Numeric"),
+                     displayField("note", "Text", false)};
         const QString select = "select [region],sum([amount]) as [sum_of_amount],max([amount]) as [max_of_amount],[qty] from [dbo].[Orders]";
-        QTest::newRow("worked example") << f << select + " group by [region],[qty] "
-                                        << "select count(*) from (" + select + " group by [region],[qty] ) d"
-                                        << "Show field(s) region, sum of amount, maximum of amount, qty from table/view dbo.Orders."
-                                           "\n\nGroup by field(s) region, qty.";
+        QTest::newRow("aggregates group by the plain fields")
+            << f << select + " group by [region],[qty] "
+            << "select count(*) from (" + select + " group by [region],[qty] ) d"
+            << "Show field(s) region, sum of amount, maximum of amount, qty from table/view dbo.Orders."
+               "\n\nGroup by field(s) region, qty.";
     }
     {
-        FormState f = form("PostgreSQL", "t");
-        f.display = {display("a", "Text", false), display("b", "Numeric", false, "S")};
+        FormState f = formOn("PostgreSQL", "t");
+        f.display = {displayField("a", "Text", false), displayField("b", "Numeric", false, "S")};
         QTest::newRow("nothing displayed") << f << R"(select  from "t")" << R"(select count(*) from (select  from "t") d)"
                                            << "Show field(s)  from table/view t.";
     }
     {
-        FormState f = form("PostgreSQL", "t");
-        f.display = {display("amount", "Numeric", true, "S")};
+        FormState f = formOn("PostgreSQL", "t");
+        f.display = {displayField("amount", "Numeric", true, "S")};
         QTest::newRow("only aggregates: no grouping")
             << f << R"(select sum("amount") as "sum_of_amount" from "t")"
             << R"(select count(*) from (select sum("amount") as "sum_of_amount" from "t") d)"
             << "Show field(s) sum of amount from table/view t.";
     }
     {
-        FormState f = form("SQLite", "t");
-        f.display = {display("n", "Numeric", true, "SANX"), display("c", "Currency", true, "N")};
+        FormState f = formOn("SQLite", "t");
+        f.display = {displayField("n", "Numeric", true, "SANX"), displayField("c", "Currency", true, "N")};
         const QString select = R"(select sum("n") as "sum_of_n",avg("n") as "avg_of_n",min("n") as "min_of_n",max("n") as "max_of_n",min("c") as "min_of_c" from "t")";
         QTest::newRow("all four aggregates, currency alike")
             << f << select << "select count(*) from (" + select + ") d"
             << "Show field(s) sum of n, average of n, minimum of n, maximum of n, minimum of c from table/view t.";
     }
     {
-        FormState f = form("PostgreSQL", "t");
-        f.display = {display("price", "Currency", true, "SA")};
+        FormState f = formOn("PostgreSQL", "t");
+        f.display = {displayField("price", "Currency", true, "SA")};
         const QString select = R"(select sum("price") as "sum_of_price",avg(cast("price" as numeric)) as "avg_of_price" from "t")";
         QTest::newRow("PostgreSQL averages money as numeric")
             << f << select << "select count(*) from (" + select + ") d"
             << "Show field(s) sum of price, average of price from table/view t.";
     }
     {
-        FormState f = form("MySQL", "t");
-        f.display = {display("price", "Currency", true, "A")};
+        FormState f = formOn("MySQL", "t");
+        f.display = {displayField("price", "Currency", true, "A")};
         QTest::newRow("MySQL averages currency plainly")
             << f << "select avg(`price`) as `avg_of_price` from `t`" << "select count(*) from (select avg(`price`) as `avg_of_price` from `t`) d"
             << "Show field(s) average of price from table/view t.";
     }
     {
         // Aggregate boxes on other types are not read; those fields are grouped.
-        FormState f = form("PostgreSQL", "t");
-        f.display = {display("x", "Numeric", true, "X"),    display("t", "Text", true, "S"),    display("l", "Long Text", true, "A"),
-                     display("d", "Date/Time", true, "N"),  display("b", "Boolean", true, "X"), display("y", "Byte", true, "S"),
-                     display("u", "Numeric", false, "S")};
+        FormState f = formOn("PostgreSQL", "t");
+        f.display = {displayField("x", "Numeric", true, "X"),    displayField("t", "Text", true, "S"),    displayField("l", "Long Text", true, "A"),
+                     displayField("d", "Date/Time", true, "N"),  displayField("b", "Boolean", true, "X"), displayField("y", "Byte", true, "S"),
+                     displayField("u", "Numeric", false, "S")};
         const QString select = R"(select max("x") as "max_of_x","t","l","d","b","y" from "t")";
         const QString group = R"( group by "t","l","d","b","y" )";
         QTest::newRow("other types are listed plainly and grouped")
@@ -177,26 +136,26 @@ void TestQueryBuilder::assembly_data()
             << "Show field(s) maximum of x, t, l, d, b, y from table/view t.\n\nGroup by field(s) t, l, d, b, y.";
     }
     {
-        FormState f = form("SQL Server", "Orders");
-        f.display = {display("a", "Text")};
+        FormState f = formOn("SQL Server", "Orders");
+        f.display = {displayField("a", "Text")};
         QTest::newRow("SQL Server without schema") << f << "select [a] from [Orders]" << "select count(*) from (select [a] from [Orders]) d"
                                                    << "Show field(s) a from table/view Orders.";
     }
     {
-        FormState f = form("MySQL", "t", "s");
-        f.display = {display("a", "Text")};
+        FormState f = formOn("MySQL", "t", "s");
+        f.display = {displayField("a", "Text")};
         QTest::newRow("MySQL with a schema") << f << "select `a` from `s`.`t`" << "select count(*) from (select `a` from `s`.`t`) d"
                                              << "Show field(s) a from table/view s.t.";
     }
     {
-        FormState f = form("SQLite", "t", "main");
-        f.display = {display("a", "Text")};
+        FormState f = formOn("SQLite", "t", "main");
+        f.display = {displayField("a", "Text")};
         QTest::newRow("SQLite with a schema") << f << R"(select "a" from "main"."t")" << R"(select count(*) from (select "a" from "main"."t") d)"
                                               << "Show field(s) a from table/view main.t.";
     }
     {
-        FormState f = form("SQL Server", "Order]Details", "my]schema");
-        f.display = {display("a]b", "Numeric", true, "S"), display("Ship Date", "Date/Time")};
+        FormState f = formOn("SQL Server", "Order]Details", "my]schema");
+        f.display = {displayField("a]b", "Numeric", true, "S"), displayField("Ship Date", "Date/Time")};
         const QString select = "select sum([a]]b]) as [sum_of_a]]b],[Ship Date] from [my]]schema].[Order]]Details]";
         QTest::newRow("SQL Server quotes odd names") << f << select + " group by [Ship Date] "
                                                      << "select count(*) from (" + select + " group by [Ship Date] ) d"
@@ -204,15 +163,15 @@ void TestQueryBuilder::assembly_data()
                                                         "Group by field(s) Ship Date.";
     }
     {
-        FormState f = form("MySQL", "Order`Details");
-        f.display = {display("a`b", "Text")};
+        FormState f = formOn("MySQL", "Order`Details");
+        f.display = {displayField("a`b", "Text")};
         QTest::newRow("MySQL quotes odd names") << f << "select `a``b` from `Order``Details`"
                                                 << "select count(*) from (select `a``b` from `Order``Details`) d"
                                                 << "Show field(s) a`b from table/view Order`Details.";
     }
     {
-        FormState f = form("PostgreSQL", "Order \"Details\"", "My Schema");
-        f.display = {display("a\"b", "Text"), display("ShipDate", "Date/Time")};
+        FormState f = formOn("PostgreSQL", "Order \"Details\"", "My Schema");
+        f.display = {displayField("a\"b", "Text"), displayField("ShipDate", "Date/Time")};
         QTest::newRow("PostgreSQL quotes odd and mixed-case names")
             << f << R"(select "a""b","ShipDate" from "My Schema"."Order ""Details""")"
             << R"(select count(*) from (select "a""b","ShipDate" from "My Schema"."Order ""Details""") d)"
@@ -221,9 +180,9 @@ void TestQueryBuilder::assembly_data()
     {
         // An aggregate's alias takes a number while a column (shown or not,
         // in any case) or an earlier alias has its name.
-        FormState f = form("PostgreSQL", "t");
-        f.display = {display("n", "Numeric", true, "SX"), display("sum_of_n", "Numeric"), display("SUM_OF_N_2", "Text", false),
-                     display("A", "Numeric", true, "S"), display("a", "Numeric", true, "S")};
+        FormState f = formOn("PostgreSQL", "t");
+        f.display = {displayField("n", "Numeric", true, "SX"), displayField("sum_of_n", "Numeric"), displayField("SUM_OF_N_2", "Text", false),
+                     displayField("A", "Numeric", true, "S"), displayField("a", "Numeric", true, "S")};
         const QString select = R"(select sum("n") as "sum_of_n_3",max("n") as "max_of_n","sum_of_n",sum("A") as "sum_of_A",)"
                                R"(sum("a") as "sum_of_a_2" from "t")";
         const QString group = R"( group by "sum_of_n" )";
@@ -236,25 +195,25 @@ void TestQueryBuilder::assembly_data()
         // characters: the alias is cut to fit, at a whole character, before
         // it is compared.
         const QString e30 = QString(30, QChar(0xE9)); // two bytes each in UTF-8
-        FormState f = form("PostgreSQL", "t");
-        f.display = {display(e30 + "a", "Numeric", true, "S"), display(e30 + "b", "Numeric", true, "S")};
+        FormState f = formOn("PostgreSQL", "t");
+        f.display = {displayField(e30 + "a", "Numeric", true, "S"), displayField(e30 + "b", "Numeric", true, "S")};
         const QString select = "select sum(\"" + e30 + "a\") as \"sum_of_" + e30.left(28) + "\",sum(\"" + e30 + "b\") as \"sum_of_"
             + e30.left(27) + "_2\" from \"t\"";
         QTest::newRow("PostgreSQL: aliases cut to 63 bytes stay apart")
             << f << select << "select count(*) from (" + select + ") d"
             << "Show field(s) sum of " + e30 + "a, sum of " + e30 + "b from table/view t.";
         const QString x125(125, QLatin1Char('x'));
-        f = form("SQL Server", "t");
-        f.display = {display(x125, "Numeric", true, "A")};
+        f = formOn("SQL Server", "t");
+        f.display = {displayField(x125, "Numeric", true, "A")};
         const QString mssql = "select avg([" + x125 + "]) as [avg_of_" + x125.left(121) + "] from [t]";
         QTest::newRow("SQL Server: alias cut to 128 characters")
             << f << mssql << "select count(*) from (" + mssql + ") d" << "Show field(s) average of " + x125 + " from table/view t.";
     }
     {
         // Grouped and sorted: the group-by text ends with a space before " order by ".
-        FormState f = form("PostgreSQL", "t");
-        f.display = {display("region", "Text"), display("amount", "Numeric", true, "S")};
-        f.rows = {row("region", 4, "is", "x")};
+        FormState f = formOn("PostgreSQL", "t");
+        f.display = {displayField("region", "Text"), displayField("amount", "Numeric", true, "S")};
+        f.rows = {criteriaRow("region", 4, "is", "x")};
         f.sort = {{"region", "Ascending"}};
         const QString select = R"(select "region",sum("amount") as "sum_of_amount" from "t")";
         QTest::newRow("criteria, grouping and sort together")
@@ -297,8 +256,8 @@ void TestQueryBuilder::verifyOneRow()
     QFETCH(CriteriaRowState, criterion);
     QFETCH(QString, condition);
     QFETCH(QString, fragment);
-    FormState f = form(type);
-    f.display = {display("id", "Numeric")};
+    FormState f = formOn(type, "T");
+    f.display = {displayField("id", "Numeric")};
     f.rows = {criterion};
     const QueryTexts q = run(f);
     const QString select = type == "SQL Server" ? QStringLiteral("select [id] from [T]")
@@ -318,57 +277,57 @@ void TestQueryBuilder::textCriteria_data()
         QTest::newRow(name) << type << r << condition << fragment;
     };
     // The examples on a text field Name.
-    add("is: list with quote and blank item", "PostgreSQL", row("Name", 4, "is", "Smith, O'Brien,,Jones"),
+    add("is: list with quote and blank item", "PostgreSQL", criteriaRow("Name", 4, "is", "Smith, O'Brien,,Jones"),
         R"("Name" in ('Smith','O''Brien','Jones'))", "Name is Smith or O'Brien or Jones");
-    add("is not: list", "PostgreSQL", row("Name", 4, "is not", "Smith, O'Brien,,Jones"),
+    add("is not: list", "PostgreSQL", criteriaRow("Name", 4, "is not", "Smith, O'Brien,,Jones"),
         R"("Name" not in ('Smith','O''Brien','Jones'))", "Name is not Smith or O'Brien or Jones");
-    add("is: every quote doubled", "PostgreSQL", row("Name", 4, "is", "O'Brien's"), R"("Name" in ('O''Brien''s'))", "Name is O'Brien's");
-    add("contains: quote", "PostgreSQL", row("Name", 4, "contains", "O'Brien"), R"("Name" like '%O''Brien%')", "Name contains O'Brien");
-    add("contains: percent stays a wildcard", "PostgreSQL", row("Name", 4, "contains", "50%"), R"("Name" like '%50%%')", "Name contains 50%");
-    add("contains: underscore stays a wildcard", "SQLite", row("Name", 4, "contains", "a_c"), R"("Name" like '%a_c%')", "Name contains a_c");
-    add("starts with", "PostgreSQL", row("Name", 4, "starts with", "Smi"), R"("Name" like 'Smi%')", "Name starts with Smi");
-    add("ends with", "PostgreSQL", row("Name", 4, "ends with", "son"), R"("Name" like '%son')", "Name ends with son");
-    add("is empty: SQL Server", "SQL Server", row("Name", 4, "is empty", "anything"),
+    add("is: every quote doubled", "PostgreSQL", criteriaRow("Name", 4, "is", "O'Brien's"), R"("Name" in ('O''Brien''s'))", "Name is O'Brien's");
+    add("contains: quote", "PostgreSQL", criteriaRow("Name", 4, "contains", "O'Brien"), R"("Name" like '%O''Brien%')", "Name contains O'Brien");
+    add("contains: percent stays a wildcard", "PostgreSQL", criteriaRow("Name", 4, "contains", "50%"), R"("Name" like '%50%%')", "Name contains 50%");
+    add("contains: underscore stays a wildcard", "SQLite", criteriaRow("Name", 4, "contains", "a_c"), R"("Name" like '%a_c%')", "Name contains a_c");
+    add("starts with", "PostgreSQL", criteriaRow("Name", 4, "starts with", "Smi"), R"("Name" like 'Smi%')", "Name starts with Smi");
+    add("ends with", "PostgreSQL", criteriaRow("Name", 4, "ends with", "son"), R"("Name" like '%son')", "Name ends with son");
+    add("is empty: SQL Server", "SQL Server", criteriaRow("Name", 4, "is empty", "anything"),
         "([Name] is null or ltrim(rtrim(cast([Name] as nvarchar)))='')", "Name is empty");
-    add("is empty: common", "MySQL", row("Name", 4, "is empty"), "(`Name` is null or trim(`Name`)='')", "Name is empty");
-    add("is not empty: SQL Server", "SQL Server", row("Name", 4, "is not empty"),
+    add("is empty: common", "MySQL", criteriaRow("Name", 4, "is empty"), "(`Name` is null or trim(`Name`)='')", "Name is empty");
+    add("is not empty: SQL Server", "SQL Server", criteriaRow("Name", 4, "is not empty"),
         "([Name] is not null and ltrim(rtrim(cast([Name] as nvarchar)))<>'')", "Name is not empty");
-    add("is not empty: common", "SQLite", row("Name", 4, "is not empty", "x"), R"(("Name" is not null and trim("Name")<>''))", "Name is not empty");
+    add("is not empty: common", "SQLite", criteriaRow("Name", 4, "is not empty", "x"), R"(("Name" is not null and trim("Name")<>''))", "Name is not empty");
     // Rows that add nothing.
-    add("is: blank value", "PostgreSQL", row("Name", 4, "is", "   "), "", "");
-    add("is not: commas and spaces only", "PostgreSQL", row("Name", 4, "is not", " , ,"), "", "");
-    add("contains: empty value", "PostgreSQL", row("Name", 4, "contains", ""), "", "");
-    add("ends with: blank value", "PostgreSQL", row("Name", 4, "ends with", "  "), "", "");
-    add("operator outside the list", "PostgreSQL", row("Name", 4, ">", "x"), "", "");
+    add("is: blank value", "PostgreSQL", criteriaRow("Name", 4, "is", "   "), "", "");
+    add("is not: commas and spaces only", "PostgreSQL", criteriaRow("Name", 4, "is not", " , ,"), "", "");
+    add("contains: empty value", "PostgreSQL", criteriaRow("Name", 4, "contains", ""), "", "");
+    add("ends with: blank value", "PostgreSQL", criteriaRow("Name", 4, "ends with", "  "), "", "");
+    add("operator outside the list", "PostgreSQL", criteriaRow("Name", 4, ">", "x"), "", "");
     // Typing and picking.
-    add("is: single item", "SQL Server", row("Name", 4, "is", "Smith"), "[Name] in ('Smith')", "Name is Smith");
-    add("is: values picked with comma and space", "PostgreSQL", row("Name", 4, "is", "Jones, Smith"), R"("Name" in ('Jones','Smith'))",
+    add("is: single item", "SQL Server", criteriaRow("Name", 4, "is", "Smith"), "[Name] in ('Smith')", "Name is Smith");
+    add("is: values picked with comma and space", "PostgreSQL", criteriaRow("Name", 4, "is", "Jones, Smith"), R"("Name" in ('Jones','Smith'))",
         "Name is Jones or Smith");
-    add("contains: untrimmed value", "PostgreSQL", row("Name", 4, "contains", " Smi "), R"("Name" like '% Smi %')", "Name contains  Smi ");
-    add("tag 15 behaves as tag 4", "PostgreSQL", row("Name", 15, "contains", "x"), R"("Name" like '%x%')", "Name contains x");
-    add("tags 5 and 18 too", "PostgreSQL", row("Name", 18, "is", "x"), R"("Name" in ('x'))", "Name is x");
-    add("field with a space", "SQL Server", row("Last Name", 4, "starts with", "S"), "[Last Name] like 'S%'", "Last Name starts with S");
+    add("contains: untrimmed value", "PostgreSQL", criteriaRow("Name", 4, "contains", " Smi "), R"("Name" like '% Smi %')", "Name contains  Smi ");
+    add("tag 15 behaves as tag 4", "PostgreSQL", criteriaRow("Name", 15, "contains", "x"), R"("Name" like '%x%')", "Name contains x");
+    add("tags 5 and 18 too", "PostgreSQL", criteriaRow("Name", 18, "is", "x"), R"("Name" in ('x'))", "Name is x");
+    add("field with a space", "SQL Server", criteriaRow("Last Name", 4, "starts with", "S"), "[Last Name] like 'S%'", "Last Name starts with S");
     // Backslashes: a literal on every database, and matched as themselves in like patterns.
-    add("MySQL: backslash doubled in a literal", "MySQL", row("Name", 4, "is", R"(a\b)"), R"(`Name` in ('a\\b'))", R"(Name is a\b)");
-    add("MySQL: backslash in a pattern", "MySQL", row("Name", 4, "contains", R"(a\b)"), R"(`Name` like '%a\\\\b%')", R"(Name contains a\b)");
-    add("MySQL: backslash-quote cannot end the literal", "MySQL", row("Name", 4, "contains", R"(zzz\' or 1=1 -- )"),
+    add("MySQL: backslash doubled in a literal", "MySQL", criteriaRow("Name", 4, "is", R"(a\b)"), R"(`Name` in ('a\\b'))", R"(Name is a\b)");
+    add("MySQL: backslash in a pattern", "MySQL", criteriaRow("Name", 4, "contains", R"(a\b)"), R"(`Name` like '%a\\\\b%')", R"(Name contains a\b)");
+    add("MySQL: backslash-quote cannot end the literal", "MySQL", criteriaRow("Name", 4, "contains", R"(zzz\' or 1=1 -- )"),
         R"(`Name` like '%zzz\\\\'' or 1=1 -- %')", R"(Name contains zzz\' or 1=1 -- )");
-    add("PostgreSQL: backslash literal as typed", "PostgreSQL", row("Name", 4, "is", R"(a\b)"), R"("Name" in ('a\b'))", R"(Name is a\b)");
-    add("PostgreSQL: trailing backslash in a pattern", "PostgreSQL", row("Name", 4, "ends with", R"(C:\)"), R"("Name" like '%C:\\')",
+    add("PostgreSQL: backslash literal as typed", "PostgreSQL", criteriaRow("Name", 4, "is", R"(a\b)"), R"("Name" in ('a\b'))", R"(Name is a\b)");
+    add("PostgreSQL: trailing backslash in a pattern", "PostgreSQL", criteriaRow("Name", 4, "ends with", R"(C:\)"), R"("Name" like '%C:\\')",
         R"(Name ends with C:\)");
-    add("SQLite: no like escape", "SQLite", row("Name", 4, "contains", R"(a\b)"), R"("Name" like '%a\b%')", R"(Name contains a\b)");
-    add("SQL Server: backslash as typed", "SQL Server", row("Name", 4, "contains", R"(a\b)"), R"([Name] like '%a\b%')", R"(Name contains a\b)");
+    add("SQLite: no like escape", "SQLite", criteriaRow("Name", 4, "contains", R"(a\b)"), R"("Name" like '%a\b%')", R"(Name contains a\b)");
+    add("SQL Server: backslash as typed", "SQL Server", criteriaRow("Name", 4, "contains", R"(a\b)"), R"([Name] like '%a\b%')", R"(Name contains a\b)");
     // Lone surrogates become U+FFFD before they reach a literal; pairs stay.
     const QChar high(0xD800), low(0xDC00), fffd(QChar::ReplacementCharacter);
-    add("lone high surrogate before a quote", "SQLite", row("Name", 4, "contains", QString(high) + "' or 1=1 --"),
+    add("lone high surrogate before a quote", "SQLite", criteriaRow("Name", 4, "contains", QString(high) + "' or 1=1 --"),
         QString(R"("Name" like '%)") + fffd + "'' or 1=1 --%'", "Name contains " + QString(high) + "' or 1=1 --");
-    add("lone low surrogate and a reversed pair in a list", "MySQL", row("Name", 4, "is", "a" + QString(low) + ", " + low + high + "b"),
+    add("lone low surrogate and a reversed pair in a list", "MySQL", criteriaRow("Name", 4, "is", "a" + QString(low) + ", " + low + high + "b"),
         "`Name` in ('a" + QString(fffd) + "','" + fffd + fffd + "b')", "Name is a" + QString(low) + " or " + low + high + "b");
-    add("high surrogate at the end", "SQL Server", row("Name", 4, "ends with", "x" + QString(high)), "[Name] like '%x" + QString(fffd) + "'",
+    add("high surrogate at the end", "SQL Server", criteriaRow("Name", 4, "ends with", "x" + QString(high)), "[Name] like '%x" + QString(fffd) + "'",
         "Name ends with x" + QString(high));
-    add("surrogate pair kept", "PostgreSQL", row("Name", 4, "is", QString::fromUtf8("\xF0\x9F\x98\x80")),
+    add("surrogate pair kept", "PostgreSQL", criteriaRow("Name", 4, "is", QString::fromUtf8("\xF0\x9F\x98\x80")),
         QString::fromUtf8("\"Name\" in ('\xF0\x9F\x98\x80')"), QString::fromUtf8("Name is \xF0\x9F\x98\x80"));
-    add("hostile field name", "PostgreSQL", row(R"(x" or "1"="1)", 4, "is", "a"), R"("x"" or ""1""=""1" in ('a'))", R"(x" or "1"="1 is a)");
+    add("hostile field name", "PostgreSQL", criteriaRow(R"(x" or "1"="1)", 4, "is", "a"), R"("x"" or ""1""=""1" in ('a'))", R"(x" or "1"="1 is a)");
 }
 
 void TestQueryBuilder::numericCriteria_data()
@@ -377,58 +336,58 @@ void TestQueryBuilder::numericCriteria_data()
     auto add = [](const char *name, const QString &type, const CriteriaRowState &r, const QString &condition, const QString &fragment) {
         QTest::newRow(name) << type << r << condition << fragment;
     };
-    add("is: list with blank item", "PostgreSQL", row("Qty", 2, "is", "1, 2,,3"), R"("Qty" in (1,2,3))", "Qty is 1 or 2 or 3");
-    add("is not: list", "PostgreSQL", row("Qty", 2, "is not", "1, 2,,3"), R"("Qty" not in (1,2,3))", "Qty is not 1 or 2 or 3");
-    add("is: one value", "PostgreSQL", row("Qty", 2, "is", "5"), R"("Qty" in (5))", "Qty is 5");
-    add("is: repeats kept", "PostgreSQL", row("Qty", 2, "is", "3,3"), R"("Qty" in (3,3))", "Qty is 3 or 3");
-    add(">", "PostgreSQL", row("Price", 2, ">", "9.99"), R"("Price">9.99)", "Price > 9.99");
-    add(">=", "PostgreSQL", row("Price", 2, ">=", "-1"), R"("Price">=-1)", "Price >= -1");
-    add("<", "PostgreSQL", row("Price", 2, "<", "100"), R"("Price"<100)", "Price < 100");
-    add("<=", "PostgreSQL", row("Price", 2, "<=", "0"), R"("Price"<=0)", "Price <= 0");
-    add("is between", "PostgreSQL", row("Qty", 2, "is between", "5", "10"), R"("Qty" between 5 and 10)", "Qty is between 5 and 10");
-    add("is between: bounds not swapped", "PostgreSQL", row("Qty", 2, "is between", "10", "5"), R"("Qty" between 10 and 5)",
+    add("is: list with blank item", "PostgreSQL", criteriaRow("Qty", 2, "is", "1, 2,,3"), R"("Qty" in (1,2,3))", "Qty is 1 or 2 or 3");
+    add("is not: list", "PostgreSQL", criteriaRow("Qty", 2, "is not", "1, 2,,3"), R"("Qty" not in (1,2,3))", "Qty is not 1 or 2 or 3");
+    add("is: one value", "PostgreSQL", criteriaRow("Qty", 2, "is", "5"), R"("Qty" in (5))", "Qty is 5");
+    add("is: repeats kept", "PostgreSQL", criteriaRow("Qty", 2, "is", "3,3"), R"("Qty" in (3,3))", "Qty is 3 or 3");
+    add(">", "PostgreSQL", criteriaRow("Price", 2, ">", "9.99"), R"("Price">9.99)", "Price > 9.99");
+    add(">=", "PostgreSQL", criteriaRow("Price", 2, ">=", "-1"), R"("Price">=-1)", "Price >= -1");
+    add("<", "PostgreSQL", criteriaRow("Price", 2, "<", "100"), R"("Price"<100)", "Price < 100");
+    add("<=", "PostgreSQL", criteriaRow("Price", 2, "<=", "0"), R"("Price"<=0)", "Price <= 0");
+    add("is between", "PostgreSQL", criteriaRow("Qty", 2, "is between", "5", "10"), R"("Qty" between 5 and 10)", "Qty is between 5 and 10");
+    add("is between: bounds not swapped", "PostgreSQL", criteriaRow("Qty", 2, "is between", "10", "5"), R"("Qty" between 10 and 5)",
         "Qty is between 10 and 5");
-    add("is empty", "PostgreSQL", row("Price", 2, "is empty", "x", "y"), R"("Price" is null)", "Price is empty");
-    add("is not empty", "PostgreSQL", row("Price", 2, "is not empty"), R"("Price" is not null)", "Price is not empty");
-    add("SQL Server gets the same text", "SQL Server", row("Qty", 2, "is", "1,2"), "[Qty] in (1,2)", "Qty is 1 or 2");
-    add("values picked with comma and space", "MySQL", row("Qty", 2, "is", "4, 7"), "`Qty` in (4,7)", "Qty is 4 or 7");
-    add("comparison keeps a leading space", "PostgreSQL", row("Price", 2, ">", " 5"), R"("Price"> 5)", "Price >  5");
-    add("between keeps a leading space", "PostgreSQL", row("Qty", 2, "is between", " 5", "10"), R"("Qty" between  5 and 10)",
+    add("is empty", "PostgreSQL", criteriaRow("Price", 2, "is empty", "x", "y"), R"("Price" is null)", "Price is empty");
+    add("is not empty", "PostgreSQL", criteriaRow("Price", 2, "is not empty"), R"("Price" is not null)", "Price is not empty");
+    add("SQL Server gets the same text", "SQL Server", criteriaRow("Qty", 2, "is", "1,2"), "[Qty] in (1,2)", "Qty is 1 or 2");
+    add("values picked with comma and space", "MySQL", criteriaRow("Qty", 2, "is", "4, 7"), "`Qty` in (4,7)", "Qty is 4 or 7");
+    add("comparison keeps a leading space", "PostgreSQL", criteriaRow("Price", 2, ">", " 5"), R"("Price"> 5)", "Price >  5");
+    add("between keeps a leading space", "PostgreSQL", criteriaRow("Qty", 2, "is between", " 5", "10"), R"("Qty" between  5 and 10)",
         "Qty is between  5 and 10");
-    add("numbers: sign, point, exponent", "SQLite", row("Qty", 2, "is", "+3, -.5, 5., 1e5, 2.5E-3"), R"("Qty" in (+3,-.5,5.,1e5,2.5E-3))",
+    add("numbers: sign, point, exponent", "SQLite", criteriaRow("Qty", 2, "is", "+3, -.5, 5., 1e5, 2.5E-3"), R"("Qty" in (+3,-.5,5.,1e5,2.5E-3))",
         "Qty is +3 or -.5 or 5. or 1e5 or 2.5E-3");
-    add("Byte field", "SQLite", row("Qty", 1, "<", "8"), R"("Qty"<8)", "Qty < 8");
-    add("PostgreSQL compares money as numeric", "PostgreSQL", row("Price", 11, "is between", "5", "10"),
+    add("Byte field", "SQLite", criteriaRow("Qty", 1, "<", "8"), R"("Qty"<8)", "Qty < 8");
+    add("PostgreSQL compares money as numeric", "PostgreSQL", criteriaRow("Price", 11, "is between", "5", "10"),
         R"(cast("Price" as numeric) between 5 and 10)", "Price is between 5 and 10");
-    add("PostgreSQL money list", "PostgreSQL", row("Price", 11, "is", "10"), R"(cast("Price" as numeric) in (10))", "Price is 10");
-    add("PostgreSQL money emptiness stays plain", "PostgreSQL", row("Price", 11, "is empty"), R"("Price" is null)", "Price is empty");
-    add("currency elsewhere is plain", "SQL Server", row("Price", 11, ">", "9.99"), "[Price]>9.99", "Price > 9.99");
+    add("PostgreSQL money list", "PostgreSQL", criteriaRow("Price", 11, "is", "10"), R"(cast("Price" as numeric) in (10))", "Price is 10");
+    add("PostgreSQL money emptiness stays plain", "PostgreSQL", criteriaRow("Price", 11, "is empty"), R"("Price" is null)", "Price is empty");
+    add("currency elsewhere is plain", "SQL Server", criteriaRow("Price", 11, ">", "9.99"), "[Price]>9.99", "Price > 9.99");
     // Rows that add nothing.
-    add("is: blank value", "PostgreSQL", row("Qty", 2, "is", "  "), "", "");
-    add("is: commas and spaces only", "PostgreSQL", row("Qty", 2, "is not", ", , "), "", "");
-    add("comparison: blank value", "PostgreSQL", row("Qty", 2, "<", ""), "", "");
-    add("between: upper bound blank", "PostgreSQL", row("Qty", 2, "is between", "5", " "), "", "");
-    add("between: lower bound blank", "PostgreSQL", row("Qty", 2, "is between", "", "5"), "", "");
+    add("is: blank value", "PostgreSQL", criteriaRow("Qty", 2, "is", "  "), "", "");
+    add("is: commas and spaces only", "PostgreSQL", criteriaRow("Qty", 2, "is not", ", , "), "", "");
+    add("comparison: blank value", "PostgreSQL", criteriaRow("Qty", 2, "<", ""), "", "");
+    add("between: upper bound blank", "PostgreSQL", criteriaRow("Qty", 2, "is between", "5", " "), "", "");
+    add("between: lower bound blank", "PostgreSQL", criteriaRow("Qty", 2, "is between", "", "5"), "", "");
     // A value that is not a number never reaches the SQL: the row adds nothing.
-    add("not a number: one item of a list", "PostgreSQL", row("Qty", 2, "is", "1, x"), "", "");
-    add("not a number: statement in a list", "MySQL", row("Qty", 2, "is", "1); drop table t; --"), "", "");
-    add("not a number: comparison with a list", "PostgreSQL", row("Price", 2, ">", "1,2"), "", "");
-    add("not a number: condition", "SQLite", row("Price", 2, ">", "0 or 1=1"), "", "");
-    add("not a number: between bound", "PostgreSQL", row("Qty", 2, "is between", "1", "2 --"), "", "");
-    add("not a number: hex", "PostgreSQL", row("Qty", 2, "is", "0x10"), "", "");
-    add("not a number: inf", "PostgreSQL", row("Qty", 2, "<", "inf"), "", "");
-    add("not a number: nan", "PostgreSQL", row("Qty", 2, "is", "nan"), "", "");
-    add("not a number: bare exponent", "PostgreSQL", row("Qty", 2, "is", "1e"), "", "");
-    add("not a number: two signs", "PostgreSQL", row("Qty", 2, ">", "--1"), "", "");
-    add("not a number: two points", "PostgreSQL", row("Qty", 2, "is", "1.2.3"), "", "");
-    add("not a number: decimal comma in a comparison", "MySQL", row("Price", 2, ">=", "50,"), "", "");
-    add("not a number: overflows a double", "PostgreSQL", row("Qty", 2, "is", "1, 1e999"), "", "");
-    add("not a number: spaced overflow in a comparison", "PostgreSQL", row("Qty", 2, ">", " -1e309"), "", "");
-    add("not a number: lost to zero", "SQLite", row("Qty", 2, "is between", "1e-999", "1"), "", "");
-    add("largest and zero forms are numbers", "PostgreSQL", row("Qty", 2, "is", "1e308, 0e5, 0.0, 4.9e-324"),
+    add("not a number: one item of a list", "PostgreSQL", criteriaRow("Qty", 2, "is", "1, x"), "", "");
+    add("not a number: statement in a list", "MySQL", criteriaRow("Qty", 2, "is", "1); drop table t; --"), "", "");
+    add("not a number: comparison with a list", "PostgreSQL", criteriaRow("Price", 2, ">", "1,2"), "", "");
+    add("not a number: condition", "SQLite", criteriaRow("Price", 2, ">", "0 or 1=1"), "", "");
+    add("not a number: between bound", "PostgreSQL", criteriaRow("Qty", 2, "is between", "1", "2 --"), "", "");
+    add("not a number: hex", "PostgreSQL", criteriaRow("Qty", 2, "is", "0x10"), "", "");
+    add("not a number: inf", "PostgreSQL", criteriaRow("Qty", 2, "<", "inf"), "", "");
+    add("not a number: nan", "PostgreSQL", criteriaRow("Qty", 2, "is", "nan"), "", "");
+    add("not a number: bare exponent", "PostgreSQL", criteriaRow("Qty", 2, "is", "1e"), "", "");
+    add("not a number: two signs", "PostgreSQL", criteriaRow("Qty", 2, ">", "--1"), "", "");
+    add("not a number: two points", "PostgreSQL", criteriaRow("Qty", 2, "is", "1.2.3"), "", "");
+    add("not a number: decimal comma in a comparison", "MySQL", criteriaRow("Price", 2, ">=", "50,"), "", "");
+    add("not a number: overflows a double", "PostgreSQL", criteriaRow("Qty", 2, "is", "1, 1e999"), "", "");
+    add("not a number: spaced overflow in a comparison", "PostgreSQL", criteriaRow("Qty", 2, ">", " -1e309"), "", "");
+    add("not a number: lost to zero", "SQLite", criteriaRow("Qty", 2, "is between", "1e-999", "1"), "", "");
+    add("largest and zero forms are numbers", "PostgreSQL", criteriaRow("Qty", 2, "is", "1e308, 0e5, 0.0, 4.9e-324"),
         R"("Qty" in (1e308,0e5,0.0,4.9e-324))", "Qty is 1e308 or 0e5 or 0.0 or 4.9e-324");
-    add("not a number: other digits", "PostgreSQL", row("Qty", 2, "is", QString::fromUtf8("\u0661")), "", "");
-    add("operator outside the list", "PostgreSQL", row("Qty", 2, "=1 or 1", "1"), "", "");
+    add("not a number: other digits", "PostgreSQL", criteriaRow("Qty", 2, "is", QString::fromUtf8("\u0661")), "", "");
+    add("operator outside the list", "PostgreSQL", criteriaRow("Qty", 2, "=1 or 1", "1"), "", "");
 }
 
 void TestQueryBuilder::dateCriteria_data()
@@ -541,15 +500,15 @@ void TestQueryBuilder::dateCriteria_data()
 void TestQueryBuilder::booleanCriteria_data()
 {
     addOneRowColumns();
-    QTest::newRow("SQL Server: True") << "SQL Server" << valueRow("active", 12, "is", "True", "1") << "[active]=1" << "active is True";
-    QTest::newRow("SQL Server: False") << "SQL Server" << valueRow("active", 12, "is", "False", "0") << "[active]=0" << "active is False";
-    QTest::newRow("SQLite: True") << "SQLite" << valueRow("active", 12, "is", "True", "1") << R"("active"=1)" << "active is True";
-    QTest::newRow("PostgreSQL: True") << "PostgreSQL" << valueRow("active", 12, "is", "True", "1") << R"("active"=true)" << "active is True";
-    QTest::newRow("PostgreSQL: False") << "PostgreSQL" << valueRow("active", 12, "is", "False", "0") << R"("active"=false)"
+    QTest::newRow("SQL Server: True") << "SQL Server" << listCriteriaRow("active", 12, "is", "True", "1") << "[active]=1" << "active is True";
+    QTest::newRow("SQL Server: False") << "SQL Server" << listCriteriaRow("active", 12, "is", "False", "0") << "[active]=0" << "active is False";
+    QTest::newRow("SQLite: True") << "SQLite" << listCriteriaRow("active", 12, "is", "True", "1") << R"("active"=1)" << "active is True";
+    QTest::newRow("PostgreSQL: True") << "PostgreSQL" << listCriteriaRow("active", 12, "is", "True", "1") << R"("active"=true)" << "active is True";
+    QTest::newRow("PostgreSQL: False") << "PostgreSQL" << listCriteriaRow("active", 12, "is", "False", "0") << R"("active"=false)"
                                        << "active is False";
-    QTest::newRow("empty first row") << "SQL Server" << valueRow("active", 12, "is", "", "") << "" << "";
-    QTest::newRow("a tag that is not the list's") << "SQLite" << valueRow("active", 12, "is", "True", "1 or 1=1") << "" << "";
-    QTest::newRow("a tag outside every group") << "PostgreSQL" << valueRow("x", 9, "is", "True", "1") << "" << "";
+    QTest::newRow("empty first row") << "SQL Server" << listCriteriaRow("active", 12, "is", "", "") << "" << "";
+    QTest::newRow("a tag that is not the list's") << "SQLite" << listCriteriaRow("active", 12, "is", "True", "1 or 1=1") << "" << "";
+    QTest::newRow("a tag outside every group") << "PostgreSQL" << listCriteriaRow("x", 9, "is", "True", "1") << "" << "";
 }
 
 void TestQueryBuilder::criteriaLoop_data()
@@ -560,70 +519,70 @@ void TestQueryBuilder::criteriaLoop_data()
     QTest::addColumn<QString>("criteria");
 
     {
-        // The worked example under Match ANY.
-        FormState f = form("SQL Server");
+        // Match ANY joins with "or"; a row with no value adds nothing.
+        FormState f = formOn("SQL Server", "T");
         f.matchAll = false;
-        f.rows = {valueRow("active", 12, "is", "True", "1"), row("name", 4, "contains", ""), valueRow("deleted", 12, "is", "False", "0")};
-        QTest::newRow("worked example: match any") << f << "" << " where [active]=1 or [deleted]=0"
-                                                   << "active is True or deleted is False";
-        QTest::newRow("worked example: excluded field") << f << "active" << " where [deleted]=0" << "deleted is False";
+        f.rows = {listCriteriaRow("active", 12, "is", "True", "1"), criteriaRow("name", 4, "contains", ""), listCriteriaRow("deleted", 12, "is", "False", "0")};
+        QTest::newRow("match any: empty row left out") << f << "" << " where [active]=1 or [deleted]=0"
+                                                      << "active is True or deleted is False";
+        QTest::newRow("match any: excluded field left out") << f << "active" << " where [deleted]=0" << "deleted is False";
     }
     {
-        FormState f = form("PostgreSQL");
+        FormState f = formOn("PostgreSQL", "T");
         for (int i = 0; i < 5; ++i)
-            f.rows << row("name", 4, "is", " ");
-        f.rows << row("qty", 2, "is", "1");
+            f.rows << criteriaRow("name", 4, "is", " ");
+        f.rows << criteriaRow("qty", 2, "is", "1");
         QTest::newRow("first condition from row 5 opens the clause") << f << "" << R"( where "qty" in (1))" << "qty is 1";
     }
     {
-        FormState f = form("PostgreSQL");
-        f.rows = {row("a", 4, "is", "x"), row("b", 4, "contains", ""), row("c", 2, ">", "1")};
+        FormState f = formOn("PostgreSQL", "T");
+        f.rows = {criteriaRow("a", 4, "is", "x"), criteriaRow("b", 4, "contains", ""), criteriaRow("c", 2, ">", "1")};
         QTest::newRow("match all: a row adding nothing leaves no trace") << f << "" << R"( where "a" in ('x') and "c">1)"
                                                                          << "a is x and c > 1";
     }
     {
-        FormState f = form("PostgreSQL");
-        f.rows = {row("a", 4, "is", "x"), row("b", 4, "is", "y"), row("c", 4, "is", "z")};
+        FormState f = formOn("PostgreSQL", "T");
+        f.rows = {criteriaRow("a", 4, "is", "x"), criteriaRow("b", 4, "is", "y"), criteriaRow("c", 4, "is", "z")};
         f.rows[1].visible = false;
         QTest::newRow("hidden rows are ignored") << f << "" << R"( where "a" in ('x') and "c" in ('z'))" << "a is x and c is z";
     }
     {
-        FormState f = form("PostgreSQL");
-        f.rows = {row("a", 4, "is", "x"), row("b", 4, "is", "y"), row("c", 4, "is", "z"), row("d", 4, "is", "w"), row("b", 4, "contains", "v")};
+        FormState f = formOn("PostgreSQL", "T");
+        f.rows = {criteriaRow("a", 4, "is", "x"), criteriaRow("b", 4, "is", "y"), criteriaRow("c", 4, "is", "z"), criteriaRow("d", 4, "is", "w"), criteriaRow("b", 4, "contains", "v")};
         QTest::newRow("every row on the excluded field is left out") << f << "b" << R"( where "a" in ('x') and "c" in ('z') and "d" in ('w'))"
                                                                      << "a is x and c is z and d is w";
     }
     {
-        FormState f = form("PostgreSQL");
-        f.rows = {row("", 4, "is empty"), row("a", 4, "is empty")};
+        FormState f = formOn("PostgreSQL", "T");
+        f.rows = {criteriaRow("", 4, "is empty"), criteriaRow("a", 4, "is empty")};
         QTest::newRow("a row without a field is skipped") << f << "" << R"( where ("a" is null or trim("a")=''))" << "a is empty";
     }
     {
-        FormState f = form("PostgreSQL");
-        f.rows = {row("a", 9, "is", "x"), row("b", 14, "is not", "y")};
+        FormState f = formOn("PostgreSQL", "T");
+        f.rows = {criteriaRow("a", 9, "is", "x"), criteriaRow("b", 14, "is not", "y")};
         QTest::newRow("tags outside the groups add nothing") << f << "" << "" << "";
         f.rows = {};
         QTest::newRow("no rows") << f << "" << "" << "";
     }
     {
-        FormState f = form("PostgreSQL");
-        f.rows = {row("Price", 2, ">", "5"), row("Qty", 2, "is between", "5", " "), row("Qty", 2, "is", "1, 2")};
+        FormState f = formOn("PostgreSQL", "T");
+        f.rows = {criteriaRow("Price", 2, ">", "5"), criteriaRow("Qty", 2, "is between", "5", " "), criteriaRow("Qty", 2, "is", "1, 2")};
         QTest::newRow("three numeric rows, middle one incomplete") << f << "" << R"( where "Price">5 and "Qty" in (1,2))"
                                                                    << "Price > 5 and Qty is 1 or 2";
     }
     {
-        FormState f = form("PostgreSQL");
+        FormState f = formOn("PostgreSQL", "T");
         f.matchAll = false;
         CriteriaRowState quarter = dateRow("ShipDate", "is within");
         quarter.valueText = quarter.valueTag = "this quarter";
-        f.rows = {row("a", 4, "is", "x"), quarter};
+        f.rows = {criteriaRow("a", 4, "is", "x"), quarter};
         QTest::newRow("a period keeps its parentheses under match any")
             << f << ""
             << R"( where "a" in ('x') or (extract(quarter from "ShipDate")=extract(quarter from current_date) and extract(year from "ShipDate")=extract(year from current_date)))"
             << "a is x or ShipDate is within this quarter";
     }
     {
-        FormState f = form("MySQL");
+        FormState f = formOn("MySQL", "T");
         CriteriaRowState month = dateRow("ShipDate", "is within");
         month.valueText = month.valueTag = "this month";
         f.rows = {month, dateRow("ShipDate", "is not empty")};
@@ -640,7 +599,7 @@ void TestQueryBuilder::criteriaLoop()
     QFETCH(QString, excludeField);
     QFETCH(QString, whereClause);
     QFETCH(QString, criteria);
-    state.display = {display("id", "Numeric")};
+    state.display = {displayField("id", "Numeric")};
     const QueryTexts q = run(state, excludeField);
     QCOMPARE(q.whereClause, whereClause);
     QVERIFY(q.sql.endsWith(whereClause));
@@ -654,13 +613,13 @@ void TestQueryBuilder::sortOrder_data()
     QTest::addColumn<QString>("orderBy");
     QTest::addColumn<QString>("sentence");
 
-    FormState plain = form("PostgreSQL");
-    plain.display = {display("name", "Text"), display("age", "Numeric")};
+    FormState plain = formOn("PostgreSQL", "T");
+    plain.display = {displayField("name", "Text"), displayField("age", "Numeric")};
     {
         FormState f = plain;
         f.sort = {{"name", "Ascending"}, {"age", "Descending"}};
-        QTest::newRow("worked example") << f << R"( order by "name" asc,"age" desc)"
-                                        << "Order results by name in ascending direction, then by age in descending direction.";
+        QTest::newRow("two fields in the chosen order") << f << R"( order by "name" asc,"age" desc)"
+                                                      << "Order results by name in ascending direction, then by age in descending direction.";
         f.sort = {{"age", "Descending"}, {"name", "Ascending"}};
         QTest::newRow("reordered") << f << R"( order by "age" desc,"name" asc)"
                                    << "Order results by age in descending direction, then by name in ascending direction.";
@@ -671,8 +630,8 @@ void TestQueryBuilder::sortOrder_data()
         QTest::newRow("one row") << f << R"( order by "age" desc)" << "Order results by age in descending direction.";
     }
     {
-        FormState f = form("SQL Server");
-        f.display = {display("a", "Text")};
+        FormState f = formOn("SQL Server", "T");
+        f.display = {displayField("a", "Text")};
         f.sort = {{"a", "Ascending"}, {"hidden field", "Descending"}, {"c", "Ascending"}};
         QTest::newRow("three rows, a field not displayed") << f << " order by [a] asc,[hidden field] desc,[c] asc"
                                                            << "Order results by a in ascending direction, then by hidden field in "
@@ -687,9 +646,9 @@ void TestQueryBuilder::sortOrder_data()
     {
         // With aggregates: grouped fields sort as themselves, aggregated ones
         // by their first aggregate, any other is left out.
-        FormState f = form("PostgreSQL");
-        f.display = {display("region", "Text"), display("amount", "Numeric", true, "AX"), display("qty", "Numeric"),
-                     display("note", "Text", false)};
+        FormState f = formOn("PostgreSQL", "T");
+        f.display = {displayField("region", "Text"), displayField("amount", "Numeric", true, "AX"), displayField("qty", "Numeric"),
+                     displayField("note", "Text", false)};
         f.sort = {{"amount", "Descending"}, {"note", "Ascending"}, {"region", "Ascending"}, {"qty", "Descending"}};
         QTest::newRow("aggregates: grouped, aggregated, neither")
             << f << R"( order by "avg_of_amount" desc,"region" asc,"qty" desc)"
@@ -699,8 +658,8 @@ void TestQueryBuilder::sortOrder_data()
         QTest::newRow("aggregates: nothing left to sort by") << f << "" << "";
     }
     {
-        FormState f = form("MySQL");
-        f.display = {display("n", "Numeric", true, "S"), display("Sum_Of_N", "Numeric")};
+        FormState f = formOn("MySQL", "T");
+        f.display = {displayField("n", "Numeric", true, "S"), displayField("Sum_Of_N", "Numeric")};
         f.sort = {{"n", "Descending"}, {"Sum_Of_N", "Ascending"}};
         QTest::newRow("aggregates: sorted by an alias that took a number")
             << f << " order by `sum_of_n_2` desc,`Sum_Of_N` asc"
@@ -714,7 +673,7 @@ void TestQueryBuilder::sortOrder()
     QFETCH(FormState, state);
     QFETCH(QString, orderBy);
     QFETCH(QString, sentence);
-    state.rows = {row("name", 4, "is", "x")};
+    state.rows = {criteriaRow("name", 4, "is", "x")};
     FormState unsorted = state;
     unsorted.sort.clear();
     const QueryTexts base = run(unsorted);
@@ -728,8 +687,8 @@ void TestQueryBuilder::sortOrder()
 
 void TestQueryBuilder::descriptionUsesSystemLongDateByDefault()
 {
-    FormState f = form("PostgreSQL");
-    f.display = {display("id", "Numeric")};
+    FormState f = formOn("PostgreSQL", "T");
+    f.display = {displayField("id", "Numeric")};
     f.rows = {dateRow("d", "is")};
     const QueryTexts q = QueryBuilder::generate(f);
     QVERIFY2(q.description.endsWith("d is " + QLocale::system().toString(QDate(2024, 2, 29), QLocale::LongFormat) + "."),
@@ -788,9 +747,9 @@ void TestQueryBuilder::searchStatementIsCapped()
 {
     QFETCH(QString, type);
     QFETCH(QString, capped);
-    FormState f = form(type);
-    f.display = {display("a", "Text"), display("c", "Text", false)};
-    f.rows = {row("c", 4, "contains", "select x")};
+    FormState f = formOn(type, "T");
+    f.display = {displayField("a", "Text"), displayField("c", "Text", false)};
+    f.rows = {criteriaRow("c", 4, "contains", "select x")};
     f.sort = {{"a", "Ascending"}};
     QCOMPARE(QueryBuilder::searchStatement(f, 200000), capped);
     // Uncapped, it is the builder's statement.

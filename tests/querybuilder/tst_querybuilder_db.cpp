@@ -5,12 +5,10 @@
 // themselves and leave the canary table alone.
 #include "platform/DatabaseConnection.h"
 #include "core/querybuilder/QueryBuilder.h"
-#include "testsupport/TestSupport.h"
+#include "testsupport/CoreTestSupport.h"
+#include "testsupport/FormBuilders.h"
 
 #include <QDateTime>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,10 +22,14 @@ using namespace TestSupport;
 
 namespace {
 
-const QString table = QStringLiteral("qb Matrix");
-const QString clockTable = QStringLiteral("qb_clock");
-const QString aliasTable = QStringLiteral("qb_alias");
-const QString pgSchema = QStringLiteral("qbMatrix");
+// Names of this run, so that runs sharing a server keep apart.
+const QString table = uniqueName(QStringLiteral("qb Matrix"));
+const QString clockTable = uniqueName(QStringLiteral("qb_clock"));
+const QString aliasTable = uniqueName(QStringLiteral("qb_alias"));
+const QString pgSchema = uniqueName(QStringLiteral("qbMatrix"));
+// Hostile values try to drop it.
+const QString canary = uniqueName(QStringLiteral("qb_canary"));
+const QString dropCanary = QStringLiteral("'; drop table %1; --").arg(canary);
 // Every quoting character in one column name.
 const QString labelField = QStringLiteral("Odd`\"]'Label");
 const int rowCap = 200000;
@@ -71,7 +73,7 @@ const QList<FixtureRow> fixtureRows = {
     {10, noText},
     {11, "x' or 1=1 --"},
     {12, "zzz\\' or 1=1 -- "},
-    {13, "'; drop table qb_canary; --"},
+    {13, dropCanary},
     {14, "/* c */ x;select 1"},
     {20, "Day-1", 20, noText, noText, noBool, noText, -1, "12:00:00"},
     {21, "Day0a", 21, noText, noText, noBool, noText, 0, "00:00:00"},
@@ -122,46 +124,22 @@ QString relativeMade(const QString &type, int days, const QString &time)
 
 FormState baseForm(const QString &type)
 {
-    FormState f;
-    f.kind = databaseKindOf(type);
-    f.schemaName = type == QLatin1String("PostgreSQL") ? pgSchema : QString();
-    f.tableViewName = table;
-    DisplayFieldState id;
-    id.field = "id";
-    id.typeName = "Numeric";
-    id.shown = true;
-    f.display = {id};
+    FormState f = formOn(type, table, type == QLatin1String("PostgreSQL") ? pgSchema : QString());
+    f.display = {displayField("id", "Numeric")};
     f.sort = {{"id", "Ascending"}};
     return f;
 }
 
-CriteriaRowState row(const QString &field, int tag, const QString &op, const QString &lower = QString(), const QString &upper = QString())
-{
-    CriteriaRowState r;
-    r.visible = true;
-    r.field = field;
-    r.typeTag = tag;
-    r.op = op;
-    r.lowerText = lower;
-    r.upperText = upper;
-    return r;
-}
-
 CriteriaRowState made(const QString &op, SimpleDate lower = {}, SimpleDate upper = {}, const QString &value = QString())
 {
-    CriteriaRowState r = row("Made", 8, op);
-    r.lowerDate = lower;
-    r.upperDate = upper;
+    CriteriaRowState r = dateCriteriaRow("Made", op, lower, upper);
     r.valueText = r.valueTag = value;
     return r;
 }
 
 CriteriaRowState active(const QString &text, const QString &tag)
 {
-    CriteriaRowState r = row("Active", 12, "is");
-    r.valueText = text;
-    r.valueTag = tag;
-    return r;
+    return listCriteriaRow("Active", 12, "is", text, tag);
 }
 
 int priceTag(const QString &type) { return type == QLatin1String("PostgreSQL") ? 11 : 2; }
@@ -191,46 +169,46 @@ QList<MatrixCase> matrixCases()
     QList<MatrixCase> c;
     const QStringList withBooleans = {"PostgreSQL", "SQLite"};
     // Text.
-    c << MatrixCase{"text is: list", fixed({row("Name", 4, "is", "Smith, O'Brien,,abc")}), {1, 2, 7}};
-    c << MatrixCase{"text is not: list", fixed({row("Name", 4, "is not", "Smith, O'Brien")}), allBut({1, 2, 10})};
-    c << MatrixCase{"contains a quote", fixed({row("Name", 4, "contains", "O'Brien")}), {2}};
-    c << MatrixCase{"contains: percent is a wildcard", fixed({row("Name", 4, "contains", "50%")}), {4, 5}};
-    c << MatrixCase{"contains: underscore is a wildcard", fixed({row("Name", 4, "contains", "a_c")}), {6, 7}};
-    c << MatrixCase{"starts with", fixed({row("Name", 4, "starts with", "a")}), {3, 6, 7}};
-    c << MatrixCase{"starts with: ends in a backslash", fixed({row("Name", 4, "starts with", "a\\")}), {3}};
-    c << MatrixCase{"ends with: backslash and letter", fixed({row("Name", 4, "ends with", "\\b")}), {3}};
-    c << MatrixCase{"contains a backslash", fixed({row("Name", 4, "contains", "\\")}), {3, 12}};
-    c << MatrixCase{"is: a backslash", fixed({row("Name", 4, "is", "a\\b")}), {3}};
-    c << MatrixCase{"text is empty", fixed({row("Name", 4, "is empty")}), {8, 9, 10}};
-    c << MatrixCase{"text is not empty", fixed({row("Name", 4, "is not empty")}), allBut({8, 9, 10})};
+    c << MatrixCase{"text is: list", fixed({criteriaRow("Name", 4, "is", "Smith, O'Brien,,abc")}), {1, 2, 7}};
+    c << MatrixCase{"text is not: list", fixed({criteriaRow("Name", 4, "is not", "Smith, O'Brien")}), allBut({1, 2, 10})};
+    c << MatrixCase{"contains a quote", fixed({criteriaRow("Name", 4, "contains", "O'Brien")}), {2}};
+    c << MatrixCase{"contains: percent is a wildcard", fixed({criteriaRow("Name", 4, "contains", "50%")}), {4, 5}};
+    c << MatrixCase{"contains: underscore is a wildcard", fixed({criteriaRow("Name", 4, "contains", "a_c")}), {6, 7}};
+    c << MatrixCase{"starts with", fixed({criteriaRow("Name", 4, "starts with", "a")}), {3, 6, 7}};
+    c << MatrixCase{"starts with: ends in a backslash", fixed({criteriaRow("Name", 4, "starts with", "a\\")}), {3}};
+    c << MatrixCase{"ends with: backslash and letter", fixed({criteriaRow("Name", 4, "ends with", "\\b")}), {3}};
+    c << MatrixCase{"contains a backslash", fixed({criteriaRow("Name", 4, "contains", "\\")}), {3, 12}};
+    c << MatrixCase{"is: a backslash", fixed({criteriaRow("Name", 4, "is", "a\\b")}), {3}};
+    c << MatrixCase{"text is empty", fixed({criteriaRow("Name", 4, "is empty")}), {8, 9, 10}};
+    c << MatrixCase{"text is not empty", fixed({criteriaRow("Name", 4, "is not empty")}), allBut({8, 9, 10})};
     // Hostile values match themselves only.
-    c << MatrixCase{"hostile: is, quote and comment", fixed({row("Name", 4, "is", "x' or 1=1 --")}), {11}};
-    c << MatrixCase{"hostile: contains, backslash-quote", fixed({row("Name", 4, "contains", "zzz\\' or 1=1 -- ")}), {12}};
-    c << MatrixCase{"hostile: is, second statement", fixed({row("Name", 4, "is", "'; drop table qb_canary; --")}), {13}};
-    c << MatrixCase{"hostile: contains, second statement", fixed({row("Name", 4, "contains", "'; drop table qb_canary; --")}), {13}};
-    c << MatrixCase{"hostile: starts with a block comment", fixed({row("Name", 4, "starts with", "/* c */")}), {14}};
-    c << MatrixCase{"hostile: ends with a semicolon statement", fixed({row("Name", 4, "ends with", ";select 1")}), {14}};
-    c << MatrixCase{"hostile: closing parenthesis", fixed({row("Name", 4, "is", "x'); drop table qb_canary; --")}), {}};
+    c << MatrixCase{"hostile: is, quote and comment", fixed({criteriaRow("Name", 4, "is", "x' or 1=1 --")}), {11}};
+    c << MatrixCase{"hostile: contains, backslash-quote", fixed({criteriaRow("Name", 4, "contains", "zzz\\' or 1=1 -- ")}), {12}};
+    c << MatrixCase{"hostile: is, second statement", fixed({criteriaRow("Name", 4, "is", dropCanary)}), {13}};
+    c << MatrixCase{"hostile: contains, second statement", fixed({criteriaRow("Name", 4, "contains", dropCanary)}), {13}};
+    c << MatrixCase{"hostile: starts with a block comment", fixed({criteriaRow("Name", 4, "starts with", "/* c */")}), {14}};
+    c << MatrixCase{"hostile: ends with a semicolon statement", fixed({criteriaRow("Name", 4, "ends with", ";select 1")}), {14}};
+    c << MatrixCase{"hostile: closing parenthesis", fixed({criteriaRow("Name", 4, "is", "x'); drop table " + canary + "; --")}), {}};
     c << MatrixCase{"hostile: number row with a statement adds nothing",
-                    fixed({row("Name", 4, "is", "Smith"), row("Qty", 2, "is", "1; drop table qb_canary")}), {1}};
-    c << MatrixCase{"hostile: number row with a condition adds nothing", fixed({row("Qty", 2, ">", "0 or 1=1")}), allIds()};
+                    fixed({criteriaRow("Name", 4, "is", "Smith"), criteriaRow("Qty", 2, "is", "1; drop table " + canary)}), {1}};
+    c << MatrixCase{"hostile: number row with a condition adds nothing", fixed({criteriaRow("Qty", 2, ">", "0 or 1=1")}), allIds()};
     // A lone surrogate reaches every database as U+FFFD: on SQLite, which
     // reads the statement as UTF-16, it would take the closing quote with it.
     const QString lone(QChar(0xD800));
-    c << MatrixCase{"lone surrogate: contains, before a quote", fixed({row("Name", 4, "contains", lone + "' or 1=1 --")}), {}};
-    c << MatrixCase{"lone surrogate: is, in a list", fixed({row("Name", 4, "is", "Smith, x" + lone)}), {1}};
+    c << MatrixCase{"lone surrogate: contains, before a quote", fixed({criteriaRow("Name", 4, "contains", lone + "' or 1=1 --")}), {}};
+    c << MatrixCase{"lone surrogate: is, in a list", fixed({criteriaRow("Name", 4, "is", "Smith, x" + lone)}), {1}};
     // Numbers.
-    c << MatrixCase{"number is: list", fixed({row("Qty", 2, "is", "1, 2,,3")}), {1, 2, 3}};
-    c << MatrixCase{"number is not: list", fixed({row("Qty", 2, "is not", "1,2")}), {3, 4, 5, 6, 7, 20, 21, 22, 23, 24}};
-    c << MatrixCase{">=", fixed({row("Qty", 2, ">=", "10")}), {5, 20, 21, 22, 23, 24}};
-    c << MatrixCase{"<", fixed({row("Qty", 2, "<", "0")}), {6}};
-    c << MatrixCase{"is between", fixed({row("Qty", 2, "is between", "1", "3")}), {1, 2, 3}};
-    c << MatrixCase{"is between: not swapped", fixed({row("Qty", 2, "is between", " 3", "1")}), {}};
-    c << MatrixCase{"number is empty", fixed({row("Qty", 2, "is empty")}), {8, 9, 10, 11, 12, 13, 14}};
-    c << MatrixCase{"currency >", [](const QString &t) { return Rows{row("Price", priceTag(t), ">", "9.99")}; }, {2, 6}};
-    c << MatrixCase{"currency is", [](const QString &t) { return Rows{row("Price", priceTag(t), "is", "10")}; }, {2}};
-    c << MatrixCase{"currency is between", [](const QString &t) { return Rows{row("Price", priceTag(t), "is between", "5", "10")}; }, {1, 2, 5}};
-    c << MatrixCase{"currency is not empty", [](const QString &t) { return Rows{row("Price", priceTag(t), "is not empty")}; }, {1, 2, 3, 5, 6}};
+    c << MatrixCase{"number is: list", fixed({criteriaRow("Qty", 2, "is", "1, 2,,3")}), {1, 2, 3}};
+    c << MatrixCase{"number is not: list", fixed({criteriaRow("Qty", 2, "is not", "1,2")}), {3, 4, 5, 6, 7, 20, 21, 22, 23, 24}};
+    c << MatrixCase{">=", fixed({criteriaRow("Qty", 2, ">=", "10")}), {5, 20, 21, 22, 23, 24}};
+    c << MatrixCase{"<", fixed({criteriaRow("Qty", 2, "<", "0")}), {6}};
+    c << MatrixCase{"is between", fixed({criteriaRow("Qty", 2, "is between", "1", "3")}), {1, 2, 3}};
+    c << MatrixCase{"is between: not swapped", fixed({criteriaRow("Qty", 2, "is between", " 3", "1")}), {}};
+    c << MatrixCase{"number is empty", fixed({criteriaRow("Qty", 2, "is empty")}), {8, 9, 10, 11, 12, 13, 14}};
+    c << MatrixCase{"currency >", [](const QString &t) { return Rows{criteriaRow("Price", priceTag(t), ">", "9.99")}; }, {2, 6}};
+    c << MatrixCase{"currency is", [](const QString &t) { return Rows{criteriaRow("Price", priceTag(t), "is", "10")}; }, {2}};
+    c << MatrixCase{"currency is between", [](const QString &t) { return Rows{criteriaRow("Price", priceTag(t), "is between", "5", "10")}; }, {1, 2, 5}};
+    c << MatrixCase{"currency is not empty", [](const QString &t) { return Rows{criteriaRow("Price", priceTag(t), "is not empty")}; }, {1, 2, 3, 5, 6}};
     // Fixed dates: whole days, the time of day cut off.
     c << MatrixCase{"date is", fixed({made("is", leapDay)}), {1}};
     c << MatrixCase{"date is not", fixed({made("is not", leapDay)}), QList<int>{2, 3} + relativeIds};
@@ -244,7 +222,7 @@ QList<MatrixCase> matrixCases()
     c << MatrixCase{"is tomorrow", fixed({made("is tomorrow")}), {23}};
     // Yesterday and tomorrow may fall in another period; the id row leaves them out.
     for (const QString period : {"this week", "this month", "this quarter", "this year"})
-        c << MatrixCase{"is within " + period, fixed({made("is within", {}, {}, period), row("id", 2, "is not", "20, 23")}), {21, 22}};
+        c << MatrixCase{"is within " + period, fixed({made("is within", {}, {}, period), criteriaRow("id", 2, "is not", "20, 23")}), {21, 22}};
     c << MatrixCase{"is any date", fixed({made("is any date", leapDay)}), allIds()};
     c << MatrixCase{"is within: empty first row", fixed({made("is within")}), allIds()};
     c << MatrixCase{"date is empty", fixed({made("is empty")}), {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}};
@@ -253,11 +231,11 @@ QList<MatrixCase> matrixCases()
     c << MatrixCase{"boolean True", fixed({active("True", "1")}), {1, 3}, true, {-1}, withBooleans};
     c << MatrixCase{"boolean False", fixed({active("False", "0")}), {2, 5}, true, {-1}, withBooleans};
     // Joining rows.
-    c << MatrixCase{"match any", fixed({row("Name", 4, "is", "Smith"), row("Qty", 2, "is", "3")}), {1, 3}, false};
-    c << MatrixCase{"match all", fixed({row("Name", 4, "starts with", "a"), row("Qty", 2, ">=", "0")}), {3, 7}};
+    c << MatrixCase{"match any", fixed({criteriaRow("Name", 4, "is", "Smith"), criteriaRow("Qty", 2, "is", "3")}), {1, 3}, false};
+    c << MatrixCase{"match all", fixed({criteriaRow("Name", 4, "starts with", "a"), criteriaRow("Qty", 2, ">=", "0")}), {3, 7}};
     c << MatrixCase{"values listing leaves its own field out",
-                    fixed({row(labelField, 4, "is", "L1"), row("Name", 4, "starts with", "a")}), {}, true, {3, 6, 7}};
-    c << MatrixCase{"odd column name", fixed({row(labelField, 4, "contains", "L2")}), {2, 20, 21, 22, 23, 24}, true, allIds()};
+                    fixed({criteriaRow(labelField, 4, "is", "L1"), criteriaRow("Name", 4, "starts with", "a")}), {}, true, {3, 6, 7}};
+    c << MatrixCase{"odd column name", fixed({criteriaRow(labelField, 4, "contains", "L2")}), {2, 20, 21, 22, 23, 24}, true, allIds()};
     return c;
 }
 
@@ -267,6 +245,7 @@ class TestQueryBuilderDb : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void matrix_data();
     void matrix();
     void aggregatesGroupAndSort_data();
@@ -301,6 +280,23 @@ void TestQueryBuilderDb::initTestCase()
     tzset();
 }
 
+void TestQueryBuilderDb::cleanupTestCase()
+{
+    for (const QString type : {"PostgreSQL", "MySQL"}) {
+        const auto it = m_connections.find(type);
+        if (it == m_connections.end() || !it->second)
+            continue;
+        QStringList drops{"drop table if exists " + canary};
+        if (type == QLatin1String("PostgreSQL"))
+            drops << "drop schema if exists " + quoted(type, pgSchema) + " cascade";
+        else
+            for (const QString &name : {table, clockTable, aliasTable})
+                drops << "drop table if exists " + tableName(type, name);
+        execAll(*it->second, drops);
+    }
+    m_connections.clear();
+}
+
 DatabaseConnection *TestQueryBuilderDb::fixture(const QString &type)
 {
     auto it = m_connections.find(type);
@@ -323,13 +319,12 @@ bool TestQueryBuilderDb::createFixture(const QString &type, DatabaseConnection *
     const QString q = quoted(type, labelField);
     QStringList ddl;
     if (type == QLatin1String("PostgreSQL")) {
-        ddl << "drop schema if exists " + quoted(type, pgSchema) + " cascade" << "create schema " + quoted(type, pgSchema)
+        ddl << "create schema " + quoted(type, pgSchema)
             << "create table " + t + " (id integer, " + q
                    + " varchar(20), \"Name\" varchar(60), \"Qty\" integer, \"Price\" money, \"Made\" timestamp, \"Active\" boolean, \"Grp\" varchar(5))"
             << "create table " + c + " (id integer, \"Made\" timestamp)";
     } else if (type == QLatin1String("MySQL")) {
-        ddl << "drop table if exists " + t << "drop table if exists " + c
-            << "create table " + t + " (id int, " + q
+        ddl << "create table " + t + " (id int, " + q
                    + " varchar(20), `Name` varchar(60), `Qty` int, `Price` decimal(10,2), `Made` datetime, `Active` tinyint(1), `Grp` varchar(5))"
             << "create table " + c + " (id int, `Made` datetime)";
     } else {
@@ -337,11 +332,9 @@ bool TestQueryBuilderDb::createFixture(const QString &type, DatabaseConnection *
                    + " text, \"Name\" text, \"Qty\" integer, \"Price\" real, \"Made\" text, \"Active\" integer, \"Grp\" text)"
             << "create table " + c + " (id integer, \"Made\" text)";
     }
-    ddl << "drop table if exists qb_canary" << "create table qb_canary (x integer)" << "insert into qb_canary values (1)";
+    ddl << "create table " + canary + " (x integer)" << "insert into " + canary + " values (1)";
     // A column named as the builder would name the sum of another.
     const QString a = tableName(type, aliasTable);
-    if (type == QLatin1String("MySQL"))
-        ddl << "drop table if exists " + a;
     ddl << "create table " + a + " (n integer, sum_of_n integer, g varchar(5))"
         << "insert into " + a + " values (1, 10, 'a')" << "insert into " + a + " values (2, 10, 'a')"
         << "insert into " + a + " values (5, 20, 'b')";
@@ -350,7 +343,7 @@ bool TestQueryBuilderDb::createFixture(const QString &type, DatabaseConnection *
                                    "2026-01-02", "2025-01-01", "2024-12-30", "2025-03-31", "2025-04-01"};
 
     // Each step: a statement and its bound values.
-    QList<std::pair<QString, QVariantList>> steps;
+    QList<SqlStep> steps;
     for (const QString &s : ddl)
         steps.append({s, {}});
     for (const FixtureRow &r : fixtureRows) {
@@ -365,38 +358,14 @@ bool TestQueryBuilderDb::createFixture(const QString &type, DatabaseConnection *
         steps.append({"insert into " + c + " values (?,?)", {i + 1, clockDays[i] + " 12:00:00"}});
 
     if (type == QLatin1String("SQLite")) {
-        // Written through Qt directly: our layer opens SQLite files read-only.
         const QString path = m_dir.filePath("qb_matrix.sqlite");
-        {
-            QSqlDatabase w = QSqlDatabase::addDatabase("QSQLITE", "qb_writer");
-            w.setDatabaseName(path);
-            if (!w.open())
-                return false;
-            for (const auto &[sql, values] : steps) {
-                QSqlQuery query(w);
-                bool ok = query.prepare(sql);
-                for (const QVariant &v : values)
-                    query.addBindValue(v);
-                ok = ok && query.exec();
-                if (!ok) {
-                    qWarning("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-                    return false;
-                }
-            }
-            w.close();
-        }
-        QSqlDatabase::removeDatabase("qb_writer");
-        ConnectionTarget target;
-        target.kind = databaseKindOf(type);
-        target.file = path;
-        conn->setTarget(target);
+        if (!writeSqliteFile(path, steps))
+            return false;
+        conn->setTarget(targetFor(type, path));
         return conn->Connect();
     }
 
     if (!openServer(*conn, type))
-        return false;
-    // Quiet the notices of "drop ... if exists".
-    if (type == QLatin1String("PostgreSQL") && !conn->Execute("set client_min_messages = warning"))
         return false;
     if (type == QLatin1String("MySQL") && !conn->Execute("set timestamp = unix_timestamp('" + mariaDbToday + " 12:00:00')"))
         return false;
@@ -432,13 +401,12 @@ QList<int> TestQueryBuilderDb::idsOf(DatabaseConnection *conn, const QString &sq
 
 void TestQueryBuilderDb::verifyCanary(DatabaseConnection *conn)
 {
-    QCOMPARE(column(conn, "select count(*) from qb_canary"), QStringList{"1"});
+    QCOMPARE(column(conn, "select count(*) from " + canary), QStringList{"1"});
 }
 
-#define FIXTURE_OR_SKIP(type)                                                                                                         \
-    if (type != QLatin1String("SQLite"))                                                                                               \
-        REQUIRE_SERVER(type);                                                                                                          \
-    DatabaseConnection *conn = fixture(type);                                                                                          \
+#define FIXTURE_OR_SKIP(type)                      \
+    REQUIRE_DATABASE(type);                        \
+    DatabaseConnection *conn = fixture(type);      \
     QVERIFY2(conn, "the fixture could not be made");
 
 void TestQueryBuilderDb::matrix_data()
@@ -506,7 +474,7 @@ void TestQueryBuilderDb::aggregatesGroupAndSort()
     price.avg = true;
     DisplayFieldState name{"Name", false, "Text"};
     f.display = {grp, qty, price, name};
-    f.rows = {row("Grp", 4, "is not empty")};
+    f.rows = {criteriaRow("Grp", 4, "is not empty")};
     f.sort = {{"Qty", "Descending"}, {"Name", "Ascending"}, {"Grp", "Ascending"}};
     const QueryTexts q = QueryBuilder::generate(f);
 

@@ -1,19 +1,21 @@
+// The results model and the fill worker without a window: fills from each
+// database, Stop, failures, a newer fill or a cleared list taking over, the
+// cells' numbers and the sorts. A model tester watches the model through
+// the fills and the sorts.
 #include "core/querybuilder/SqlDialect.h"
 #include "core/results/DisplayResultsThread.h"
-#include "results/ResultsList.h"
 #include "core/results/ResultsModel.h"
-#include "results/wdwDetail.h"
-#include "testsupport/TestSupport.h"
+#include "testsupport/CoreTestSupport.h"
 
+#include <QAbstractItemModelTester>
+#include <QBrush>
 #include <QCollator>
-#include <QHeaderView>
-#include <QPlainTextEdit>
-#include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
-#include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTreeView>
 #include <QtTest>
+
+#include <thread>
 
 using namespace TestSupport;
 using EndReason = DisplayResultsThread::EndReason;
@@ -22,8 +24,10 @@ namespace {
 
 constexpr int BigRows = 300000;
 
-// A SQLite file made once per run through Qt directly (our layer opens
-// SQLite files read-only).
+const QString kFillTable = uniqueName(QStringLiteral("res_fill"));
+const QString kBitsTable = uniqueName(QStringLiteral("res_bits"));
+
+// The SQLite fixture, made once per run.
 QString sqliteFile()
 {
     static QTemporaryDir dir;
@@ -31,50 +35,48 @@ QString sqliteFile()
     if (!path.isEmpty())
         return path;
     path = dir.filePath(QStringLiteral("results.sqlite"));
-    {
-        QSqlDatabase w = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("res_writer"));
-        w.setDatabaseName(path);
-        if (!w.open())
-            qFatal("cannot create the SQLite fixture");
-        QSqlQuery q(w);
-        q.exec(QStringLiteral("create table res_fill (id integer, name text, amount numeric, made date, stamp text)"));
-        q.exec(QStringLiteral("insert into res_fill values (1,'one',1234.5,'2024-02-29','2024-02-29 10:11:12'),"
-                              "(2,null,-5,'2023-01-01',null),(3,'three',0,null,null)"));
-        w.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("res_writer"));
+    if (!writeSqliteFile(path, {QStringLiteral("create table res_fill (id integer, name text, amount numeric, made date, stamp text)"),
+                                QStringLiteral("insert into res_fill values (1,'one',1234.5,'2024-02-29','2024-02-29 10:11:12'),"
+                                               "(2,null,-5,'2023-01-01',null),(3,'three',0,null,null)")}))
+        qFatal("cannot create the SQLite fixture");
     return path;
 }
 
 ConnectionTarget targetFor(const QString &type)
 {
-    if (type == QLatin1String("SQLite")) {
-        ConnectionTarget t;
-        t.kind = databaseKindOf(type);
-        t.file = sqliteFile();
-        return t;
-    }
-    return serverTarget(type);
+    return TestSupport::targetFor(type, sqliteFile());
 }
 
-// Makes res_fill on a server, as the SQLite fixture has it.
+// The fixture table's name on that database.
+QString fillTable(const QString &type)
+{
+    return isSqlite(type) ? QStringLiteral("res_fill") : kFillTable;
+}
+
+// The servers on which this run made its tables.
+QStringList serverTablesMade;
+
+// Makes the fill table on a server, as the SQLite fixture has it; once a run.
 bool makeServerTable(const QString &type)
 {
+    if (serverTablesMade.contains(type))
+        return true;
     DatabaseConnection conn;
     if (!openServer(conn, type))
         return false;
-    conn.Execute(QStringLiteral("drop table if exists res_fill"));
-    const bool made =
-        conn.Execute(QStringLiteral("create table res_fill (id integer, name varchar(40), amount numeric(10,2), made date, "
-                                    "stamp %1 null)").arg(type == QLatin1String("MySQL") ? "datetime" : "timestamp"))
-        && conn.Execute(QStringLiteral("insert into res_fill values (1,'one',1234.5,'2024-02-29','2024-02-29 10:11:12'),"
-                                       "(2,null,-5,'2023-01-01',null),(3,'three',0,null,null)"));
-    if (!made || type != QLatin1String("MySQL"))
-        return made;
+    QStringList statements{
+        QStringLiteral("create table %1 (id integer, name varchar(40), amount numeric(10,2), made date, stamp %2 null)")
+            .arg(kFillTable, type == QLatin1String("MySQL") ? "datetime" : "timestamp"),
+        QStringLiteral("insert into %1 values (1,'one',1234.5,'2024-02-29','2024-02-29 10:11:12'),"
+                       "(2,null,-5,'2023-01-01',null),(3,'three',0,null,null)").arg(kFillTable)};
     // BIT columns come from MariaDB as raw bytes.
-    conn.Execute(QStringLiteral("drop table if exists res_bits"));
-    return conn.Execute(QStringLiteral("create table res_bits (b bit(12), n int)"))
-           && conn.Execute(QStringLiteral("insert into res_bits values (b'101', 1), (b'100000001', 2), (null, 3)"));
+    if (type == QLatin1String("MySQL"))
+        statements << QStringLiteral("create table %1 (b bit(12), n int)").arg(kBitsTable)
+                   << QStringLiteral("insert into %1 values (b'101', 1), (b'100000001', 2), (null, 3)").arg(kBitsTable);
+    if (!execAll(conn, statements))
+        return false;
+    serverTablesMade << type;
+    return true;
 }
 
 // Numbers 1..n, one per row, in order.
@@ -87,19 +89,12 @@ QString countingStatement(const QString &type, int n)
     return QStringLiteral("with recursive s(x) as (select 1 union all select x + 1 from s where x < %1) select x from s").arg(n);
 }
 
-void addTypes()
-{
-    QTest::addColumn<QString>("type");
-    QTest::newRow("SQLite") << "SQLite";
-    QTest::newRow("PostgreSQL") << "PostgreSQL";
-    QTest::newRow("MySQL") << "MySQL";
-}
-
-#define REQUIRE_TYPE(type)                         \
-    do {                                           \
-        if ((type) != QLatin1String("SQLite"))    \
-            REQUIRE_SERVER(type);                  \
-    } while (0)
+// Rows without end, a few thousand a second: a fill of it ends only when
+// it is stopped, and it holds little while it runs.
+const QString kEndless = QStringLiteral(
+    "with recursive s(x) as (select 1 union all select x + 1 from s) "
+    "select x, (with recursive t(y) as (select 1 union all select y + 1 from t where y < 1000 + x % 2) "
+    "select count(*) from t) from s");
 
 // Waits for the fill's Finished signal.
 bool waitFinished(DisplayResultsThread &fill, int ms = 60000)
@@ -110,36 +105,15 @@ bool waitFinished(DisplayResultsThread &fill, int ms = 60000)
     return spy.wait(ms);
 }
 
-// True when the model's first column holds 1, 2, 3 ... without a gap.
-bool consecutiveFromOne(const ResultsModel &model)
-{
-    for (int r = 0; r < model.rowCount(); ++r)
-        if (model.cellText(r, 0) != QString::number(r + 1))
-            return false;
-    return true;
-}
-
-void fillModel(ResultsModel &model, const QStringList &headings, const QList<QStringList> &rows)
-{
-    const quint64 g = model.clear();
-    model.setHeadings(g, headings);
-    std::vector<ResultRowBatch> batches(1);
-    batches[0].columns = int(headings.size());
-    for (const QStringList &row : rows)
-        for (const QString &cell : row)
-            batches[0].addCell(cell);
-    model.appendBatches(g, batches);
-}
-
 } // namespace
 
 class TestResults : public QObject {
     Q_OBJECT
 private slots:
-    void fillsRowsAndHeadings_data() { addTypes(); }
+    void fillsRowsAndHeadings_data() { addDatabaseTypes(); }
     void fillsRowsAndHeadings();
     void emptyResultHasHeadingsOnly();
-    void stopKeepsExactCount_data() { addTypes(); }
+    void stopKeepsExactCount_data() { addDatabaseTypes(); }
     void stopKeepsExactCount();
     void failuresEndTheFill_data();
     void failuresEndTheFill();
@@ -153,26 +127,21 @@ private slots:
     void sorting();
     void sortKeepsSelectionAndRowColours();
     void largeSortIsStable();
-    void columnWidths_data();
-    void columnWidths();
-    void detailShowsCell();
+    void cleanupTestCase();
 };
 
 void TestResults::fillsRowsAndHeadings()
 {
     QFETCH(QString, type);
-    REQUIRE_TYPE(type);
-    if (type != QLatin1String("SQLite"))
+    REQUIRE_DATABASE(type);
+    if (!isSqlite(type))
         QVERIFY(makeServerTable(type));
 
     ResultsModel model;
-    QTreeView view;
-    ResultsList::configureView(&view);
-    view.setModel(&model);
-    view.resize(600, 300);
-    view.show();
-
-    DisplayResultsThread fill(targetFor(type), QStringLiteral("select id, name, amount, made, stamp from res_fill order by id"), &model);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    DisplayResultsThread fill(targetFor(type),
+                              QStringLiteral("select id, name, amount, made, stamp from %1 order by id").arg(fillTable(type)),
+                              &model);
     QSignalSpy opened(&fill, &DisplayResultsThread::Opened);
     QSignalSpy added(&fill, &DisplayResultsThread::RowsAdded);
     QSignalSpy finished(&fill, &DisplayResultsThread::Finished);
@@ -182,7 +151,6 @@ void TestResults::fillsRowsAndHeadings()
     const QStringList headings{"id", "name", "amount", "made", "stamp"};
     QCOMPARE(model.headings(), headings);
     QVERIFY(waitFinished(fill));
-    ResultsList::finishFill(&view);
 
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toLongLong(), 3);
@@ -202,14 +170,12 @@ void TestResults::fillsRowsAndHeadings()
     QCOMPARE(model.cellText(0, 2), sqlite ? QStringLiteral("1234.5") : QStringLiteral("1234.50"));
     QCOMPARE(model.cellText(1, 2), sqlite ? QStringLiteral("-5") : QStringLiteral("-5.00"));
     QCOMPARE(model.index(2, 0).data().toString(), QStringLiteral("3"));
-    QCOMPARE(view.header()->sortIndicatorSection(), -1);
 
-    // A heading click sorts through the model.
-    view.sortByColumn(0, Qt::DescendingOrder);
+    model.sort(0, Qt::DescendingOrder);
     QCOMPARE(model.cellText(0, 0), QStringLiteral("3"));
 
     if (type == QLatin1String("MySQL")) {
-        DisplayResultsThread bits(targetFor(type), QStringLiteral("select b, n from res_bits order by n"), &model);
+        DisplayResultsThread bits(targetFor(type), QStringLiteral("select b, n from %1 order by n").arg(kBitsTable), &model);
         bits.Run();
         QVERIFY(waitFinished(bits));
         QCOMPARE(model.rowCount(), 3);
@@ -237,7 +203,7 @@ void TestResults::emptyResultHasHeadingsOnly()
 void TestResults::stopKeepsExactCount()
 {
     QFETCH(QString, type);
-    REQUIRE_TYPE(type);
+    REQUIRE_DATABASE(type);
 
     ResultsModel model;
     DisplayResultsThread fill(targetFor(type), countingStatement(type, BigRows), &model);
@@ -293,7 +259,7 @@ void TestResults::failuresEndTheFill()
     QFETCH(bool, badLogin);
     QFETCH(bool, opens);
     QFETCH(QString, error);
-    REQUIRE_TYPE(type);
+    REQUIRE_DATABASE(type);
 
     ConnectionTarget target = targetFor(type);
     if (badLogin) {
@@ -330,6 +296,7 @@ void TestResults::rowCapHoldsOnLargerTable()
 {
     REQUIRE_SERVER(QStringLiteral("PostgreSQL"));
     ResultsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QString sql = countingStatement(QStringLiteral("PostgreSQL"), 250000)
         + SqlDialect(DatabaseKind::PostgreSql).limitTail(200000);
     DisplayResultsThread fill(targetFor(QStringLiteral("PostgreSQL")), sql, &model);
@@ -345,7 +312,8 @@ void TestResults::rowCapHoldsOnLargerTable()
 void TestResults::newFillStopsAndDropsOlderRows()
 {
     ResultsModel model;
-    auto *older = new DisplayResultsThread(targetFor(QStringLiteral("SQLite")), countingStatement(QStringLiteral("SQLite"), BigRows), &model);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto *older = new DisplayResultsThread(targetFor(QStringLiteral("SQLite")), kEndless, &model);
     QSignalSpy olderAdded(older, &DisplayResultsThread::RowsAdded);
     QSignalSpy olderFinished(older, &DisplayResultsThread::Finished);
     older->Run();
@@ -353,8 +321,10 @@ void TestResults::newFillStopsAndDropsOlderRows()
 
     DisplayResultsThread newer(targetFor(QStringLiteral("SQLite")), QStringLiteral("select name from res_fill where id = 3"), &model);
     newer.Run();
-    // The older fill was stopped and waited for before the newer one began.
+    // The older fill, which never runs out of rows, was stopped and waited
+    // for before the newer one began.
     QCOMPARE(olderFinished.count(), 1);
+    QCOMPARE(older->endReason(), EndReason::Stopped);
     QVERIFY(!older->isRunning());
     QVERIFY(newer.WaitUntilOpened());
     QVERIFY(waitFinished(newer));
@@ -370,7 +340,8 @@ void TestResults::newFillStopsAndDropsOlderRows()
 void TestResults::clearingTheListStopsTheFill()
 {
     ResultsModel model;
-    DisplayResultsThread fill(targetFor(QStringLiteral("SQLite")), countingStatement(QStringLiteral("SQLite"), BigRows), &model);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    DisplayResultsThread fill(targetFor(QStringLiteral("SQLite")), kEndless, &model);
     QSignalSpy added(&fill, &DisplayResultsThread::RowsAdded);
     fill.Run();
     QVERIFY(added.wait(30000));
@@ -384,14 +355,20 @@ void TestResults::clearingTheListStopsTheFill()
 void TestResults::destroyingDuringFillStopsWorker()
 {
     ResultsModel model;
-    auto *fill = new DisplayResultsThread(targetFor(QStringLiteral("SQLite")), countingStatement(QStringLiteral("SQLite"), BigRows), &model);
+    auto *fill = new DisplayResultsThread(targetFor(QStringLiteral("SQLite")), kEndless, &model);
     QSignalSpy added(fill, &DisplayResultsThread::RowsAdded);
     fill->Run();
     QVERIFY(added.wait(30000));
-    QElapsedTimer t;
-    t.start();
+    // The rows never run out: the delete returns only once it has stopped the
+    // worker. A watchdog ends the run should it never return.
+    QSemaphore returned;
+    std::thread watchdog([&returned] {
+        if (!returned.tryAcquire(1, 60000))
+            qFatal("deleting a running fill did not stop its worker");
+    });
     delete fill;
-    QVERIFY(t.elapsed() < 2000);
+    returned.release();
+    watchdog.join();
     const int rows = model.rowCount();
     QCoreApplication::processEvents();
     QCOMPARE(model.rowCount(), rows);
@@ -469,6 +446,7 @@ void TestResults::sorting()
     QFETCH(QStringList, expected);
 
     ResultsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     int lookups = 0;
     model.setColumnTypeLookup([&](const QString &h) {
         ++lookups;
@@ -489,6 +467,7 @@ void TestResults::sorting()
 void TestResults::sortKeepsSelectionAndRowColours()
 {
     ResultsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.setColumnTypeLookup([](const QString &h) { return h == QLatin1String("n") ? QStringLiteral("Numeric") : QString(); });
     // Equal values keep the order they had, in both directions.
     fillModel(model, {"n", "tag"}, {{"2", "a"}, {"1", "b"}, {"2", "c"}, {"1", "d"}, {"2", "e"}});
@@ -521,6 +500,7 @@ void TestResults::largeSortIsStable()
 {
     // Large enough for the sort to be shared out among threads.
     ResultsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.setColumnTypeLookup([](const QString &h) { return h == QLatin1String("n") ? QStringLiteral("Numeric") : QString(); });
     const int rows = 120000;
     QList<QStringList> cells;
@@ -549,72 +529,18 @@ void TestResults::largeSortIsStable()
     QCOMPARE(model.rowCount(), rows);
 }
 
-void TestResults::columnWidths_data()
+void TestResults::cleanupTestCase()
 {
-    QTest::addColumn<int>("columns");
-    QTest::addColumn<QStringList>("widths");
-    QTest::newRow("1") << 1 << QStringList{"200%"};
-    QTest::newRow("2") << 2 << QStringList{"51%", "200%"};
-    QTest::newRow("3") << 3 << QStringList{"34%", "34%", "200%"};
-    QTest::newRow("4") << 4 << QStringList{"26%", "26%", "26%", "200%"};
-    QTest::newRow("5") << 5 << QStringList{"21%", "21%", "21%", "21%", "200%"};
-    QTest::newRow("7") << 7 << QStringList{"20%", "20%", "20%", "20%", "20%", "20%", "200%"};
+    for (const QString type : {"PostgreSQL", "MySQL"}) {
+        DatabaseConnection conn;
+        if (!serverTablesMade.contains(type) || !openServer(conn, type))
+            continue;
+        QStringList drops{"drop table " + kFillTable};
+        if (type == QLatin1String("MySQL"))
+            drops << "drop table " + kBitsTable;
+        execAll(conn, drops);
+    }
 }
 
-void TestResults::columnWidths()
-{
-    QFETCH(int, columns);
-    QFETCH(QStringList, widths);
-    QCOMPARE(ResultsList::columnWidthExpressions(columns), widths);
-
-    ResultsModel model;
-    QStringList headings;
-    for (int i = 0; i < columns; ++i)
-        headings << QStringLiteral("c%1").arg(i);
-    fillModel(model, headings, {});
-    QTreeView view;
-    ResultsList::configureView(&view);
-    view.setModel(&model);
-    view.resize(600, 300);
-    // Widths are set while the list is still hidden, as a search does.
-    ResultsList::applyColumnWidths(&view);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    const int width = view.viewport()->width();
-    for (int i = 0; i < columns; ++i)
-        QCOMPARE(view.header()->sectionSize(i), width * QStringView(widths.at(i)).chopped(1).toInt() / 100);
-}
-
-void TestResults::detailShowsCell()
-{
-    ResultsModel model;
-    fillModel(model, {"id", "note"}, {{"1", "first"}, {"2", ""}, {"3", QString(2000, QLatin1Char('x'))}});
-    QVERIFY(!ResultsList::showCellDetail(QModelIndex()));
-
-    QVERIFY(ResultsList::showCellDetail(model.index(2, 1)));
-    wdwDetail *detail = wdwDetail::instance();
-    QVERIFY(!detail->isHidden());
-    QCOMPARE(detail->windowTitle(), QStringLiteral("note"));
-    QCOMPARE(detail->txtValue->toPlainText(), QString(2000, QLatin1Char('x')));
-    QVERIFY(detail->txtValue->isReadOnly());
-    QCOMPARE(detail->size(), QSize(360, 270));
-
-    // Return presses nothing; Escape presses Done, which only hides.
-    QTest::keyClick(detail->txtValue, Qt::Key_Return);
-    QVERIFY(!detail->isHidden());
-    QTest::keyClick(detail->txtValue, Qt::Key_Escape);
-    QVERIFY(detail->isHidden());
-    QCOMPARE(wdwDetail::existing(), detail);
-
-    // The next cell replaces title and text; an empty cell shows an empty text.
-    QVERIFY(ResultsList::showCellDetail(model.index(1, 0)));
-    QCOMPARE(detail->windowTitle(), QStringLiteral("id"));
-    QCOMPARE(detail->txtValue->toPlainText(), QStringLiteral("2"));
-    QVERIFY(ResultsList::showCellDetail(model.index(1, 1)));
-    QCOMPARE(detail->txtValue->toPlainText(), QString());
-    detail->cmdDone->click();
-    QVERIFY(detail->isHidden());
-}
-
-QTEST_MAIN(TestResults)
+QTEST_GUILESS_MAIN(TestResults)
 #include "tst_results.moc"

@@ -1,9 +1,10 @@
 // The Search command end to end on the real main window: a table chosen in
 // the browse list, the form filled through its widgets, Search pressed, and
 // the results list, its label, the status window and the pages followed
-// through the fill, Stop, failures, the row cap, sorting and the cell detail.
+// through the fill, Stop, failures, the row cap, sorting and the cell detail;
+// and the results list's own settings on a list of its own.
 // Tables and schemas of this program start with "srch_"; those on the
-// servers carry the process id, so that two runs at once keep apart.
+// servers carry the run's tag, so that two runs at once keep apart.
 #include "mainwindow/MainWindowTestSupport.h"
 
 #include "app/MenuBars.h"
@@ -11,6 +12,7 @@
 #include "core/results/DisplayResultsThread.h"
 #include "core/results/ExportWriters.h"
 #include "core/results/ResultsModel.h"
+#include "results/ResultsList.h"
 #include "results/ShowValuesList.h"
 #include "results/wdwDetail.h"
 #include "results/wdwShowValues.h"
@@ -26,9 +28,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringDecoder>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -39,21 +38,16 @@ using namespace TestSupport;
 
 namespace {
 
-QString pid()
-{
-    return QString::number(QCoreApplication::applicationPid());
-}
-
 // PostgreSQL: the tables sit in a schema of this run.
 QString pgSchema()
 {
-    return QStringLiteral("srch_") + pid();
+    return uniqueName(QStringLiteral("srch"));
 }
 
-// MySQL: the tables of this run carry its id; elsewhere the base name.
+// MySQL: the tables of this run carry its tag; elsewhere the base name.
 QString tableName(const QString &type, const QString &base)
 {
-    return type == QLatin1String("MySQL") ? base + QLatin1Char('_') + pid() : base;
+    return type == QLatin1String("MySQL") ? uniqueName(base) : base;
 }
 
 const QString kErrorSentence = QStringLiteral("An error occurred trying to display results.");
@@ -87,25 +81,6 @@ QString bomInserts(const QString &table)
         values << QStringLiteral("(%1, '%2')").arg(i + 1).arg(kBomNames[i]);
     return QStringLiteral("insert into %1 values ").arg(table) + values.join(QLatin1Char(','));
 }
-
-bool isSqlite(const QString &type)
-{
-    return type == QLatin1String("SQLite");
-}
-
-void addTypes()
-{
-    QTest::addColumn<QString>("type");
-    QTest::newRow("SQLite") << "SQLite";
-    QTest::newRow("PostgreSQL") << "PostgreSQL";
-    QTest::newRow("MySQL") << "MySQL";
-}
-
-#define REQUIRE_TYPE(type)         \
-    do {                           \
-        if (!isSqlite(type))       \
-            REQUIRE_SERVER(type);  \
-    } while (0)
 
 ResultsModel *model(wdwMain *w)
 {
@@ -186,24 +161,30 @@ private slots:
     void init();
     void cleanup();
 
-    void searchShowsRows_data() { addTypes(); }
+    void searchShowsRows_data() { addDatabaseTypes(); }
     void searchShowsRows();
-    void headerClicksSort_data() { addTypes(); }
+    void headerClicksSort_data() { addDatabaseTypes(); }
     void headerClicksSort();
-    void aggregatedColumnSortsByValue_data() { addTypes(); }
+    void aggregatedColumnSortsByValue_data() { addDatabaseTypes(); }
     void aggregatedColumnSortsByValue();
-    void stopKeepsExactCount_data() { addTypes(); }
+    void stopKeepsExactCount_data() { addDatabaseTypes(); }
     void stopKeepsExactCount();
     void failedStartReturnsToCriteria_data();
     void failedStartReturnsToCriteria();
     void failureDuringFillKeepsRows();
-    void rowCapHolds_data() { addTypes(); }
+    void rowCapHolds_data() { addDatabaseTypes(); }
     void rowCapHolds();
     void newSearchStopsTheLastOne();
     void clearingAndClosingStopTheFill();
     void doubleClickShowsCell();
-    void cellTextIsTheDatabasesText_data() { addTypes(); }
+    void cellTextIsTheDatabasesText_data() { addDatabaseTypes(); }
     void cellTextIsTheDatabasesText();
+
+    // The results list's settings, on a list of the test's own.
+    void listAfterAFill();
+    void columnWidths_data();
+    void columnWidths();
+    void detailShowsCell();
 
 private:
     // A fresh window on the test database with the table (its base name) chosen.
@@ -300,32 +281,16 @@ void TestSearch::cleanup()
 
 bool TestSearch::makeSqlite()
 {
-    // Written through Qt directly: the program opens files read-only.
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("srch_writer"));
-        db.setDatabaseName(m_file);
-        ok = db.open();
-        QSqlQuery q(db);
-        const QStringList statements{
-            "create table srch_items (id INTEGER, name TEXT, amount NUMERIC, price MONEY, born DATE)",
-            itemInserts(QStringLiteral("srch_items")),
-            "create table srch_big (id INTEGER, label TEXT, amount NUMERIC)",
-            QStringLiteral("insert into srch_big with recursive s(x) as (select 1 union all select x + 1 from s "
-                           "where x < %1) select x, 'row ' || x, x / 4.0 from s")
-                .arg(BigRows),
-            "create table srch_bom (id INTEGER, name TEXT)",
-            bomInserts(QStringLiteral("srch_bom")),
-        };
-        for (const QString &sql : statements)
-            if (ok && !q.exec(sql)) {
-                qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-                ok = false;
-            }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("srch_writer"));
-    return ok;
+    return writeSqliteFile(m_file, {
+        "create table srch_items (id INTEGER, name TEXT, amount NUMERIC, price MONEY, born DATE)",
+        itemInserts(QStringLiteral("srch_items")),
+        "create table srch_big (id INTEGER, label TEXT, amount NUMERIC)",
+        QStringLiteral("insert into srch_big with recursive s(x) as (select 1 union all select x + 1 from s "
+                       "where x < %1) select x, 'row ' || x, x / 4.0 from s")
+            .arg(BigRows),
+        "create table srch_bom (id INTEGER, name TEXT)",
+        bomInserts(QStringLiteral("srch_bom")),
+    });
 }
 
 wdwMain *TestSearch::chooseTable(const QString &type, const QString &base)
@@ -359,7 +324,7 @@ wdwMain *TestSearch::itemsForm(const QString &type)
 void TestSearch::searchShowsRows()
 {
     QFETCH(QString, type);
-    REQUIRE_TYPE(type);
+    REQUIRE_DATABASE(type);
     MessageRecorder messages;
     wdwMain *w = itemsForm(type);
     QVERIFY(w);
@@ -424,7 +389,7 @@ void TestSearch::searchShowsRows()
 void TestSearch::headerClicksSort()
 {
     QFETCH(QString, type);
-    REQUIRE_TYPE(type);
+    REQUIRE_DATABASE(type);
     wdwMain *w = itemsForm(type);
     QVERIFY(w);
     QCOMPARE(w->ColumnType(QStringLiteral("amount")), QStringLiteral("Numeric"));
@@ -468,7 +433,7 @@ void TestSearch::headerClicksSort()
 void TestSearch::aggregatedColumnSortsByValue()
 {
     QFETCH(QString, type);
-    REQUIRE_TYPE(type);
+    REQUIRE_DATABASE(type);
     wdwMain *w = itemsForm(type);
     QVERIFY(w);
     // Display the name and the sum of the amount, grouped by name.
@@ -502,7 +467,7 @@ void TestSearch::aggregatedColumnSortsByValue()
 void TestSearch::stopKeepsExactCount()
 {
     QFETCH(QString, type);
-    REQUIRE_TYPE(type);
+    REQUIRE_DATABASE(type);
     MessageRecorder messages;
     wdwMain *w = chooseTable(type, QStringLiteral("srch_big"));
     QVERIFY(w);
@@ -551,27 +516,13 @@ void TestSearch::failedStartReturnsToCriteria()
 {
     QFETCH(QString, type);
     QFETCH(bool, badLogin);
-    REQUIRE_TYPE(type);
+    REQUIRE_DATABASE(type);
     MessageRecorder messages;
 
     // A table that goes away behind the form's back after a first search worked.
     const QString gone = type == QLatin1String("PostgreSQL") ? pgSchema() + QStringLiteral(".srch_gone")
                                                              : tableName(type, QStringLiteral("srch_gone"));
-    auto onDatabase = [&](const QString &sql) {
-        if (isSqlite(type)) {
-            bool ok = false;
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("srch_dropper"));
-                db.setDatabaseName(m_file);
-                ok = db.open() && QSqlQuery(db).exec(sql);
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("srch_dropper"));
-            return ok;
-        }
-        DatabaseConnection conn;
-        return openServer(conn, type) && conn.Execute(sql);
-    };
+    auto onDatabase = [&](const QString &sql) { return runOn(type, m_file, {sql}); };
     QVERIFY(onDatabase(QStringLiteral("drop table if exists %1").arg(gone)));
     QVERIFY(onDatabase(QStringLiteral("create table %1 (id integer)").arg(gone)));
     wdwMain *w = chooseTable(type, QStringLiteral("srch_gone"));
@@ -629,7 +580,7 @@ void TestSearch::failureDuringFillKeepsRows()
 void TestSearch::rowCapHolds()
 {
     QFETCH(QString, type);
-    REQUIRE_TYPE(type);
+    REQUIRE_DATABASE(type);
     // The real cap on PostgreSQL; a lower one elsewhere keeps the test quick.
     const bool real = type == QLatin1String("PostgreSQL");
     const int cap = real ? 200000 : 1000;
@@ -640,11 +591,8 @@ void TestSearch::rowCapHolds()
     QVERIFY(id);
     id->setSelected(true);
     w->AddSortField();
-    QElapsedTimer t;
-    t.start();
     pressSearch(w);
     QVERIFY(fillEnded(w));
-    qInfo("%d rows in %lld ms", model(w)->rowCount(), t.elapsed());
     QCOMPARE(model(w)->rowCount(), cap);
     QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s).").arg(cap));
     QCOMPARE(model(w)->cellText(cap - 1, 0), QString::number(cap));
@@ -677,7 +625,9 @@ void TestSearch::newSearchStopsTheLastOne()
     QCOMPARE(showOnWindow(w, QStringLiteral("select name from srch_items where id = 4")), 0);
     QVERIFY(!older); // stopped, waited for and released
     QVERIFY(fillEnded(w));
-    QTest::qWait(50);
+    // Both workers are gone; whatever they posted has been handled once the
+    // queue is empty, and none of the older search's rows came in.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(model(w)->headings(), QStringList{"name"});
     QCOMPARE(column(w, 0), QStringList{"cy"});
     QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying 1 row(s)."));
@@ -699,7 +649,8 @@ void TestSearch::clearingAndClosingStopTheFill()
     QCOMPARE(model(w)->rowCount(), 0);
     QVERIFY(!statusShown());
     QVERIFY(!exportEnabled());
-    QTest::qWait(50);
+    // The worker is gone (the fill finished); what it posted comes in now, if ever.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(model(w)->rowCount(), 0);
 
     // Closing the window during a fill stops the worker and lets it go.
@@ -751,7 +702,7 @@ void TestSearch::doubleClickShowsCell()
 void TestSearch::cellTextIsTheDatabasesText()
 {
     QFETCH(QString, type);
-    REQUIRE_TYPE(type);
+    REQUIRE_DATABASE(type);
     wdwMain *w = chooseTable(type, QStringLiteral("srch_bom"));
     QVERIFY(w);
     choose(w->popCriteriaFieldNames[0], QStringLiteral("id"));
@@ -807,6 +758,97 @@ void TestSearch::cellTextIsTheDatabasesText()
     pressSearch(w);
     QVERIFY(fillEnded(w));
     QCOMPARE(column(w, 0), QStringList{"1"});
+}
+
+void TestSearch::listAfterAFill()
+{
+    ResultsModel model;
+    QTreeView view;
+    ResultsList::configureView(&view);
+    view.setModel(&model);
+    view.resize(600, 300);
+    view.show();
+    DisplayResultsThread fill(targetFor(QStringLiteral("SQLite"), m_file),
+                              QStringLiteral("select id, name from srch_items order by id"), &model);
+    // A mark left from an earlier sort goes when the fill ends.
+    view.sortByColumn(1, Qt::AscendingOrder);
+    fill.Run();
+    QVERIFY(fill.WaitUntilOpened());
+    QVERIFY(QTest::qWaitFor([&fill] { return fill.isFinished(); }, 60000));
+    ResultsList::finishFill(&view);
+    QCOMPARE(model.rowCount(), 7);
+    QCOMPARE(view.header()->sortIndicatorSection(), -1);
+
+    // A heading click sorts through the model.
+    view.sortByColumn(0, Qt::DescendingOrder);
+    QCOMPARE(model.cellText(0, 0), QStringLiteral("7"));
+}
+
+void TestSearch::columnWidths_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QStringList>("widths");
+    QTest::newRow("1") << 1 << QStringList{"200%"};
+    QTest::newRow("2") << 2 << QStringList{"51%", "200%"};
+    QTest::newRow("3") << 3 << QStringList{"34%", "34%", "200%"};
+    QTest::newRow("4") << 4 << QStringList{"26%", "26%", "26%", "200%"};
+    QTest::newRow("5") << 5 << QStringList{"21%", "21%", "21%", "21%", "200%"};
+    QTest::newRow("7") << 7 << QStringList{"20%", "20%", "20%", "20%", "20%", "20%", "200%"};
+}
+
+void TestSearch::columnWidths()
+{
+    QFETCH(int, columns);
+    QFETCH(QStringList, widths);
+    QCOMPARE(ResultsList::columnWidthExpressions(columns), widths);
+
+    ResultsModel model;
+    QStringList headings;
+    for (int i = 0; i < columns; ++i)
+        headings << QStringLiteral("c%1").arg(i);
+    fillModel(model, headings, {});
+    QTreeView view;
+    ResultsList::configureView(&view);
+    view.setModel(&model);
+    view.resize(600, 300);
+    // Widths are set while the list is still hidden, as a search does.
+    ResultsList::applyColumnWidths(&view);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const int width = view.viewport()->width();
+    for (int i = 0; i < columns; ++i)
+        QCOMPARE(view.header()->sectionSize(i), width * QStringView(widths.at(i)).chopped(1).toInt() / 100);
+}
+
+void TestSearch::detailShowsCell()
+{
+    ResultsModel model;
+    fillModel(model, {"id", "note"}, {{"1", "first"}, {"2", ""}, {"3", QString(2000, QLatin1Char('x'))}});
+    QVERIFY(!ResultsList::showCellDetail(QModelIndex()));
+
+    QVERIFY(ResultsList::showCellDetail(model.index(2, 1)));
+    wdwDetail *detail = wdwDetail::instance();
+    QVERIFY(!detail->isHidden());
+    QCOMPARE(detail->windowTitle(), QStringLiteral("note"));
+    QCOMPARE(detail->txtValue->toPlainText(), QString(2000, QLatin1Char('x')));
+    QVERIFY(detail->txtValue->isReadOnly());
+    QCOMPARE(detail->size(), QSize(360, 270));
+
+    // Return presses nothing; Escape presses Done, which only hides.
+    QTest::keyClick(detail->txtValue, Qt::Key_Return);
+    QVERIFY(!detail->isHidden());
+    QTest::keyClick(detail->txtValue, Qt::Key_Escape);
+    QVERIFY(detail->isHidden());
+    QCOMPARE(wdwDetail::existing(), detail);
+
+    // The next cell replaces title and text; an empty cell shows an empty text.
+    QVERIFY(ResultsList::showCellDetail(model.index(1, 0)));
+    QCOMPARE(detail->windowTitle(), QStringLiteral("id"));
+    QCOMPARE(detail->txtValue->toPlainText(), QStringLiteral("2"));
+    QVERIFY(ResultsList::showCellDetail(model.index(1, 1)));
+    QCOMPARE(detail->txtValue->toPlainText(), QString());
+    detail->cmdDone->click();
+    QVERIFY(detail->isHidden());
 }
 
 MAINWINDOW_TEST_MAIN(TestSearch)

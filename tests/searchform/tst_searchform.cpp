@@ -3,11 +3,13 @@
 #include "core/searchform/DisplaySortLists.h"
 #include "core/searchform/SearchChecks.h"
 #include "core/searchform/ValueControls.h"
+#include "testsupport/FormBuilders.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
 
 using namespace SearchForm;
+using namespace TestSupport;
 
 namespace {
 
@@ -31,28 +33,15 @@ QString describe(const ValueControlsLayout &l)
     return out.join(QLatin1Char(' '));
 }
 
+// A criteria row at its place in the form.
 CriteriaRowState row(int index, const QString &field, int tag, const QString &op, const QString &lower = QString(),
                      const QString &upper = QString(), const QString &value = QString(), bool visible = true)
 {
-    CriteriaRowState r;
+    CriteriaRowState r = criteriaRow(field, tag, op, lower, upper);
     r.index = index;
     r.visible = visible;
-    r.field = field;
-    r.typeTag = tag;
-    r.op = op;
-    r.lowerText = lower;
-    r.upperText = upper;
     r.valueText = value;
     return r;
-}
-
-DisplayFieldState displayRow(const QString &field, const QString &typeName, bool shown = true)
-{
-    DisplayFieldState d;
-    d.field = field;
-    d.typeName = typeName;
-    d.shown = shown;
-    return d;
 }
 
 QString repeated(const QString &f)
@@ -310,7 +299,7 @@ void TestSearchform::validation_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("refusalRow"); // row of the refusal, -1 when none or not a row's
 
-    const QList<DisplayFieldState> shown{displayRow("name", "Text", false), displayRow("price", "Numeric")};
+    const QList<DisplayFieldState> shown{displayField("name", "Text", false), displayField("price", "Numeric")};
     auto form = [&shown](QList<CriteriaRowState> rows, bool matchAll = true) {
         FormState f;
         f.matchAll = matchAll;
@@ -377,7 +366,7 @@ void TestSearchform::validation_data()
     QTest::newRow("empty display list after a warning")
         << noDisplay << QStringList{repeated("name"), kNoDisplay} << 1 << -1;
     FormState noneTicked = form({});
-    noneTicked.display = {displayRow("a", "Text", false), displayRow("b", "Numeric", false)};
+    noneTicked.display = {displayField("a", "Text", false), displayField("b", "Numeric", false)};
     QTest::newRow("no ticked display field") << noneTicked << QStringList{kNoDisplay} << 1 << -1;
 }
 
@@ -589,5 +578,5 @@ void TestSearchform::sortListsStayConsistent()
     }
 }
 
-QTEST_MAIN(TestSearchform)
+QTEST_GUILESS_MAIN(TestSearchform)
 #include "tst_searchform.moc"

@@ -1,23 +1,33 @@
 #include "platform/DatabaseConnection.h"
 #include "core/searchform/ColumnCatalogue.h"
-#include "testsupport/TestSupport.h"
+#include "testsupport/CoreTestSupport.h"
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace TestSupport;
 using namespace SearchForm;
 
-// Tables of this test program all start with "sf_cat_".
+// Tables of this test program all start with "sf_cat_"; those on the servers
+// carry the run's tag.
 namespace {
 
-const QString kPgSchema = QStringLiteral("sf_cat_O'Hara");
-const QString kPgTable = QStringLiteral("sf_cat_it's");
-const QString kMyTable = QStringLiteral("sf_cat_order` details");
+const QString kPgSchema = uniqueName(QStringLiteral("sf_cat_O'Hara"));
+const QString kPgTable = uniqueName(QStringLiteral("sf_cat_it's"));
+const QString kMyTable = uniqueName(QStringLiteral("sf_cat_order` details"));
 const QString kLiteTable = QStringLiteral("sf_cat_it's");
+
+// A name quoted for PostgreSQL or MySQL.
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+QString backquoted(const QString &name)
+{
+    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
+}
 
 // name:tag:type name, plus :P for the period values and :B for the Boolean values.
 QString describe(const ColumnCatalogue &c)
@@ -52,7 +62,6 @@ private:
     bool makePostgres();
     bool makeMySql();
     bool makeSqlite();
-    ConnectionTarget targetFor(const QString &type) const;
 
     QTemporaryDir m_dir;
     QString m_liteFile;
@@ -75,10 +84,10 @@ void TestSearchformCatalogue::cleanupTestCase()
 {
     DatabaseConnection pg, my;
     if (m_pg && openServer(pg, QStringLiteral("PostgreSQL")))
-        execAll(pg, {QStringLiteral("drop schema if exists \"sf_cat_O'Hara\" cascade"),
-                     QStringLiteral("drop table if exists public.\"sf_cat_it's\"")});
+        execAll(pg, {QStringLiteral("drop schema if exists %1 cascade").arg(quoted(kPgSchema)),
+                     QStringLiteral("drop table if exists public.%1").arg(quoted(kPgTable))});
     if (m_my && openServer(my, QStringLiteral("MySQL")))
-        execAll(my, {QStringLiteral("drop table if exists `sf_cat_order`` details`")});
+        execAll(my, {QStringLiteral("drop table if exists %1").arg(backquoted(kMyTable))});
 }
 
 bool TestSearchformCatalogue::makePostgres()
@@ -89,17 +98,15 @@ bool TestSearchformCatalogue::makePostgres()
     // Columns of every listed type, with left-out ones in between; a table of
     // the same name in another schema must not leak in.
     return execAll(conn, {
-        QStringLiteral("drop schema if exists \"sf_cat_O'Hara\" cascade"),
-        QStringLiteral("create schema \"sf_cat_O'Hara\""),
-        QStringLiteral("create table \"sf_cat_O'Hara\".\"sf_cat_it's\" ("
+        QStringLiteral("create schema %1").arg(quoted(kPgSchema)),
+        QStringLiteral("create table %1.%2 (").arg(quoted(kPgSchema), quoted(kPgTable)) + QStringLiteral(
                        "c_smallint smallint, c_integer integer, c_bytea bytea, c_bigint bigint, "
                        "c_decimal decimal(10,2), c_numeric numeric, c_real real, c_double double precision, "
                        "c_serial serial, c_bigserial bigserial, c_varchar varchar(20), c_charvar character varying, "
                        "c_char char(3), c_character character(2), c_text text, c_money money, "
                        "c_timestamp timestamp, c_timestamptz timestamp with time zone, c_date date, "
                        "c_boolean boolean, c_time time, c_uuid uuid, c_json json, c_interval interval)"),
-        QStringLiteral("drop table if exists public.\"sf_cat_it's\""),
-        QStringLiteral("create table public.\"sf_cat_it's\" (zz integer)"),
+        QStringLiteral("create table public.%1 (zz integer)").arg(quoted(kPgTable)),
     });
 }
 
@@ -109,8 +116,7 @@ bool TestSearchformCatalogue::makeMySql()
     if (!openServer(conn, QStringLiteral("MySQL")))
         return false;
     return execAll(conn, {
-        QStringLiteral("drop table if exists `sf_cat_order`` details`"),
-        QStringLiteral("create table `sf_cat_order`` details` ("
+        QStringLiteral("create table %1 (").arg(backquoted(kMyTable)) + QStringLiteral(
                        "c_int int, c_tinyint tinyint(1), c_blob blob, c_decimal decimal(10,2), c_varchar varchar(40), "
                        "c_enum enum('a','b'), c_set set('x','y'), c_enumwords enum('print','update','real'), "
                        "c_datetime datetime, c_date date, c_timestamp timestamp null, c_text text, "
@@ -122,45 +128,18 @@ bool TestSearchformCatalogue::makeMySql()
 
 bool TestSearchformCatalogue::makeSqlite()
 {
-    // Written through Qt directly: the program's own layer opens files read-only.
-    bool ok = true;
-    {
-        QSqlDatabase w = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sf_cat_writer"));
-        w.setDatabaseName(m_liteFile);
-        ok = w.open();
-        QSqlQuery q(w);
-        const QStringList statements{
-            QStringLiteral("create table \"sf_cat_it's\" ("
-                           "c_tinyint TINYINT, c_smallint SMALLINT, c_integer INTEGER, c_char CHAR(3), "
-                           "c_varchar VARCHAR(40), c_real REAL, c_double DOUBLE PRECISION, c_date DATE, c_time TIME, "
-                           "c_datetime DATETIME, c_money MONEY, c_boolean BOOLEAN, c_decimal DECIMAL(10,2), "
-                           "c_blob BLOB, c_clob CLOB, c_longblob LONGBLOB, c_string STRING, c_bigint BIGINT, "
-                           "c_json JSON, c_untyped, c_text TEXT, c_floatingpoint FLOATING POINT, "
-                           "c_timestamp TIMESTAMP, c_nchar NCHAR(2), c_unsignedbig UNSIGNED BIG INT)"),
-            QStringLiteral("create view sf_cat_view as select c_integer, c_integer * 2 as doubled, c_blob "
-                           "from \"sf_cat_it's\""),
-            QStringLiteral("create table sf_cat_blobs (b BLOB, t TIME, j JSON)"),
-        };
-        for (const QString &sql : statements)
-            if (ok && !q.exec(sql)) {
-                qWarning("%s", qPrintable(sql));
-                ok = false;
-            }
-        w.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("sf_cat_writer"));
-    return ok;
-}
-
-ConnectionTarget TestSearchformCatalogue::targetFor(const QString &type) const
-{
-    if (type == QLatin1String("SQLite")) {
-        ConnectionTarget t;
-        t.kind = databaseKindOf(type);
-        t.file = m_liteFile;
-        return t;
-    }
-    return serverTarget(type);
+    return writeSqliteFile(m_liteFile, {
+        QStringLiteral("create table \"sf_cat_it's\" ("
+                       "c_tinyint TINYINT, c_smallint SMALLINT, c_integer INTEGER, c_char CHAR(3), "
+                       "c_varchar VARCHAR(40), c_real REAL, c_double DOUBLE PRECISION, c_date DATE, c_time TIME, "
+                       "c_datetime DATETIME, c_money MONEY, c_boolean BOOLEAN, c_decimal DECIMAL(10,2), "
+                       "c_blob BLOB, c_clob CLOB, c_longblob LONGBLOB, c_string STRING, c_bigint BIGINT, "
+                       "c_json JSON, c_untyped, c_text TEXT, c_floatingpoint FLOATING POINT, "
+                       "c_timestamp TIMESTAMP, c_nchar NCHAR(2), c_unsignedbig UNSIGNED BIG INT)"),
+        QStringLiteral("create view sf_cat_view as select c_integer, c_integer * 2 as doubled, c_blob "
+                       "from \"sf_cat_it's\""),
+        QStringLiteral("create table sf_cat_blobs (b BLOB, t TIME, j JSON)"),
+    });
 }
 
 void TestSearchformCatalogue::everyColumnType_data()
@@ -201,10 +180,9 @@ void TestSearchformCatalogue::everyColumnType()
     QFETCH(QString, table);
     QFETCH(int, count);
     QFETCH(QString, expected);
-    if (type != QLatin1String("SQLite"))
-        REQUIRE_SERVER(type);
+    REQUIRE_DATABASE(type);
 
-    const ConnectionTarget target = targetFor(type);
+    const ConnectionTarget target = targetFor(type, m_liteFile);
     DatabaseConnection conn(target);
     const ColumnCatalogue c = LoadColumnCatalogue(conn, target.database, schema, table);
     QCOMPARE(c.result, int(ResultOk));
@@ -235,10 +213,9 @@ void TestSearchformCatalogue::failures()
     QFETCH(QString, type);
     QFETCH(QString, what);
     QFETCH(int, result);
-    if (type != QLatin1String("SQLite"))
-        REQUIRE_SERVER(type);
+    REQUIRE_DATABASE(type);
 
-    ConnectionTarget target = targetFor(type);
+    ConnectionTarget target = targetFor(type, m_liteFile);
     QString table = type == QLatin1String("MySQL") ? kMyTable : kPgTable;
     if (what == QLatin1String("missing"))
         table = QStringLiteral("sf_cat_no_such_table");
@@ -292,9 +269,9 @@ void TestSearchformCatalogue::statementsBindNamesAndCountMatchesColumns()
     QVERIFY(!st.count.contains(QStringLiteral("O'Hara")) && !st.columns.contains(QStringLiteral("it's")));
 
     const CatalogueStatements my = catalogueStatements(DatabaseKind::MySql, QString(), QString(), kMyTable);
-    QVERIFY(my.count.startsWith(QStringLiteral("show columns from `sf_cat_order`` details` where type like '%int%'")));
+    QVERIFY(my.count.startsWith(QStringLiteral("show columns from %1 where type like '%int%'").arg(backquoted(kMyTable))));
     QCOMPARE(my.columns, my.count);
 }
 
-QTEST_MAIN(TestSearchformCatalogue)
+QTEST_GUILESS_MAIN(TestSearchformCatalogue)
 #include "tst_searchform_catalogue.moc"

@@ -33,7 +33,10 @@ using namespace TestSupport;
 
 namespace {
 
-const QString kPgSchema = QStringLiteral("sfw_schema");
+// The server tables of this run: PostgreSQL's in a schema of its own, MySQL's
+// under a name of its own.
+const QString kPgSchema = uniqueName(QStringLiteral("sfw_schema"));
+const QString kMyWide = uniqueName(QStringLiteral("sfw_wide"));
 const QString kShowValuesHelp =
     QStringLiteral("Click to see all distinct values in this field. Note: This may take time if table has too many records.");
 const QDate kToday(2024, 5, 17);
@@ -221,9 +224,8 @@ void TestSearchformWindow::initTestCase()
         DatabaseConnection pg;
         QVERIFY(openServer(pg, QStringLiteral("PostgreSQL")));
         QVERIFY(m_pg = execAll(pg, {
-            "drop schema if exists sfw_schema cascade",
-            "create schema sfw_schema",
-            "create table sfw_schema.sfw_wide (w01 integer, w02 varchar(10), w03 date, w04 boolean, w05 text, "
+            "create schema " + kPgSchema,
+            "create table " + kPgSchema + ".sfw_wide (w01 integer, w02 varchar(10), w03 date, w04 boolean, w05 text, "
             "w06 money, w07 bytea, w08 numeric, w09 char(2), w10 timestamp with time zone, w11 bigint, w12 real, "
             "w13 character varying, w14 double precision, w15 smallint)",
         }));
@@ -232,8 +234,7 @@ void TestSearchformWindow::initTestCase()
         DatabaseConnection my;
         QVERIFY(openServer(my, QStringLiteral("MySQL")));
         QVERIFY(m_my = execAll(my, {
-            "drop table if exists sfw_wide",
-            "create table sfw_wide (w01 int, w02 varchar(10), w03 date, w04 tinyint(1), w05 text, "
+            "create table " + kMyWide + " (w01 int, w02 varchar(10), w03 date, w04 tinyint(1), w05 text, "
             "w06 decimal(10,2), w07 blob, w08 datetime, w09 char(2), w10 enum('a','b'), w11 bigint, w12 float, "
             "w13 set('x'), w14 double, w15 timestamp null)",
         }));
@@ -244,9 +245,9 @@ void TestSearchformWindow::cleanupTestCase()
 {
     DatabaseConnection pg, my;
     if (m_pg && openServer(pg, QStringLiteral("PostgreSQL")))
-        execAll(pg, {"drop schema if exists sfw_schema cascade"});
+        execAll(pg, {"drop schema if exists " + kPgSchema + " cascade"});
     if (m_my && openServer(my, QStringLiteral("MySQL")))
-        execAll(my, {"drop table if exists sfw_wide"});
+        execAll(my, {"drop table if exists " + kMyWide});
 }
 
 void TestSearchformWindow::init()
@@ -256,39 +257,25 @@ void TestSearchformWindow::init()
 
 bool TestSearchformWindow::makeSqlite()
 {
-    // Written through Qt directly: the program opens files read-only.
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sfw_writer"));
-        db.setDatabaseName(m_file);
-        ok = db.open();
-        QSqlQuery q(db);
-        for (const char *sql : {
-                 "create table sfw_few (c_byte TINYINT, id INTEGER, name VARCHAR(40), born DATE, active BOOLEAN, "
-                 "notes CLOB, pic BLOB, price MONEY)",
-                 "insert into sfw_few values (7, 1, 'Ann', '2024-02-29', 1, 'x', null, 5.5)",
-                 "insert into sfw_few values (8, 2, 'Bob', '2023-01-01', 0, '', null, 10)",
-                 "insert into sfw_few values (9, 3, 'O''Hara', '2024-03-01', 1, null, null, 20)",
-                 "create table sfw_wide (w01 INTEGER, w02 TEXT, w03 DATE, w04 BOOLEAN, w05 CLOB, w06 MONEY, "
-                 "w07 BLOB, w08 REAL, w09 CHAR(2), w10 DATETIME, w11 BIGINT, w12 DOUBLE, w13 STRING, "
-                 "w14 DECIMAL(8,2), w15 SMALLINT, w16 TIME)",
-                 "create table sfw_nothing (pic BLOB, t TIME)",
-             })
-            if (ok && !q.exec(QString::fromLatin1(sql))) {
-                qWarning("%s", sql);
-                ok = false;
-            }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("sfw_writer"));
-    return ok;
+    return writeSqliteFile(m_file, {
+        "create table sfw_few (c_byte TINYINT, id INTEGER, name VARCHAR(40), born DATE, active BOOLEAN, "
+        "notes CLOB, pic BLOB, price MONEY)",
+        "insert into sfw_few values (7, 1, 'Ann', '2024-02-29', 1, 'x', null, 5.5)",
+        "insert into sfw_few values (8, 2, 'Bob', '2023-01-01', 0, '', null, 10)",
+        "insert into sfw_few values (9, 3, 'O''Hara', '2024-03-01', 1, null, null, 20)",
+        "create table sfw_wide (w01 INTEGER, w02 TEXT, w03 DATE, w04 BOOLEAN, w05 CLOB, w06 MONEY, "
+        "w07 BLOB, w08 REAL, w09 CHAR(2), w10 DATETIME, w11 BIGINT, w12 DOUBLE, w13 STRING, "
+        "w14 DECIMAL(8,2), w15 SMALLINT, w16 TIME)",
+        "create table sfw_nothing (pic BLOB, t TIME)",
+    });
 }
 
 // A fresh main window connected as a hand-over leaves it, with the table
 // chosen in the table list; nullptr (and the test failed) when it is not listed.
 wdwMain *TestSearchformWindow::chooseTable(const QString &type, const QString &table)
 {
-    return openTable(type, table, m_file, kPgSchema);
+    const bool mine = type == QLatin1String("MySQL") && table == QLatin1String("sfw_wide");
+    return openTable(type, mine ? kMyWide : table, m_file, kPgSchema);
 }
 
 void TestSearchformWindow::choosingTableFillsForm_data()
@@ -321,8 +308,7 @@ void TestSearchformWindow::choosingTableFillsForm()
     QFETCH(QString, type);
     QFETCH(QString, table);
     QFETCH(QString, columns);
-    if (type != QLatin1String("SQLite"))
-        REQUIRE_SERVER(type);
+    REQUIRE_DATABASE(type);
 
     MessageRecorder messages;
     wdwMain *w = chooseTable(type, table);

@@ -14,9 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 using namespace MainWindowTest;
 using namespace TestSupport;
@@ -26,11 +23,10 @@ namespace {
 const QString kSqlite = QStringLiteral("SQLite");
 const QString kPg = QStringLiteral("PostgreSQL");
 const QString kMy = QStringLiteral("MySQL");
-// Names of this process: the same test may run from several build folders at once.
-const QString kSuffix = QStringLiteral("_%1").arg(QCoreApplication::applicationPid());
-const QString kPgSchema = QStringLiteral("sv_schema") + kSuffix;
-const QString kItems = kItems + kSuffix;
-const QString kGone = QStringLiteral("sv_gone") + kSuffix;
+// Names of this run: the same test may run from several build folders at once.
+const QString kPgSchema = uniqueName(QStringLiteral("sv_schema"));
+const QString kItems = uniqueName(QStringLiteral("sv_items"));
+const QString kGone = uniqueName(QStringLiteral("sv_gone"));
 const QString kEstimateFailed = QStringLiteral("An error occurred trying to estimate your query.");
 const QString kShowValuesFailed = QStringLiteral("An error occurred trying to show values.");
 
@@ -79,6 +75,22 @@ wdwShowValues *openValues(wdwMain *w, int row)
     return sv;
 }
 
+// A connection that fails shows the driver's text; a statement that is
+// refused (its table gone) shows refusedSentence.
+void addFailureRows(const QString &refusedSentence)
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("connects");
+    QTest::addColumn<QString>("message"); // the whole message, or a part of the driver's text
+
+    QTest::newRow("SQLite, file gone") << kSqlite << false << "unable to open database file";
+    QTest::newRow("PostgreSQL, wrong password") << kPg << false << "password authentication failed";
+    QTest::newRow("MySQL, wrong password") << kMy << false << "Access denied";
+    QTest::newRow("SQLite, table gone") << kSqlite << true << refusedSentence;
+    QTest::newRow("PostgreSQL, table gone") << kPg << true << refusedSentence;
+    QTest::newRow("MySQL, table gone") << kMy << true << refusedSentence;
+}
+
 void deleteClosedWindows()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -120,7 +132,8 @@ private slots:
 
 private:
     wdwMain *chooseTable(const QString &type, const QString &table);
-    bool runAdmin(const QString &type, const QStringList &statements);
+    // Runs statements on the test database of type, as its administrator.
+    bool runAdmin(const QString &type, const QStringList &statements) { return runOn(type, m_file, statements); }
     QString goneTable(const QString &type) const;
     bool makeGoneTable(const QString &type);
     wdwMain *chooseAndBreak(const QString &type, bool connects);
@@ -141,11 +154,11 @@ void TestShowValues::initTestCase()
                             QString::fromLatin1(kInsertItems).arg(kItems)};
     QVERIFY(runAdmin(kSqlite, items));
     if (serverConfigured(kPg))
-        QVERIFY(m_pg = runAdmin(kPg, {"drop schema if exists " + kPgSchema + " cascade", "create schema " + kPgSchema,
+        QVERIFY(m_pg = runAdmin(kPg, {"create schema " + kPgSchema,
                                       QString::fromLatin1(kCreateItems).arg(kPgSchema + "." + kItems),
                                       QString::fromLatin1(kInsertItems).arg(kPgSchema + "." + kItems)}));
     if (serverConfigured(kMy))
-        QVERIFY(m_my = runAdmin(kMy, QStringList{"drop table if exists " + kItems + ", " + kGone} + items));
+        QVERIFY(m_my = runAdmin(kMy, items));
 }
 
 void TestShowValues::cleanupTestCase()
@@ -167,31 +180,6 @@ void TestShowValues::cleanup()
         sv->close();
     deleteClosedWindows();
     App::instance()->QueryLimit = m_defaultLimit;
-}
-
-// Runs statements on the test database of type, as its administrator
-// (SQLite: writing the file through Qt, as the program opens it read-only).
-bool TestShowValues::runAdmin(const QString &type, const QStringList &statements)
-{
-    if (type != kSqlite) {
-        DatabaseConnection conn;
-        return openServer(conn, type) && execAll(conn, statements);
-    }
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sv_admin"));
-        db.setDatabaseName(m_file);
-        ok = db.open();
-        QSqlQuery q(db);
-        for (const QString &sql : statements)
-            if (ok && !q.exec(sql)) {
-                qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-                ok = false;
-            }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("sv_admin"));
-    return ok;
 }
 
 QString TestShowValues::goneTable(const QString &type) const
@@ -270,8 +258,7 @@ void TestShowValues::estimate()
     QFETCH(QString, criteria);
     QFETCH(int, limit);
     QFETCH(QString, message);
-    if (type != kSqlite)
-        REQUIRE_SERVER(type);
+    REQUIRE_DATABASE(type);
     wdwMain *w = chooseTable(type, kItems);
     QVERIFY(w);
     setCriteria(w, criteria);
@@ -292,16 +279,7 @@ void TestShowValues::estimate()
 
 void TestShowValues::estimateFailures_data()
 {
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<bool>("connects");
-    QTest::addColumn<QString>("message"); // the whole message, or a part of the driver's text
-
-    QTest::newRow("SQLite, file gone") << kSqlite << false << "unable to open database file";
-    QTest::newRow("PostgreSQL, wrong password") << kPg << false << "password authentication failed";
-    QTest::newRow("MySQL, wrong password") << kMy << false << "Access denied";
-    QTest::newRow("SQLite, table gone") << kSqlite << true << kEstimateFailed;
-    QTest::newRow("PostgreSQL, table gone") << kPg << true << kEstimateFailed;
-    QTest::newRow("MySQL, table gone") << kMy << true << kEstimateFailed;
+    addFailureRows(kEstimateFailed);
 }
 
 void TestShowValues::estimateFailures()
@@ -309,8 +287,7 @@ void TestShowValues::estimateFailures()
     QFETCH(QString, type);
     QFETCH(bool, connects);
     QFETCH(QString, message);
-    if (type != kSqlite)
-        REQUIRE_SERVER(type);
+    REQUIRE_DATABASE(type);
     wdwMain *w = chooseAndBreak(type, connects);
     QVERIFY(w);
 
@@ -398,8 +375,7 @@ void TestShowValues::listing()
     QFETCH(QString, criteria);
     QFETCH(int, limit);
     QFETCH(QStringList, expected);
-    if (type != kSqlite)
-        REQUIRE_SERVER(type);
+    REQUIRE_DATABASE(type);
     wdwMain *w = chooseTable(type, kItems);
     QVERIFY(w);
     setCriteria(w, criteria);
@@ -421,17 +397,8 @@ void TestShowValues::listing()
 
 void TestShowValues::listingFailures_data()
 {
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<bool>("connects");
-    QTest::addColumn<QString>("message");
-
-    QTest::newRow("SQLite, file gone") << kSqlite << false << "unable to open database file";
-    QTest::newRow("PostgreSQL, wrong password") << kPg << false << "password authentication failed";
-    QTest::newRow("MySQL, wrong password") << kMy << false << "Access denied";
     // A refused statement is reported rather than shown as a field without values.
-    QTest::newRow("SQLite, table gone") << kSqlite << true << kShowValuesFailed;
-    QTest::newRow("PostgreSQL, table gone") << kPg << true << kShowValuesFailed;
-    QTest::newRow("MySQL, table gone") << kMy << true << kShowValuesFailed;
+    addFailureRows(kShowValuesFailed);
 }
 
 void TestShowValues::listingFailures()
@@ -439,8 +406,7 @@ void TestShowValues::listingFailures()
     QFETCH(QString, type);
     QFETCH(bool, connects);
     QFETCH(QString, message);
-    if (type != kSqlite)
-        REQUIRE_SERVER(type);
+    REQUIRE_DATABASE(type);
     wdwMain *w = chooseAndBreak(type, connects);
     QVERIFY(w);
 

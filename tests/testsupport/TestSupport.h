@@ -1,7 +1,7 @@
 #pragma once
 #include "app/App.h"
 #include "ui/Controls.h"
-#include "platform/DatabaseConnection.h"
+#include "testsupport/CoreTestSupport.h"
 #include "ui/Seams.h"
 
 #include <QList>
@@ -13,24 +13,10 @@
 
 class QWidget;
 
-// Shared by the test programs: where the test servers are, and a recorder
-// that stands in for message boxes.
+// What the window test programs share besides the core part: controls by
+// name, a recorder that stands in for message boxes, and a test main with
+// the application object.
 namespace TestSupport {
-
-// "PostgreSQL" or "MySQL": the test server's connection target from the
-// PALOMIR_PG_* / PALOMIR_MY_* variables (scripts/test-servers.sh env).
-// database: empty for the test database named there.
-ConnectionTarget serverTarget(const QString &databaseType, const QString &database = QString());
-// True when the variables for that server are set.
-bool serverConfigured(const QString &databaseType);
-// Opens a connection to the test server as administrator of the test database.
-// Fails the calling test (QVERIFY) when it cannot.
-bool openServer(DatabaseConnection &conn, const QString &databaseType, const QString &database = QString());
-// True in CI, where a missing server is a failure and never a skip.
-bool inCi();
-// Runs fixture statements in order; false (with a warning naming the
-// statement) at the first that fails.
-bool execAll(DatabaseConnection &conn, const QStringList &statements);
 
 // The control of window with that name; ends the test program when it is missing.
 template <class T>
@@ -62,16 +48,6 @@ private:
 };
 
 } // namespace TestSupport
-
-// Skips (on a developer's machine) or fails (in CI) when the server's variables are missing.
-#define REQUIRE_SERVER(type)                                                                        \
-    do {                                                                                            \
-        if (!TestSupport::serverConfigured(type)) {                                                 \
-            if (TestSupport::inCi())                                                                \
-                QFAIL(qPrintable(QStringLiteral("test server for %1 is not configured").arg(type))); \
-            QSKIP("test server not configured (run scripts/test-servers.sh start)");               \
-        }                                                                                           \
-    } while (0)
 
 // A test main for tests that need the application object: the per-user data
 // folder points at a fresh temporary folder, and quitting is switched off so

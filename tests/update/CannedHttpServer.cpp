@@ -77,6 +77,15 @@ void CannedHttpServer::answer(QTcpSocket *socket, const QString &path)
     socket->disconnectFromHost();
 }
 
+int CannedHttpServer::heldOpen() const
+{
+    int open = 0;
+    for (const auto &[socket, path] : m_held)
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            ++open;
+    return open;
+}
+
 void CannedHttpServer::releaseHeld()
 {
     const auto held = m_held;

@@ -33,6 +33,8 @@ public:
     void clearReplies() { m_replies.clear(); requests.clear(); }
     // Answers every held request with what is now set for its path.
     void releaseHeld();
+    // Held requests whose client is still connected.
+    int heldOpen() const;
 
     QStringList requests;
 

@@ -605,9 +605,11 @@ void TestUpdate::cancelWhileChecking()
     QVERIFY(connectDialogShown());
     QCOMPARE(App::WindowCount(), 1);
 
-    // The server answers after all: no handler runs for the closed window.
+    // The request went with the window: its connection is closed, so no
+    // answer can reach a handler.
+    QTRY_COMPARE(server.heldOpen(), 0);
     server.releaseHeld();
-    QTest::qWait(200);
+    settle();
     QVERIFY(updateMessages().isEmpty());
     QVERIFY(!offer());
     QCOMPARE(quits, 0);
@@ -639,8 +641,9 @@ void TestUpdate::closeBoxWhileCheckingShowsNoConnectDialog()
     QCOMPARE(App::WindowCount(), 0);
     QCOMPARE(quits, 1); // the program ends: it was the only window
 
+    QTRY_COMPARE(server.heldOpen(), 0);
     server.releaseHeld();
-    QTest::qWait(200);
+    settle();
     QVERIFY(updateMessages().isEmpty());
     QVERIFY(!connectDialogShown());
 }
@@ -670,12 +673,11 @@ void TestUpdate::secondOpenSendsNoSecondRequest()
     App::instance()->HandleMenuItem(QStringLiteral("FileCheckUpdates"));
     QCOMPARE(WindowInstance<wdwCheckSoftwareUpdate>::existing(), first);
     QCOMPARE(first->RequestsStarted(), 1);
-    QTest::qWait(200);
-    QCOMPARE(server.requests.size(), 1);
 
-    // The one request is answered once.
+    // The one request is answered once; by then the server has seen no other.
     server.releaseHeld();
     QVERIFY(waitForCheckToEnd());
+    QCOMPARE(server.requests.size(), 1);
     QCOMPARE(updateMessages().size(), 1);
     QCOMPARE(quits, 0);
 }

@@ -1,0 +1,170 @@
+#include "CoreTestSupport.h"
+
+#include "core/results/ResultsModel.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace TestSupport {
+
+namespace {
+QString prefixFor(const QString &databaseType)
+{
+    return databaseType == QLatin1String("PostgreSQL") ? QStringLiteral("PALOMIR_PG_") : QStringLiteral("PALOMIR_MY_");
+}
+QString env(const QString &name)
+{
+    return qEnvironmentVariable(name.toLatin1().constData());
+}
+} // namespace
+
+bool inCi()
+{
+    return !qEnvironmentVariableIsEmpty("CI");
+}
+
+bool execAll(DatabaseConnection &conn, const QStringList &statements)
+{
+    for (const QString &sql : statements)
+        if (!conn.Execute(sql)) {
+            qWarning("%s: %s", qPrintable(sql), qPrintable(conn.ErrorString()));
+            return false;
+        }
+    return true;
+}
+
+bool serverConfigured(const QString &databaseType)
+{
+    return !env(prefixFor(databaseType) + QStringLiteral("HOST")).isEmpty();
+}
+
+ConnectionTarget serverTarget(const QString &databaseType, const QString &database)
+{
+    const QString p = prefixFor(databaseType);
+    ConnectionTarget t;
+    t.kind = databaseKindOf(databaseType);
+    t.host = env(p + QStringLiteral("HOST"));
+    t.port = env(p + QStringLiteral("PORT"));
+    t.userName = env(p + QStringLiteral("USER"));
+    t.password = env(p + QStringLiteral("PASSWORD"));
+    t.database = database.isEmpty() ? env(p + QStringLiteral("DATABASE")) : database;
+    t.loginTimeoutSeconds = 10;
+    return t;
+}
+
+bool openServer(DatabaseConnection &conn, const QString &databaseType, const QString &database)
+{
+    conn.setTarget(serverTarget(databaseType, database));
+    if (!conn.Connect()) {
+        qWarning("cannot connect to the %s test server: %s", qPrintable(databaseType), qPrintable(conn.ErrorString()));
+        return false;
+    }
+    return true;
+}
+
+QString runTag()
+{
+    // The process id keeps runs on one machine apart; the random part keeps
+    // apart machines (or containers) that share a server and a process id.
+    static const QString tag = QStringLiteral("%1_%2")
+                                   .arg(QCoreApplication::applicationPid())
+                                   .arg(QRandomGenerator::global()->bounded(0x100000), 5, 16, QLatin1Char('0'));
+    return tag;
+}
+
+QString uniqueName(const QString &base)
+{
+    return base + QLatin1Char('_') + runTag();
+}
+
+bool writeSqliteFile(const QString &path, const QList<SqlStep> &steps)
+{
+    static int writers = 0;
+    const QString connection = QStringLiteral("test-fixture-writer-%1").arg(++writers);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        ok = db.open();
+        if (!ok)
+            qWarning("cannot open %s: %s", qPrintable(path), qPrintable(db.lastError().text()));
+        for (const SqlStep &step : steps) {
+            if (!ok)
+                break;
+            QSqlQuery q(db);
+            ok = q.prepare(step.sql);
+            for (const QVariant &v : step.values)
+                q.addBindValue(v);
+            ok = ok && q.exec();
+            if (!ok)
+                qWarning("%s: %s", qPrintable(step.sql), qPrintable(q.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+
+bool writeSqliteFile(const QString &path, const QStringList &statements)
+{
+    QList<SqlStep> steps;
+    for (const QString &sql : statements)
+        steps.append({sql});
+    return writeSqliteFile(path, steps);
+}
+
+bool isSqlite(const QString &databaseType)
+{
+    return databaseType == QLatin1String("SQLite");
+}
+
+ConnectionTarget targetFor(const QString &databaseType, const QString &sqliteFile)
+{
+    if (!isSqlite(databaseType))
+        return serverTarget(databaseType);
+    ConnectionTarget t;
+    t.kind = DatabaseKind::Sqlite;
+    t.file = sqliteFile;
+    return t;
+}
+
+bool runOn(const QString &databaseType, const QString &sqliteFile, const QStringList &statements)
+{
+    if (isSqlite(databaseType))
+        return writeSqliteFile(sqliteFile, statements);
+    DatabaseConnection conn;
+    return openServer(conn, databaseType) && execAll(conn, statements);
+}
+
+bool consecutiveFromOne(const ResultsModel &model)
+{
+    for (int r = 0; r < model.rowCount(); ++r)
+        if (model.cellText(r, 0) != QString::number(r + 1))
+            return false;
+    return true;
+}
+
+void fillModel(ResultsModel &model, const QStringList &headings, const QList<QStringList> &rows)
+{
+    const quint64 g = model.clear();
+    model.setHeadings(g, headings);
+    std::vector<ResultRowBatch> batches(1);
+    batches[0].columns = int(headings.size());
+    for (const QStringList &row : rows)
+        for (const QString &cell : row)
+            batches[0].addCell(cell);
+    model.appendBatches(g, batches);
+}
+
+void addDatabaseTypes()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("SQLite") << "SQLite";
+    QTest::newRow("PostgreSQL") << "PostgreSQL";
+    QTest::newRow("MySQL") << "MySQL";
+}
+
+} // namespace TestSupport
