@@ -1,4 +1,5 @@
 #include "ConnectionInterrupter.h"
+#include "DriverHandle.h"
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
@@ -12,18 +13,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-// The pointer a Qt driver's handle holds, when its type has one of the names.
-template <class Handle>
-Handle *pointerIn(const QVariant &v, std::initializer_list<const char *> typeNames)
-{
-    if (!v.isValid())
-        return nullptr;
-    for (const char *name : typeNames)
-        if (qstrcmp(v.typeName(), name) == 0)
-            return *static_cast<Handle *const *>(v.constData());
-    return nullptr;
-}
 
 // How long the second MariaDB connection may take for its login and its KILL.
 constexpr unsigned int SideConnectionTimeoutSeconds = 5;
@@ -67,21 +56,21 @@ void ConnectionInterrupter::attach(const ConnectionTarget &target, const QVarian
     m_attached = true;
     switch (target.kind) {
     case DatabaseKind::Sqlite:
-        if ((m_sqlite = pointerIn<sqlite3>(driverHandle, {"sqlite3*"}))) {
+        if ((m_sqlite = driverHandleOf<sqlite3>(driverHandle, {"sqlite3*"}))) {
             // Every 1000 virtual-machine steps: cheap, and prompt enough.
             sqlite3_progress_handler(m_sqlite, 1000, &ConnectionInterrupter::sqliteProgress, this);
             sqlite3_busy_handler(m_sqlite, &ConnectionInterrupter::sqliteBusy, this);
         }
         return; // the handlers see an interrupt that came earlier
     case DatabaseKind::PostgreSql:
-        if (PGconn *conn = pointerIn<PGconn>(driverHandle, {"PGconn*", "pg_conn*"})) {
+        if (PGconn *conn = driverHandleOf<PGconn>(driverHandle, {"PGconn*", "pg_conn*"})) {
             if (m_pgCancel)
                 PQfreeCancel(m_pgCancel);
             m_pgCancel = PQgetCancel(conn);
         }
         break;
     case DatabaseKind::MySql:
-        if (MYSQL *mysql = pointerIn<MYSQL>(driverHandle, {"MYSQL*", "st_mysql*"})) {
+        if (MYSQL *mysql = driverHandleOf<MYSQL>(driverHandle, {"MYSQL*", "st_mysql*"})) {
             m_mysqlThreadId = mysql_thread_id(mysql);
             m_target = target;
         }

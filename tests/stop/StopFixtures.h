@@ -155,6 +155,40 @@ inline void drop(const QString &type)
                                      QStringLiteral("drop table if exists %1").arg(rowsName(type))});
 }
 
+// The slow objects on SQLite (in a file of its own) and on every configured
+// server, made once per test program and dropped at its end.
+class SlowDatabases {
+public:
+    bool make()
+    {
+        if (!m_dir.isValid())
+            return false;
+        m_file = m_dir.filePath(QStringLiteral("stop.sqlite"));
+        if (!create(QStringLiteral("SQLite"), m_file))
+            return false;
+        for (const QString &type : {QStringLiteral("PostgreSQL"), QStringLiteral("MySQL")}) {
+            if (!TestSupport::serverConfigured(type))
+                continue;
+            if (!create(type, m_file))
+                return false;
+            m_made << type;
+        }
+        return true;
+    }
+    void dropAll()
+    {
+        for (const QString &type : std::as_const(m_made))
+            drop(type);
+        m_made.clear();
+    }
+    const QString &sqliteFile() const { return m_file; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+    QStringList m_made;
+};
+
 // A server that takes every connection and never says a word.
 class SilentServer {
 public:

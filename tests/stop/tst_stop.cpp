@@ -49,28 +49,19 @@ private:
         return t;
     }
 
-    QTemporaryDir m_dir;
+    SlowDatabases m_databases;
     QString m_file;
-    QStringList m_made;
 };
 
 void TestStop::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    m_file = m_dir.filePath(QStringLiteral("stop.sqlite"));
-    QVERIFY(create(QStringLiteral("SQLite"), m_file));
-    for (const QString &type : {QStringLiteral("PostgreSQL"), QStringLiteral("MySQL")}) {
-        if (!TestSupport::serverConfigured(type))
-            continue;
-        QVERIFY(create(type, m_file));
-        m_made << type;
-    }
+    QVERIFY(m_databases.make());
+    m_file = m_databases.sqliteFile();
 }
 
 void TestStop::cleanupTestCase()
 {
-    for (const QString &type : m_made)
-        drop(type);
+    m_databases.dropAll();
 }
 
 void TestStop::stopReachesTheDatabase_data()

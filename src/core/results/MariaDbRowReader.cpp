@@ -108,7 +108,7 @@ private:
 
 std::unique_ptr<ResultRowReader> RowReaders::openMariaDb(DatabaseConnection &conn, const QString &statement, QString &error)
 {
-    if (MYSQL *mysql = handleOf<MYSQL>(conn.database().driver()->handle(), {"MYSQL*", "st_mysql*"}))
+    if (MYSQL *mysql = driverHandleOf<MYSQL>(conn.database().driver()->handle(), {"MYSQL*", "st_mysql*"}))
         return MariaDbRowReader::open(mysql, statement, error);
     return openQuery(conn, statement, error);
 }

@@ -285,7 +285,7 @@ private:
 
 std::unique_ptr<ResultRowReader> RowReaders::openPostgres(DatabaseConnection &conn, const QString &statement, QString &error)
 {
-    if (auto *pg = handleOf<PGconn>(conn.database().driver()->handle(), {"PGconn*", "pg_conn*"}))
+    if (auto *pg = driverHandleOf<PGconn>(conn.database().driver()->handle(), {"PGconn*", "pg_conn*"}))
         return PostgresRowReader::open(pg, statement, error);
     return openQuery(conn, statement, error);
 }

@@ -61,7 +61,7 @@ std::unique_ptr<ResultRowReader> RowReaders::openQuery(DatabaseConnection &conn,
     bool ran = false;
     if (interrupter) {
         if (query.prepare(statement)) {
-            interrupter->setOdbcStatement(handleOf<void>(query.result()->handle(), {"void*", "SQLHANDLE"}));
+            interrupter->setOdbcStatement(driverHandleOf<void>(query.result()->handle(), {"void*", "SQLHANDLE"}));
             ran = query.exec();
         }
     } else {

@@ -1,12 +1,12 @@
 #pragma once
 // What the per-database row readers share. Not for use outside the readers.
 #include "core/results/ResultRowReader.h"
+#include "platform/DriverHandle.h"
 
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <charconv>
-#include <initializer_list>
 
 namespace RowReaders {
 
@@ -21,19 +21,6 @@ void appendInteger(ResultRowBatch &batch, Integer value)
 // A value from a Qt driver as the list shows it, as the record sets of the
 // rest of the program give it.
 void appendValue(ResultRowBatch &batch, const QVariant &v);
-
-// The pointer a driver's handle holds, when its type is one of the names
-// (a typedef's name or the struct's, as the driver registered it).
-template <class Handle>
-Handle *handleOf(const QVariant &v, std::initializer_list<const char *> typeNames)
-{
-    if (!v.isValid())
-        return nullptr;
-    for (const char *name : typeNames)
-        if (qstrcmp(v.typeName(), name) == 0)
-            return *static_cast<Handle *const *>(v.constData());
-    return nullptr;
-}
 
 // A query ready to run forward, decimals as the database's own text (never
 // rounded through a double).

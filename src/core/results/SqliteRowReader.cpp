@@ -96,7 +96,7 @@ private:
 
 std::unique_ptr<ResultRowReader> RowReaders::openSqlite(DatabaseConnection &conn, const QString &statement, QString &error)
 {
-    if (auto *handle = handleOf<sqlite3>(conn.database().driver()->handle(), {"sqlite3*"}))
+    if (auto *handle = driverHandleOf<sqlite3>(conn.database().driver()->handle(), {"sqlite3*"}))
         return SqliteRowReader::open(handle, statement, error);
     return openQuery(conn, statement, error);
 }
