@@ -132,7 +132,9 @@ int wdwMain::ShowResults(const QString &statement, const ConnectionDetails &deta
         m_searchRun->stopAndWait();
 
         lstResults->hide();
-        lstResultsModel->clear();
+        // The columns stay until the statement has returned: a search that
+        // does not start leaves those of the search before.
+        lstResultsModel->clearRows();
         repaint();
         lstResults->setHeaderHidden(true);
         lstResults->setHeaderHidden(false);
@@ -145,7 +147,11 @@ int wdwMain::ShowResults(const QString &statement, const ConnectionDetails &deta
             ConnectionRecipe::target(ConnectionRecipe::Purpose::DatabaseWork, details);
         switch (m_searchRun->start(target, statement)) {
         case SearchRun::Start::Opened:
-        case SearchRun::Start::Stopped: // an ended search with no rows, not a failure
+            break;
+        case SearchRun::Start::Stopped:
+            // An ended search with no rows, not a failure; the headings of
+            // the search before do not belong to it.
+            lstResultsModel->clear();
             break;
         case SearchRun::Start::NotOpened:
             hideStatus();

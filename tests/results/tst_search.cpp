@@ -550,6 +550,8 @@ void TestSearch::failedStartReturnsToCriteria()
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
     QVERIFY(w->lstResults->isHidden());
     QCOMPARE(model(w)->rowCount(), 0);
+    // The columns of the search before stay until a search starts.
+    QCOMPARE(model(w)->columnCount(), 1);
     QVERIFY(last);
     QCOMPARE(w->DRT(), last.data());
     QVERIFY(!statusShown());

@@ -153,6 +153,8 @@ void TestStopWindow::stopFromTheStatusWindow()
     }
     Monitor monitor(type, m_file);
     monitor.takeBaseline();
+    // As a search before would leave them.
+    QVERIFY(model(w)->setHeadings(model(w)->generation(), {QStringLiteral("left over")}));
 
     bool shownAtOnce = false, reached = false, hidden = false;
     pressSearch(w, [&] {
@@ -187,6 +189,7 @@ void TestStopWindow::stopFromTheStatusWindow()
         QVERIFY(TestSupport::consecutiveFromOne(*model(w)));
     } else {
         QCOMPARE(rows, 0);
+        QVERIFY(!model(w)->headings().contains(QStringLiteral("left over")));
     }
     QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s).").arg(rows));
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));

@@ -685,7 +685,7 @@ quint64 ResultsModel::clearRows()
 
 quint64 ResultsModel::beginFill(DisplayResultsThread *filler)
 {
-    const quint64 g = clear();
+    const quint64 g = clearRows();
     m_filler = filler;
     return g;
 }

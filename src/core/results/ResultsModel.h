@@ -108,7 +108,8 @@ public:
     // Empties the rows only: the headings, and so the columns, stay until
     // the next fill sets them. Starts a new generation as clear() does.
     quint64 clearRows();
-    // clear(), taking the new generation for a fill made by filler.
+    // clearRows(), taking the new generation for a fill made by filler; its
+    // headings replace the columns once its statement has returned.
     quint64 beginFill(DisplayResultsThread *filler);
     quint64 generation() const { return m_generation; }
     // The fill that owns the current generation, if it still exists.
