@@ -19,7 +19,6 @@
 #include <QRadioButton>
 #include <limits>
 #include <QTabWidget>
-#include <QTreeView>
 #include <QTreeWidget>
 
 namespace {
@@ -312,13 +311,8 @@ const ControlDef kSortAndResults[] = {
      [](wdwMain *w, QWidget *c, int) {
          auto *v = as<ResultsView>(c);
          w->lstResults = v;
-         v->setSelectionMode(QAbstractItemView::ExtendedSelection);
+         // The view's settings are made where its model is set (SetUpResultsList).
          v->setHeaderHidden(false);
-         v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-         v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-         v->setItemDelegate(new FixedRowHeightDelegate(20, v));
-         v->header()->setSectionResizeMode(QHeaderView::Interactive);
-         v->header()->setStretchLastSection(false);
          v->header()->setSectionsClickable(true);
          QObject::connect(v, &QAbstractItemView::doubleClicked, w, [w] { w->lstResults_DoubleClick(); });
          QObject::connect(v->header(), &QHeaderView::sectionClicked, w,

@@ -20,7 +20,6 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTreeView>
 #include <QTreeWidget>
 
 namespace {

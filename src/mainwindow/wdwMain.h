@@ -18,7 +18,6 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTimer;
-class QTreeView;
 class QTreeWidget;
 
 // The main window. One class whose members several subsystems write: this

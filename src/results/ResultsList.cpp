@@ -3,14 +3,13 @@
 #include "wdwDetail.h"
 
 #include "core/results/ResultsModel.h"
+#include "ui/ResultsView.h"
 
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QTableView>
-#include <QTreeView>
 
 #include <algorithm>
 
@@ -51,15 +50,6 @@ protected:
         }
     }
 };
-
-QHeaderView *columnHeader(QAbstractItemView *view)
-{
-    if (auto *tree = qobject_cast<QTreeView *>(view))
-        return tree->header();
-    if (auto *table = qobject_cast<QTableView *>(view))
-        return table->horizontalHeader();
-    return nullptr;
-}
 } // namespace
 
 QString displayErrorText()
@@ -88,10 +78,10 @@ QStringList columnWidthExpressions(int columns)
     return widths;
 }
 
-void applyColumnWidths(QAbstractItemView *view)
+void applyColumnWidths(ResultsView *view)
 {
-    QHeaderView *header = columnHeader(view);
-    if (!header || !view->model())
+    QHeaderView *header = view->horizontalHeader();
+    if (!view->model())
         return;
     // The last column is wider than the list, so it must not be stretched to fit.
     header->setStretchLastSection(false);
@@ -110,7 +100,7 @@ void applyColumnWidths(QAbstractItemView *view)
     }
 }
 
-void configureView(QAbstractItemView *view)
+void configureView(ResultsView *view)
 {
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -119,48 +109,32 @@ void configureView(QAbstractItemView *view)
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setTextElideMode(Qt::ElideRight);
-    if (auto *tree = qobject_cast<QTreeView *>(view)) {
-        // Uniform heights spare the view from measuring every row it is given.
-        tree->setUniformRowHeights(true);
-        tree->setRootIsDecorated(false);
-        tree->setItemsExpandable(false);
-        tree->setAllColumnsShowFocus(true);
-        tree->setItemDelegate(new ResultsDelegate(tree));
-        tree->setSortingEnabled(true);
-        tree->header()->setSectionsMovable(false);
-        tree->header()->setSectionResizeMode(QHeaderView::Interactive);
-        tree->header()->setStretchLastSection(false);
-        tree->header()->setSortIndicator(-1, Qt::AscendingOrder);
-    } else if (auto *table = qobject_cast<QTableView *>(view)) {
-        // Rows of one fixed height: adding rows costs the view nothing per
-        // row already shown (see ResultsView).
-        table->verticalHeader()->hide();
-        table->verticalHeader()->setMinimumSectionSize(1);
-        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        table->verticalHeader()->setDefaultSectionSize(20);
-        table->setItemDelegate(new ResultsDelegate(table));
-        table->setShowGrid(false);
-        table->setWordWrap(false);
-        table->setCornerButtonEnabled(false);
-        // Tab leaves the list, as it leaves the other lists, rather than
-        // moving from cell to cell.
-        table->setTabKeyNavigation(false);
-        table->setSortingEnabled(true);
-        table->horizontalHeader()->setSectionsMovable(false);
-        table->horizontalHeader()->setHighlightSections(false);
-        table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-        table->horizontalHeader()->setStretchLastSection(false);
-        table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    }
+    // Rows of one fixed height: adding rows costs the view nothing per
+    // row already shown (see ResultsView).
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setMinimumSectionSize(1);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(20);
+    view->setItemDelegate(new ResultsDelegate(view));
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->setCornerButtonEnabled(false);
+    // Tab leaves the list, as it leaves the other lists, rather than
+    // moving from cell to cell.
+    view->setTabKeyNavigation(false);
+    view->setSortingEnabled(true);
+    view->horizontalHeader()->setSectionsMovable(false);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    view->horizontalHeader()->setStretchLastSection(false);
+    view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
-void finishFill(QAbstractItemView *view)
+void finishFill(ResultsView *view)
 {
-    if (QHeaderView *header = columnHeader(view)) {
-        // No column is marked as sorted. The view asks the model to sort by
-        // column -1, which leaves the rows as they came.
-        header->setSortIndicator(-1, Qt::AscendingOrder);
-    }
+    // No column is marked as sorted. The view asks the model to sort by
+    // column -1, which leaves the rows as they came.
+    view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 bool showCellDetail(const QModelIndex &index)

@@ -2,8 +2,8 @@
 #include <QString>
 #include <QStringList>
 
-class QAbstractItemView;
 class QModelIndex;
+class ResultsView;
 
 // What the main window does with the results list, in small calls that need
 // neither the window nor the query builder.
@@ -19,15 +19,15 @@ QString recordCountText(qint64 rows);
 // "21%" or "20%" by the column count, and "200%" for the last column.
 QStringList columnWidthExpressions(int columns);
 // Gives the list's columns those widths, in pixels of the list's width.
-void applyColumnWidths(QAbstractItemView *view);
+void applyColumnWidths(ResultsView *view);
 
 // Settings a view needs to show a million rows without stalling, and the
 // behaviour of the results list: several rows selectable, headings that sort
 // on a click, user-resizable columns, 20-pixel rows, both scroll bars, and
 // each cell's first line cut to what its width can show.
-void configureView(QAbstractItemView *view);
+void configureView(ResultsView *view);
 // The state after a fill: no column marked as sorted.
-void finishFill(QAbstractItemView *view);
+void finishFill(ResultsView *view);
 
 // Shows the whole text of the cell at index in the detail window, titled
 // with the cell's column heading. False, showing nothing, when index is no cell.

@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QTreeView>
 #include <QTreeWidget>
 
 using namespace ExportWriters;

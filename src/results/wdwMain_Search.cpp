@@ -18,11 +18,9 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTreeView>
 
 #include <exception>
 

@@ -1,5 +1,10 @@
 #pragma once
+#include "core/results/ResultsModel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTableView>
 
 // The results list's widget: a table view. A tree view lays every row out
@@ -13,4 +18,19 @@ public:
     QHeaderView *header() const { return horizontalHeader(); }
     bool isHeaderHidden() const { return horizontalHeader()->isHidden(); }
     void setHeaderHidden(bool hide) { horizontalHeader()->setHidden(hide); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // The view's own copy takes what the cell shows, which may be cut
+        // short; the user copies the cell's whole text.
+        if (event == QKeySequence::Copy) {
+            const QModelIndex cell = currentIndex();
+            if (cell.isValid())
+                QGuiApplication::clipboard()->setText(cell.data(ResultsModel::FullTextRole).toString());
+            event->accept();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
 };

@@ -16,9 +16,11 @@
 #include "results/ShowValuesList.h"
 #include "results/wdwDetail.h"
 #include "results/wdwShowValues.h"
+#include "ui/ResultsView.h"
 #include "testsupport/TestSupport.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,7 +31,6 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTabWidget>
-#include <QTreeView>
 
 #include <optional>
 
@@ -184,6 +185,7 @@ private slots:
     void listAfterAFill();
     void columnWidths_data();
     void columnWidths();
+    void copyTakesTheWholeCell();
     void detailShowsCell();
 
 private:
@@ -765,7 +767,7 @@ void TestSearch::cellTextIsTheDatabasesText()
 void TestSearch::listAfterAFill()
 {
     ResultsModel model;
-    QTreeView view;
+    ResultsView view;
     ResultsList::configureView(&view);
     view.setModel(&model);
     view.resize(600, 300);
@@ -809,7 +811,7 @@ void TestSearch::columnWidths()
     for (int i = 0; i < columns; ++i)
         headings << QStringLiteral("c%1").arg(i);
     fillModel(model, headings, {});
-    QTreeView view;
+    ResultsView view;
     ResultsList::configureView(&view);
     view.setModel(&model);
     view.resize(600, 300);
@@ -820,6 +822,28 @@ void TestSearch::columnWidths()
     const int width = view.viewport()->width();
     for (int i = 0; i < columns; ++i)
         QCOMPARE(view.header()->sectionSize(i), width * QStringView(widths.at(i)).chopped(1).toInt() / 100);
+}
+
+void TestSearch::copyTakesTheWholeCell()
+{
+    ResultsModel model;
+    const QString lines = QStringLiteral("first line\nsecond line");
+    const QString longText = QString(3000, QLatin1Char('y'));
+    fillModel(model, {"note"}, {{lines}, {longText}});
+    ResultsView view;
+    ResultsList::configureView(&view);
+    view.setModel(&model);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // The list shows less than the cells hold; a copy takes all of it.
+    QVERIFY(model.index(0, 0).data().toString() != lines);
+    for (const auto &[row, text] : {std::pair{0, lines}, std::pair{1, longText}}) {
+        view.setCurrentIndex(model.index(row, 0));
+        QGuiApplication::clipboard()->clear();
+        QTest::keySequence(&view, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    }
 }
 
 void TestSearch::detailShowsCell()

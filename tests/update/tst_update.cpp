@@ -196,6 +196,8 @@ void TestUpdate::partNumber_data()
     QTest::newRow("trailing newline") << "0\n" << 0LL;
     QTest::newRow("negative") << "-3" << -3LL;
     QTest::newRow("huge saturates, never wraps") << "99999999999999999999999" << Q_INT64_C(999999999999999999);
+    QTest::newRow("19 digits above the limit saturate") << "9300000000000000000" << Q_INT64_C(999999999999999999);
+    QTest::newRow("just below the limit") << "999999999999999998" << Q_INT64_C(999999999999999998);
 }
 
 void TestUpdate::partNumber()
@@ -222,6 +224,7 @@ void TestUpdate::freeUpdateTest_data()
     QTest::newRow("1.9.0 running 2.0.0: not an ordering, 9 > 0") << "1.9.0" << 2 << 0 << 0 << notFree;
     QTest::newRow("2.0.5 running 2.1.0: 5 > 0") << "2.0.5" << 2 << 1 << 0 << notFree;
     QTest::newRow("revision above") << "1.2.11" << 1 << 2 << 10 << notFree;
+    QTest::newRow("a huge part is above any running part") << "9300000000000000000.0.0" << 1 << 2 << 10 << notFree;
     QTest::newRow("letters count as 0") << "x.y.z" << 1 << 2 << 10 << free;
     QTest::newRow("suffix after digits") << "1.2.10beta" << 1 << 2 << 10 << free;
     QTest::newRow("fourth part ignored") << "1.2.10.99" << 1 << 2 << 10 << free;

@@ -14,16 +14,9 @@ DisplayResultsThread *SearchRun::thread() const
     return m_starting ? m_starting.get() : m_current.get();
 }
 
-QString SearchRun::errorString() const
-{
-    const DisplayResultsThread *t = thread();
-    return t && !t->ErrorString().isEmpty() ? t->ErrorString() : m_openError;
-}
-
 SearchRun::Start SearchRun::start(const ConnectionTarget &target, const QString &statement)
 {
     stopAndWait();
-    m_openError.clear();
     m_starting = std::make_unique<DisplayResultsThread>(target, statement, m_model);
     DisplayResultsThread *fill = m_starting.get();
     // Only the current search speaks for the list.
@@ -46,7 +39,6 @@ SearchRun::Start SearchRun::start(const ConnectionTarget &target, const QString 
         // A search that never ran leaves the last one as the current search.
         std::unique_ptr<DisplayResultsThread> failed = std::move(m_starting);
         failed->disconnect(this);
-        m_openError = failed->ErrorString();
         return Start::NotOpened;
     }
     m_current = std::move(m_starting);

@@ -40,9 +40,6 @@ public:
     void stopAndWait();
     // stopAndWait(), then lets the thread go (the window is closing).
     void end();
-    // The driver's text of the last failure: of the current search, or of a
-    // search that did not open.
-    QString errorString() const;
 
 signals:
     // The statement ran; the list has its headings and no rows yet.
@@ -56,5 +53,4 @@ private:
     ResultsModel *m_model;
     std::unique_ptr<DisplayResultsThread> m_current;
     std::unique_ptr<DisplayResultsThread> m_starting;
-    QString m_openError;
 };

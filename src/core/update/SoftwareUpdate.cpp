@@ -32,8 +32,8 @@ qlonglong partNumber(const QString &part)
     constexpr qlonglong limit = Q_INT64_C(999999999999999999);
     qlonglong value = 0;
     while (i < n && part.at(i) >= QLatin1Char('0') && part.at(i) <= QLatin1Char('9')) {
-        if (value < limit)
-            value = value * 10 + (part.at(i).unicode() - '0');
+        const int digit = part.at(i).unicode() - '0';
+        value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
         ++i;
     }
     return negative ? -value : value;
