@@ -28,18 +28,53 @@ bool paintRowBackground(QPainter *g, const QRect &cell, int row)
     return false;
 }
 
-// Moves the selected sort field back to the end of the available fields;
-// false without a selection.
-bool moveSortFieldBack(QTreeWidget *sortFields, QTreeWidget *available)
+QList<DisplayFieldState> displayRowsOf(const QTreeWidget *list)
 {
-    const int row = selectedRow(sortFields);
-    if (row < 0)
-        return false;
-    auto *back = new QTreeWidgetItem(QStringList{sortFields->topLevelItem(row)->text(0)});
-    back->setFlags(listRowFlags());
-    available->addTopLevelItem(back);
-    delete sortFields->takeTopLevelItem(row);
-    return true;
+    QList<DisplayFieldState> rows;
+    rows.reserve(list->topLevelItemCount());
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+        rows << displayRowOf(list->topLevelItem(r));
+    return rows;
+}
+
+void showDisplayBoxes(QTreeWidget *list, const QList<DisplayFieldState> &rows)
+{
+    // The list reports changes made from code as well; these are not the user's.
+    const QSignalBlocker block(list);
+    for (int r = 0; r < rows.size(); ++r)
+        setDisplayBoxes(list->topLevelItem(r), rows.at(r));
+}
+
+SortFieldLists sortListsOf(const QTreeWidget *available, const QTreeWidget *sorted)
+{
+    SortFieldLists lists;
+    for (int r = 0; r < available->topLevelItemCount(); ++r)
+        lists.available << available->topLevelItem(r)->text(0);
+    for (int r = 0; r < sorted->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem *item = sorted->topLevelItem(r);
+        lists.chosen << SortFieldState{item->text(0), item->text(1)};
+    }
+    lists.availableSelected = selectedRow(available);
+    lists.chosenSelected = selectedRow(sorted);
+    return lists;
+}
+
+// Shows a move between the lists in place: the field's new last row in
+// `to`, then its old row gone from `from`. Rebuilding the lists would lose
+// their scroll position and the row the list selects after a removal.
+void showSortFieldMove(const SortFieldMove &move, QTreeWidget *from, QTreeWidget *to,
+                       const QStringList &newRow, QPushButton *changeDirection)
+{
+    if (!move.moved())
+        return;
+    auto *added = new QTreeWidgetItem(newRow);
+    added->setFlags(listRowFlags());
+    to->addTopLevelItem(added);
+    delete from->takeTopLevelItem(move.takenRow);
+    if (move.changeDirection == ButtonVisibility::Show)
+        changeDirection->show();
+    else if (move.changeDirection == ButtonVisibility::Hide)
+        changeDirection->hide();
 }
 
 } // namespace
@@ -61,52 +96,46 @@ bool wdwMain::lstSortFields_CellBackgroundPaint(QPainter *g, const QRect &cell, 
 
 void wdwMain::lstDisplayFields_CellAction(int row, int column)
 {
-    QTreeWidgetItem *item = lstDisplayFields->topLevelItem(row);
+    const QTreeWidgetItem *item = lstDisplayFields->topLevelItem(row);
     if (!item)
         return;
-    QList<DisplayFieldState> rows{displayRowOf(item)};
-    if (!setDisplayCell(rows, 0, column, item->checkState(column) == Qt::Checked))
-        return;
-    // The list reports changes made from code as well; these are not the user's.
-    const QSignalBlocker block(lstDisplayFields);
-    setDisplayBoxes(item, rows.first());
+    QList<DisplayFieldState> rows = displayRowsOf(lstDisplayFields);
+    if (setDisplayCell(rows, row, column, item->checkState(column) == Qt::Checked))
+        showDisplayBoxes(lstDisplayFields, rows);
 }
 
 void wdwMain::cmdCheckAllDisplayFields_Action()
 {
-    const QSignalBlocker block(lstDisplayFields);
-    for (int r = 0; r < lstDisplayFields->topLevelItemCount(); ++r)
-        lstDisplayFields->topLevelItem(r)->setCheckState(0, Qt::Checked);
+    QList<DisplayFieldState> rows = displayRowsOf(lstDisplayFields);
+    checkAllDisplayFields(rows);
+    showDisplayBoxes(lstDisplayFields, rows);
 }
 
 void wdwMain::cmdUncheckAllDisplayFields_Action()
 {
-    const QSignalBlocker block(lstDisplayFields);
-    for (int r = 0; r < lstDisplayFields->topLevelItemCount(); ++r) {
-        QTreeWidgetItem *item = lstDisplayFields->topLevelItem(r);
-        QList<DisplayFieldState> rows{displayRowOf(item)};
-        uncheckAllDisplayFields(rows);
-        setDisplayBoxes(item, rows.first());
-    }
+    QList<DisplayFieldState> rows = displayRowsOf(lstDisplayFields);
+    uncheckAllDisplayFields(rows);
+    showDisplayBoxes(lstDisplayFields, rows);
 }
 
 void wdwMain::AddSortField()
 {
-    const int row = selectedRow(lstAvailableSortFields);
-    if (row < 0)
-        return;
-    auto *added = new QTreeWidgetItem(
-        QStringList{lstAvailableSortFields->topLevelItem(row)->text(0), QLatin1String(kAscending)});
-    added->setFlags(listRowFlags());
-    lstSortFields->addTopLevelItem(added);
-    delete lstAvailableSortFields->takeTopLevelItem(row);
-    cmdChangeSortDirection->show();
+    SortFieldLists lists = sortListsOf(lstAvailableSortFields, lstSortFields);
+    const SortFieldMove move = lists.AddSortField();
+    if (move.moved()) {
+        const SortFieldState &added = lists.chosen.last();
+        showSortFieldMove(move, lstAvailableSortFields, lstSortFields, {added.field, added.direction},
+                          cmdChangeSortDirection);
+    }
 }
 
 void wdwMain::RemoveSortField()
 {
-    if (moveSortFieldBack(lstSortFields, lstAvailableSortFields) && lstSortFields->topLevelItemCount() == 0)
-        cmdChangeSortDirection->hide();
+    SortFieldLists lists = sortListsOf(lstAvailableSortFields, lstSortFields);
+    const SortFieldMove move = lists.RemoveSortField();
+    if (move.moved())
+        showSortFieldMove(move, lstSortFields, lstAvailableSortFields, {lists.available.last()},
+                          cmdChangeSortDirection);
 }
 
 void wdwMain::lstAvailableSortFields_DoubleClick()
@@ -127,17 +156,20 @@ void wdwMain::lstSortFields_DoubleClick()
 void wdwMain::cmdRemoveSortField_Action()
 {
     // Unlike a double-click, the button leaves "Change Direction" as it is.
-    moveSortFieldBack(lstSortFields, lstAvailableSortFields);
+    SortFieldLists lists = sortListsOf(lstAvailableSortFields, lstSortFields);
+    const SortFieldMove move = lists.removeSortFieldByButton();
+    if (move.moved())
+        showSortFieldMove(move, lstSortFields, lstAvailableSortFields, {lists.available.last()},
+                          cmdChangeSortDirection);
 }
 
 void wdwMain::cmdChangeSortDirection_Action()
 {
-    const int row = selectedRow(lstSortFields);
-    if (row < 0)
+    SortFieldLists lists = sortListsOf(lstAvailableSortFields, lstSortFields);
+    if (!lists.ChangeSortDirection())
         return;
-    QTreeWidgetItem *item = lstSortFields->topLevelItem(row);
-    const bool ascending = item->text(1) == QLatin1String(kAscending);
-    item->setText(1, QLatin1String(ascending ? kDescending : kAscending));
+    const int row = lists.chosenSelected;
+    lstSortFields->topLevelItem(row)->setText(1, lists.chosen.at(row).direction);
 }
 
 bool wdwMain::lstAvailableSortFields_HeaderPressed(int)
@@ -154,10 +186,5 @@ bool wdwMain::lstSortFields_HeaderPressed(int)
 
 QString wdwMain::ColumnType(const QString &fieldName) const
 {
-    for (int r = 0; r < lstDisplayFields->topLevelItemCount(); ++r) {
-        const QTreeWidgetItem *item = lstDisplayFields->topLevelItem(r);
-        if (item->text(0) == fieldName)
-            return item->text(1);
-    }
-    return QString();
+    return SearchForm::ColumnType(displayRowsOf(lstDisplayFields), fieldName);
 }

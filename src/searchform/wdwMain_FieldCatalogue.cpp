@@ -5,6 +5,7 @@
 
 #include "core/searchform/ColumnCatalogue.h"
 #include "core/searchform/CriteriaOperators.h"
+#include "core/searchform/DisplaySortLists.h"
 #include "ui/SearchFormLists.h"
 
 #include <QComboBox>
@@ -23,14 +24,24 @@ namespace {
 // the available sort fields. Row k is given the value list of column k.
 void addColumns(wdwMain *w, const QList<CatalogueField> &fields, int rowCount)
 {
+    const QList<DisplayFieldState> display = displayRowsFor(fields);
+    QStringList names;
+    names.reserve(fields.size());
+    for (const CatalogueField &c : fields)
+        names << c.name;
+    SortFieldLists sort;
+    sort.load(names);
+
     const QSignalBlocker blockDisplay(w->lstDisplayFields);
+    for (const DisplayFieldState &d : display) {
+        auto *item = new QTreeWidgetItem(QStringList{d.field, d.typeName});
+        item->setFlags(listRowFlags());
+        item->setCheckState(0, d.shown ? Qt::Checked : Qt::Unchecked);
+        w->lstDisplayFields->addTopLevelItem(item);
+    }
+
     for (qsizetype k = 0; k < fields.size(); ++k) {
         const CatalogueField &c = fields.at(k);
-        auto *display = new QTreeWidgetItem(QStringList{c.name, c.typeName});
-        display->setFlags(listRowFlags());
-        display->setCheckState(0, Qt::Checked);
-        w->lstDisplayFields->addTopLevelItem(display);
-
         for (int i = 0; i < rowCount; ++i) {
             QComboBox *list = w->popCriteriaFieldNames[i];
             const QSignalBlocker block(list);
@@ -38,10 +49,13 @@ void addColumns(wdwMain *w, const QList<CatalogueField> &fields, int rowCount)
             if (i == k && c.valueList != ValueListKind::None)
                 w->PopulatePopValues(valueListDisplayText(c.valueList), valueListTagText(c.valueList), i);
         }
+    }
 
-        auto *sortable = new QTreeWidgetItem(QStringList{c.name});
-        sortable->setFlags(listRowFlags());
-        w->lstAvailableSortFields->addTopLevelItem(sortable);
+    // The sort order of a new table is empty; the loader emptied lstSortFields.
+    for (const QString &name : sort.available) {
+        auto *item = new QTreeWidgetItem(QStringList{name});
+        item->setFlags(listRowFlags());
+        w->lstAvailableSortFields->addTopLevelItem(item);
     }
 }
 
@@ -92,7 +106,7 @@ int wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &d
     static const char *const aggregates[] = {"Sum", "Avg", "Min", "Max"};
     for (int r = 0; r < lstDisplayFields->topLevelItemCount(); ++r) {
         QTreeWidgetItem *item = lstDisplayFields->topLevelItem(r);
-        if (!hasAggregates(item->text(1)))
+        if (!hasAggregateBoxes(displayRowOf(item)))
             continue;
         for (int c = 2; c <= 5; ++c) {
             item->setText(c, QLatin1String(aggregates[c - 2]));

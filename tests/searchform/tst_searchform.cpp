@@ -86,6 +86,7 @@ private slots:
     void validation_data();
     void validation();
     void numericRefusalLeavesOutExcludedField();
+    void criteriaRefusalTakesOneBoundRanges();
     void displayBoxesAndColumnType();
     void sortMoves();
     void sortListsStayConsistent();
@@ -415,6 +416,25 @@ void TestSearchform::numericRefusalLeavesOutExcludedField()
     QCOMPARE(refusedRow("qty"), -1);
 }
 
+void TestSearchform::criteriaRefusalTakesOneBoundRanges()
+{
+    // Rows the builder would leave out, so that an estimate or a values list
+    // would pass for the narrowed one: a range with one bound, on any field.
+    FormState f;
+    f.rows = {row(0, "qty", 2, "is between", "5", ""), row(1, "born", 8, "is between", "", "2020-01-01"),
+              row(2, "price", 11, "is", "x")};
+    auto refused = [&f](const QString &excluded) {
+        const std::optional<SearchCheckMessage> m = criteriaRefusal(f, excluded);
+        return m ? std::pair{m->row, m->text} : std::pair{-1, QString()};
+    };
+    QCOMPARE(refused(QString()), std::pair(0, bounds("qty")));
+    QCOMPARE(refused("qty"), std::pair(1, bounds("born")));
+    f.rows.removeAt(1);
+    QCOMPARE(refused("qty"), std::pair(2, numericList("price")));
+    f.rows.removeAt(1);
+    QCOMPARE(refused("qty"), std::pair(-1, QString()));
+}
+
 void TestSearchform::displayBoxesAndColumnType()
 {
     QList<DisplayFieldState> rows = displayRowsFor({
@@ -467,10 +487,6 @@ void TestSearchform::displayBoxesAndColumnType()
     QCOMPARE(ColumnType(rows, QStringLiteral("price ")), QString());
     QCOMPARE(ColumnType(rows, QStringLiteral("missing")), QString());
     QCOMPARE(ColumnType({}, QStringLiteral("price")), QString());
-    // A dragged row is found at its new place.
-    QVERIFY(moveRow(rows, 4, 0));
-    QCOMPARE(ColumnType(rows, QStringLiteral("name")), QStringLiteral("Long Text"));
-    QVERIFY(!moveRow(rows, 0, 5));
 
     QCOMPARE(listRowBackground(0), QColor(255, 255, 255));
     QCOMPARE(listRowBackground(1), QColor(237, 243, 254));
@@ -482,13 +498,16 @@ void TestSearchform::sortMoves()
     SortFieldLists s;
     s.load({"a", "b", "c", "d"});
 
-    QCOMPARE(s.AddSortField(), ButtonVisibility::Unchanged); // nothing selected
-    QCOMPARE(s.RemoveSortField(), ButtonVisibility::Unchanged);
+    QVERIFY(!s.AddSortField().moved()); // nothing selected
+    QVERIFY(!s.RemoveSortField().moved());
+    QVERIFY(!s.removeSortFieldByButton().moved());
     QVERIFY(!s.ChangeSortDirection());
     QCOMPARE(s.available, QStringList({"a", "b", "c", "d"}));
 
     s.availableSelected = 1;
-    QCOMPARE(s.AddSortField(), ButtonVisibility::Show);
+    SortFieldMove m = s.AddSortField();
+    QCOMPARE(m.takenRow, 1);
+    QCOMPARE(m.changeDirection, ButtonVisibility::Show);
     QCOMPARE(s.available, QStringList({"a", "c", "d"}));
     QCOMPARE(s.chosen.size(), 1);
     QCOMPARE(s.chosen[0].field, QStringLiteral("b"));
@@ -504,7 +523,9 @@ void TestSearchform::sortMoves()
     QVERIFY(s.ChangeSortDirection());
 
     // Back at the end of the available list; the last one out hides the button.
-    QCOMPARE(s.RemoveSortField(), ButtonVisibility::Hide);
+    m = s.RemoveSortField();
+    QCOMPARE(m.takenRow, 0);
+    QCOMPARE(m.changeDirection, ButtonVisibility::Hide);
     QCOMPARE(s.available, QStringList({"a", "c", "d", "b"}));
     QVERIFY(s.chosen.isEmpty());
 
@@ -517,12 +538,16 @@ void TestSearchform::sortMoves()
     QCOMPARE(s.available, QStringList({"c", "d"}));
 
     // With several, a double-click removal leaves the button; the Remove button never touches it.
+    s.chosenSelected = 1;
+    m = s.RemoveSortField();
+    QCOMPARE(m.takenRow, 1);
+    QCOMPARE(m.changeDirection, ButtonVisibility::Unchanged);
     s.chosenSelected = 0;
-    QCOMPARE(s.RemoveSortField(), ButtonVisibility::Unchanged);
-    s.chosenSelected = 0;
-    QCOMPARE(s.removeSortFieldByButton(), ButtonVisibility::Unchanged);
+    m = s.removeSortFieldByButton();
+    QVERIFY(m.moved());
+    QCOMPARE(m.changeDirection, ButtonVisibility::Unchanged);
     QVERIFY(s.chosen.isEmpty());
-    QCOMPARE(s.available, QStringList({"c", "d", "b", "a"}));
+    QCOMPARE(s.available, QStringList({"c", "d", "a", "b"}));
 
     s.load({"x"});
     QCOMPARE(s.available, QStringList({"x"}));
@@ -530,7 +555,7 @@ void TestSearchform::sortMoves()
 }
 
 // Any series of moves keeps every field in exactly one list, directions valid
-// and selections in range; a drag keeps the selection on its field.
+// and selections in range; a move names the row its field left.
 void TestSearchform::sortListsStayConsistent()
 {
     const QStringList all{"id", "name", "born", "price", "notes", "active", "qty"};
@@ -538,30 +563,27 @@ void TestSearchform::sortListsStayConsistent()
     s.load(all);
     QRandomGenerator rng(20240229);
     for (int step = 0; step < 2000; ++step) {
-        const int op = rng.bounded(7);
+        const int op = rng.bounded(6);
         const auto pick = [&rng](qsizetype size) { return int(rng.bounded(int(size) + 2)) - 1; }; // -1..size
         if (op == 0) {
             s.availableSelected = qMin(pick(s.available.size()), int(s.available.size()) - 1);
         } else if (op == 1) {
             s.chosenSelected = qMin(pick(s.chosen.size()), int(s.chosen.size()) - 1);
         } else if (op == 2) {
-            s.AddSortField();
-        } else if (op == 3) {
-            const ButtonVisibility b = s.RemoveSortField();
-            if (b == ButtonVisibility::Hide)
-                QVERIFY(s.chosen.isEmpty());
-        } else if (op == 4) {
-            s.removeSortFieldByButton();
-        } else if (op == 5) {
-            s.ChangeSortDirection();
+            const SortFieldLists before = s;
+            const SortFieldMove m = s.AddSortField();
+            QCOMPARE(m.moved(), before.availableSelected >= 0);
+            if (m.moved())
+                QCOMPARE(s.chosen.last().field, before.available.at(m.takenRow));
+        } else if (op == 3 || op == 4) {
+            const SortFieldLists before = s;
+            const SortFieldMove m = op == 3 ? s.RemoveSortField() : s.removeSortFieldByButton();
+            QCOMPARE(m.moved(), before.chosenSelected >= 0);
+            if (m.moved())
+                QCOMPARE(s.available.last(), before.chosen.at(m.takenRow).field);
+            QCOMPARE(m.changeDirection == ButtonVisibility::Hide, op == 3 && m.moved() && s.chosen.isEmpty());
         } else {
-            const int from = pick(s.chosen.size());
-            const int to = pick(s.chosen.size());
-            const QString selectedField = s.chosenSelected >= 0 ? s.chosen[s.chosenSelected].field : QString();
-            const bool moved = s.moveChosen(from, to);
-            QCOMPARE(moved, from >= 0 && to >= 0 && from < s.chosen.size() && to < s.chosen.size());
-            if (!selectedField.isEmpty())
-                QCOMPARE(s.chosen[s.chosenSelected].field, selectedField);
+            s.ChangeSortDirection();
         }
 
         QStringList names = s.available;

@@ -33,11 +33,6 @@ const Aggregate aggregates[] = {
     {QStringLiteral("max"), QStringLiteral("maximum of "), &DisplayFieldState::max},
 };
 
-bool carriesAggregates(const DisplayFieldState &f)
-{
-    return f.typeName == QLatin1String("Numeric") || f.typeName == QLatin1String("Currency");
-}
-
 class Builder {
 public:
     Builder(const FormState &form, const QueryBuilder::LongDateFormatter &longDate)
@@ -103,7 +98,7 @@ private:
             if (!f.shown)
                 continue;
             bool aggregated = false;
-            if (carriesAggregates(f)) {
+            if (hasAggregates(f.typeName)) {
                 for (const Aggregate &a : aggregates) {
                     if (!(f.*a.ticked))
                         continue;

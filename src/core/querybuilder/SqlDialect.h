@@ -9,6 +9,14 @@
 enum class TagGroup { None, Text, Numeric, Date, Boolean };
 TagGroup tagGroup(int tag);
 
+// Only "Numeric" and "Currency" fields carry aggregates (sum, avg, min, max):
+// the display list's boxes and the builder's functions. A numeric-group tag
+// such as "Byte" has none.
+inline bool hasAggregates(const QString &typeName)
+{
+    return typeName == QLatin1String("Numeric") || typeName == QLatin1String("Currency");
+}
+
 // How names and values are written into SQL text for one database type.
 // Every name is quoted and every value is a literal that cannot end early,
 // whatever the user typed or the catalogue returned.

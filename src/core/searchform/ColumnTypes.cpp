@@ -30,11 +30,6 @@ QString columnTypeName(int tag)
     }
 }
 
-bool hasAggregates(const QString &typeName)
-{
-    return typeName == QLatin1String("Numeric") || typeName == QLatin1String("Currency");
-}
-
 bool offersShowValues(int tag)
 {
     return (tag >= 1 && tag <= 7) || tag == 11 || tag == 13 || tag == 18 || tag == 19;

@@ -10,15 +10,14 @@
 // checks and SQL.
 namespace SearchForm {
 
-// The groups are the dialect's (SqlDialect.h).
+// The groups and the aggregate rule are the dialect's (SqlDialect.h).
 using ::TagGroup;
 using ::tagGroup;
+using ::hasAggregates;
 // A field of a tag outside every group is never put into the form.
 bool isSearchableTag(int tag);
 // "Numeric", "Text", "Date/Time", ...; empty for a code that has no name.
 QString columnTypeName(int tag);
-// Only "Numeric" and "Currency" fields get Sum, Avg, Min and Max.
-bool hasAggregates(const QString &typeName);
 // Tags whose "is" / "is not" rows offer the distinct-values button.
 bool offersShowValues(int tag);
 

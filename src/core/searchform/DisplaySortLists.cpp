@@ -78,31 +78,33 @@ void SortFieldLists::load(const QStringList &fieldNames)
     chosenSelected = -1;
 }
 
-ButtonVisibility SortFieldLists::AddSortField()
+SortFieldMove SortFieldLists::AddSortField()
 {
     if (availableSelected < 0 || availableSelected >= available.size())
-        return ButtonVisibility::Unchanged;
+        return {};
+    const SortFieldMove move{availableSelected, ButtonVisibility::Show};
     chosen << SortFieldState{available.takeAt(availableSelected), QLatin1String(kAscending)};
     availableSelected = -1;
-    return ButtonVisibility::Show;
+    return move;
 }
 
-ButtonVisibility SortFieldLists::removeSortFieldByButton()
+SortFieldMove SortFieldLists::removeSortFieldByButton()
 {
     if (chosenSelected < 0 || chosenSelected >= chosen.size())
-        return ButtonVisibility::Unchanged;
+        return {};
+    const SortFieldMove move{chosenSelected, ButtonVisibility::Unchanged};
     // Back at the end of the available list, not at its former place; its direction is dropped.
     available << chosen.takeAt(chosenSelected).field;
     chosenSelected = -1;
-    return ButtonVisibility::Unchanged;
+    return move;
 }
 
-ButtonVisibility SortFieldLists::RemoveSortField()
+SortFieldMove SortFieldLists::RemoveSortField()
 {
-    if (chosenSelected < 0 || chosenSelected >= chosen.size())
-        return ButtonVisibility::Unchanged;
-    removeSortFieldByButton();
-    return chosen.isEmpty() ? ButtonVisibility::Hide : ButtonVisibility::Unchanged;
+    SortFieldMove move = removeSortFieldByButton();
+    if (move.moved() && chosen.isEmpty())
+        move.changeDirection = ButtonVisibility::Hide;
+    return move;
 }
 
 bool SortFieldLists::ChangeSortDirection()
@@ -111,19 +113,6 @@ bool SortFieldLists::ChangeSortDirection()
         return false;
     QString &dir = chosen[chosenSelected].direction;
     dir = dir == QLatin1String(kAscending) ? QLatin1String(kDescending) : QLatin1String(kAscending);
-    return true;
-}
-
-bool SortFieldLists::moveChosen(int from, int to)
-{
-    if (!moveRow(chosen, from, to))
-        return false;
-    if (chosenSelected == from)
-        chosenSelected = to;
-    else if (from < chosenSelected && chosenSelected <= to)
-        --chosenSelected;
-    else if (to <= chosenSelected && chosenSelected < from)
-        ++chosenSelected;
     return true;
 }
 

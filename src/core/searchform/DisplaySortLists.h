@@ -18,16 +18,6 @@ inline constexpr const char *kDescending = "Descending";
 // Even rows white, odd rows pale blue, by the row's current position.
 QColor listRowBackground(int row);
 
-// Moves row from to position to (as after a drag); false when either is out of range.
-template <class T>
-bool moveRow(QList<T> &rows, int from, int to)
-{
-    if (from < 0 || to < 0 || from >= rows.size() || to >= rows.size())
-        return false;
-    rows.move(from, to);
-    return true;
-}
-
 // ---- Display fields ----
 
 // One row per searchable column: ticked, with unticked aggregate boxes.
@@ -50,8 +40,19 @@ QString ColumnType(const QList<DisplayFieldState> &rows, const QString &fieldNam
 // What a move asks of the "Change Direction" button.
 enum class ButtonVisibility { Unchanged, Show, Hide };
 
+// What a move between the two lists did, for a window to show: the row that
+// left its list, the field being the other list's new last row; -1 when
+// nothing moved.
+struct SortFieldMove {
+    int takenRow = -1;
+    ButtonVisibility changeDirection = ButtonVisibility::Unchanged;
+    bool moved() const { return takenRow >= 0; }
+};
+
 // The fields not used for sorting and the sort order. Every field is in
-// exactly one of the two lists. A selected row of -1 means none.
+// exactly one of the two lists. A selected row of -1 means none. After a
+// move nothing is selected here; a list widget showing these picks its own
+// next row.
 class SortFieldLists {
 public:
     QStringList available;
@@ -61,17 +62,17 @@ public:
 
     // A new table: every field available, in the given order, none chosen.
     void load(const QStringList &fieldNames);
-    // Selected available field -> end of the sort order, "Ascending".
-    ButtonVisibility AddSortField();
+    // Selected available field -> end of the sort order, "Ascending"; the
+    // button shows.
+    SortFieldMove AddSortField();
     // Selected sort field -> end of the available list (double-click);
     // the button hides when the sort order becomes empty.
-    ButtonVisibility RemoveSortField();
+    SortFieldMove RemoveSortField();
     // The "Remove" button: the same move, but the button is left as it is.
-    ButtonVisibility removeSortFieldByButton();
-    // Swaps "Ascending" and "Descending" on the selected sort field.
+    SortFieldMove removeSortFieldByButton();
+    // Swaps "Ascending" and "Descending" on the selected sort field; the
+    // selection stays. False without a selection.
     bool ChangeSortDirection();
-    // Drag reorder of the sort order; the selection follows its field.
-    bool moveChosen(int from, int to);
 };
 
 } // namespace SearchForm

@@ -37,7 +37,29 @@ bool isComparison(const QString &op)
     return op == QLatin1String(">") || op == QLatin1String(">=") || op == QLatin1String("<") || op == QLatin1String("<=");
 }
 
+std::optional<SearchCheckMessage> oneBoundRefusal(const FormState &form, const QString &excludeField)
+{
+    for (const CriteriaRowState &r : form.rows) {
+        if (!r.visible || r.op != QLatin1String("is between"))
+            continue;
+        if (!excludeField.isEmpty() && r.field == excludeField)
+            continue;
+        const bool lowerEmpty = r.lowerText.trimmed().isEmpty();
+        const bool upperEmpty = r.upperText.trimmed().isEmpty();
+        if (lowerEmpty != upperEmpty)
+            return refusal(r, "' must have the lower and upper range specified.");
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<SearchCheckMessage> criteriaRefusal(const FormState &form, const QString &excludeField)
+{
+    if (std::optional<SearchCheckMessage> m = oneBoundRefusal(form, excludeField))
+        return m;
+    return numericRefusal(form, excludeField);
+}
 
 std::optional<SearchCheckMessage> numericRefusal(const FormState &form, const QString &excludeField)
 {
@@ -99,14 +121,8 @@ SearchCheckResult ValidateCriteriaDisplaySortOrder(const FormState &form)
     }
 
     // 2. "is between" needs both bounds or neither.
-    for (const CriteriaRowState &r : rows) {
-        if (!r.visible || r.op != QLatin1String("is between"))
-            continue;
-        const bool lowerEmpty = r.lowerText.trimmed().isEmpty();
-        const bool upperEmpty = r.upperText.trimmed().isEmpty();
-        if (lowerEmpty != upperEmpty)
-            return refuse(refusal(r, "' must have the lower and upper range specified."));
-    }
+    if (std::optional<SearchCheckMessage> m = oneBoundRefusal(form, QString()))
+        return refuse(*m);
 
     // 3. Numeric fields take numbers only; the value texts are read even when hidden.
     if (std::optional<SearchCheckMessage> m = numericRefusal(form))

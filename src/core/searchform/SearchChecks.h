@@ -37,6 +37,13 @@ struct SearchCheckResult {
 // two bounds when both are given.
 std::optional<SearchCheckMessage> numericRefusal(const FormState &form, const QString &excludeField = QString());
 
+// The checks of the criteria rows a statement is built from, for the actions
+// that build one without the whole search check (Estimate, Show Values): an
+// "is between" with one bound, then numericRefusal. The builder leaves such a
+// row out, so the statement would pass for the narrowed one. Rows on
+// excludeField are left out, as the builder leaves them out.
+std::optional<SearchCheckMessage> criteriaRefusal(const FormState &form, const QString &excludeField = QString());
+
 // Checks the form: repeated fields under Match ALL (warnings), "is between"
 // with one bound, numeric values of numeric fields, and at least one
 // displayed field. Only rows whose field list is visible take part.
