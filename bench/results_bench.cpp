@@ -20,6 +20,7 @@
 #include "core/results/ResultsModel.h"
 #include "platform/DatabaseConnection.h"
 #include "results/ResultsList.h"
+#include "testsupport/CoreTestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,9 +28,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -41,17 +39,9 @@
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 
-// The results list's own widget (a build from before it had one used a tree view).
-#if __has_include("ui/ResultsView.h")
 #include "ui/ResultsView.h"
-using ListView = ResultsView;
-#else
-#include <QTreeView>
-using ListView = QTreeView;
-#endif
 
 namespace {
 
@@ -107,21 +97,10 @@ long peakMiB()
 
 // ---------------------------------------------------------------- tables
 
-// The connection of one database kind, from its PALOMIR_* variables.
-std::optional<ConnectionTarget> serverTarget(DatabaseKind kind)
+QStringList dropStatements()
 {
-    const char *prefix = kind == DatabaseKind::PostgreSql ? "PALOMIR_PG_" : "PALOMIR_MY_";
-    auto var = [prefix](const char *name) { return qEnvironmentVariable((QByteArray(prefix) + name).constData()); };
-    if (var("HOST").isEmpty())
-        return std::nullopt;
-    ConnectionTarget t;
-    t.kind = kind;
-    t.host = var("HOST");
-    t.port = var("PORT");
-    t.userName = var("USER");
-    t.password = var("PASSWORD");
-    t.database = var("DATABASE");
-    return t;
+    const QString drop = QStringLiteral("drop table if exists %1");
+    return {drop.arg(FillTable), drop.arg(LongTable)};
 }
 
 // Builds both tables with the same values on every database: dialects differ
@@ -129,8 +108,7 @@ std::optional<ConnectionTarget> serverTarget(DatabaseKind kind)
 QStringList tableStatements(DatabaseKind kind, int rows)
 {
     const QString n = QString::number(rows), longN = QString::number(LongRows), bytes = QString::number(LongCellBytes);
-    const QString drop = QStringLiteral("drop table if exists %1");
-    QStringList s{drop.arg(FillTable), drop.arg(LongTable)};
+    QStringList s = dropStatements();
     switch (kind) {
     case DatabaseKind::PostgreSql:
         s << QStringLiteral("create table @fill (id integer, name text, price numeric(10,2), made date, "
@@ -177,38 +155,6 @@ QStringList tableStatements(DatabaseKind kind, int rows)
     for (QString &statement : s)
         statement.replace(QLatin1String("@fill"), FillTable).replace(QLatin1String("@long"), LongTable);
     return s;
-}
-
-bool runStatements(const ConnectionTarget &target, const QStringList &statements)
-{
-    if (target.kind == DatabaseKind::Sqlite) {
-        // Our layer opens SQLite files read-only.
-        bool ok = true;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_writer"));
-            db.setDatabaseName(target.file);
-            ok = db.open();
-            QSqlQuery q(db);
-            for (const QString &s : statements)
-                if (ok && !q.exec(s)) {
-                    std::printf("  %s\n", qPrintable(q.lastError().text()));
-                    ok = false;
-                }
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench_writer"));
-        return ok;
-    }
-    DatabaseConnection conn(target);
-    if (!conn.Connect()) {
-        std::printf("  cannot connect: %s\n", qPrintable(conn.ErrorString()));
-        return false;
-    }
-    for (const QString &s : statements)
-        if (!conn.Execute(s)) {
-            std::printf("  %s\n", qPrintable(conn.ErrorString()));
-            return false;
-        }
-    return true;
 }
 
 // ---------------------------------------------------------------- clients
@@ -268,10 +214,16 @@ struct FillNumbers {
     qint64 firstRows = -1;  // the statement's return to the first paint showing rows
     qint64 stall = 0;       // longest gap between two 10 ms ticks, until the view settled
     qint64 memoryDelta = 0; // resident bytes after the fill less before it
-    qint64 csvBytes = 0;
+    qint64 csvBytes = 0;    // only when asked for
     qint64 sortNumber = -1, sortText = -1, sortDate = -1;
-    // The export writers, on the SQLite fill only.
     qint64 csv = -1, html = -1, xml = -1, plainHtml = -1, plainXml = -1;
+};
+
+// Which exports follow a fill: they are only written where their figures are used.
+enum class Exports {
+    None,
+    CsvSize, // the CSV file, for its size, which the memory figure is divided by
+    All,     // every writer, timed, and the plain writers they are compared with
 };
 
 // Notes when the viewport paints with rows in the model.
@@ -306,23 +258,6 @@ void settle()
     }
 }
 
-// The cells of a row as UTF-8: straight from the model where it keeps UTF-8.
-template <class Model>
-void rowCells(const Model &model, int row, std::vector<QByteArray> &scratch, std::vector<QByteArrayView> &cells)
-{
-    const int columns = model.columnCount();
-    cells.resize(size_t(columns));
-    if constexpr (requires { model.rowUtf8(row, cells.data(), columns); }) {
-        model.rowUtf8(row, cells.data(), columns);
-    } else {
-        scratch.resize(size_t(columns));
-        for (int c = 0; c < columns; ++c) {
-            scratch[size_t(c)] = model.cellText(row, c).toUtf8();
-            cells[size_t(c)] = scratch[size_t(c)];
-        }
-    }
-}
-
 // What the HTML and XML writers are compared with: the plainest streaming
 // writer of the same file, every cell written as it is, without looking at
 // its characters, through one buffer. The two files are alike but for the
@@ -352,12 +287,12 @@ bool writePlain(const QString &path, const ResultsModel &model, Shape shape)
         start.push_back(html ? QByteArray("\t\t\t\t<td>") : "\t<" + h.toUtf8() + '>');
         end.push_back(html ? QByteArray("</td>\n") : "</" + h.toUtf8() + ">\n");
     }
-    std::vector<QByteArray> scratch;
-    std::vector<QByteArrayView> cells;
+    const int columns = model.columnCount();
+    std::vector<QByteArrayView> cells(static_cast<size_t>(columns));
     for (int r = 0; r < model.rowCount(); ++r) {
-        rowCells(model, r, scratch, cells);
+        const size_t shown = size_t(model.rowUtf8(r, cells.data(), columns));
         buffer += html ? QByteArray("\t\t\t<tr valign=top>\n") : '<' + table + ">\n";
-        for (size_t c = 0; c < cells.size(); ++c) {
+        for (size_t c = 0; c < shown; ++c) {
             buffer += start[c];
             buffer += cells[c];
             buffer += end[c];
@@ -370,12 +305,13 @@ bool writePlain(const QString &path, const ResultsModel &model, Shape shape)
     return f.error() == QFileDevice::NoError;
 }
 
-FillNumbers measureFill(const ConnectionTarget &target, const QString &sql, bool sorts, const QString &exportDir)
+FillNumbers measureFill(const ConnectionTarget &target, const QString &sql, bool sorts, Exports exports,
+                        const QString &exportDir)
 {
     FillNumbers n;
     ResultsModel model;
     model.setColumnTypeLookup(columnType);
-    ListView view;
+    ResultsView view;
     ResultsList::configureView(&view);
     view.setModel(&model);
     view.resize(1000, 600);
@@ -421,14 +357,20 @@ FillNumbers measureFill(const ConnectionTarget &target, const QString &sql, bool
     ResultsList::finishFill(&view);
     settle();
     n.fill = clock.elapsed();
-    // The ticks go on until the view has settled: its last layout and paint count.
-    const qint64 paintsAtEnd = paints.paints;
-    QElapsedTimer quiet;
+    // The ticks go on until the view has settled (100 ms without a paint, at
+    // most 2 s): its last layouts and paints count towards the stall. The
+    // ticker wakes the loop every 10 ms; a time limit on processEvents would
+    // make it spin instead of wait.
+    qint64 paintsSeen = paints.paints;
+    QElapsedTimer quiet, settling;
     quiet.start();
-    while (quiet.elapsed() < 100 || paints.paints == paintsAtEnd) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        if (quiet.elapsed() > 2000)
-            break;
+    settling.start();
+    while (quiet.elapsed() < 100 && settling.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (paints.paints != paintsSeen) {
+            paintsSeen = paints.paints;
+            quiet.restart();
+        }
     }
     ticker.stop();
     n.memoryDelta = residentBytes() - before;
@@ -439,16 +381,19 @@ FillNumbers measureFill(const ConnectionTarget &target, const QString &sql, bool
         t.start();
         return work() ? t.elapsed() : -1;
     };
-    n.csv = timed([&] { return ExportWriters::writeCommaSeparated(csvFile, &model, false, columnType) == ExportWriters::ExportOk; });
-    n.csvBytes = QFileInfo(csvFile).size();
-    if (sorts) {
+    if (exports != Exports::None) {
+        n.csv = timed([&] { return ExportWriters::writeCommaSeparated(csvFile, &model, false, columnType) == ExportWriters::ExportOk; });
+        n.csvBytes = QFileInfo(csvFile).size();
+    }
+    if (exports == Exports::All) {
         n.html = timed([&] { return ExportWriters::writeHtml(exportDir + QStringLiteral("/fill.htm"), &model, false) == ExportWriters::ExportOk; });
         ExportWriters::XmlNesting nesting;
         nesting.tableName = FillTable;
         n.xml = timed([&] { return ExportWriters::writeXml(exportDir + QStringLiteral("/fill.xml"), &model, nesting) == ExportWriters::ExportOk; });
         n.plainHtml = timed([&] { return writePlain(exportDir + QStringLiteral("/plain.htm"), model, Shape::Html); });
         n.plainXml = timed([&] { return writePlain(exportDir + QStringLiteral("/plain.xml"), model, Shape::Xml); });
-
+    }
+    if (sorts) {
         // A heading click, timed until the view has updated.
         auto timeSort = [&](const char *heading) {
             const int column = int(model.headings().indexOf(QLatin1String(heading)));
@@ -508,11 +453,15 @@ void measure(const QString &name, const ConnectionTarget &target, const QString 
     Stat clients, fills, ratios, firsts, stalls, memory, sortN, sortT, sortD, longClients, longFills, longRatios,
         longStalls, csv, csvClient, csvRatio, html, xml, plainHtml, plainXml, htmlRatio, xmlRatio;
     bool complete = true;
-    qint64 rows = 0, longRowsShown = 0;
+    qint64 rows = 0, longRowsShown = 0, csvBytes = 0;
     const bool sqlite = target.kind == DatabaseKind::Sqlite;
     for (int i = 0; i < g_runs; ++i) {
         const qint64 c = timeClient(client);
-        const FillNumbers f = measureFill(target, sql, true, exportDir);
+        // Every run's rows are the same, so one CSV gives the size for all.
+        const Exports exports = sqlite ? Exports::All : csvBytes > 0 ? Exports::None : Exports::CsvSize;
+        const FillNumbers f = measureFill(target, sql, true, exports, exportDir);
+        if (f.csvBytes > 0)
+            csvBytes = f.csvBytes;
         complete = complete && f.ok && c >= 0;
         rows = f.rows;
         clients.add(c);
@@ -520,7 +469,7 @@ void measure(const QString &name, const ConnectionTarget &target, const QString 
         ratios.add(double(f.fill) / double(qMax<qint64>(1, c)));
         firsts.add(f.firstRows);
         stalls.add(f.stall);
-        memory.add(double(f.memoryDelta) / double(qMax<qint64>(1, f.csvBytes)));
+        memory.add(double(f.memoryDelta) / double(qMax<qint64>(1, csvBytes)));
         sortN.add(f.sortNumber);
         sortT.add(f.sortText);
         sortD.add(f.sortDate);
@@ -539,7 +488,7 @@ void measure(const QString &name, const ConnectionTarget &target, const QString 
         }
 
         const qint64 lc = timeClient(longClient);
-        const FillNumbers l = measureFill(target, longSql, false, exportDir);
+        const FillNumbers l = measureFill(target, longSql, false, Exports::None, exportDir);
         complete = complete && l.ok && lc >= 0;
         longRowsShown = l.rows;
         longClients.add(lc);
@@ -605,50 +554,69 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
+    const QStringList names{QStringLiteral("sqlite"), QStringLiteral("postgresql"), QStringLiteral("mariadb")};
+    // A mistyped argument stops the run: a benchmark of other rows or other
+    // databases than asked for would pass for the one wanted.
+    auto usage = [](const QString &problem) {
+        std::fprintf(stderr,
+                     "results_bench: %s\nusage: results_bench [--rows 10000..1000000] [--runs 1..99] [sqlite] "
+                     "[postgresql] [mariadb]\n",
+                     qPrintable(problem));
+        return 2;
+    };
     QStringList chosen;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
-            g_rows = qBound(10000, args[++i].toInt(), 1000000);
-        else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
-            g_runs = qBound(1, args[++i].toInt(), 99);
-        else
+        const bool rowsOption = args[i] == QLatin1String("--rows");
+        if (rowsOption || args[i] == QLatin1String("--runs")) {
+            const int low = rowsOption ? 10000 : 1, high = rowsOption ? 1000000 : 99;
+            bool ok = false;
+            const int value = i + 1 < args.size() ? args[i + 1].toInt(&ok) : 0;
+            if (!ok || value < low || value > high)
+                return usage(QStringLiteral("%1 takes a whole number from %2 to %3")
+                                 .arg(args[i]).arg(low).arg(high));
+            (rowsOption ? g_rows : g_runs) = value;
+            ++i;
+        } else if (names.contains(args[i])) {
             chosen << args[i];
+        } else {
+            return usage(QStringLiteral("unknown argument \"%1\"").arg(args[i]));
+        }
     }
     auto wanted = [&](const char *name) { return chosen.isEmpty() || chosen.contains(QLatin1String(name)); };
     std::printf("results benchmark: %d rows x 8 columns; whole-process peak at start %ld MiB\n\n", g_rows, peakMiB());
 
     QTemporaryDir dir;
+    const QString sqliteFile = dir.filePath(QStringLiteral("bench.sqlite"));
     struct Database {
         const char *argument;
         QString name;
-        std::optional<ConnectionTarget> target;
+        QString type; // as the tests' support names it
     };
-    ConnectionTarget sqlite;
-    sqlite.kind = DatabaseKind::Sqlite;
-    sqlite.file = dir.filePath(QStringLiteral("bench.sqlite"));
     const Database databases[] = {
-        {"sqlite", QStringLiteral("SQLite"), sqlite},
-        {"postgresql", QStringLiteral("PostgreSQL"), serverTarget(DatabaseKind::PostgreSql)},
-        {"mariadb", QStringLiteral("MariaDB"), serverTarget(DatabaseKind::MySql)},
+        {"sqlite", QStringLiteral("SQLite"), QStringLiteral("SQLite")},
+        {"postgresql", QStringLiteral("PostgreSQL"), QStringLiteral("PostgreSQL")},
+        {"mariadb", QStringLiteral("MariaDB"), QStringLiteral("MySQL")},
     };
     int failures = 0;
     for (const Database &d : databases) {
         if (!wanted(d.argument))
             continue;
-        if (!d.target) {
+        const bool sqlite = TestSupport::isSqlite(d.type);
+        if (!sqlite && !TestSupport::serverConfigured(d.type)) {
             std::printf("%s: skipped (its PALOMIR_* variables are not set)\n\n", qPrintable(d.name));
             continue;
         }
-        if (!runStatements(*d.target, tableStatements(d.target->kind, g_rows))) {
+        const ConnectionTarget target = TestSupport::targetFor(d.type, sqliteFile);
+        if (!TestSupport::runOn(d.type, sqliteFile, tableStatements(target.kind, g_rows))) {
             std::printf("%s: cannot build the tables\n\n", qPrintable(d.name));
+            TestSupport::runOn(d.type, sqliteFile, dropStatements()); // what was made before the failure
             ++failures;
             continue;
         }
-        measure(d.name, *d.target, dir.path());
-        if (d.target->kind != DatabaseKind::Sqlite)
-            runStatements(*d.target, {QStringLiteral("drop table if exists %1").arg(FillTable),
-                                      QStringLiteral("drop table if exists %1").arg(LongTable)});
+        measure(d.name, target, dir.path());
+        if (!sqlite) // the SQLite file goes with the temporary folder
+            TestSupport::runOn(d.type, sqliteFile, dropStatements());
     }
     std::printf("RATIOS rows=%d %s\n", g_rows, qPrintable(g_summary.join(QLatin1Char(' '))));
     return failures == 0 ? 0 : 1;

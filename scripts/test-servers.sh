@@ -92,7 +92,9 @@ pg_psql() { (cd / && $SUDO runuser -u postgres -- psql -p "$PG_PORT" "$@"); }
 start_pg() {
   local v; v=$(pg_version)
   if [ -z "$(pg_field 2 "$v" "$PG_CLUSTER")" ]; then
-    $SUDO pg_createcluster "$v" "$PG_CLUSTER" -p "$PG_PORT" >/dev/null
+    # Not the caller's locale: the tests expect UTF8 and money, numbers and
+    # sorting as C writes them ("$1,234.50"), whatever the machine's language.
+    $SUDO pg_createcluster "$v" "$PG_CLUSTER" -p "$PG_PORT" --locale C.UTF-8 >/dev/null
   fi
   pg_undo_old_setup
 
