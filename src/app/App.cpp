@@ -30,7 +30,8 @@ App::App(int &argc, char **argv) : QApplication(argc, argv)
 
     // Every window that connects on the interface's thread (the connect
     // dialog, Test Connection, the catalog lists, Estimate, Show Values)
-    // waits up to the login timeout; the busy cursor says so.
+    // waits up to the login timeout, and Estimate's count and Show Values'
+    // statement up to the lock bound; the busy cursor says so.
     DatabaseConnection::connectWait = [](bool waiting) {
         if (waiting)
             QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));

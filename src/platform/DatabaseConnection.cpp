@@ -64,32 +64,54 @@ QString uniqueConnectionName()
     return QStringLiteral("palomir-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
 }
 
-// Tells DatabaseConnection::connectWait that the main thread waits for a
-// connect, for as long as it lives.
-class ConnectWaitScope {
-public:
-    ConnectWaitScope()
-    {
-        const QCoreApplication *app = QCoreApplication::instance();
-        m_active = app && QThread::currentThread() == app->thread() && DatabaseConnection::connectWait;
-        if (m_active)
-            DatabaseConnection::connectWait(true);
+// What a session of driver runs before the program uses it.
+QStringList sessionSetup(const QString &driver, const ConnectionTarget &target)
+{
+    QStringList statements;
+    const int lockWait = target.lockWaitSeconds;
+    if (driver == QLatin1String("QPSQL")) {
+        // The dialect writes string literals with quotes doubled and
+        // backslashes as they are; a server set to treat backslashes as
+        // escapes would read them otherwise.
+        statements << QStringLiteral("set standard_conforming_strings = on");
+        if (lockWait > 0)
+            statements << QStringLiteral("set lock_timeout = '%1s'").arg(lockWait);
+    } else if (driver == QLatin1String("QMYSQL")) {
+        // The dialect doubles backslashes in literals, as the default mode
+        // reads them as escapes; under NO_BACKSLASH_ESCAPES "a\\b" would be
+        // two backslashes and match nothing. The rest of the mode stays.
+        QString set = QStringLiteral(
+            "set session sql_mode = trim(both ',' from "
+            "replace(concat(',', @@sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ','))");
+        // Metadata locks (lock tables, a transaction that altered the
+        // table) and row locks each have their own bound.
+        if (lockWait > 0)
+            set += QStringLiteral(", session lock_wait_timeout = %1, session innodb_lock_wait_timeout = %1").arg(lockWait);
+        statements << set;
+    } else if (driver == QLatin1String("QODBC")) {
+        if (lockWait > 0)
+            statements << QStringLiteral("SET LOCK_TIMEOUT %1").arg(lockWait * 1000);
     }
-    ~ConnectWaitScope()
-    {
-        if (m_active && DatabaseConnection::connectWait)
-            DatabaseConnection::connectWait(false);
-    }
-    ConnectWaitScope(const ConnectWaitScope &) = delete;
-    ConnectWaitScope &operator=(const ConnectWaitScope &) = delete;
-
-private:
-    bool m_active = false;
-};
+    return statements;
+}
 
 } // namespace
 
 std::function<void(bool waiting)> DatabaseConnection::connectWait;
+
+DatabaseWaitScope::DatabaseWaitScope()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    m_active = app && QThread::currentThread() == app->thread() && DatabaseConnection::connectWait;
+    if (m_active)
+        DatabaseConnection::connectWait(true);
+}
+
+DatabaseWaitScope::~DatabaseWaitScope()
+{
+    if (m_active && DatabaseConnection::connectWait)
+        DatabaseConnection::connectWait(false);
+}
 
 DatabaseConnection::DatabaseConnection(const QString &classPath, const QString &driverClass)
     : ClassPath(classPath), DriverClass(driverClass), m_interrupter(ConnectionInterrupter::create())
@@ -223,7 +245,7 @@ bool DatabaseConnection::Connect()
 
     bool ok = false;
     {
-        const ConnectWaitScope busy;
+        const DatabaseWaitScope busy;
         ok = db.open();
         if (ok) {
             // Before anything runs on it: the SQLite probe below may wait
@@ -241,14 +263,14 @@ bool DatabaseConnection::Connect()
                 m_error = driverErrorText(probe.lastError());
                 ok = false;
             }
-        } else if (driver == QLatin1String("QPSQL")) {
-            // The dialect writes string literals with quotes doubled and
-            // backslashes as they are; a server set to treat backslashes as
-            // escapes would read them otherwise.
+        } else {
             QSqlQuery set(db);
-            if (!set.exec(QStringLiteral("set standard_conforming_strings = on"))) {
-                m_error = driverErrorText(set.lastError());
-                ok = false;
+            for (const QString &statement : sessionSetup(driver, m_target)) {
+                if (!set.exec(statement)) {
+                    m_error = driverErrorText(set.lastError());
+                    ok = false;
+                    break;
+                }
             }
         }
     }

@@ -30,6 +30,11 @@ struct ConnectionTarget {
     QString file;           // SQLite: the database file's path
     bool requestEncryption = false; // SQL Server / MySQL: use TLS when the server offers it
     int loginTimeoutSeconds = 0;    // 0: the driver's own default; bounds the connect, never a statement
+    // How long a statement may wait for a lock another session holds before
+    // it fails; 0: the server's own setting (PostgreSQL and MariaDB: no
+    // bound). SQLite ignores it: its lock waits always end (see
+    // ConnectionInterrupter::BusyTimeoutMilliseconds).
+    int lockWaitSeconds = 0;
 };
 
 // One database connection, made and dropped within one operation. Connect()
@@ -59,9 +64,10 @@ public:
     // the driver's own text. SQLite files open read-only and are never created.
     // A server port that is not empty and not a whole number from 1 to 65535
     // fails here, with a text naming it, before any driver sees it.
-    // PostgreSQL sessions get standard_conforming_strings on, whatever the
+    // PostgreSQL sessions get standard_conforming_strings on, and MariaDB
+    // sessions a sql_mode without NO_BACKSLASH_ESCAPES, whatever the
     // server's setting, so that the literals the program writes mean what
-    // they say.
+    // they say. The target's lock wait is set here too.
     bool Connect();
     bool isConnected() const;
     QString ErrorString() const { return m_error; }
@@ -71,9 +77,10 @@ public:
     // reaches a connection that is still being made.
     std::shared_ptr<ConnectionInterrupter> interrupter() const;
 
-    // Called with true before, and false after, a connect that the
-    // application's main thread waits for (the window shows that it is busy);
-    // empty by default. Connects on other threads do not call it.
+    // Called with true before, and false after, a connect or a statement
+    // that the application's main thread waits for (the window shows that it
+    // is busy); empty by default. Calls may nest. Work on other threads does
+    // not call it. See DatabaseWaitScope.
     static std::function<void(bool waiting)> connectWait;
 
     // Runs a statement with optional bound values. Answers the record set, or
@@ -95,6 +102,19 @@ private:
     std::shared_ptr<ConnectionInterrupter> m_interrupter;
     std::shared_ptr<ConnectionHandle> m_handle;
     QString m_error;
+};
+
+// Tells DatabaseConnection::connectWait that the application's main thread
+// waits on a database, for as long as it lives; does nothing on other threads.
+class DatabaseWaitScope {
+public:
+    DatabaseWaitScope();
+    ~DatabaseWaitScope();
+    DatabaseWaitScope(const DatabaseWaitScope &) = delete;
+    DatabaseWaitScope &operator=(const DatabaseWaitScope &) = delete;
+
+private:
+    bool m_active = false;
 };
 
 // A forward-only result. Columns count from 1, as the rest of the program expects.

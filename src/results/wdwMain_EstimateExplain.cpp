@@ -22,10 +22,10 @@ const QString kEstimateFailed = QStringLiteral("An error occurred trying to esti
 void wdwMain::EstimateQuery()
 {
     try {
-        // A numeric value that is not a number would leave its row out of
-        // the count, which would then pass for the filtered one.
+        // A row the builder leaves out (a range with one bound, a number
+        // that is not one) would make the count pass for the filtered one.
         const FormState form = CurrentFormState();
-        if (const std::optional<SearchForm::SearchCheckMessage> refused = SearchForm::numericRefusal(form)) {
+        if (const std::optional<SearchForm::SearchCheckMessage> refused = SearchForm::criteriaRefusal(form)) {
             modCommon::ShowMessage(refused->text, refused->icon, QStringLiteral("Estimate"), this);
             return;
         }

@@ -207,10 +207,11 @@ void wdwShowValues::Event_Open()
         // field never do (the builder leaves them out).
         QString whereClause;
         if (main->rdoMatch[0]->isChecked()) {
-            // A narrowing row whose number is not a number would narrow
-            // nothing, and the list would pass for the narrowed one.
+            // A narrowing row the builder leaves out (a range with one bound,
+            // a number that is not one) would narrow nothing, and the list
+            // would pass for the narrowed one.
             if (const std::optional<SearchForm::SearchCheckMessage> refused =
-                    SearchForm::numericRefusal(main->CurrentFormState(), field)) {
+                    SearchForm::criteriaRefusal(main->CurrentFormState(), field)) {
                 lstValues->setHeaderLabels({field});
                 modCommon::ShowMessage(refused->text, refused->icon, QStringLiteral("Show Values"), main);
                 return;

@@ -1085,8 +1085,8 @@ void TestSearchformWindow::validationMessagesInOrder()
     QVERIFY(messages.messages.isEmpty());
 }
 
-// Estimate and Show Values refuse a numeric value that is not a number, as
-// the search does, rather than count or list with that row left out; and a
+// Estimate and Show Values refuse a numeric value that is not a number, or
+// a range with one bound, as the search does, rather than count or list with that row left out; and a
 // typed lone surrogate reaches the SQLite file as U+FFFD, not as half of a
 // pair that takes the literal's closing quote with it.
 void TestSearchformWindow::estimateAndShowValuesCheckNumbers()
@@ -1133,6 +1133,21 @@ void TestSearchformWindow::estimateAndShowValuesCheckNumbers()
     QCOMPARE(openValues(2), QStringList({"Ann", "Bob", "O'Hara"}));
     QVERIFY(messages.messages.isEmpty());
     w->rdoMatch[0]->setChecked(true);
+
+    // A range with one bound is refused as the search refuses it.
+    chooseOperator(w, 1, QStringLiteral("is between"));
+    w->txtValueLowerRange[1]->setText(QStringLiteral("2"));
+    w->EstimateQuery();
+    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].message,
+             QStringLiteral("The field 'id' must have the lower and upper range specified."));
+    messages.clear();
+    QCOMPARE(openValues(2), QStringList());
+    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].title, QStringLiteral("Show Values"));
+    QTRY_VERIFY(!wdwShowValues::existing());
+    messages.clear();
+    chooseOperator(w, 1, QStringLiteral(">"));
 
     // A number: counted.
     w->txtValueLowerRange[1]->setText(QStringLiteral("1.5"));

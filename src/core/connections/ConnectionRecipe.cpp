@@ -99,7 +99,9 @@ std::unique_ptr<DatabaseConnection> open(Purpose purpose, const ConnectionDetail
         return openFile(details.databaseFile);
 
     auto conn = std::make_unique<DatabaseConnection>(classPath, driverClass(details.kind));
-    conn->setTarget(target(purpose, details));
+    ConnectionTarget t = target(purpose, details);
+    t.lockWaitSeconds = LockWaitSeconds;
+    conn->setTarget(t);
     conn->Host = jdbcUrl(purpose, details.kind, details.host, details.port, details.databaseName);
     if (conn->Connect() && purpose != Purpose::ServerCheck)
         conn->FetchDirection = 1;

@@ -26,6 +26,11 @@ namespace ConnectionRecipe {
 
 // How long any connect to a server may take, whatever the purpose.
 constexpr int LoginTimeoutSeconds = 10;
+// How long a statement on a connection from open() may wait for a lock that
+// another session holds. Those connections serve the interface's thread,
+// which nothing could free from an endless wait; the search opens its own
+// from target() and waits for as long as the server lets it.
+constexpr int LockWaitSeconds = 10;
 
 enum class Purpose {
     ServerCheck,     // proving credentials: the connect command, the manager's test
@@ -51,7 +56,9 @@ ConnectionTarget target(Purpose purpose, const ConnectionDetails &details);
 // the driver's own text when it is not. For SQLite only the file is used
 // (opened read-only, never created). The database name is used for
 // DatabaseWork only. classPath is kept on the connection as given. Listing
-// and work connections read forward (FetchDirection 1).
+// and work connections read forward (FetchDirection 1). A wait for another
+// session's lock ends after LockWaitSeconds (SQLite: sooner, as on every
+// connection) in a failed statement.
 std::unique_ptr<DatabaseConnection> open(Purpose purpose, const ConnectionDetails &details,
                                          const QString &classPath = QString());
 // Opens a SQLite file, read-only and never created.

@@ -22,7 +22,12 @@ Outcome list(const Request &r, const Take &take, QString &error)
     // Read as the results list reads its cells, so that a value is the
     // database's text exactly (a leading U+FEFF included) and a picked value
     // finds its rows.
-    const std::unique_ptr<ResultRowReader> rs = ResultRowReader::open(*conn, statement, error);
+    std::unique_ptr<ResultRowReader> rs;
+    {
+        // Nothing runs the event loop until the statement answers.
+        const DatabaseWaitScope busy;
+        rs = ResultRowReader::open(*conn, statement, error);
+    }
     // A statement the database refused must not pass for a field without values.
     if (!rs)
         return Outcome::Failed;

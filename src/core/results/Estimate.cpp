@@ -7,6 +7,9 @@ Count countRows(const ConnectionDetails &details, const QString &countSQL)
     Count out;
     if (details.kind == DatabaseKind::Unknown)
         return out;
+    // The window's thread waits here until the count comes, or a lock
+    // wait runs out.
+    const DatabaseWaitScope busy;
     const auto conn = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, details);
     if (!conn->isConnected()) {
         out.status = Count::NotConnected;
