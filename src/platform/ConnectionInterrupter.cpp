@@ -3,7 +3,6 @@
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
-#include <QThreadPool>
 #include <QVariant>
 
 #include <libpq-fe.h>
@@ -11,6 +10,10 @@
 #include <mysqld_error.h>
 #include <sql.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -42,6 +45,32 @@ MYSQL *sideConnection(const ConnectionTarget &target)
     return side;
 }
 
+// Runs work on a thread of its own that nobody waits for. False when no
+// thread could be had.
+template <class Work>
+bool runDetached(Work work)
+{
+    try {
+        std::thread(std::move(work)).detach();
+        return true;
+    } catch (const std::system_error &) {
+        return false;
+    }
+}
+
+// The requests of one round of cancelling, shared with the thread that
+// sends them: one at a time, each on a thread of its own, so that the round
+// goes on (and can shut the socket down) while a request hangs.
+struct Requests {
+    std::atomic<bool> sending{false};
+    MYSQL *side = nullptr; // MariaDB: the second connection, kept between KILLs
+    ~Requests()
+    {
+        if (side)
+            mysql_close(side);
+    }
+};
+
 } // namespace
 
 std::shared_ptr<ConnectionInterrupter> ConnectionInterrupter::create()
@@ -54,6 +83,8 @@ void ConnectionInterrupter::attach(const ConnectionTarget &target, const QVarian
     QMutexLocker lock(&m_mutex);
     m_kind = target.kind;
     m_attached = true;
+    ++m_attachment;
+    m_socket = -1;
     switch (target.kind) {
     case DatabaseKind::Sqlite:
         if ((m_sqlite = driverHandleOf<sqlite3>(driverHandle, {"sqlite3*"}))) {
@@ -64,15 +95,18 @@ void ConnectionInterrupter::attach(const ConnectionTarget &target, const QVarian
         return; // the handlers see an interrupt that came earlier
     case DatabaseKind::PostgreSql:
         if (PGconn *conn = driverHandleOf<PGconn>(driverHandle, {"PGconn*", "pg_conn*"})) {
-            if (m_pgCancel)
-                PQfreeCancel(m_pgCancel);
-            m_pgCancel = PQgetCancel(conn);
+            m_pgCancel.reset(PQgetCancel(conn), [](PGcancel *c) {
+                if (c)
+                    PQfreeCancel(c);
+            });
+            m_socket = PQsocket(conn);
         }
         break;
     case DatabaseKind::MySql:
         if (MYSQL *mysql = driverHandleOf<MYSQL>(driverHandle, {"MYSQL*", "st_mysql*"})) {
             m_mysqlThreadId = mysql_thread_id(mysql);
             m_target = target;
+            m_socket = int(mysql_get_socket(mysql));
         }
         break;
     case DatabaseKind::SqlServer:
@@ -83,11 +117,7 @@ void ConnectionInterrupter::attach(const ConnectionTarget &target, const QVarian
         startCancelling();
 }
 
-ConnectionInterrupter::~ConnectionInterrupter()
-{
-    if (m_pgCancel)
-        PQfreeCancel(m_pgCancel);
-}
+ConnectionInterrupter::~ConnectionInterrupter() = default;
 
 int ConnectionInterrupter::sqliteProgress(void *self)
 {
@@ -123,45 +153,56 @@ void ConnectionInterrupter::startCancelling()
 {
     if (m_cancelling)
         return;
-    m_cancelling = true;
-    // Server requests go out on another thread: the caller (the window) never
-    // waits on the network, and a second MariaDB login can take a while.
-    QThreadPool::globalInstance()->start([self = shared_from_this()] { self->keepCancelling(); });
+    // Not on a thread pool: the program's exit waits for a pool's threads.
+    m_cancelling = runDetached([self = shared_from_this(), attachment = m_attachment] {
+        self->keepCancelling(attachment);
+    });
 }
 
-void ConnectionInterrupter::keepCancelling()
+void ConnectionInterrupter::keepCancelling(quint64 attachment)
 {
     const QDeadlineTimer giveUp(GiveUpMilliseconds);
-    MYSQL *side = nullptr;
+    const QDeadlineTimer shutDown(ShutDownMilliseconds);
+    const auto requests = std::make_shared<Requests>();
     QMutexLocker lock(&m_mutex);
-    while (m_attached && !giveUp.hasExpired()) {
+    while (m_attached && m_attachment == attachment && !giveUp.hasExpired()) {
+        if (m_socket >= 0 && shutDown.hasExpired()) {
+            // Under the lock, so the connection cannot close (and its socket
+            // number be reused) meanwhile.
+            ::shutdown(m_socket, SHUT_RDWR);
+            m_socket = -1;
+        }
         switch (m_kind) {
         case DatabaseKind::PostgreSql:
-            if (m_pgCancel) {
-                char error[256];
-                PQcancel(m_pgCancel, error, int(sizeof error));
-            }
+            if (m_pgCancel && !requests->sending.exchange(true)
+                && !runDetached([cancel = m_pgCancel, requests] {
+                       char error[256];
+                       PQcancel(cancel.get(), error, int(sizeof error));
+                       requests->sending = false;
+                   }))
+                requests->sending = false;
             break;
         case DatabaseKind::SqlServer:
             if (m_odbcStatement)
                 SQLCancel(static_cast<SQLHSTMT>(m_odbcStatement));
             break;
         case DatabaseKind::MySql: {
-            if (m_mysqlThreadId == 0)
+            if (m_mysqlThreadId == 0 || requests->sending.exchange(true))
                 break;
-            // Not under the lock: the connection may close meanwhile, and a
-            // KILL for a thread that has gone does nothing.
+            // A KILL for a thread that has gone (the connection closed
+            // meanwhile) does nothing.
             const QByteArray kill = "KILL QUERY " + QByteArray::number(qulonglong(m_mysqlThreadId));
-            const ConnectionTarget target = m_target;
-            lock.unlock();
-            if (!side)
-                side = sideConnection(target);
-            if (side && mysql_real_query(side, kill.constData(), kill.size()) != 0
-                && mysql_errno(side) != ER_NO_SUCH_THREAD) {
-                mysql_close(side); // lost: made again next time
-                side = nullptr;
-            }
-            lock.relock();
+            if (!runDetached([kill, target = m_target, requests] {
+                    if (!requests->side)
+                        requests->side = sideConnection(target);
+                    if (requests->side && mysql_real_query(requests->side, kill.constData(), kill.size()) != 0
+                        && mysql_errno(requests->side) != ER_NO_SUCH_THREAD) {
+                        mysql_close(requests->side); // lost: made again next time
+                        requests->side = nullptr;
+                    }
+                    requests->sending = false;
+                }))
+                requests->sending = false;
             break;
         }
         case DatabaseKind::Sqlite:
@@ -171,10 +212,8 @@ void ConnectionInterrupter::keepCancelling()
         if (m_attached)
             m_closedChanged.wait(&m_mutex, QDeadlineTimer(RepeatMilliseconds));
     }
-    m_cancelling = false;
-    lock.unlock();
-    if (side)
-        mysql_close(side);
+    if (m_attachment == attachment)
+        m_cancelling = false;
 }
 
 void ConnectionInterrupter::setOdbcStatement(void *statementHandle)
@@ -189,5 +228,9 @@ void ConnectionInterrupter::connectionClosing()
     m_attached = false;
     m_sqlite = nullptr;
     m_odbcStatement = nullptr;
+    m_socket = -1;
+    // A round still waiting for a request that hangs ends when it wakes;
+    // a connection attached meanwhile gets a round of its own.
+    m_cancelling = false;
     m_closedChanged.wakeAll();
 }

@@ -23,6 +23,14 @@ struct pg_cancel;
 // PostgreSQL: a cancel request. MariaDB/MySQL: KILL QUERY for the
 // connection's thread, sent on a second connection to the same server.
 // SQL Server: SQLCancel on the statement handle that runs.
+//
+// Requests go out on threads that nobody waits for: a cancel request has
+// no timeout, and one the server (or a stuck proxy) never answers must keep
+// neither the window nor the program's exit waiting. Should the requests not
+// end what the connection does within ShutDownMilliseconds, PostgreSQL and
+// MariaDB connections have their socket shut down: the read that waits on
+// it returns, and the connection is given up (an interrupted connection is
+// one that is being given up anyway).
 class ConnectionInterrupter : public std::enable_shared_from_this<ConnectionInterrupter> {
 public:
     ~ConnectionInterrupter();
@@ -42,6 +50,7 @@ public:
 
     static constexpr int RepeatMilliseconds = 200;
     static constexpr int GiveUpMilliseconds = 10000;
+    static constexpr int ShutDownMilliseconds = 2000;
     // SQLite: how long a statement waits for a lock another session holds.
     static constexpr int BusyTimeoutMilliseconds = 5000;
 
@@ -57,7 +66,7 @@ private:
     void connectionClosing();
     // Under m_mutex.
     void startCancelling();
-    void keepCancelling();
+    void keepCancelling(quint64 attachment);
 
     static int sqliteProgress(void *self);
     static int sqliteBusy(void *self, int attempts);
@@ -68,8 +77,15 @@ private:
     DatabaseKind m_kind = DatabaseKind::Unknown;
     bool m_attached = false;
     bool m_cancelling = false;
+    // Counts attach(): a request loop ends when its connection has closed,
+    // even if the same object has been attached to a new one since.
+    quint64 m_attachment = 0;
+    // PostgreSQL, MariaDB: the connection's socket, while it is attached.
+    int m_socket = -1;
     sqlite3 *m_sqlite = nullptr;
-    pg_cancel *m_pgCancel = nullptr;
+    // Independent of the connection: a request still on its way when the
+    // connection closes holds it.
+    std::shared_ptr<pg_cancel> m_pgCancel;
     unsigned long m_mysqlThreadId = 0;
     ConnectionTarget m_target; // MariaDB: where the second connection goes
     void *m_odbcStatement = nullptr;

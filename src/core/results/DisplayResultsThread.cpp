@@ -12,7 +12,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <exception>
+#include <new>
 #include <vector>
 
 // What the worker and the GUI thread share. The worker writes under the
@@ -152,17 +155,32 @@ void readRows(ResultsFillState &state)
     int batchRows = DisplayResultsThread::FirstBatchRows;
     QElapsedTimer sinceHandOver;
     sinceHandOver.start();
+    int inBatch = 0;
     auto handOver = [&] {
-        batch.seal();
         ResultRowBatch next = batch.successor();
         state.publish([&] { state.pending.push_back(std::move(batch)); });
         batch = std::move(next);
         batchRows = DisplayResultsThread::BatchRows;
         sinceHandOver.restart();
+        inBatch = 0;
     };
+    // While the server has not sent the next row, the rows read so far go
+    // to the list as soon as a batch of that age would, rather than wait
+    // for the row after them; a Stop ends the wait even if the server never
+    // hears of it.
+    reader->setWhileWaiting([&]() -> int {
+        if (state.stopRequested())
+            return -1;
+        if (inBatch == 0)
+            return DisplayResultsThread::WaitCheckMilliseconds;
+        const qint64 due = DisplayResultsThread::BatchMilliseconds - sinceHandOver.elapsed();
+        if (due > 0)
+            return int(std::min<qint64>(due, DisplayResultsThread::WaitCheckMilliseconds));
+        handOver();
+        return DisplayResultsThread::WaitCheckMilliseconds;
+    });
 
     bool stopped = false;
-    int inBatch = 0;
     for (;;) {
         // Checked before every row: a Stop never waits for more than the row being read.
         if (state.stopRequested()) {
@@ -174,10 +192,8 @@ void readRows(ResultsFillState &state)
             break;
         }
         ++inBatch;
-        if (inBatch >= batchRows || sinceHandOver.elapsed() >= DisplayResultsThread::BatchMilliseconds) {
+        if (inBatch >= batchRows || sinceHandOver.elapsed() >= DisplayResultsThread::BatchMilliseconds)
             handOver();
-            inBatch = 0;
-        }
     }
     const QString readError = stopped ? QString() : reader->error();
     if (inBatch > 0)
@@ -196,7 +212,25 @@ void readRows(ResultsFillState &state)
 
 void DisplayResultsThread::Event_Run(const std::shared_ptr<ResultsFillState> &state)
 {
-    readRows(*state);
+    // Nothing thrown here may end the program: the fill fails as a read
+    // that failed does. The connection and the reader have gone by the time
+    // it is caught (the reader asks the server to stop first); the rows
+    // handed over stay, the batch being filled goes (it may end in half a row).
+    auto fail = [&](const QString &error) {
+        state->publish([&] {
+            (state->opened ? state->readFailed : state->openFailed) = true;
+            state->error = error;
+        });
+    };
+    try {
+        readRows(*state);
+    } catch (const std::bad_alloc &) {
+        fail(QStringLiteral("Out of memory."));
+    } catch (const std::exception &e) {
+        fail(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        fail(QStringLiteral("The rows could not be read."));
+    }
     // Told last, once the connection is gone.
     state->publish([&] { state->done = true; });
 }

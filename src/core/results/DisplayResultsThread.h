@@ -78,6 +78,8 @@ public:
     static constexpr int BatchRows = 16384;
     static constexpr int FirstBatchRows = 256;
     static constexpr int BatchMilliseconds = 50;
+    // How often a worker waiting for the server looks at the stop flag.
+    static constexpr int WaitCheckMilliseconds = 100;
     // How long a stopped worker may take to end before it is let go.
     static constexpr int StopWaitMilliseconds = 500;
     // The worker thread's name, as debuggers and the system show it.

@@ -1,9 +1,11 @@
 #include "core/results/ReaderSupport.h"
+#include "platform/ConnectionInterrupter.h"
 #include "platform/DatabaseConnection.h"
 
 #include <QSqlDriver>
 
 #include <mysql.h>
+#include <poll.h>
 
 using namespace RowReaders;
 
@@ -22,9 +24,16 @@ QString mysqlErrorText(MYSQL *mysql)
 // While the result is open the connection can do nothing else; no query of
 // the driver's is active on it, and the result is read to its end or freed
 // before the connection closes.
+//
+// Rows are fetched with the client library's non-blocking calls where it
+// has them: a fetch that would wait for the server says so, and the wait
+// goes through waitForServer() (the rows so far are handed on meanwhile, a
+// Stop ends it). The driver's own blocking calls work as before on the same
+// connection.
 class MariaDbRowReader : public ResultRowReader {
 public:
-    static std::unique_ptr<ResultRowReader> open(MYSQL *mysql, const QString &statement, QString &error)
+    static std::unique_ptr<ResultRowReader> open(MYSQL *mysql, std::shared_ptr<ConnectionInterrupter> interrupter,
+                                                 const QString &statement, QString &error)
     {
         const QByteArray sql = statement.toUtf8();
         if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) {
@@ -40,22 +49,39 @@ public:
             skipFurtherResults(mysql);
             return nullptr;
         }
-        return std::unique_ptr<ResultRowReader>(new MariaDbRowReader(mysql, result));
+        auto reader = std::unique_ptr<MariaDbRowReader>(new MariaDbRowReader(mysql, result, std::move(interrupter)));
+        reader->m_nonBlocking = mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr) == 0;
+        return reader;
     }
 
     ~MariaDbRowReader() override
     {
-        // Reads what is left of the result (after Stop the server has been
-        // asked to end the statement, so little is), leaving the connection
-        // ready to close.
+        if (!m_ended) {
+            // Ended before the rows did: the server is told to stop (a Stop
+            // has told it already), so that little is left to read.
+            if (m_interrupter && !m_interrupter->isInterrupted())
+                m_interrupter->interrupt();
+            // A fetch left waiting by a Stop ends before anything else
+            // happens on the connection.
+            MYSQL_ROW row = nullptr;
+            while (m_waiting != 0) {
+                pollfd p{mysql_get_socket(m_mysql), eventsFor(m_waiting), 0};
+                ::poll(&p, 1, -1);
+                m_waiting = mysql_fetch_row_cont(&row, m_result, MYSQL_WAIT_READ | MYSQL_WAIT_WRITE);
+            }
+        }
+        // Reads what is left of the result, leaving the connection ready to close.
         mysql_free_result(m_result);
         skipFurtherResults(m_mysql);
     }
 
     bool next(ResultRowBatch &batch) override
     {
-        MYSQL_ROW row = mysql_fetch_row(m_result);
+        MYSQL_ROW row = nullptr;
+        if (m_ended || !fetch(row))
+            return false;
         if (!row) {
+            m_ended = true;
             // The end of the rows, or a read cut off by an error (a KILL, a
             // lost connection), which must not pass for the end.
             if (mysql_errno(m_mysql) != 0)
@@ -79,7 +105,8 @@ public:
     }
 
 private:
-    MariaDbRowReader(MYSQL *mysql, MYSQL_RES *result) : m_mysql(mysql), m_result(result)
+    MariaDbRowReader(MYSQL *mysql, MYSQL_RES *result, std::shared_ptr<ConnectionInterrupter> interrupter)
+        : m_mysql(mysql), m_result(result), m_interrupter(std::move(interrupter))
     {
         const unsigned int columns = mysql_num_fields(result);
         const MYSQL_FIELD *fields = mysql_fetch_fields(result);
@@ -99,9 +126,38 @@ private:
                 mysql_free_result(r);
     }
 
+    static short eventsFor(int waiting)
+    {
+        return short(((waiting & MYSQL_WAIT_READ) ? POLLIN : 0) | ((waiting & MYSQL_WAIT_WRITE) ? POLLOUT : 0));
+    }
+
+    // The next row into row (nullptr at the end or on a failure). False when
+    // a Stop ended the wait for it; the fetch is then left waiting, and
+    // taken up again by the destructor.
+    bool fetch(MYSQL_ROW &row)
+    {
+        if (!m_nonBlocking) {
+            row = mysql_fetch_row(m_result);
+            return true;
+        }
+        m_waiting = mysql_fetch_row_start(&row, m_result);
+        while (m_waiting != 0) {
+            if (!waitForServer(mysql_get_socket(m_mysql), eventsFor(m_waiting)))
+                return false;
+            // Told what it waited for: a socket that errs is read and the
+            // failure reported.
+            m_waiting = mysql_fetch_row_cont(&row, m_result, m_waiting & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE));
+        }
+        return true;
+    }
+
     MYSQL *m_mysql;
     MYSQL_RES *m_result;
+    std::shared_ptr<ConnectionInterrupter> m_interrupter;
     std::vector<bool> m_bits;
+    bool m_nonBlocking = false;
+    bool m_ended = false; // the rows have run out, or the read failed
+    int m_waiting = 0;    // what a fetch left waiting waits for
 };
 
 } // namespace
@@ -109,6 +165,6 @@ private:
 std::unique_ptr<ResultRowReader> RowReaders::openMariaDb(DatabaseConnection &conn, const QString &statement, QString &error)
 {
     if (MYSQL *mysql = driverHandleOf<MYSQL>(conn.database().driver()->handle(), {"MYSQL*", "st_mysql*"}))
-        return MariaDbRowReader::open(mysql, statement, error);
+        return MariaDbRowReader::open(mysql, conn.interrupter(), statement, error);
     return openQuery(conn, statement, error);
 }

@@ -1,9 +1,11 @@
 #include "core/results/ReaderSupport.h"
+#include "platform/ConnectionInterrupter.h"
 #include "platform/DatabaseConnection.h"
 
 #include <QSqlDriver>
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstring>
@@ -58,19 +60,18 @@ public:
         if (m_pendingRow)
             PQclear(m_pendingRow);
         if (m_running) {
-            // Stopped before the end: the server is told to stop sending,
-            // and what it sent meanwhile is read, so that the connection is
-            // fit for another statement.
-            if (PGcancel *cancel = PQgetCancel(m_pg)) {
-                char error[256];
-                PQcancel(cancel, error, int(sizeof error));
-                PQfreeCancel(cancel);
-            }
+            // Ended before the rows did: the server is told to stop sending
+            // (by the interrupter, which never waits on the network here; a
+            // Stop has told it already), and what it sent meanwhile is read,
+            // so that the connection is fit for another statement.
+            if (m_interrupter && !m_interrupter->isInterrupted())
+                m_interrupter->interrupt();
             drainResults(m_pg);
         }
     }
 
-    static std::unique_ptr<ResultRowReader> open(PGconn *pg, const QString &statement, QString &error)
+    static std::unique_ptr<ResultRowReader> open(PGconn *pg, std::shared_ptr<ConnectionInterrupter> interrupter,
+                                                 const QString &statement, QString &error)
     {
         const QByteArray sql = statement.toUtf8();
         PGresult *prepared = PQprepare(pg, "", sql.constData(), 0, nullptr);
@@ -86,7 +87,7 @@ public:
             PQclear(described);
             return nullptr;
         }
-        auto reader = std::unique_ptr<PostgresRowReader>(new PostgresRowReader(pg));
+        auto reader = std::unique_ptr<PostgresRowReader>(new PostgresRowReader(pg, std::move(interrupter)));
         for (int c = 0; c < PQnfields(described); ++c)
             reader->m_headings << QString::fromUtf8(PQfname(described, c));
         PQclear(described);
@@ -131,7 +132,10 @@ public:
     }
 
 private:
-    explicit PostgresRowReader(PGconn *pg) : m_pg(pg) {}
+    PostgresRowReader(PGconn *pg, std::shared_ptr<ConnectionInterrupter> interrupter)
+        : m_pg(pg), m_interrupter(std::move(interrupter))
+    {
+    }
 
     // Sends the statement and reads up to its first answer, which must be
     // wanted (COPY's start, or the first row or end of the rows).
@@ -165,8 +169,24 @@ private:
         return false;
     }
 
+    // Waits for more from the server and takes it in. False when the read
+    // was stopped (the statement goes on: the destructor reads the rest) or
+    // the connection failed (the statement is over, m_error says why).
+    bool awaitInput()
+    {
+        if (!waitForServer(PQsocket(m_pg), POLLIN))
+            return false;
+        if (PQconsumeInput(m_pg))
+            return true;
+        finish(errorOf(m_pg));
+        return false;
+    }
+
     // Takes the next row from the connection into m_pending (COPY) or
-    // m_pendingRow; false at the end of the rows or on a failure (m_error).
+    // m_pendingRow; false at the end of the rows, when stopped, or on a
+    // failure (m_error). Reads without blocking, so that a wait for the
+    // server goes through waitForServer(): the rows so far are handed on
+    // meanwhile, and a Stop ends it whether or not the server hears of it.
     bool fetch()
     {
         if (m_pending || m_pendingRow)
@@ -174,7 +194,10 @@ private:
         if (!m_running)
             return false;
         if (m_copy) {
-            const int size = PQgetCopyData(m_pg, &m_pending, 0);
+            int size = 0;
+            while ((size = PQgetCopyData(m_pg, &m_pending, 1)) == 0)
+                if (!awaitInput())
+                    return false;
             if (size > 0) {
                 m_pendingSize = size_t(size);
                 return true;
@@ -185,6 +208,9 @@ private:
             finish(size == -2 ? errorOf(m_pg) : QString());
             return false;
         }
+        while (PQisBusy(m_pg))
+            if (!awaitInput())
+                return false;
         PGresult *r = PQgetResult(m_pg);
         if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
             m_pendingRow = r;
@@ -273,6 +299,7 @@ private:
     }
 
     PGconn *m_pg;
+    std::shared_ptr<ConnectionInterrupter> m_interrupter;
     bool m_copy = false;
     bool m_running = false; // the statement has results still to read
     char *m_pending = nullptr;
@@ -286,6 +313,6 @@ private:
 std::unique_ptr<ResultRowReader> RowReaders::openPostgres(DatabaseConnection &conn, const QString &statement, QString &error)
 {
     if (auto *pg = driverHandleOf<PGconn>(conn.database().driver()->handle(), {"PGconn*", "pg_conn*"}))
-        return PostgresRowReader::open(pg, statement, error);
+        return PostgresRowReader::open(pg, conn.interrupter(), statement, error);
     return openQuery(conn, statement, error);
 }

@@ -75,8 +75,3 @@ std::unique_ptr<ResultRowReader> RowReaders::openQuery(DatabaseConnection &conn,
     }
     return std::make_unique<QueryRowReader>(std::move(query), std::move(interrupter));
 }
-
-std::unique_ptr<ResultRowReader> RowReaders::queryReader(QSqlQuery &&query)
-{
-    return std::make_unique<QueryRowReader>(std::move(query), nullptr);
-}

@@ -33,7 +33,5 @@ std::unique_ptr<ResultRowReader> openMariaDb(DatabaseConnection &conn, const QSt
 std::unique_ptr<ResultRowReader> openPostgres(DatabaseConnection &conn, const QString &statement, QString &error);
 // Any Qt driver: values through the query.
 std::unique_ptr<ResultRowReader> openQuery(DatabaseConnection &conn, const QString &statement, QString &error);
-// The same reader over a query that has run.
-std::unique_ptr<ResultRowReader> queryReader(QSqlQuery &&query);
 
 } // namespace RowReaders

@@ -3,6 +3,9 @@
 #include "core/results/ReaderSupport.h"
 #include "platform/DatabaseConnection.h"
 
+#include <cerrno>
+#include <poll.h>
+
 bool ResultRowReader::nextFirstCell(QString &text)
 {
     ResultRowBatch row;
@@ -11,6 +14,21 @@ bool ResultRowReader::nextFirstCell(QString &text)
         return false;
     text = row.cellText(0);
     return true;
+}
+
+bool ResultRowReader::waitForServer(int socket, short events)
+{
+    pollfd p{socket, events, 0};
+    // Something to read already: the rows so far stay in the batch, which
+    // is handed on by its size or age as usual.
+    int ready = ::poll(&p, 1, 0);
+    while (ready == 0 || (ready < 0 && errno == EINTR)) {
+        const int wait = m_whileWaiting ? m_whileWaiting() : -1;
+        if (m_whileWaiting && wait < 0)
+            return false;
+        ready = ::poll(&p, 1, wait);
+    }
+    return true; // readable, or an error the next read reports
 }
 
 std::unique_ptr<ResultRowReader> ResultRowReader::open(DatabaseConnection &conn, const QString &statement, QString &error)

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class DatabaseConnection;
@@ -33,7 +34,23 @@ public:
     bool nextFirstCell(QString &text);
     QString error() const { return m_error; }
 
+    // What next() does while the next row has not come from the server. It
+    // calls whileWaiting before waiting and again when the time it answered
+    // has passed; no cell of the coming row has been added then, so the rows
+    // in the batch can be handed on meanwhile. A negative answer ends the
+    // wait, and next() answers false with no error (the read was stopped).
+    // Without it, next() waits as long as the server takes.
+    void setWhileWaiting(std::function<int()> whileWaiting) { m_whileWaiting = std::move(whileWaiting); }
+
 protected:
+    // Waits until the connection's socket has something to read (events as
+    // for poll()), asking whileWaiting meanwhile. False when the read was
+    // stopped.
+    bool waitForServer(int socket, short events);
+
     QStringList m_headings;
     QString m_error;
+
+private:
+    std::function<int()> m_whileWaiting;
 };

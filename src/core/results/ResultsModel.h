@@ -38,8 +38,6 @@ struct ResultRowBatch {
     // The cells of a row at once, columns of them into cells.
     void rowUtf8(int row, QByteArrayView *cells) const;
 
-    // Ready to be handed to the list. Nothing is squeezed: that would copy.
-    void seal() {}
     // An empty batch to fill after this one, in the rest of its last block.
     // This batch's cells stay as they are; the two may be on different threads.
     ResultRowBatch successor() const;
