@@ -9,13 +9,12 @@
 #include "core/connections/ConnectionRecipe.h"
 #include "core/results/DisplayResultsThread.h"
 #include "platform/DatabaseConnection.h"
-#include "testsupport/TestSupport.h"
+#include "testsupport/CoreTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,23 +33,17 @@ enum class Phase {
 
 constexpr int SlowRows = 3000;
 
-inline bool isSqlite(const QString &type)
-{
-    return type == QLatin1String("SQLite");
-}
+using TestSupport::isSqlite;
 
 inline QString tag()
 {
-    static const QString t = QStringLiteral("%1_%2")
-                                 .arg(QCoreApplication::applicationPid())
-                                 .arg(QRandomGenerator::global()->bounded(1000000));
-    return t;
+    return TestSupport::runTag();
 }
 
 // PostgreSQL: everything sits in a schema of this run.
 inline QString pgSchema()
 {
-    return QStringLiteral("s13_") + tag();
+    return QStringLiteral("stop_") + tag();
 }
 
 // The table of SlowRows rows (id 1, 2, ...; a wide pad, so that the servers
@@ -59,19 +52,19 @@ inline QString pgSchema()
 inline QString rowsName(const QString &type)
 {
     if (type == QLatin1String("PostgreSQL"))
-        return pgSchema() + QStringLiteral(".s13rows");
+        return pgSchema() + QStringLiteral(".stop_rows");
     if (type == QLatin1String("MySQL"))
-        return QStringLiteral("s13rows_") + tag();
-    return QStringLiteral("s13rows");
+        return QStringLiteral("stop_rows_") + tag();
+    return QStringLiteral("stop_rows");
 }
 
 inline QString slowName(const QString &type)
 {
     if (type == QLatin1String("PostgreSQL"))
-        return pgSchema() + QStringLiteral(".s13slow");
+        return pgSchema() + QStringLiteral(".stop_slow");
     if (type == QLatin1String("MySQL"))
-        return QStringLiteral("s13slow_") + tag();
-    return QStringLiteral("s13slow");
+        return QStringLiteral("stop_slow_") + tag();
+    return QStringLiteral("stop_slow");
 }
 
 // The names as the table list shows them.
@@ -114,11 +107,11 @@ inline bool create(const QString &type, const QString &sqliteFile)
         // correlated count makes SQLite compute for a while on every row.
         return runSqlite(sqliteFile,
                          QStringLiteral(
-                             "create table s13rows (id integer, pad text);"
-                             "insert into s13rows with recursive s(x) as (select 1 union all select x + 1 from s "
+                             "create table stop_rows (id integer, pad text);"
+                             "insert into stop_rows with recursive s(x) as (select 1 union all select x + 1 from s "
                              "where x < %1) select x, 'pad ' || x from s;"
-                             "create view s13slow as select id, pad from s13rows where (with recursive c(n) as "
-                             "(select 1 union all select n + 1 from c where n < 300000 + s13rows.id * 0) "
+                             "create view stop_slow as select id, pad from stop_rows where (with recursive c(n) as "
+                             "(select 1 union all select n + 1 from c where n < 300000 + stop_rows.id * 0) "
                              "select count(*) from c) > 0;")
                              .arg(SlowRows));
     }

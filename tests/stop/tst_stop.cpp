@@ -236,5 +236,5 @@ void TestStop::postgresLiteralsAreStandard()
     QCOMPARE(rs->getString(2), QStringLiteral("a\\b"));
 }
 
-QTEST_MAIN(TestStop)
+QTEST_GUILESS_MAIN(TestStop)
 #include "tst_stop.moc"
