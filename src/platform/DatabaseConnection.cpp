@@ -64,7 +64,7 @@ QString uniqueConnectionName()
     return QStringLiteral("palomir-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
 }
 
-// What a session of driver runs before the program uses it.
+// What a new session runs, by driver, before the program uses it.
 QStringList sessionSetup(const QString &driver, const ConnectionTarget &target)
 {
     QStringList statements;
