@@ -41,19 +41,6 @@ QString burstStatement(const QString &type)
         .arg(BurstRows + 10).arg(BurstRows + 1).arg(PauseSeconds);
 }
 
-// This process's results workers (Linux: threads by name).
-int workerThreads()
-{
-    int n = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
-        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == DisplayResultsThread::WorkerName)
-            ++n;
-    }
-    return n;
-}
-
 // A proxy that forwards its first connection to a server and takes every
 // later one without a word, as a stuck proxy does: a cancel request sent
 // through it is never answered. It runs on a thread of its own, so that it
@@ -166,7 +153,7 @@ void TestReaders::unansweredCancelBlocksNothing()
     StuckProxy proxy(target.host.isEmpty() ? QStringLiteral("127.0.0.1") : target.host, target.port.toUShort());
     target.host = QStringLiteral("127.0.0.1");
     target.port = QString::number(proxy.port());
-    const int workersBefore = workerThreads();
+    const int workersBefore = TestSupport::resultsWorkerThreads();
 
     {
         ResultsModel model;
@@ -181,7 +168,7 @@ void TestReaders::unansweredCancelBlocksNothing()
         // The cancel request went through the proxy, and hangs there.
         QVERIFY(QTest::qWaitFor([&] { return proxy.connections() > 1; }, 5000));
     }
-    QVERIFY2(QTest::qWaitFor([&] { return workerThreads() <= workersBefore; }, 10000),
+    QVERIFY2(QTest::qWaitFor([&] { return TestSupport::resultsWorkerThreads() <= workersBefore; }, 10000),
              "the worker still waits for the server");
     QVERIFY2(QThreadPool::globalInstance()->waitForDone(5000), "a pool thread waits on the network");
 }

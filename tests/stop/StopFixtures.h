@@ -197,15 +197,7 @@ private:
 // The connection details of type's test server, for work in its database.
 inline ConnectionDetails serverDetails(const QString &type)
 {
-    const ConnectionTarget t = TestSupport::serverTarget(type);
-    ConnectionDetails d;
-    d.kind = t.kind;
-    d.host = t.host;
-    d.port = t.port;
-    d.username = t.userName;
-    d.password = t.password;
-    d.databaseName = t.database;
-    return d;
+    return TestSupport::detailsFor(type);
 }
 
 // Watches the database as an administrator would: is this run's statement
@@ -237,14 +229,14 @@ public:
     bool searchGone()
     {
         if (isSqlite(m_type))
-            return threadCount() <= m_threadBaseline;
+            return TestSupport::resultsWorkerThreads() <= m_threadBaseline;
         return !statementRuns();
     }
     // Counts what searchGone() and waitsForLock() compare with: call before the search starts.
     void takeBaseline()
     {
         m_sqliteBaseline = sqliteHandles();
-        m_threadBaseline = threadCount();
+        m_threadBaseline = TestSupport::resultsWorkerThreads();
     }
 
     // The server's id of the connection that runs this run's statement, or "".
@@ -295,18 +287,6 @@ private:
         return locked;
     }
 
-    // This process's results workers (Linux: threads by name).
-    static int threadCount()
-    {
-        int n = 0;
-        const QDir tasks(QStringLiteral("/proc/self/task"));
-        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile name(tasks.filePath(task + QStringLiteral("/comm")));
-            if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == DisplayResultsThread::WorkerName)
-                ++n;
-        }
-        return n;
-    }
 
     // Connections of this process to the file (Linux: its open descriptors).
     int sqliteHandles() const

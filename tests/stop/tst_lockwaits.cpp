@@ -36,20 +36,6 @@ bool isServer(const QString &type)
     return !TestSupport::isSqlite(type);
 }
 
-ConnectionDetails detailsFor(const QString &type, const QString &sqliteFile)
-{
-    const ConnectionTarget t = TestSupport::targetFor(type, sqliteFile);
-    ConnectionDetails d;
-    d.kind = t.kind;
-    d.host = t.host;
-    d.port = t.port;
-    d.username = t.userName;
-    d.password = t.password;
-    d.databaseName = t.database;
-    d.databaseFile = t.file;
-    return d;
-}
-
 // Holds a lock that keeps every reader of the table (SQLite: of the file)
 // waiting, for as long as it lives.
 class TableLock {
@@ -241,7 +227,7 @@ void TestLockWaits::lockedTableEndsTheWait()
             TestSupport::runOn(type, file, {QStringLiteral("drop table if exists %1").arg(table)});
     });
 
-    const ConnectionDetails details = detailsFor(type, file);
+    const ConnectionDetails details = TestSupport::detailsFor(type, file);
     QString outcome;
     QString error;
     qint64 elapsed = 0;
@@ -309,7 +295,7 @@ void TestLockWaits::searchWaitsAsLongAsTheServerLets()
     QFETCH(QString, setting);
     REQUIRE_SERVER(type);
 
-    const ConnectionDetails details = detailsFor(type, QString());
+    const ConnectionDetails details = TestSupport::detailsFor(type, QString());
     DatabaseConnection search(ConnectionRecipe::target(ConnectionRecipe::Purpose::DatabaseWork, details));
     QVERIFY2(search.Connect(), qPrintable(search.ErrorString()));
     const auto windowConnection = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, details);
@@ -350,7 +336,7 @@ void TestLockWaits::mariaDbSessionReadsBackslashesAsWritten()
 
     // The server's mode is changed only for as long as one connect takes:
     // other test programs may share the server.
-    const ConnectionDetails details = detailsFor(type, QString());
+    const ConnectionDetails details = TestSupport::detailsFor(type, QString());
     std::unique_ptr<DatabaseConnection> conn;
     {
         QVERIFY(admin.Execute(QStringLiteral("set global sql_mode = concat(@@global.sql_mode, ',NO_BACKSLASH_ESCAPES')")));

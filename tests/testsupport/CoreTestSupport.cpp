@@ -1,8 +1,11 @@
 #include "CoreTestSupport.h"
 
+#include "core/results/DisplayResultsThread.h"
 #include "core/results/ResultsModel.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -129,6 +132,32 @@ ConnectionTarget targetFor(const QString &databaseType, const QString &sqliteFil
     t.kind = DatabaseKind::Sqlite;
     t.file = sqliteFile;
     return t;
+}
+
+ConnectionDetails detailsFor(const QString &databaseType, const QString &sqliteFile)
+{
+    const ConnectionTarget t = targetFor(databaseType, sqliteFile);
+    ConnectionDetails d;
+    d.kind = t.kind;
+    d.host = t.host;
+    d.port = t.port;
+    d.username = t.userName;
+    d.password = t.password;
+    d.databaseName = t.database;
+    d.databaseFile = t.file;
+    return d;
+}
+
+int resultsWorkerThreads()
+{
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == DisplayResultsThread::WorkerName)
+            ++n;
+    }
+    return n;
 }
 
 bool runOn(const QString &databaseType, const QString &sqliteFile, const QStringList &statements)

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/connections/ConnectionRecipe.h"
 #include "platform/DatabaseConnection.h"
 
 class ResultsModel;
@@ -50,6 +51,10 @@ bool writeSqliteFile(const QString &path, const QList<SqlStep> &steps);
 bool isSqlite(const QString &databaseType);
 // The file's target for SQLite, else the test server's.
 ConnectionTarget targetFor(const QString &databaseType, const QString &sqliteFile);
+// targetFor() as the windows hold it: the details a connect is made from.
+ConnectionDetails detailsFor(const QString &databaseType, const QString &sqliteFile = QString());
+// How many results workers this process runs (Linux: its threads by name).
+int resultsWorkerThreads();
 // Runs statements as administrator: on the SQLite file, or on the test server.
 bool runOn(const QString &databaseType, const QString &sqliteFile, const QStringList &statements);
 
