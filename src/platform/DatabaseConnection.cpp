@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringDecoder>
 #include <QThread>
 
 // Owns one named Qt connection; removing it when the last holder lets go
@@ -394,22 +395,81 @@ bool RecordSet::isNull(int column) const
     return !m_impl || column < 1 || column > m_columnNames.size() || m_impl->query.isNull(column - 1);
 }
 
+namespace {
+
+void twoDigits(int n, char *out)
+{
+    out[0] = char('0' + n / 10);
+    out[1] = char('0' + n % 10);
+}
+
+// "yyyy-MM-dd" into out; 0 for a date outside the years 0 to 9999. Written
+// by hand: the general date formatting costs more than reading the value.
+int isoDate(QDate d, char *out)
+{
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (!d.isValid() || y < 0 || y > 9999)
+        return 0;
+    twoDigits(y / 100, out);
+    twoDigits(y % 100, out + 2);
+    out[4] = '-';
+    twoDigits(m, out + 5);
+    out[7] = '-';
+    twoDigits(day, out + 8);
+    return 10;
+}
+
+// "HH:mm:ss", and ".zzz" when asked for and the milliseconds are not 0.
+int isoTime(QTime t, bool withMilliseconds, char *out)
+{
+    twoDigits(t.hour(), out);
+    out[2] = ':';
+    twoDigits(t.minute(), out + 3);
+    out[5] = ':';
+    twoDigits(t.second(), out + 6);
+    if (!withMilliseconds || t.msec() == 0)
+        return 8;
+    out[8] = '.';
+    out[9] = char('0' + t.msec() / 100);
+    twoDigits(t.msec() % 100, out + 10);
+    return 12;
+}
+
+
+} // namespace
+
 QString RecordSet::textOf(const QVariant &v)
 {
     if (v.isNull())
         return QString();
+    char text[32];
     switch (v.typeId()) {
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
-        return dt.time().msec() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-                                : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        int n = dt.isValid() ? isoDate(dt.date(), text) : 0;
+        if (n == 0)
+            return dt.time().msec() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                                    : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        text[n++] = ' ';
+        n += isoTime(dt.time(), true, text + n);
+        return QString::fromLatin1(text, n);
     }
-    case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QTime:
-        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case QMetaType::QByteArray:
-        return QString::fromUtf8(v.toByteArray());
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        if (const int n = isoDate(d, text))
+            return QString::fromLatin1(text, n);
+        return d.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    case QMetaType::QTime: {
+        const QTime t = v.toTime();
+        return t.isValid() ? QString::fromLatin1(text, isoTime(t, false, text)) : QString();
+    }
+    case QMetaType::QByteArray: {
+        // A leading U+FEFF is the cell's text, not a byte-order mark.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return utf8(v.toByteArray());
+    }
     default:
         return v.toString();
     }
