@@ -1,0 +1,43 @@
+#pragma once
+#include <QDeadlineTimer>
+
+#include <functional>
+#include <memory>
+
+class QThread;
+
+// Threads the program starts and does not wait for where they start: cancel
+// requests a server may never answer, and results workers let go after a
+// Stop. Each ends by itself within a bounded time (login and request
+// timeouts). The program waits for all of them once, before its application
+// object goes and before any client library is shut down, so that no thread
+// is inside a client library while it is taken down. That wait is made
+// explicitly by the application object's owner (see ProgramExit), never by
+// the order in which exit routines happen to be registered.
+class BackgroundThreads {
+public:
+    // Runs work on a thread of its own. False when no thread could be had
+    // (work has not run).
+    static bool start(std::function<void()> work);
+    // Takes over a thread that still runs; it is destroyed once finished.
+    static void adopt(std::unique_ptr<QThread> thread);
+    // Threads started or adopted that have not ended yet.
+    static int running();
+    // Waits until every thread has ended, or the deadline. True when none runs.
+    static bool waitForAll(QDeadlineTimer deadline);
+
+    // Longest a background thread may take: a login that the server never
+    // answers ends by its timeout (10 s), a cancel request by its give-up time.
+    static constexpr int ExitWaitMilliseconds = 15000;
+};
+
+// Held by whoever owns the application object, declared after it: its
+// destructor runs before the application object's and waits (bounded) for
+// every background thread.
+class ProgramExit {
+public:
+    ProgramExit() = default;
+    ~ProgramExit();
+    ProgramExit(const ProgramExit &) = delete;
+    ProgramExit &operator=(const ProgramExit &) = delete;
+};
