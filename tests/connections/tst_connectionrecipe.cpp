@@ -134,14 +134,20 @@ void TestConnectionRecipe::targets()
 void TestConnectionRecipe::serverCheck_data()
 {
     QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("checkUrl"); // %1 host, %2 port
+    QTest::addColumn<QString>("driverClass");
     QTest::addColumn<QString>("wrongPasswordText");
-    QTest::newRow("PostgreSQL") << "PostgreSQL" << "password authentication failed for user";
-    QTest::newRow("MySQL") << "MySQL" << "Access denied for user";
+    QTest::newRow("PostgreSQL") << "PostgreSQL" << "jdbc:postgresql://%1:%2/postgres" << "org.postgresql.Driver"
+                                << "password authentication failed for user";
+    QTest::newRow("MySQL") << "MySQL" << "jdbc:mysql://%1:%2?useSSL=true" << "com.mysql.jdbc.Driver"
+                           << "Access denied for user";
 }
 
 void TestConnectionRecipe::serverCheck()
 {
     QFETCH(QString, type);
+    QFETCH(QString, checkUrl);
+    QFETCH(QString, driverClass);
     QFETCH(QString, wrongPasswordText);
     REQUIRE_SERVER(type);
     const ConnectionTarget s = serverTarget(type);
@@ -153,9 +159,9 @@ void TestConnectionRecipe::serverCheck()
                                                 s.password + "  "),
                                         classPath);
     QVERIFY2(check->isConnected(), qPrintable(check->ErrorString()));
-    QCOMPARE(check->Host, ConnectionRecipe::jdbcUrl(Purpose::ServerCheck, s.kind, s.host, s.port));
+    QCOMPARE(check->Host, checkUrl.arg(s.host, s.port));
     QCOMPARE(check->ClassPath, classPath);
-    QCOMPARE(check->DriverClass, ConnectionRecipe::driverClass(s.kind));
+    QCOMPARE(check->DriverClass, driverClass);
     QCOMPARE(check->UserName, s.userName);
     QCOMPARE(check->FetchDirection, 0);
     if (type == QLatin1String("PostgreSQL")) {

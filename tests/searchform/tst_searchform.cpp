@@ -154,30 +154,31 @@ void TestSearchform::mySqlClassification_data()
 {
     QTest::addColumn<QString>("typeText");
     QTest::addColumn<int>("tag"); // 0: not usable
-    QTest::newRow("int(11)") << "int(11)" << 2;
-    QTest::newRow("tinyint(1) is no Boolean") << "tinyint(1)" << 2;
-    QTest::newRow("bigint unsigned") << "bigint(20) unsigned" << 2;
-    QTest::newRow("decimal") << "decimal(10,2)" << 2;
-    QTest::newRow("point") << "point" << 2;
-    QTest::newRow("varchar") << "varchar(40)" << 4;
-    QTest::newRow("enum naming int and date") << "enum('print','update','real')" << 4;
-    QTest::newRow("set naming text") << "set('text','date')" << 4;
-    QTest::newRow("datetime") << "datetime" << 8;
-    QTest::newRow("timestamp") << "timestamp" << 8;
-    QTest::newRow("text") << "text" << 15;
-    QTest::newRow("blob") << "blob" << 0;
+    QTest::addColumn<QString>("typeName");
+    QTest::newRow("int(11)") << "int(11)" << 2 << "Numeric";
+    QTest::newRow("tinyint(1) is no Boolean") << "tinyint(1)" << 2 << "Numeric";
+    QTest::newRow("bigint unsigned") << "bigint(20) unsigned" << 2 << "Numeric";
+    QTest::newRow("decimal") << "decimal(10,2)" << 2 << "Numeric";
+    QTest::newRow("point") << "point" << 2 << "Numeric";
+    QTest::newRow("varchar") << "varchar(40)" << 4 << "Text";
+    QTest::newRow("enum naming int and date") << "enum('print','update','real')" << 4 << "Text";
+    QTest::newRow("set naming text") << "set('text','date')" << 4 << "Text";
+    QTest::newRow("datetime") << "datetime" << 8 << "Date/Time";
+    QTest::newRow("timestamp") << "timestamp" << 8 << "Date/Time";
+    QTest::newRow("text") << "text" << 15 << "Long Text";
+    QTest::newRow("blob") << "blob" << 0 << "";
 }
 
 void TestSearchform::mySqlClassification()
 {
     QFETCH(QString, typeText);
     QFETCH(int, tag);
+    QFETCH(QString, typeName);
     const auto c = classifyMySqlType(typeText);
     QCOMPARE(c ? c->tag : 0, tag);
-    if (c) {
-        QCOMPARE(c->typeName, columnTypeName(tag));
+    QCOMPARE(c ? c->typeName : QString(), typeName);
+    if (c)
         QCOMPARE(valueListForTypeName(c->typeName) == ValueListKind::Periods, tag == 8);
-    }
 }
 
 void TestSearchform::valueControls_data()

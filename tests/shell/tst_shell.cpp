@@ -540,9 +540,26 @@ void TestShell::messageBoxShowsPlainTextAndWaits()
 
 void TestShell::picturesAreLoadedOnce()
 {
-    QCOMPARE(&Pictures::database(), &Pictures::database());
-    QCOMPARE(Pictures::app_title().size(), QSize(148, 18));
-    QVERIFY(!Pictures::table().isNull());
+    // A fresh About box shows the very title picture the first one showed, not one drawn again.
+    auto titleOfAbout = [this] {
+        App::instance()->HandleMenuItem(QStringLiteral("FileAboutPLR"));
+        wdwAboutPLR *about = WindowInstance<wdwAboutPLR>::existing();
+        const QPixmap title = findControlAs<QLabel>(about, QStringLiteral("cnvAppTitle"))->pixmap();
+        findControlAs<QPushButton>(about, QStringLiteral("cmdDone"))->click();
+        settle();
+        return title;
+    };
+    const QPixmap first = titleOfAbout();
+    QVERIFY(!WindowInstance<wdwAboutPLR>::existing());
+    const QPixmap second = titleOfAbout();
+    QCOMPARE(first.size(), QSize(148, 18));
+    QCOMPARE(second.cacheKey(), first.cacheKey());
+
+    // The row icons let the row behind them show through their blank corners.
+    for (const QPixmap *icon : {&Pictures::database(), &Pictures::table()}) {
+        QVERIFY(!icon->isNull());
+        QCOMPARE(qAlpha(icon->toImage().pixel(0, 0)), 0);
+    }
 }
 
 int main(int argc, char **argv)
