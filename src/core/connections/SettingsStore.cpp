@@ -191,9 +191,12 @@ ResultCode SettingsStore::deleteConnection(const QString &name)
     return change(false, {QStringLiteral("delete from connection where connection_name = ?"), {name}});
 }
 
-// Reads take no lock: a write replaces the file whole.
-ResultCode SettingsStore::openForReading(EncryptedSettingsFile &file)
+// Reads take no lock: a write replaces the file whole. A file that should be
+// made when absent and cannot be made answers ResultError.
+ResultCode SettingsStore::openForReading(EncryptedSettingsFile &file, bool makeWhenAbsent)
 {
+    if (makeWhenAbsent && !filePresent() && create() != ResultOk)
+        return ResultError;
     const ResultCode opened = openWithTables(file, false);
     if (opened == ResultNotConnected)
         m_error = file.errorString();
@@ -204,11 +207,9 @@ ResultCode SettingsStore::firstColumn(const QString &selectStatement, QStringLis
 {
     values.clear();
     try {
-        if (!filePresent() && create() != ResultOk)
-            return ResultError;
         EncryptedSettingsFile file(databasePath());
-        if (openForReading(file) != ResultOk)
-            return ResultNotConnected;
+        if (const ResultCode opened = openForReading(file, true); opened != ResultOk)
+            return opened;
         EncryptedSettingsFile::Rows rows;
         if (!file.select(selectStatement, {}, rows) || rows.columns.isEmpty())
             return ResultNilObject;
@@ -224,11 +225,9 @@ ResultCode SettingsStore::connections(QList<SavedConnection> &out)
 {
     out.clear();
     try {
-        if (!filePresent() && create() != ResultOk)
-            return ResultError;
         EncryptedSettingsFile file(databasePath());
-        if (openForReading(file) != ResultOk)
-            return ResultNotConnected;
+        if (const ResultCode opened = openForReading(file, true); opened != ResultOk)
+            return opened;
         EncryptedSettingsFile::Rows rows;
         if (!file.select(QStringLiteral("select * from connection order by connection_name"), {}, rows))
             return ResultError;
@@ -245,7 +244,7 @@ ResultCode SettingsStore::connection(const QString &name, std::optional<SavedCon
     out.reset();
     try {
         EncryptedSettingsFile file(databasePath());
-        if (openForReading(file) != ResultOk)
+        if (openForReading(file, false) != ResultOk)
             return ResultNotConnected;
         EncryptedSettingsFile::Rows rows;
         if (!file.select(QStringLiteral("select * from connection where connection_name = ?"), {name}, rows))
@@ -264,7 +263,7 @@ ResultCode SettingsStore::nameExists(const QString &name, bool &exists)
     if (!QFileInfo::exists(databasePath()))
         return ResultOk;
     EncryptedSettingsFile file(databasePath());
-    if (openForReading(file) != ResultOk)
+    if (openForReading(file, false) != ResultOk)
         return ResultNotConnected;
     EncryptedSettingsFile::Rows rows;
     // A look-up that cannot be made is treated like a file that does not open.

@@ -59,7 +59,7 @@ public:
     QString errorString() const { return m_error; }
 
 private:
-    ResultCode openForReading(EncryptedSettingsFile &file);
+    ResultCode openForReading(EncryptedSettingsFile &file, bool makeWhenAbsent);
     struct Statement {
         QString sql;
         QVariantList values;
