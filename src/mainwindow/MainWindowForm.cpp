@@ -99,12 +99,37 @@ void setUpList(QTreeWidget *list, const QList<int> &columnWidths, int rowHeight,
     }
 }
 
-void setUpBrowseList(QTreeWidget *list, const char *heading, const char *widthExpression)
+// The three browse lists down the window's left edge differ only in these.
+struct BrowseListSpec {
+    QTreeWidget *wdwMain::*member;
+    const char *heading;
+    const char *widthExpression;
+    void (wdwMain::*change)();
+    bool (wdwMain::*headerPressed)(int);
+};
+
+constexpr BrowseListSpec kDatabaseList{&wdwMain::lstDatabaseNames, "Databases", "150%",
+                                       &wdwMain::lstDatabaseNames_Change, &wdwMain::lstDatabaseNames_HeaderPressed};
+constexpr BrowseListSpec kSchemaList{&wdwMain::lstSchemaNames, "Schemas", "150%", &wdwMain::lstSchemaNames_Change,
+                                     &wdwMain::lstSchemaNames_HeaderPressed};
+constexpr BrowseListSpec kTableViewList{&wdwMain::lstTableViewNames, "Tables/Views", "100%",
+                                        &wdwMain::lstTableViewNames_Change,
+                                        &wdwMain::lstTableViewNames_HeaderPressed};
+
+template <const BrowseListSpec &spec>
+constexpr ControlDef browseList(const char *name, int top, int height)
 {
-    auto *b = static_cast<BrowseList *>(list);
-    b->setHeaderLabel(QString::fromUtf8(heading));
-    b->setItemDelegate(new FixedRowHeightDelegate(20, b));
-    b->setWidthExpression(QString::fromLatin1(widthExpression));
+    return {name, -1, Kind::BrowseList, OnWindow, 0, top, 185, height, SmallFont, nullptr,
+            [](wdwMain *w, QWidget *c, int) {
+                auto *list = as<BrowseList>(c);
+                w->*spec.member = list;
+                list->setHeaderLabel(QString::fromUtf8(spec.heading));
+                list->setItemDelegate(new FixedRowHeightDelegate(20, list));
+                list->setWidthExpression(QString::fromLatin1(spec.widthExpression));
+                QObject::connect(list, &QTreeWidget::itemSelectionChanged, w, [w] { (w->*spec.change)(); });
+                QObject::connect(list->header(), &QHeaderView::sectionClicked, w,
+                                 [w](int column) { (w->*spec.headerPressed)(column); });
+            }};
 }
 
 // --- The window itself (creation group 1) ---
@@ -114,33 +139,9 @@ const ControlDef kWindowControls[] = {
          w->tabQuerySearch = as<QTabWidget>(c);
          QObject::connect(w->tabQuerySearch, &QTabWidget::currentChanged, w, [w] { w->tabQuerySearch_Change(); });
      }},
-    {"lstDatabaseNames", -1, Kind::BrowseList, OnWindow, 0, 0, 185, 101, SmallFont, nullptr,
-     [](wdwMain *w, QWidget *c, int) {
-         w->lstDatabaseNames = as<QTreeWidget>(c);
-         setUpBrowseList(w->lstDatabaseNames, "Databases", "150%");
-         QObject::connect(w->lstDatabaseNames, &QTreeWidget::itemSelectionChanged, w,
-                          [w] { w->lstDatabaseNames_Change(); });
-         QObject::connect(w->lstDatabaseNames->header(), &QHeaderView::sectionClicked, w,
-                          [w](int column) { w->lstDatabaseNames_HeaderPressed(column); });
-     }},
-    {"lstSchemaNames", -1, Kind::BrowseList, OnWindow, 0, 100, 185, 101, SmallFont, nullptr,
-     [](wdwMain *w, QWidget *c, int) {
-         w->lstSchemaNames = as<QTreeWidget>(c);
-         setUpBrowseList(w->lstSchemaNames, "Schemas", "150%");
-         QObject::connect(w->lstSchemaNames, &QTreeWidget::itemSelectionChanged, w,
-                          [w] { w->lstSchemaNames_Change(); });
-         QObject::connect(w->lstSchemaNames->header(), &QHeaderView::sectionClicked, w,
-                          [w](int column) { w->lstSchemaNames_HeaderPressed(column); });
-     }},
-    {"lstTableViewNames", -1, Kind::BrowseList, OnWindow, 0, 200, 185, 400, SmallFont, nullptr,
-     [](wdwMain *w, QWidget *c, int) {
-         w->lstTableViewNames = as<QTreeWidget>(c);
-         setUpBrowseList(w->lstTableViewNames, "Tables/Views", "100%");
-         QObject::connect(w->lstTableViewNames, &QTreeWidget::itemSelectionChanged, w,
-                          [w] { w->lstTableViewNames_Change(); });
-         QObject::connect(w->lstTableViewNames->header(), &QHeaderView::sectionClicked, w,
-                          [w](int column) { w->lstTableViewNames_HeaderPressed(column); });
-     }},
+    browseList<kDatabaseList>("lstDatabaseNames", 0, 101),
+    browseList<kSchemaList>("lstSchemaNames", 100, 101),
+    browseList<kTableViewList>("lstTableViewNames", 200, 400),
     {"lblConnection", -1, Kind::Label, OnWindow, 200, 560, 600, 30, SmallFont | WordWrap, "",
      [](wdwMain *w, QWidget *c, int) { w->lblConnection = as<QLabel>(c); }},
 };
