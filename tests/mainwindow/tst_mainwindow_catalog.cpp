@@ -21,11 +21,6 @@ const QString kMyDashed = uniqueName(QStringLiteral("palomir_mw-dash"));
 const QString kPgReader = uniqueName(QStringLiteral("palomir_mw_reader"));
 const QString kPgReaderPassword = QStringLiteral("palomir_mw_pw");
 
-QString backquoted(const QString &name)
-{
-    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
-}
-
 bool exec(DatabaseConnection &conn, const QString &sql)
 {
     if (conn.Execute(sql))

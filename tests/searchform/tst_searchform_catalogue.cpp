@@ -19,16 +19,6 @@ const QString kPgTable = uniqueName(QStringLiteral("sf_cat_it's"));
 const QString kMyTable = uniqueName(QStringLiteral("sf_cat_order` details"));
 const QString kLiteTable = QStringLiteral("sf_cat_it's");
 
-// A name quoted for PostgreSQL or MySQL.
-QString quoted(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-QString backquoted(const QString &name)
-{
-    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
-}
-
 // name:tag:type name, plus :P for the period values and :B for the Boolean values.
 QString describe(const ColumnCatalogue &c)
 {
@@ -84,8 +74,8 @@ void TestSearchformCatalogue::cleanupTestCase()
 {
     DatabaseConnection pg, my;
     if (m_pg && openServer(pg, QStringLiteral("PostgreSQL")))
-        execAll(pg, {QStringLiteral("drop schema if exists %1 cascade").arg(quoted(kPgSchema)),
-                     QStringLiteral("drop table if exists public.%1").arg(quoted(kPgTable))});
+        execAll(pg, {QStringLiteral("drop schema if exists %1 cascade").arg(doubleQuoted(kPgSchema)),
+                     QStringLiteral("drop table if exists public.%1").arg(doubleQuoted(kPgTable))});
     if (m_my && openServer(my, QStringLiteral("MySQL")))
         execAll(my, {QStringLiteral("drop table if exists %1").arg(backquoted(kMyTable))});
 }
@@ -98,15 +88,15 @@ bool TestSearchformCatalogue::makePostgres()
     // Columns of every listed type, with left-out ones in between; a table of
     // the same name in another schema must not leak in.
     return execAll(conn, {
-        QStringLiteral("create schema %1").arg(quoted(kPgSchema)),
-        QStringLiteral("create table %1.%2 (").arg(quoted(kPgSchema), quoted(kPgTable)) + QStringLiteral(
+        QStringLiteral("create schema %1").arg(doubleQuoted(kPgSchema)),
+        QStringLiteral("create table %1.%2 (").arg(doubleQuoted(kPgSchema), doubleQuoted(kPgTable)) + QStringLiteral(
                        "c_smallint smallint, c_integer integer, c_bytea bytea, c_bigint bigint, "
                        "c_decimal decimal(10,2), c_numeric numeric, c_real real, c_double double precision, "
                        "c_serial serial, c_bigserial bigserial, c_varchar varchar(20), c_charvar character varying, "
                        "c_char char(3), c_character character(2), c_text text, c_money money, "
                        "c_timestamp timestamp, c_timestamptz timestamp with time zone, c_date date, "
                        "c_boolean boolean, c_time time, c_uuid uuid, c_json json, c_interval interval)"),
-        QStringLiteral("create table public.%1 (zz integer)").arg(quoted(kPgTable)),
+        QStringLiteral("create table public.%1 (zz integer)").arg(doubleQuoted(kPgTable)),
     });
 }
 

@@ -160,6 +160,16 @@ int resultsWorkerThreads()
     return n;
 }
 
+QString doubleQuoted(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QString backquoted(const QString &name)
+{
+    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
+}
+
 bool runOn(const QString &databaseType, const QString &sqliteFile, const QStringList &statements)
 {
     if (isSqlite(databaseType))

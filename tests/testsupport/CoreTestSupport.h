@@ -37,6 +37,11 @@ QString runTag();
 // base + "_" + runTag().
 QString uniqueName(const QString &base);
 
+// Names written into fixture statements: "name" for PostgreSQL and SQLite,
+// `name` for MySQL, the quote inside doubled.
+QString doubleQuoted(const QString &name);
+QString backquoted(const QString &name);
+
 // A statement with its bound values.
 struct SqlStep {
     QString sql;
