@@ -19,11 +19,6 @@ QString SettingsDatabasePath()
     return SettingsStoreOf().databasePath();
 }
 
-bool SettingsFilePresent()
-{
-    return SettingsStoreOf().filePresent();
-}
-
 int CreateSettingsDatabase()
 {
     return SettingsStoreOf().create();

@@ -22,7 +22,6 @@ inline constexpr int StoreNilObject = ResultNilObject;
 SettingsStore SettingsStoreOf();
 // App::SupportFilesPath + "/settings.db"; empty while the support folder is unknown.
 QString SettingsDatabasePath();
-bool SettingsFilePresent();
 int CreateSettingsDatabase();
 int AddConnection(const QString &connectionName, const QString &databaseType, const QString &server,
                   const QString &port, const QString &username);
