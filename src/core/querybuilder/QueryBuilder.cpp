@@ -1,5 +1,6 @@
 #include "core/querybuilder/QueryBuilder.h"
 #include "core/querybuilder/SqlDialect.h"
+#include "core/querybuilder/ValueList.h"
 
 #include <QDate>
 #include <QHash>
@@ -167,25 +168,13 @@ private:
             m_criteriaSentence += QLatin1Char('.');
     }
 
-    // The items of an "is" / "is not" list: split at every comma, trimmed, blanks skipped.
-    static QStringList listItems(const QString &value)
-    {
-        QStringList items;
-        for (const QString &item : value.split(QLatin1Char(','))) {
-            const QString t = item.trimmed();
-            if (!t.isEmpty())
-                items << t;
-        }
-        return items;
-    }
-
     MaybeCriterion textCriterion(const CriteriaRowState &row) const
     {
         const QString f = m_sql.identifier(row.field);
         const QString &op = row.op;
         const QString &value = row.lowerText;
         if (op == QLatin1String("is") || op == QLatin1String("is not")) {
-            const QStringList items = listItems(value);
+            const QStringList items = ValueList::items(value);
             if (items.isEmpty())
                 return {};
             QStringList literals;
@@ -231,15 +220,19 @@ private:
             : f;
         const QString &op = row.op;
         if (op == QLatin1String("is") || op == QLatin1String("is not")) {
-            const QStringList items = listItems(row.lowerText);
+            const QStringList items = ValueList::items(row.lowerText);
             if (items.isEmpty())
                 return {};
+            QStringList numbers;
             for (const QString &item : items) {
-                if (!SqlDialect::isNumber(item))
+                // A quoted item is a number with its blanks, as the checks read it.
+                const QString number = item.trimmed();
+                if (!SqlDialect::isNumber(number))
                     return {};
+                numbers << number;
             }
             return Criterion{value + (op == QLatin1String("is") ? QStringLiteral(" in (") : QStringLiteral(" not in ("))
-                                 + items.join(QLatin1Char(',')) + QLatin1Char(')'),
+                                 + numbers.join(QLatin1Char(',')) + QLatin1Char(')'),
                              row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + items.join(QStringLiteral(" or "))};
         }
         if (op == QLatin1String("is between")) {
