@@ -99,6 +99,21 @@ void addFailureRows(const QString &refusedSentence)
     QTest::newRow("MySQL, table gone") << kMy << true << refusedSentence;
 }
 
+// The one failure message: the whole sentence after a refused statement, a
+// text holding part of the driver's own after a failed connection.
+void verifyFailureMessage(const MessageRecorder &messages, bool connects, const QString &message, QWidget *parent)
+{
+    QCOMPARE(messages.messages.size(), 1);
+    const RecordedMessage m = messages.messages[0];
+    if (connects)
+        QCOMPARE(m.message, message);
+    else
+        QVERIFY2(m.message.contains(message), qPrintable(m.message));
+    QCOMPARE(m.icon, 1);
+    QCOMPARE(m.title, QStringLiteral("Error"));
+    QCOMPARE(m.parent, parent);
+}
+
 void deleteClosedWindows()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -305,15 +320,7 @@ void TestShowValues::estimateFailures()
 
     MessageRecorder messages;
     w->EstimateQuery();
-    QCOMPARE(messages.messages.size(), 1);
-    const RecordedMessage m = messages.messages[0];
-    if (connects)
-        QCOMPARE(m.message, message);
-    else
-        QVERIFY2(m.message.contains(message), qPrintable(m.message));
-    QCOMPARE(m.icon, 1);
-    QCOMPARE(m.title, QStringLiteral("Error"));
-    QCOMPARE(m.parent, w);
+    verifyFailureMessage(messages, connects, message, w);
 }
 
 void TestShowValues::explain()
@@ -424,15 +431,9 @@ void TestShowValues::listingFailures()
 
     MessageRecorder messages;
     wdwShowValues *sv = openValues(w, 1);
-    QCOMPARE(messages.messages.size(), 1);
-    const RecordedMessage m = messages.messages[0];
-    if (connects)
-        QCOMPARE(m.message, message);
-    else
-        QVERIFY2(m.message.contains(message), qPrintable(m.message));
-    QCOMPARE(m.icon, 1);
-    QCOMPARE(m.title, QStringLiteral("Error"));
-    QCOMPARE(m.parent, sv);
+    verifyFailureMessage(messages, connects, message, sv);
+    if (QTest::currentTestFailed())
+        return;
     // The window comes up with its heading alone, and Cancel leaves the row as it was.
     QVERIFY(!sv->isHidden());
     QCOMPARE(sv->lstValues->headerItem()->text(0), QStringLiteral("name"));
