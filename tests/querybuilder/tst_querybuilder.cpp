@@ -671,6 +671,29 @@ void TestQueryBuilder::sortOrder_data()
                "descending direction.";
         f.sort = {{"note", "Ascending"}};
         QTest::newRow("aggregates: nothing left to sort by") << f << "" << "";
+
+        // SQLite and MySQL take a field that is neither grouped nor
+        // aggregated; SQL Server refuses it, as PostgreSQL does.
+        f.sort = {{"amount", "Descending"}, {"note", "Ascending"}, {"region", "Ascending"}};
+        const QString sentence = "Order results by average of amount in descending direction, then by note in ascending direction, then "
+                                 "by region in ascending direction.";
+        f.kind = DatabaseKind::Sqlite;
+        QTest::newRow("aggregates on SQLite: neither, sorted as itself")
+            << f << R"( order by "avg_of_amount" desc,"note" asc,"region" asc)" << sentence;
+        f.kind = DatabaseKind::MySql;
+        QTest::newRow("aggregates on MySQL: neither, sorted as itself") << f << " order by `avg_of_amount` desc,`note` asc,`region` asc"
+                                                                       << sentence;
+        f.kind = DatabaseKind::SqlServer;
+        QTest::newRow("aggregates on SQL Server: neither, left out")
+            << f << " order by [avg_of_amount] desc,[region] asc"
+            << "Order results by average of amount in descending direction, then by region in ascending direction.";
+    }
+    {
+        FormState f = formOn("MySQL", "T");
+        f.display = {displayField("amount", "Numeric", true, "S")};
+        f.sort = {{"note", "Descending"}};
+        QTest::newRow("only aggregates on MySQL: a field not displayed")
+            << f << " order by `note` desc" << "Order results by note in descending direction.";
     }
     {
         FormState f = formOn("MySQL", "T");

@@ -404,10 +404,11 @@ private:
                          row.field + QLatin1Char(' ') + row.op + QLatin1Char(' ') + row.valueText};
     }
 
-    // While aggregates are used every sort item must be grouped or aggregated,
-    // or PostgreSQL (and MySQL with ONLY_FULL_GROUP_BY) rejects the statement:
-    // a grouped field sorts as itself, an aggregated one by its first
-    // aggregate's column, and any other is left out of the order.
+    // While aggregates are used, a grouped field sorts as itself and an
+    // aggregated one by its first aggregate's column. Any other field goes
+    // in as itself where the database takes it (SQLite, and MySQL without
+    // ONLY_FULL_GROUP_BY, MariaDB's default); PostgreSQL and SQL Server
+    // refuse such a statement, so there it is left out of the order.
     void buildSort()
     {
         QStringList items;
@@ -424,10 +425,12 @@ private:
             QString name = s.field;
             if (m_aggregated && !m_groupedShown.contains(s.field)) {
                 const auto it = m_firstAggregate.constFind(s.field);
-                if (it == m_firstAggregate.constEnd())
+                if (it != m_firstAggregate.constEnd()) {
+                    column = m_sql.identifier(it->first);
+                    name = it->second;
+                } else if (m_sql.kind() != DatabaseKind::Sqlite && m_sql.kind() != DatabaseKind::MySql) {
                     continue;
-                column = m_sql.identifier(it->first);
-                name = it->second;
+                }
             }
             items << column + QLatin1Char(' ') + keyword;
             words << name + QStringLiteral(" in ") + s.direction.toLower() + QStringLiteral(" direction");
