@@ -61,10 +61,10 @@ public:
     ConnectionDetails connectionDetails() const;
 
     // Search form state kept outside the controls.
-    int ShowValuesCalendarFieldIndex = -1;
+    int ShowValuesCalendarFieldIndex = 0;
     // Which date field of which criteria row last had the focus; the date
     // fields write these themselves.
-    int DateRangeHasFocusIndex = -1;
+    int DateRangeHasFocusIndex = 0;
     bool LowerDateRangeHasFocus = false;
     bool UpperDateRangeHasFocus = false;
 

@@ -50,6 +50,12 @@ void wdwMain::EstimateQuery()
 
 void wdwMain::ExplainQuery()
 {
+    // The builder leaves out the rows Estimate refuses: describing the search
+    // without them would explain another search than the one shown.
+    if (const std::optional<SearchForm::SearchCheckMessage> refused = SearchForm::criteriaRefusal(CurrentFormState())) {
+        modCommon::ShowMessage(refused->text, refused->icon, QStringLiteral("Explain"), this);
+        return;
+    }
     QString sql, whereClause, countSQL, description;
     GenerateQueries(sql, whereClause, countSQL, description, QString());
     wdwDetail *detail = wdwDetail::instance();

@@ -11,6 +11,7 @@
 #include "core/querybuilder/QueryBuilder.h"
 #include "core/searchform/ColumnTypes.h"
 #include "core/searchform/SearchChecks.h"
+#include "core/querybuilder/ValueList.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -258,24 +259,17 @@ void wdwShowValues::PopulateSelectedValues()
     if (row >= 0 && main->txtValueLowerRange[row] && !selected.isEmpty()) {
         // List order, whatever order the rows were selected in.
         std::sort(selected.begin(), selected.end());
-        QLineEdit *valueField = main->txtValueLowerRange[row];
-        // A blank field is replaced by the first value; after that each value
-        // is appended. Built here and written once, as a long selection would
-        // otherwise rewrite an ever longer text for every value.
-        QString text = valueField->text();
-        bool blank = text.trimmed().isEmpty();
+        QStringList picked;
         EventLoopYield yield;
         for (const int r : std::as_const(selected)) {
-            const QString value = lstValues->valueAt(r);
-            if (blank) {
-                text = value;
-                blank = value.trimmed().isEmpty();
-            } else {
-                text += QStringLiteral(", ") + value;
-            }
+            picked << lstValues->valueAt(r);
             yield();
         }
-        valueField->setText(text);
+        // Written once, as a long selection would otherwise rewrite an ever
+        // longer text for every value; a value holding a comma is quoted, so
+        // that the list reads it back as one value.
+        QLineEdit *valueField = main->txtValueLowerRange[row];
+        valueField->setText(ValueList::appendPicked(valueField->text(), picked));
     }
     close();
 }

@@ -1,6 +1,7 @@
 // The query builder's texts, compared whole: statements, WHERE clauses,
 // count statements and descriptions for each database type.
 #include "core/querybuilder/QueryBuilder.h"
+#include "core/querybuilder/ValueList.h"
 #include "testsupport/FormBuilders.h"
 
 #include <QDate>
@@ -60,6 +61,10 @@ private slots:
     void distinctValues();
     void searchStatementIsCapped_data();
     void searchStatementIsCapped();
+    void valueListItems_data();
+    void valueListItems();
+    void pickedValuesWritten_data();
+    void pickedValuesWritten();
 
 private:
     static void addOneRowColumns();
@@ -303,6 +308,14 @@ void TestQueryBuilder::textCriteria_data()
     add("is: single item", "SQL Server", criteriaRow("Name", 4, "is", "Smith"), "[Name] in ('Smith')", "Name is Smith");
     add("is: values picked with comma and space", "PostgreSQL", criteriaRow("Name", 4, "is", "Jones, Smith"), R"("Name" in ('Jones','Smith'))",
         "Name is Jones or Smith");
+    add("is: picked value holding a comma", "SQLite", criteriaRow("Name", 4, "is", R"("Korea, Republic of")"),
+        R"("Name" in ('Korea, Republic of'))", "Name is Korea, Republic of");
+    add("is not: picked values, quoted and plain", "MySQL",
+        criteriaRow("Name", 4, "is not", R"("Bonaire, Sint Eustatius and Saba", Chad, "Say ""hi"", O'Neil")"),
+        R"(`Name` not in ('Bonaire, Sint Eustatius and Saba','Chad','Say "hi", O''Neil'))",
+        R"(Name is not Bonaire, Sint Eustatius and Saba or Chad or Say "hi", O'Neil)");
+    add("SQL Server: picked value holding a comma", "SQL Server", criteriaRow("Name", 4, "is", R"(Korea, "Korea, Republic of")"),
+        "[Name] in ('Korea','Korea, Republic of')", "Name is Korea or Korea, Republic of");
     add("contains: untrimmed value", "PostgreSQL", criteriaRow("Name", 4, "contains", " Smi "), R"("Name" like '% Smi %')", "Name contains  Smi ");
     add("tag 15 behaves as tag 4", "PostgreSQL", criteriaRow("Name", 15, "contains", "x"), R"("Name" like '%x%')", "Name contains x");
     add("tags 5 and 18 too", "PostgreSQL", criteriaRow("Name", 18, "is", "x"), R"("Name" in ('x'))", "Name is x");
@@ -351,6 +364,7 @@ void TestQueryBuilder::numericCriteria_data()
     add("is not empty", "PostgreSQL", criteriaRow("Price", 2, "is not empty"), R"("Price" is not null)", "Price is not empty");
     add("SQL Server gets the same text", "SQL Server", criteriaRow("Qty", 2, "is", "1,2"), "[Qty] in (1,2)", "Qty is 1 or 2");
     add("values picked with comma and space", "MySQL", criteriaRow("Qty", 2, "is", "4, 7"), "`Qty` in (4,7)", "Qty is 4 or 7");
+    add("quoted numbers in a list", "PostgreSQL", criteriaRow("Qty", 2, "is", R"(" 4 ", 7)"), R"("Qty" in (4,7))", "Qty is  4  or 7");
     add("comparison keeps a leading space", "PostgreSQL", criteriaRow("Price", 2, ">", " 5"), R"("Price"> 5)", "Price >  5");
     add("between keeps a leading space", "PostgreSQL", criteriaRow("Qty", 2, "is between", " 5", "10"), R"("Qty" between  5 and 10)",
         "Qty is between  5 and 10");
@@ -379,6 +393,7 @@ void TestQueryBuilder::numericCriteria_data()
     add("not a number: nan", "PostgreSQL", criteriaRow("Qty", 2, "is", "nan"), "", "");
     add("not a number: bare exponent", "PostgreSQL", criteriaRow("Qty", 2, "is", "1e"), "", "");
     add("not a number: two signs", "PostgreSQL", criteriaRow("Qty", 2, ">", "--1"), "", "");
+    add("not a number: quoted decimal comma", "PostgreSQL", criteriaRow("Qty", 2, "is", R"("1,5")"), "", "");
     add("not a number: two points", "PostgreSQL", criteriaRow("Qty", 2, "is", "1.2.3"), "", "");
     add("not a number: decimal comma in a comparison", "MySQL", criteriaRow("Price", 2, ">=", "50,"), "", "");
     add("not a number: overflows a double", "PostgreSQL", criteriaRow("Qty", 2, "is", "1, 1e999"), "", "");
@@ -656,6 +671,29 @@ void TestQueryBuilder::sortOrder_data()
                "descending direction.";
         f.sort = {{"note", "Ascending"}};
         QTest::newRow("aggregates: nothing left to sort by") << f << "" << "";
+
+        // SQLite and MySQL take a field that is neither grouped nor
+        // aggregated; SQL Server refuses it, as PostgreSQL does.
+        f.sort = {{"amount", "Descending"}, {"note", "Ascending"}, {"region", "Ascending"}};
+        const QString sentence = "Order results by average of amount in descending direction, then by note in ascending direction, then "
+                                 "by region in ascending direction.";
+        f.kind = DatabaseKind::Sqlite;
+        QTest::newRow("aggregates on SQLite: neither, sorted as itself")
+            << f << R"( order by "avg_of_amount" desc,"note" asc,"region" asc)" << sentence;
+        f.kind = DatabaseKind::MySql;
+        QTest::newRow("aggregates on MySQL: neither, sorted as itself") << f << " order by `avg_of_amount` desc,`note` asc,`region` asc"
+                                                                       << sentence;
+        f.kind = DatabaseKind::SqlServer;
+        QTest::newRow("aggregates on SQL Server: neither, left out")
+            << f << " order by [avg_of_amount] desc,[region] asc"
+            << "Order results by average of amount in descending direction, then by region in ascending direction.";
+    }
+    {
+        FormState f = formOn("MySQL", "T");
+        f.display = {displayField("amount", "Numeric", true, "S")};
+        f.sort = {{"note", "Descending"}};
+        QTest::newRow("only aggregates on MySQL: a field not displayed")
+            << f << " order by `note` desc" << "Order results by note in descending direction.";
     }
     {
         FormState f = formOn("MySQL", "T");
@@ -754,6 +792,62 @@ void TestQueryBuilder::searchStatementIsCapped()
     QCOMPARE(QueryBuilder::searchStatement(f, 200000), capped);
     // Uncapped, it is the builder's statement.
     QCOMPARE(QueryBuilder::searchStatement(f, 0), run(f).sql);
+}
+
+void TestQueryBuilder::valueListItems_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("plain list: trimmed, blanks skipped") << "Smith, O'Brien,,Jones " << QStringList{"Smith", "O'Brien", "Jones"};
+    QTest::newRow("commas and blanks only") << " , ," << QStringList{};
+    QTest::newRow("quoted item with a comma") << R"("Korea, Republic of")" << QStringList{"Korea, Republic of"};
+    QTest::newRow("doubled quote") << R"("Say ""hi"", Bob")" << QStringList{R"(Say "hi", Bob)"};
+    QTest::newRow("quoted and plain") << R"("Bonaire, Sint Eustatius and Saba", Chad)"
+                                      << QStringList{"Bonaire, Sint Eustatius and Saba", "Chad"};
+    QTest::newRow("plain, quoted with blanks around, plain") << R"(Chad ,  "Korea, Republic of"  ,Korea)"
+                                                             << QStringList{"Chad", "Korea, Republic of", "Korea"};
+    QTest::newRow("quoted items side by side, trailing comma") << R"("a,b","c",)" << QStringList{"a,b", "c"};
+    QTest::newRow("a quoted item is taken whole") << R"(" a, b ", "")" << QStringList{" a, b ", ""};
+    // Anything but a whole quoted item reads as a plain one.
+    QTest::newRow("unbalanced quote reads plainly") << R"("Korea, Republic of)" << QStringList{R"("Korea)", "Republic of"};
+    QTest::newRow("text after the closing quote") << R"("a"b, c)" << QStringList{R"("a"b)", "c"};
+    QTest::newRow("quote inside a plain item") << R"(5" disk, 3.5" disk)" << QStringList{R"(5" disk)", R"(3.5" disk)"};
+    QTest::newRow("unbalanced after a quoted item") << R"("a, b", "c, d)" << QStringList{"a, b", R"("c)", "d"};
+}
+
+void TestQueryBuilder::valueListItems()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, items);
+    QCOMPARE(ValueList::items(text), items);
+}
+
+void TestQueryBuilder::pickedValuesWritten_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QStringList>("picked");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("plain values") << "" << QStringList{"Ann", "Cid"} << "Ann, Cid";
+    QTest::newRow("a value with a comma") << "" << QStringList{"Korea, Republic of"} << R"("Korea, Republic of")";
+    QTest::newRow("after a typed value") << "Zed" << QStringList{"Chad", "Bonaire, Sint Eustatius and Saba"}
+                                         << R"(Zed, Chad, "Bonaire, Sint Eustatius and Saba")";
+    QTest::newRow("double quotes doubled") << " Zed " << QStringList{R"(5" disk)", R"("x")"} << R"( Zed , "5"" disk", """x""")";
+    QTest::newRow("blank field and blank value replaced") << "  " << QStringList{"  ", "a,b"} << R"("a,b")";
+}
+
+// Written as picked, the values read back as themselves.
+void TestQueryBuilder::pickedValuesWritten()
+{
+    QFETCH(QString, before);
+    QFETCH(QStringList, picked);
+    QFETCH(QString, after);
+    const QString text = ValueList::appendPicked(before, picked);
+    QCOMPARE(text, after);
+    QStringList expected = ValueList::items(before);
+    for (const QString &value : picked)
+        if (!value.trimmed().isEmpty())
+            expected << value;
+    QCOMPARE(ValueList::items(text), expected);
 }
 
 QTEST_GUILESS_MAIN(TestQueryBuilder)

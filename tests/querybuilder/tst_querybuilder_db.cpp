@@ -461,7 +461,8 @@ void TestQueryBuilderDb::aggregatesGroupAndSort_data()
 
 // Sum and max of a number, the average of a currency (money on PostgreSQL),
 // grouped by a text, sorted by an aggregated field and by one that is
-// neither grouped nor aggregated.
+// neither grouped nor aggregated: the database runs the latter's sort on
+// SQLite and MariaDB; PostgreSQL would refuse it, so it is left out there.
 void TestQueryBuilderDb::aggregatesGroupAndSort()
 {
     QFETCH(QString, type);
@@ -477,6 +478,7 @@ void TestQueryBuilderDb::aggregatesGroupAndSort()
     f.rows = {criteriaRow("Grp", 4, "is not empty")};
     f.sort = {{"Qty", "Descending"}, {"Name", "Ascending"}, {"Grp", "Ascending"}};
     const QueryTexts q = QueryBuilder::generate(f);
+    QCOMPARE(q.sql.contains(QLatin1String("Name")), type != QLatin1String("PostgreSQL"));
 
     auto rs = conn->SelectSQL(q.sql + " limit " + QString::number(rowCap));
     QVERIFY2(rs, qPrintable(q.sql + "\n" + conn->ErrorString()));

@@ -342,6 +342,10 @@ void TestSearchform::validation_data()
     QTest::newRow("list with a word")
         << form({row(0, "price", 11, "is", "1, 2, abc")}) << QStringList{numericList("price")} << 1 << 0;
     QTest::newRow("list with empty items") << form({row(0, "price", 2, "is not", "1,,2, ")}) << QStringList{} << 0 << -1;
+    // Double-quoted items are read whole, as the query builder reads them.
+    QTest::newRow("list with quoted numbers") << form({row(0, "price", 2, "is", R"(" 4 ", 7)")}) << QStringList{} << 0 << -1;
+    QTest::newRow("list with a quoted decimal comma")
+        << form({row(0, "price", 2, "is", R"(4, "1,5")")}) << QStringList{numericList("price")} << 1 << 0;
     // A comparison takes one number: a comma is not a list separator there.
     QTest::newRow("comparison with a decimal comma")
         << form({row(0, "price", 2, ">", "1,2")}) << QStringList{numericList("price")} << 1 << 0;

@@ -10,6 +10,7 @@
 #include "mainwindow/wdwLoading.h"
 #include "ui/UpDownArrows.h"
 #include "results/ShowValuesList.h"
+#include "results/wdwDetail.h"
 #include "results/wdwShowValues.h"
 #include "core/searchform/DisplaySortLists.h"
 #include "testsupport/TestSupport.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlDatabase>
@@ -203,7 +205,7 @@ private slots:
     void dragReorderKeepsRowsAndColours();
     void formStateAndQueries();
     void validationMessagesInOrder();
-    void estimateAndShowValuesCheckNumbers();
+    void estimateExplainAndShowValuesCheckNumbers();
 
 private:
     wdwMain *chooseTable(const QString &type, const QString &table);
@@ -1085,11 +1087,12 @@ void TestSearchformWindow::validationMessagesInOrder()
     QVERIFY(messages.messages.isEmpty());
 }
 
-// Estimate and Show Values refuse a numeric value that is not a number, or
-// a range with one bound, as the search does, rather than count or list with that row left out; and a
-// typed lone surrogate reaches the SQLite file as U+FFFD, not as half of a
-// pair that takes the literal's closing quote with it.
-void TestSearchformWindow::estimateAndShowValuesCheckNumbers()
+// Estimate, Explain and Show Values refuse a numeric value that is not a
+// number, or a range with one bound, as the search does, rather than count,
+// describe or list with that row left out; and a typed lone surrogate reaches
+// the SQLite file as U+FFFD, not as half of a pair that takes the literal's
+// closing quote with it.
+void TestSearchformWindow::estimateExplainAndShowValuesCheckNumbers()
 {
     wdwMain *w = chooseTable(QStringLiteral("SQLite"), QStringLiteral("sfw_few"));
     QVERIFY(w);
@@ -1106,15 +1109,30 @@ void TestSearchformWindow::estimateAndShowValuesCheckNumbers()
         return values;
     };
 
+    // Estimate and Explain give the same refusal under their own titles, and
+    // Explain then describes nothing.
+    auto verifyRefused = [&](const QString &text) {
+        for (const QString &title : {QStringLiteral("Estimate"), QStringLiteral("Explain")}) {
+            messages.clear();
+            if (wdwDetail *detail = wdwDetail::existing())
+                detail->hide();
+            if (title == QLatin1String("Estimate"))
+                w->EstimateQuery();
+            else
+                w->ExplainQuery();
+            QCOMPARE(messages.messages.size(), 1);
+            QCOMPARE(messages.messages[0].message, text);
+            QCOMPARE(messages.messages[0].icon, 1);
+            QCOMPARE(messages.messages[0].title, title);
+            QCOMPARE(messages.messages[0].parent, w);
+            QVERIFY(!wdwDetail::existing() || wdwDetail::existing()->isHidden());
+        }
+    };
+
     // A decimal comma in a comparison on id (row 1).
     chooseOperator(w, 1, QStringLiteral(">"));
     w->txtValueLowerRange[1]->setText(QStringLiteral("1,5"));
-    w->EstimateQuery();
-    QCOMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages[0].message, idMessage);
-    QCOMPARE(messages.messages[0].icon, 1);
-    QCOMPARE(messages.messages[0].title, QStringLiteral("Estimate"));
-    QCOMPARE(messages.messages[0].parent, w);
+    verifyRefused(idMessage);
 
     // The values of name (row 2), narrowed by row 1 under Match ALL: refused
     // the same way; the picker shows its heading and no values.
@@ -1137,10 +1155,7 @@ void TestSearchformWindow::estimateAndShowValuesCheckNumbers()
     // A range with one bound is refused as the search refuses it.
     chooseOperator(w, 1, QStringLiteral("is between"));
     w->txtValueLowerRange[1]->setText(QStringLiteral("2"));
-    w->EstimateQuery();
-    QCOMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages[0].message,
-             QStringLiteral("The field 'id' must have the lower and upper range specified."));
+    verifyRefused(QStringLiteral("The field 'id' must have the lower and upper range specified."));
     messages.clear();
     QCOMPARE(openValues(2), QStringList());
     QCOMPARE(messages.messages.size(), 1);
@@ -1149,11 +1164,16 @@ void TestSearchformWindow::estimateAndShowValuesCheckNumbers()
     messages.clear();
     chooseOperator(w, 1, QStringLiteral(">"));
 
-    // A number: counted.
+    // A number: counted and described.
     w->txtValueLowerRange[1]->setText(QStringLiteral("1.5"));
     w->EstimateQuery();
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages[0].message, QStringLiteral("Your query will return approximately 2 records."));
+    w->ExplainQuery();
+    QCOMPARE(messages.messages.size(), 1);
+    QVERIFY(!wdwDetail::existing()->isHidden());
+    QVERIFY(wdwDetail::existing()->txtValue->toPlainText().contains(QLatin1String("id > 1.5")));
+    wdwDetail::existing()->hide();
 
     // A lone high surrogate before a quote and a comment: the count and the
     // narrowed values statements run and match nothing.

@@ -27,6 +27,7 @@ const QString kMy = QStringLiteral("MySQL");
 const QString kPgSchema = uniqueName(QStringLiteral("sv_schema"));
 const QString kItems = uniqueName(QStringLiteral("sv_items"));
 const QString kGone = uniqueName(QStringLiteral("sv_gone"));
+const QString kPlaces = uniqueName(QStringLiteral("sv_places"));
 const QString kEstimateFailed = QStringLiteral("An error occurred trying to estimate your query.");
 const QString kShowValuesFailed = QStringLiteral("An error occurred trying to show values.");
 
@@ -36,6 +37,13 @@ const char *const kCreateItems = "create table %1 (id integer, name varchar(40),
 const char *const kInsertItems =
     "insert into %1 values (1, 'Ann', 'Oslo', 9), (2, 'Bob', 'Oslo', 10), (3, 'Cid', 'Rome', 100), "
     "(4, 'Dan', '', 10), (5, 'Eve', null, null), (6, 'O''Hara, Jr', 'Paris', 9)";
+
+// Names holding commas beside names that are parts of them. Criteria rows 0
+// and 1 start on id and name.
+const char *const kCreatePlaces = "create table %1 (id integer, name varchar(60))";
+const char *const kInsertPlaces =
+    "insert into %1 values (1, 'Korea, Republic of'), (2, 'Korea'), (3, 'Republic of'), (4, 'Chad'), "
+    "(5, 'Bonaire, Sint Eustatius and Saba'), (6, 'Say \"hi\", Bob')";
 
 QStringList values(const ShowValuesList *list)
 {
@@ -91,6 +99,21 @@ void addFailureRows(const QString &refusedSentence)
     QTest::newRow("MySQL, table gone") << kMy << true << refusedSentence;
 }
 
+// The one failure message: the whole sentence after a refused statement, a
+// text holding part of the driver's own after a failed connection.
+void verifyFailureMessage(const MessageRecorder &messages, bool connects, const QString &message, QWidget *parent)
+{
+    QCOMPARE(messages.messages.size(), 1);
+    const RecordedMessage m = messages.messages[0];
+    if (connects)
+        QCOMPARE(m.message, message);
+    else
+        QVERIFY2(m.message.contains(message), qPrintable(m.message));
+    QCOMPARE(m.icon, 1);
+    QCOMPARE(m.title, QStringLiteral("Error"));
+    QCOMPARE(m.parent, parent);
+}
+
 void deleteClosedWindows()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -129,6 +152,8 @@ private slots:
     void chosenValues_data();
     void chosenValues();
     void blankFirstValueIsReplaced();
+    void pickedValuesFindTheirRows_data();
+    void pickedValuesFindTheirRows();
 
 private:
     wdwMain *chooseTable(const QString &type, const QString &table);
@@ -150,15 +175,17 @@ void TestShowValues::initTestCase()
     m_defaultLimit = App::instance()->QueryLimit;
     QVERIFY(m_dir.isValid());
     m_file = m_dir.filePath(QStringLiteral("sv.sqlite"));
-    const QStringList items{QString::fromLatin1(kCreateItems).arg(kItems),
-                            QString::fromLatin1(kInsertItems).arg(kItems)};
-    QVERIFY(runAdmin(kSqlite, items));
+    auto tables = [](const QString &prefix) {
+        return QStringList{QString::fromLatin1(kCreateItems).arg(prefix + kItems),
+                           QString::fromLatin1(kInsertItems).arg(prefix + kItems),
+                           QString::fromLatin1(kCreatePlaces).arg(prefix + kPlaces),
+                           QString::fromLatin1(kInsertPlaces).arg(prefix + kPlaces)};
+    };
+    QVERIFY(runAdmin(kSqlite, tables(QString())));
     if (serverConfigured(kPg))
-        QVERIFY(m_pg = runAdmin(kPg, {"create schema " + kPgSchema,
-                                      QString::fromLatin1(kCreateItems).arg(kPgSchema + "." + kItems),
-                                      QString::fromLatin1(kInsertItems).arg(kPgSchema + "." + kItems)}));
+        QVERIFY(m_pg = runAdmin(kPg, QStringList{"create schema " + kPgSchema} + tables(kPgSchema + ".")));
     if (serverConfigured(kMy))
-        QVERIFY(m_my = runAdmin(kMy, items));
+        QVERIFY(m_my = runAdmin(kMy, tables(QString())));
 }
 
 void TestShowValues::cleanupTestCase()
@@ -166,7 +193,7 @@ void TestShowValues::cleanupTestCase()
     if (m_pg)
         runAdmin(kPg, {"drop schema if exists " + kPgSchema + " cascade"});
     if (m_my)
-        runAdmin(kMy, {"drop table if exists " + kItems + ", " + kGone});
+        runAdmin(kMy, {"drop table if exists " + kItems + ", " + kGone + ", " + kPlaces});
 }
 
 void TestShowValues::init()
@@ -293,15 +320,7 @@ void TestShowValues::estimateFailures()
 
     MessageRecorder messages;
     w->EstimateQuery();
-    QCOMPARE(messages.messages.size(), 1);
-    const RecordedMessage m = messages.messages[0];
-    if (connects)
-        QCOMPARE(m.message, message);
-    else
-        QVERIFY2(m.message.contains(message), qPrintable(m.message));
-    QCOMPARE(m.icon, 1);
-    QCOMPARE(m.title, QStringLiteral("Error"));
-    QCOMPARE(m.parent, w);
+    verifyFailureMessage(messages, connects, message, w);
 }
 
 void TestShowValues::explain()
@@ -412,15 +431,9 @@ void TestShowValues::listingFailures()
 
     MessageRecorder messages;
     wdwShowValues *sv = openValues(w, 1);
-    QCOMPARE(messages.messages.size(), 1);
-    const RecordedMessage m = messages.messages[0];
-    if (connects)
-        QCOMPARE(m.message, message);
-    else
-        QVERIFY2(m.message.contains(message), qPrintable(m.message));
-    QCOMPARE(m.icon, 1);
-    QCOMPARE(m.title, QStringLiteral("Error"));
-    QCOMPARE(m.parent, sv);
+    verifyFailureMessage(messages, connects, message, sv);
+    if (QTest::currentTestFailed())
+        return;
     // The window comes up with its heading alone, and Cancel leaves the row as it was.
     QVERIFY(!sv->isHidden());
     QCOMPARE(sv->lstValues->headerItem()->text(0), QStringLiteral("name"));
@@ -546,7 +559,8 @@ void TestShowValues::chosenValues_data()
     QTest::newRow("appended to a value") << QList<int>{0, 2} << "Zed" << "use" << "Zed, Ann, Cid" << true;
     QTest::newRow("untrimmed value kept") << QList<int>{1} << " Zed " << "use" << " Zed , Bob" << true;
     QTest::newRow("blanks replaced") << QList<int>{0, 2} << "   " << "use" << "Ann, Cid" << true;
-    QTest::newRow("value with a comma") << QList<int>{5} << "" << "use" << "O'Hara, Jr" << true;
+    // Between double quotes, so that the list reads it back as one value.
+    QTest::newRow("value with a comma") << QList<int>{5} << "" << "use" << "\"O'Hara, Jr\"" << true;
     QTest::newRow("Return") << QList<int>{3} << "" << "return" << "Dan" << true;
     QTest::newRow("nothing selected: Use stays open") << QList<int>{} << "Zed" << "use" << "Zed" << false;
     QTest::newRow("nothing selected: Return stays open") << QList<int>{} << "Zed" << "return" << "Zed" << false;
@@ -612,6 +626,72 @@ void TestShowValues::blankFirstValueIsReplaced()
     sv->lstValues->topLevelItem(2)->setSelected(true);
     sv->cmdUseSelectedValues->click();
     QCOMPARE(w->txtValueLowerRange[2]->text(), QStringLiteral("Rome"));
+}
+
+void TestShowValues::pickedValuesFindTheirRows_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QStringList>("picked");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QStringList>("ids");
+
+    const QString korea = QStringLiteral("Korea, Republic of");
+    const QString bonaire = QStringLiteral("Bonaire, Sint Eustatius and Saba");
+    for (const QString &type : {kSqlite, kPg, kMy}) {
+        const QByteArray t = type.toLatin1() + ", ";
+        QTest::newRow(t + "one value with a comma") << type << "is" << QStringList{korea} << "\"" + korea + "\""
+                                                    << QStringList{"1"};
+        QTest::newRow(t + "two values with commas") << type << "is" << QStringList{bonaire, korea}
+                                                    << "\"" + bonaire + "\", \"" + korea + "\"" << QStringList{"1", "5"};
+        QTest::newRow(t + "one with a comma, one plain") << type << "is" << QStringList{bonaire, "Chad"}
+                                                         << "\"" + bonaire + "\", Chad" << QStringList{"4", "5"};
+        QTest::newRow(t + "is not") << type << "is not" << QStringList{korea} << "\"" + korea + "\""
+                                    << QStringList{"2", "3", "4", "5", "6"};
+        QTest::newRow(t + "a double quote and a comma") << type << "is" << QStringList{"Say \"hi\", Bob"}
+                                                        << "\"Say \"\"hi\"\", Bob\"" << QStringList{"6"};
+    }
+}
+
+// Values picked in the list keep their identity in every statement built on
+// the row: the rows found (the ids the values list of id gives under Match
+// ALL), the estimate's count and the explanation.
+void TestShowValues::pickedValuesFindTheirRows()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, op);
+    QFETCH(QStringList, picked);
+    QFETCH(QString, written);
+    QFETCH(QStringList, ids);
+    REQUIRE_DATABASE(type);
+    wdwMain *w = chooseTable(type, kPlaces);
+    QVERIFY(w);
+    MessageRecorder messages;
+    setCriterion(w, 1, QStringLiteral("name"), op, QString());
+
+    wdwShowValues *sv = openValues(w, 1);
+    for (int r = 0; r < sv->lstValues->topLevelItemCount(); ++r)
+        sv->lstValues->topLevelItem(r)->setSelected(picked.contains(sv->lstValues->valueAt(r)));
+    QCOMPARE(sv->lstValues->selectedItems().size(), picked.size());
+    sv->cmdUseSelectedValues->click();
+    deleteClosedWindows();
+    QCOMPARE(w->txtValueLowerRange[1]->text(), written);
+
+    sv = openValues(w, 0);
+    QCOMPARE(values(sv->lstValues), ids);
+    sv->cmdCancel->click();
+    deleteClosedWindows();
+
+    w->EstimateQuery();
+    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].message, ids.size() == 1 ? QStringLiteral("Your query will return approximately 1 record.")
+                                                           : QStringLiteral("Your query will return approximately %1 records.").arg(ids.size()));
+
+    w->ExplainQuery();
+    QVERIFY2(wdwDetail::existing()->txtValue->toPlainText().endsWith("name " + op + " " + picked.join(" or ") + "."),
+             qPrintable(wdwDetail::existing()->txtValue->toPlainText()));
+    wdwDetail::existing()->cmdDone_Action();
+    QCOMPARE(messages.messages.size(), 1);
 }
 
 MAINWINDOW_TEST_MAIN(TestShowValues)

@@ -1,5 +1,6 @@
 #include "core/querybuilder/QueryBuilder.h"
 #include "core/querybuilder/SqlDialect.h"
+#include "core/querybuilder/ValueList.h"
 
 #include <QDate>
 #include <QHash>
@@ -167,25 +168,13 @@ private:
             m_criteriaSentence += QLatin1Char('.');
     }
 
-    // The items of an "is" / "is not" list: split at every comma, trimmed, blanks skipped.
-    static QStringList listItems(const QString &value)
-    {
-        QStringList items;
-        for (const QString &item : value.split(QLatin1Char(','))) {
-            const QString t = item.trimmed();
-            if (!t.isEmpty())
-                items << t;
-        }
-        return items;
-    }
-
     MaybeCriterion textCriterion(const CriteriaRowState &row) const
     {
         const QString f = m_sql.identifier(row.field);
         const QString &op = row.op;
         const QString &value = row.lowerText;
         if (op == QLatin1String("is") || op == QLatin1String("is not")) {
-            const QStringList items = listItems(value);
+            const QStringList items = ValueList::items(value);
             if (items.isEmpty())
                 return {};
             QStringList literals;
@@ -231,15 +220,19 @@ private:
             : f;
         const QString &op = row.op;
         if (op == QLatin1String("is") || op == QLatin1String("is not")) {
-            const QStringList items = listItems(row.lowerText);
+            const QStringList items = ValueList::items(row.lowerText);
             if (items.isEmpty())
                 return {};
+            QStringList numbers;
             for (const QString &item : items) {
-                if (!SqlDialect::isNumber(item))
+                // A quoted item is a number with its blanks, as the checks read it.
+                const QString number = item.trimmed();
+                if (!SqlDialect::isNumber(number))
                     return {};
+                numbers << number;
             }
             return Criterion{value + (op == QLatin1String("is") ? QStringLiteral(" in (") : QStringLiteral(" not in ("))
-                                 + items.join(QLatin1Char(',')) + QLatin1Char(')'),
+                                 + numbers.join(QLatin1Char(',')) + QLatin1Char(')'),
                              row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + items.join(QStringLiteral(" or "))};
         }
         if (op == QLatin1String("is between")) {
@@ -411,10 +404,11 @@ private:
                          row.field + QLatin1Char(' ') + row.op + QLatin1Char(' ') + row.valueText};
     }
 
-    // While aggregates are used every sort item must be grouped or aggregated,
-    // or PostgreSQL (and MySQL with ONLY_FULL_GROUP_BY) rejects the statement:
-    // a grouped field sorts as itself, an aggregated one by its first
-    // aggregate's column, and any other is left out of the order.
+    // While aggregates are used, a grouped field sorts as itself and an
+    // aggregated one by its first aggregate's column. Any other field goes
+    // in as itself where the database takes it (SQLite, and MySQL without
+    // ONLY_FULL_GROUP_BY, MariaDB's default); PostgreSQL and SQL Server
+    // refuse such a statement, so there it is left out of the order.
     void buildSort()
     {
         QStringList items;
@@ -431,10 +425,12 @@ private:
             QString name = s.field;
             if (m_aggregated && !m_groupedShown.contains(s.field)) {
                 const auto it = m_firstAggregate.constFind(s.field);
-                if (it == m_firstAggregate.constEnd())
+                if (it != m_firstAggregate.constEnd()) {
+                    column = m_sql.identifier(it->first);
+                    name = it->second;
+                } else if (m_sql.kind() != DatabaseKind::Sqlite && m_sql.kind() != DatabaseKind::MySql) {
                     continue;
-                column = m_sql.identifier(it->first);
-                name = it->second;
+                }
             }
             items << column + QLatin1Char(' ') + keyword;
             words << name + QStringLiteral(" in ") + s.direction.toLower() + QStringLiteral(" direction");

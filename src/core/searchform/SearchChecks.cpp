@@ -1,6 +1,7 @@
 #include "SearchChecks.h"
 
 #include "core/querybuilder/SqlDialect.h"
+#include "core/querybuilder/ValueList.h"
 #include "core/searchform/ColumnTypes.h"
 
 namespace SearchForm {
@@ -81,9 +82,8 @@ std::optional<SearchCheckMessage> numericRefusal(const FormState &form, const QS
             if (!r.lowerText.trimmed().isEmpty() && !isNumber(r.lowerText))
                 return refusal(r, "' must have numeric criteria specified.");
         } else {
-            for (const QString &item : r.lowerText.split(QLatin1Char(','))) {
-                const QString v = item.trimmed();
-                if (!v.isEmpty() && !isNumber(v))
+            for (const QString &item : ValueList::items(r.lowerText)) {
+                if (!isNumber(item))
                     return refusal(r, "' must have numeric criteria specified.");
             }
         }

@@ -33,15 +33,16 @@ struct SearchCheckResult {
 // rows of numeric fields, less those on excludeField (as the query builder
 // leaves them out) when it is not empty. The refusal of the first row whose
 // value is not a number, or none. A comparison takes one number, a list
-// ("is", "is not" and the others) numbers between its commas, "is between"
-// two bounds when both are given.
+// ("is", "is not" and the others) a number for each of its items (as
+// ValueList reads them), "is between" two bounds when both are given.
 std::optional<SearchCheckMessage> numericRefusal(const FormState &form, const QString &excludeField = QString());
 
 // The checks of the criteria rows a statement is built from, for the actions
-// that build one without the whole search check (Estimate, Show Values): an
-// "is between" with one bound, then numericRefusal. The builder leaves such a
-// row out, so the statement would pass for the narrowed one. Rows on
-// excludeField are left out, as the builder leaves them out.
+// that build one without the whole search check (Estimate, Explain, Show
+// Values): an "is between" with one bound, then numericRefusal. The builder
+// leaves such a row out, so the statement (or its description) would pass
+// for the narrowed one. Rows on excludeField are left out, as the builder
+// leaves them out.
 std::optional<SearchCheckMessage> criteriaRefusal(const FormState &form, const QString &excludeField = QString());
 
 // Checks the form: repeated fields under Match ALL (warnings), "is between"
