@@ -832,6 +832,8 @@ void TestQueryBuilder::pickedValuesWritten_data()
     QTest::newRow("after a typed value") << "Zed" << QStringList{"Chad", "Bonaire, Sint Eustatius and Saba"}
                                          << R"(Zed, Chad, "Bonaire, Sint Eustatius and Saba")";
     QTest::newRow("double quotes doubled") << " Zed " << QStringList{R"(5" disk)", R"("x")"} << R"( Zed , "5"" disk", """x""")";
+    QTest::newRow("blanks around a value kept") << "" << QStringList{" Oslo", "Oslo ", "Oslo"}
+                                               << R"(" Oslo", "Oslo ", Oslo)";
     QTest::newRow("blank field and blank value replaced") << "  " << QStringList{"  ", "a,b"} << R"("a,b")";
 }
 

@@ -70,7 +70,10 @@ QStringList items(const QString &text)
 
 QString written(const QString &value)
 {
-    if (!value.contains(comma) && !value.contains(quote))
+    // Blanks around a value would be trimmed away when the list is read; a
+    // value that is nothing but blanks stays bare, to be replaced by the next.
+    const bool blanksAround = !value.trimmed().isEmpty() && value.trimmed().size() != value.size();
+    if (!value.contains(comma) && !value.contains(quote) && !blanksAround)
         return value;
     QString inner = value;
     inner.replace(quote, QStringLiteral("\"\""));

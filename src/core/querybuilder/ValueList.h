@@ -17,7 +17,8 @@ namespace ValueList {
 QStringList items(const QString &text);
 
 // One value as it is written into a list: between double quotes, inner
-// ones doubled, when it holds a comma or a double quote; otherwise as it is.
+// ones doubled, when it holds a comma or a double quote or starts or ends
+// with blanks (and is not blank); otherwise as it is.
 QString written(const QString &value);
 
 // The text after picked values are added to current, in their order: each
