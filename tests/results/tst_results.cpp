@@ -404,6 +404,8 @@ void TestResults::cellNumber()
     QFETCH(bool, money);
     QFETCH(double, value);
     QCOMPARE(resultsCellNumber(text, money), value);
+    // The list sorts from the stored UTF-8: both readings agree.
+    QCOMPARE(resultsCellNumber(QByteArrayView(text.toUtf8()), money), value);
 }
 
 void TestResults::sorting_data()
