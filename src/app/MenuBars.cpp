@@ -135,6 +135,9 @@ void MenuBarDefinition::appendMenu(const char *name, const char *caption, const 
         QAction *action = createItem(row.name, row.caption);
         entry.items << action;
         if (row.kind == Kind::Separator) {
+            // The caption "-" only marks the kind: styles draw a separator's
+            // text beside its line.
+            action->setText(QString());
             action->setSeparator(true);
             continue;
         }

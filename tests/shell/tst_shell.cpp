@@ -237,6 +237,9 @@ void TestShell::menuBarsHoldTheirItemsInOrder()
         QAction *a = def->item(name);
         QVERIFY2(a, qPrintable(name));
         QCOMPARE(a->shortcut().toString(), shortcuts.value(name));
+        // A separator shows its line only.
+        if (a->isSeparator())
+            QVERIFY2(a->text().isEmpty(), qPrintable(name));
         // The Edit commands follow the focused control (tested below).
         if (!std::any_of(std::begin(kEditCommands), std::end(kEditCommands),
                          [&name](const char *c) { return name == QLatin1String(c); }))
