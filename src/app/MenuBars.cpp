@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <type_traits>
 
@@ -135,6 +137,9 @@ void MenuBarDefinition::appendMenu(const char *name, const char *caption, const 
         QAction *action = createItem(row.name, row.caption);
         entry.items << action;
         if (row.kind == Kind::Separator) {
+            // The caption "-" only marks the kind: styles draw a separator's
+            // text beside its line.
+            action->setText(QString());
             action->setSeparator(true);
             continue;
         }
@@ -265,16 +270,19 @@ void MenuBarDefinition::attachTo(QWidget *window) const
     QMenuBar *bar = createMenuBar(window);
     if (auto *mw = qobject_cast<QMainWindow *>(window)) {
         mw->setMenuBar(bar);
-    } else {
-        // Windows with fixed control positions keep their own coordinates; the
-        // bar sits above them where the platform has no global menu bar.
-        bar->setNativeMenuBar(true);
-        bar->hide();
-        window->addActions(bar->actions());
-        for (QAction *menuAction : bar->actions())
-            if (QMenu *m = menuAction->menu())
-                window->addActions(m->actions());
+        return;
     }
+    // Any other window shows the bar at the top of its layout, which places
+    // everything else below it (the dialogs' content areas keep their
+    // coordinates there); the window grows by the bar's height at once.
+    QLayout *layout = window->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->setMenuBar(bar);
+    layout->invalidate();
+    layout->activate();
 }
 
 mnuMain::mnuMain()

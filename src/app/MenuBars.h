@@ -30,7 +30,8 @@ public:
     QStringList itemNames() const { return m_order; }
     // Builds a menu bar for window that shows these menus.
     QMenuBar *createMenuBar(QWidget *window) const;
-    // Sets window's menu bar (QMainWindow, or a layout-less widget) to this bar.
+    // Shows this bar as window's menu bar: a QMainWindow's own, otherwise at
+    // the top of the window's layout (made when it has none).
     void attachTo(QWidget *window) const;
 
 protected:

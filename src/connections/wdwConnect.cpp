@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,72 +43,77 @@ wdwConnect::~wdwConnect() = default;
 
 void wdwConnect::Layout()
 {
-    setObjectName(QStringLiteral("wdwConnect"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Palomir"));
-    // A document window with a close box only: not resizable, no zoom or minimise.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(430, 265);
+    content = setUpDialog(this, {
+        .name = QStringLiteral("wdwConnect"),
+        .title = QStringLiteral("Palomir"),
+        // A document window with a close box only: not resizable, no zoom or minimise.
+        .flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
+        .contentSize = QSize(430, 265),
+        .deleteOnClose = true,
+        .placement = DialogPlacement::CentredOnFirstShow,
+        // Connect is the default button, skipped while it is hidden; there
+        // is no cancel button, so Escape does not close the dialog.
+        .keys = DialogKeys{.pressDefault = [this] { if (cmdConnect->isVisible()) cmdConnect->click(); },
+                           .pressCancel = nullptr},
+    });
     mnuSheet::instance()->attachTo(this);
 }
 
 void wdwConnect::CreateControls()
 {
-    popSavedConnections = new QComboBox(this);
+    popSavedConnections = new QComboBox(content);
     nameControl(popSavedConnections, QStringLiteral("popSavedConnections"));
     popSavedConnections->setGeometry(155, 15, 260, 20);
     popSavedConnections->hide();
 
-    popDatabaseTypes = new QComboBox(this);
+    popDatabaseTypes = new QComboBox(content);
     nameControl(popDatabaseTypes, QStringLiteral("popDatabaseTypes"));
     popDatabaseTypes->setGeometry(155, 65, 260, 20);
 
-    txtHost = makeField(this, "txtHost", QRect(155, 95, 140, 22));
+    txtHost = makeField(content, "txtHost", QRect(155, 95, 140, 22));
     txtHost->hide();
-    txtPort = makeField(this, "txtPort", QRect(350, 95, 65, 22));
+    txtPort = makeField(content, "txtPort", QRect(350, 95, 65, 22));
     txtPort->hide();
-    txtUsername = makeField(this, "txtUsername", QRect(155, 125, 260, 22));
+    txtUsername = makeField(content, "txtUsername", QRect(155, 125, 260, 22));
     txtUsername->hide();
-    txtPassword = makeField(this, "txtPassword", QRect(155, 155, 260, 22));
+    txtPassword = makeField(content, "txtPassword", QRect(155, 155, 260, 22));
     txtPassword->setEchoMode(QLineEdit::Password);
     txtPassword->hide();
 
-    cbxWindowsAuthentication = new QCheckBox(QStringLiteral("Windows Authentication"), this);
+    cbxWindowsAuthentication = new QCheckBox(QStringLiteral("Windows Authentication"), content);
     nameControl(cbxWindowsAuthentication, QStringLiteral("cbxWindowsAuthentication"));
     cbxWindowsAuthentication->setGeometry(155, 185, 260, 20);
     cbxWindowsAuthentication->hide();
     cbxWindowsAuthentication->setEnabled(false);
 
-    cbxSaveConnection = new QCheckBox(QStringLiteral("Save connection"), this);
+    cbxSaveConnection = new QCheckBox(QStringLiteral("Save connection"), content);
     nameControl(cbxSaveConnection, QStringLiteral("cbxSaveConnection"));
     cbxSaveConnection->setGeometry(15, 230, 130, 20);
 
-    txtConnectionName = makeField(this, "txtConnectionName", QRect(155, 230, 140, 22));
+    txtConnectionName = makeField(content, "txtConnectionName", QRect(155, 230, 140, 22));
     txtConnectionName->hide();
 
-    // Return presses Connect through QDialog's default button, which skips
-    // it while it is hidden.
-    cmdConnect = makeButton(this, QStringLiteral("cmdConnect"), QStringLiteral("Connect"), QRect(335, 230, 80, 20),
+    cmdConnect = makeButton(content, QStringLiteral("cmdConnect"), QStringLiteral("Connect"), QRect(335, 230, 80, 20),
                             {.isDefault = true});
     cmdConnect->hide();
 
-    lblSavedConnections = makeLabel(this, "lblSavedConnections", QStringLiteral("Saved Connections:"),
+    lblSavedConnections = makeLabel(content, "lblSavedConnections", QStringLiteral("Saved Connections:"),
                                     QRect(15, 15, 130, 20));
     lblSavedConnections->hide();
-    sprSavedConnections = new QFrame(this);
+    sprSavedConnections = new QFrame(content);
     nameControl(sprSavedConnections, QStringLiteral("sprSavedConnections"));
     sprSavedConnections->setFrameShape(QFrame::HLine);
     sprSavedConnections->setFrameShadow(QFrame::Sunken);
     sprSavedConnections->setGeometry(15, 50, 400, 1);
     sprSavedConnections->hide();
-    lblDatabaseTypes = makeLabel(this, "lblDatabaseTypes", QStringLiteral("Database Type:"), QRect(15, 65, 130, 20));
-    lblHost = makeLabel(this, "lblHost", QStringLiteral("Server:"), QRect(15, 95, 130, 20));
+    lblDatabaseTypes = makeLabel(content, "lblDatabaseTypes", QStringLiteral("Database Type:"), QRect(15, 65, 130, 20));
+    lblHost = makeLabel(content, "lblHost", QStringLiteral("Server:"), QRect(15, 95, 130, 20));
     lblHost->hide();
-    lblPort = makeLabel(this, "lblPort", QStringLiteral("Port:"), QRect(305, 95, 35, 20));
+    lblPort = makeLabel(content, "lblPort", QStringLiteral("Port:"), QRect(305, 95, 35, 20));
     lblPort->hide();
-    lblUsername = makeLabel(this, "lblUsername", QStringLiteral("Username:"), QRect(15, 125, 130, 20));
+    lblUsername = makeLabel(content, "lblUsername", QStringLiteral("Username:"), QRect(15, 125, 130, 20));
     lblUsername->hide();
-    lblPassword = makeLabel(this, "lblPassword", QStringLiteral("Password:"), QRect(15, 155, 130, 20));
+    lblPassword = makeLabel(content, "lblPassword", QStringLiteral("Password:"), QRect(15, 155, 130, 20));
     lblPassword->hide();
 
     // Change handlers also run for changes made by code; the save option
@@ -142,34 +146,15 @@ void wdwConnect::Event_Open()
     popDatabaseTypes->setCurrentIndex(0);
 }
 
-void wdwConnect::showEvent(QShowEvent *event)
-{
-    if (!m_placed) {
-        m_placed = true;
-        centreOnScreen(this);
-    }
-    QDialog::showEvent(event);
-}
-
-void wdwConnect::keyPressEvent(QKeyEvent *event)
-{
-    // There is no cancel button: Escape does not close the dialog.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 void wdwConnect::selectSavedConnectionRow(int row)
 {
     if (popSavedConnections->count() > row)
         popSavedConnections->setCurrentIndex(row);
 }
 
-void wdwConnect::placeRows(int windowHeight, int bottomRowTop)
+void wdwConnect::placeRows(int contentHeight, int bottomRowTop)
 {
-    setFixedSize(430, windowHeight);
+    setContentSize(this, QSize(430, contentHeight));
     for (QWidget *w : {static_cast<QWidget *>(cbxSaveConnection), static_cast<QWidget *>(txtConnectionName),
                        static_cast<QWidget *>(cmdConnect)})
         moveTop(w, bottomRowTop);

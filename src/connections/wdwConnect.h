@@ -41,18 +41,14 @@ public:
     void cbxSaveConnection_Action();
     void cmdConnect_Action();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     // The window settings and its menu bar.
     void Layout();
     // The controls with their settings and handlers.
     void CreateControls();
     void Event_Open();
-    // Moves the rows for a type: window height and the top of the bottom row.
-    void placeRows(int windowHeight, int bottomRowTop);
+    // Moves the rows for a type: content height and the top of the bottom row.
+    void placeRows(int contentHeight, int bottomRowTop);
     void selectSavedConnectionRow(int row);
     void mirrorText(const QString &text, QString &property);
 
@@ -61,6 +57,8 @@ private:
     void HandOverSQLite(const QString &databaseFile);
     void arrangeBrowseLists(DatabaseKind kind);
 
+    // The area below the menu bar that holds the controls.
+    QWidget *content = nullptr;
     QComboBox *popSavedConnections = nullptr;
     QComboBox *popDatabaseTypes = nullptr;
     QLineEdit *txtHost = nullptr;
@@ -82,5 +80,4 @@ private:
     // Set while a saved connection is being loaded: the loading's own field
     // changes move the popup, which must not start another load.
     bool m_loadingSavedConnection = false;
-    bool m_placed = false;
 };

@@ -15,7 +15,6 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -92,20 +91,28 @@ wdwConnections::~wdwConnections() = default;
 
 void wdwConnections::Layout()
 {
-    setObjectName(QStringLiteral("wdwConnections"));
-    // Done closes the window and its instance goes with it: the next opening
-    // reads the settings database afresh.
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Connections"));
-    // A sheet: not resizable, no minimise or maximise button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(430, 210);
+    content = setUpDialog(this, {
+        .name = QStringLiteral("wdwConnections"),
+        .title = QStringLiteral("Connections"),
+        // A sheet: not resizable, no minimise or maximise button.
+        .flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint,
+        .contentSize = QSize(430, 210),
+        // Done closes the window and its instance goes with it: the next
+        // opening reads the settings database afresh.
+        .deleteOnClose = true,
+        .placement = DialogPlacement::Sheet,
+        // Only the details page has a default button; each page has its own
+        // cancel button.
+        .keys = DialogKeys{
+            .pressDefault = [this] { if (pnlConnections->currentIndex() == 1) cmdSave->click(); },
+            .pressCancel = [this] { (pnlConnections->currentIndex() == 1 ? cmdCancel : cmdDone)->click(); }},
+    });
     mnuSheet::instance()->attachTo(this);
 }
 
 void wdwConnections::CreateControls()
 {
-    pnlConnections = new QStackedWidget(this);
+    pnlConnections = new QStackedWidget(content);
     nameControl(pnlConnections, QStringLiteral("pnlConnections"));
     pnlConnections->setGeometry(0, 0, 430, 210);
     auto *listPage = new QWidget(pnlConnections);
@@ -151,7 +158,6 @@ void wdwConnections::CreateControls()
     // "50%,50%" of the list's inner width.
     header->resizeSection(0, (430 - 2 * lstConnections->frameWidth()) / 2);
 
-    // Return presses only the details page's default button; see keyPressEvent.
     cmdEditConnection =
         makeButton(listPage, "cmdEditConnection", QStringLiteral("Edit"), QRect(80, 180, 60, 20), {.small = true});
     cmdDeleteConnection = makeButton(listPage, "cmdDeleteConnection", QStringLiteral("Delete"),
@@ -208,7 +214,7 @@ void wdwConnections::CreateControls()
 
 void wdwConnections::Event_Open()
 {
-    setFixedSize(430, 180);
+    setContentSize(this, QSize(430, 180));
     lstConnections->resize(lstConnections->width(), 140);
     for (QWidget *w : {static_cast<QWidget *>(cmdDeleteConnection), static_cast<QWidget *>(cmdEditConnection),
                        static_cast<QWidget *>(cmdDone)})
@@ -216,18 +222,6 @@ void wdwConnections::Event_Open()
     for (QWidget *w : {static_cast<QWidget *>(cmdTestConnection), static_cast<QWidget *>(cmdCancel),
                        static_cast<QWidget *>(cmdSave)})
         moveTop(w, 145);
-}
-
-void wdwConnections::keyPressEvent(QKeyEvent *event)
-{
-    // Each page has its own cancel button (Escape); only the details page has
-    // a default button (Return).
-    const bool details = pnlConnections->currentIndex() == 1;
-    std::function<void()> pressDefault;
-    if (details)
-        pressDefault = [this] { cmdSave->click(); };
-    if (!answerDialogKey(event, pressDefault, [this, details] { (details ? cmdCancel : cmdDone)->click(); }))
-        QDialog::keyPressEvent(event);
 }
 
 void wdwConnections::caution(const QString &message, const QString &title)

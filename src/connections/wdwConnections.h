@@ -56,9 +56,6 @@ public:
     // Sorts the list by column, as a click on its heading does.
     void sortConnections(int column, Qt::SortOrder order);
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     // The window settings and its menu bar.
     void Layout();
@@ -70,6 +67,8 @@ private:
     QString cellText(int row, int column) const;
     void caution(const QString &message, const QString &title);
 
+    // The area below the menu bar that holds the controls.
+    QWidget *content = nullptr;
     QStackedWidget *pnlConnections = nullptr;
     QTreeWidget *lstConnections = nullptr;
     QPushButton *cmdEditConnection = nullptr;

@@ -25,8 +25,7 @@ wdwCalendar *wdwCalendar::existing()
 }
 
 wdwCalendar::wdwCalendar()
-    : QWidget(DateFieldHost::current() ? DateFieldHost::current()->hostWindow() : nullptr,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(DateFieldHost::current() ? DateFieldHost::current()->hostWindow() : nullptr)
 {
     Layout();
     CreateControls();
@@ -37,20 +36,26 @@ wdwCalendar::~wdwCalendar() = default;
 
 void wdwCalendar::Layout()
 {
-    setObjectName(QStringLiteral("wdwCalendar"));
-    setWindowTitle(QStringLiteral("Calendar"));
-    setFixedSize(194, 208);
-    // A sheet on the main window: it takes the window's input while shown.
-    setWindowModality(Qt::WindowModal);
-    // Closing (the close box) releases the window; the next use makes a new one.
-    setAttribute(Qt::WA_DeleteOnClose);
+    content = setUpDialog(this, {
+        .name = QStringLiteral("wdwCalendar"),
+        .title = QStringLiteral("Calendar"),
+        .flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
+        .contentSize = QSize(194, 208),
+        // A sheet on the main window: it takes the window's input while shown.
+        .modality = Qt::WindowModal,
+        // Closing (the close box) releases the window; the next use makes a new one.
+        .deleteOnClose = true,
+        .placement = DialogPlacement::Sheet,
+        // Every key reaches Event_KeyDown, which consumes none.
+        .keys = std::nullopt,
+    });
 }
 
 void wdwCalendar::CreateControls()
 {
     const QFont small = smallSystemFont();
 
-    popMonth = new QComboBox(this);
+    popMonth = new QComboBox(content);
     popMonth->setObjectName(QStringLiteral("popMonth"));
     popMonth->setFont(small);
     popMonth->setGeometry(10, 10, 90, 16);
@@ -61,7 +66,7 @@ void wdwCalendar::CreateControls()
     popMonth->setCurrentIndex(0);
     connect(popMonth, &QComboBox::currentIndexChanged, this, [this] { popMonth_Change(); });
 
-    popYear = new QComboBox(this);
+    popYear = new QComboBox(content);
     popYear->setObjectName(QStringLiteral("popYear"));
     popYear->setFont(small);
     popYear->setGeometry(105, 10, 80, 16);
@@ -69,7 +74,7 @@ void wdwCalendar::CreateControls()
     connect(popYear, &QComboBox::currentIndexChanged, this, [this] { popYear_Change(); });
 
     for (int k = 0; k < DayButtonCount; ++k) {
-        auto *button = new QPushButton(this);
+        auto *button = new QPushButton(content);
         nameControl(button, QStringLiteral("cmdDayNum"), k);
         button->setFont(small);
         button->setGeometry(10 + 25 * (k % 7), 61 + 23 * (k / 7), 24, 22);
@@ -83,7 +88,7 @@ void wdwCalendar::CreateControls()
     QFont bold = small;
     bold.setBold(true);
     for (int i = 0; i < 7; ++i) {
-        auto *label = new QLabel(QString::fromLatin1(letters[i]), this);
+        auto *label = new QLabel(QString::fromLatin1(letters[i]), content);
         nameControl(label, QStringLiteral("txtDayOfWeek"), i);
         label->setFont(bold);
         label->setAlignment(Qt::AlignCenter);
@@ -179,10 +184,4 @@ void wdwCalendar::keyPressEvent(QKeyEvent *e)
     const QString key = e->key() == Qt::Key_Escape ? QString(QChar(27)) : e->text();
     Event_KeyDown(key);
     QWidget::keyPressEvent(e);
-}
-
-void wdwCalendar::showEvent(QShowEvent *e)
-{
-    placeAsSheet(this);
-    QWidget::showEvent(e);
 }

@@ -46,7 +46,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
-    void showEvent(QShowEvent *e) override;
 
 private:
     // The window settings.
@@ -55,5 +54,7 @@ private:
     void CreateControls();
     void Event_Open();
 
+    // The area that holds the controls.
+    QWidget *content = nullptr;
     SimpleDate m_whichDate;
 };

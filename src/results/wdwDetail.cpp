@@ -6,7 +6,6 @@
 #include "ui/DialogBehaviour.h"
 #include "ui/WindowInstance.h"
 
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -21,7 +20,7 @@ wdwDetail *wdwDetail::existing()
 }
 
 wdwDetail::wdwDetail()
-    : QWidget(wdwMain::existing(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QWidget(wdwMain::existing())
 {
     Layout();
     CreateControls();
@@ -29,20 +28,27 @@ wdwDetail::wdwDetail()
 
 void wdwDetail::Layout()
 {
-    setObjectName(QStringLiteral("wdwDetail"));
-    setWindowTitle(QStringLiteral("Detail"));
-    setFixedSize(360, 270);
-    // A sheet on the main window: it takes that window's input while shown.
-    setWindowModality(Qt::WindowModal);
-    // Done only hides; should the window be closed all the same, the next
-    // use makes a fresh one.
-    setAttribute(Qt::WA_DeleteOnClose);
+    content = setUpDialog(this, {
+        .name = QStringLiteral("wdwDetail"),
+        .title = QStringLiteral("Detail"),
+        .flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint,
+        .contentSize = QSize(360, 270),
+        // A sheet on the main window: it takes that window's input while shown.
+        .modality = Qt::WindowModal,
+        // Done only hides; should the window be closed all the same, the next
+        // use makes a fresh one.
+        .deleteOnClose = true,
+        .placement = DialogPlacement::Sheet,
+        // Done is the cancel button; there is no default button. The
+        // read-only text field passes these keys on.
+        .keys = DialogKeys{.pressDefault = nullptr, .pressCancel = [this] { cmdDone->click(); }},
+    });
     mnuSheet::instance()->attachTo(this);
 }
 
 void wdwDetail::CreateControls()
 {
-    txtValue = new QPlainTextEdit(this);
+    txtValue = new QPlainTextEdit(content);
     nameControl(txtValue, QStringLiteral("txtValue"));
     txtValue->setGeometry(0, 0, 360, 230);
     txtValue->setReadOnly(true);
@@ -58,7 +64,7 @@ void wdwDetail::CreateControls()
     pal.setColor(QPalette::Text, Qt::black);
     txtValue->setPalette(pal);
 
-    cmdDone = makeButton(this, QStringLiteral("cmdDone"), QStringLiteral("Done"), QRect(290, 240, 60, 20),
+    cmdDone = makeButton(content, QStringLiteral("cmdDone"), QStringLiteral("Done"), QRect(290, 240, 60, 20),
                          {.small = true});
     connect(cmdDone, &QPushButton::clicked, this, &wdwDetail::cmdDone_Action);
 }
@@ -66,18 +72,4 @@ void wdwDetail::CreateControls()
 void wdwDetail::cmdDone_Action()
 {
     hide();
-}
-
-void wdwDetail::showEvent(QShowEvent *event)
-{
-    placeAsSheet(this);
-    QWidget::showEvent(event);
-}
-
-void wdwDetail::keyPressEvent(QKeyEvent *event)
-{
-    // Done is the cancel button; there is no default button. The read-only
-    // text field passes these keys on.
-    if (!answerDialogKey(event, nullptr, [this] { cmdDone->click(); }))
-        QWidget::keyPressEvent(event);
 }

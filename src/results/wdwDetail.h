@@ -19,13 +19,12 @@ public:
 
     void cmdDone_Action();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     // The window settings and its menu bar.
     void Layout();
     // The controls with their settings and handlers.
     void CreateControls();
+
+    // The area below the menu bar that holds the controls.
+    QWidget *content = nullptr;
 };

@@ -16,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -60,7 +59,7 @@ wdwExportResults *wdwExportResults::existing()
 }
 
 wdwExportResults::wdwExportResults()
-    : QDialog(wdwMain::existing(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(wdwMain::existing())
 {
     Layout();
     CreateControls();
@@ -68,20 +67,28 @@ wdwExportResults::wdwExportResults()
 
 void wdwExportResults::Layout()
 {
-    setObjectName(QStringLiteral("wdwExportResults"));
-    setWindowTitle(QStringLiteral("Export Results"));
-    setFixedSize(360, 125);
-    // A sheet on the main window: it takes that window's input while shown.
-    setWindowModality(Qt::WindowModal);
+    content = setUpDialog(this, {
+        .name = QStringLiteral("wdwExportResults"),
+        .title = QStringLiteral("Export Results"),
+        .flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint,
+        .contentSize = QSize(360, 125),
+        // A sheet on the main window: it takes that window's input while shown.
+        .modality = Qt::WindowModal,
+        .deleteOnClose = false,
+        .placement = DialogPlacement::Sheet,
+        // Export is the default button, Cancel the cancel button.
+        .keys = DialogKeys{.pressDefault = [this] { cmdExport->click(); },
+                           .pressCancel = [this] { cmdCancel->click(); }},
+    });
     setSizeGripEnabled(false);
     mnuSheet::instance()->attachTo(this);
 }
 
 void wdwExportResults::CreateControls()
 {
-    lblFormat = makeLabel(this, QStringLiteral("lblFormat"), QStringLiteral("Format:"), QRect(15, 15, 60, 20));
+    lblFormat = makeLabel(content, QStringLiteral("lblFormat"), QStringLiteral("Format:"), QRect(15, 15, 60, 20));
 
-    popFormats = new QComboBox(this);
+    popFormats = new QComboBox(content);
     nameControl(popFormats, QStringLiteral("popFormats"));
     popFormats->setGeometry(85, 15, 260, 20);
     {
@@ -91,23 +98,16 @@ void wdwExportResults::CreateControls()
     }
     connect(popFormats, &QComboBox::currentIndexChanged, this, [this] { popFormats_Change(); });
 
-    cbxIncludeColumnNames = new QCheckBox(QStringLiteral("Include column names in first row"), this);
+    cbxIncludeColumnNames = new QCheckBox(QStringLiteral("Include column names in first row"), content);
     nameControl(cbxIncludeColumnNames, QStringLiteral("cbxIncludeColumnNames"));
     cbxIncludeColumnNames->setGeometry(85, 45, 260, 20);
 
-    // Return presses Export and Escape Cancel (reject), as QDialog does.
-    cmdExport = makeButton(this, QStringLiteral("cmdExport"), QStringLiteral("Export"), QRect(265, 90, 80, 20),
+    cmdExport = makeButton(content, QStringLiteral("cmdExport"), QStringLiteral("Export"), QRect(265, 90, 80, 20),
                            {.isDefault = true});
     connect(cmdExport, &QPushButton::clicked, this, [this] { cmdExport_Action(); });
 
-    cmdCancel = makeButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Cancel"), QRect(175, 90, 80, 20));
+    cmdCancel = makeButton(content, QStringLiteral("cmdCancel"), QStringLiteral("Cancel"), QRect(175, 90, 80, 20));
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Action(); });
-}
-
-void wdwExportResults::showEvent(QShowEvent *event)
-{
-    placeAsSheet(this);
-    QDialog::showEvent(event);
 }
 
 void wdwExportResults::popFormats_Change()

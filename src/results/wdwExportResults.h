@@ -42,17 +42,17 @@ public:
     int ExportHTMLResults();
     int ExportXMLResults();
 
-    // Escape, and closing the window, count as Cancel.
+    // Closing the window counts as Cancel.
     void reject() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     // The window settings and its menu bar.
     void Layout();
     // The controls with their settings and handlers.
     void CreateControls();
+
+    // The area below the menu bar that holds the controls.
+    QWidget *content = nullptr;
 
     // The save-file dialog; "" when the user chose no file.
     QString askForFile(const QString &fileType, const QString &proposedName);

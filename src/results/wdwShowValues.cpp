@@ -66,8 +66,7 @@ wdwShowValues *wdwShowValues::existing()
 }
 
 wdwShowValues::wdwShowValues()
-    : QWidget(wdwMain::existing(),
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(wdwMain::existing())
 {
     Layout();
     CreateControls();
@@ -81,18 +80,25 @@ wdwShowValues::~wdwShowValues()
 
 void wdwShowValues::Layout()
 {
-    setObjectName(QStringLiteral("wdwShowValues"));
-    setWindowTitle(QStringLiteral("Show Values"));
-    setFixedSize(300, 300);
-    // A sheet: modal to the main window, so that the criteria row it writes
-    // into cannot change while it is open.
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
+    content = setUpDialog(this, {
+        .name = QStringLiteral("wdwShowValues"),
+        .title = QStringLiteral("Show Values"),
+        .flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
+        .contentSize = QSize(300, 300),
+        // A sheet: modal to the main window, so that the criteria row it
+        // writes into cannot change while it is open.
+        .modality = Qt::WindowModal,
+        .deleteOnClose = true,
+        .placement = DialogPlacement::Sheet,
+        // Use Selected Values is the default button, Cancel the cancel button.
+        .keys = DialogKeys{.pressDefault = [this] { cmdUseSelectedValues->click(); },
+                           .pressCancel = [this] { cmdCancel->click(); }},
+    });
 }
 
 void wdwShowValues::CreateControls()
 {
-    lstValues = new ShowValuesList(this);
+    lstValues = new ShowValuesList(content);
     nameControl(lstValues, QStringLiteral("lstValues"));
     lstValues->setGeometry(0, 0, 300, 260);
     lstValues->setFont(smallSystemFont());
@@ -122,13 +128,12 @@ void wdwShowValues::CreateControls()
     connect(header, &QHeaderView::sectionPressed, this, [this](int column) { lstValues_HeaderPressed(column); });
     connect(header, &QHeaderView::sortIndicatorChanged, this, &wdwShowValues::sortByHeading);
 
-    // The default button: Return and Enter reach it through keyPressEvent.
-    cmdUseSelectedValues = makeButton(this, QStringLiteral("cmdUseSelectedValues"),
+    cmdUseSelectedValues = makeButton(content, QStringLiteral("cmdUseSelectedValues"),
                                       QStringLiteral("Use Selected Values"), QRect(160, 270, 130, 20),
                                       {.small = true, .isDefault = true});
     connect(cmdUseSelectedValues, &QPushButton::clicked, this, &wdwShowValues::cmdUseSelectedValues_Action);
 
-    cmdCancel = makeButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Cancel"), QRect(90, 270, 60, 20),
+    cmdCancel = makeButton(content, QStringLiteral("cmdCancel"), QStringLiteral("Cancel"), QRect(90, 270, 60, 20),
                            {.small = true});
     connect(cmdCancel, &QPushButton::clicked, this, &wdwShowValues::cmdCancel_Action);
 }
@@ -274,12 +279,6 @@ void wdwShowValues::PopulateSelectedValues()
     close();
 }
 
-void wdwShowValues::showEvent(QShowEvent *event)
-{
-    placeAsSheet(this);
-    QWidget::showEvent(event);
-}
-
 void wdwShowValues::closeEvent(QCloseEvent *event)
 {
     // Closed means gone: the next request makes a new window and lists anew,
@@ -287,11 +286,4 @@ void wdwShowValues::closeEvent(QCloseEvent *event)
     if (theInstance() == this)
         theInstance() = nullptr;
     QWidget::closeEvent(event);
-}
-
-void wdwShowValues::keyPressEvent(QKeyEvent *event)
-{
-    // Use Selected Values is the default button, Cancel the cancel button.
-    if (!answerDialogKey(event, [this] { cmdUseSelectedValues->click(); }, [this] { cmdCancel->click(); }))
-        QWidget::keyPressEvent(event);
 }

@@ -44,9 +44,7 @@ public:
     void PopulateSelectedValues();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     wdwShowValues();
@@ -57,4 +55,7 @@ private:
     int currentTypeTag() const;
     // Sorts the list as its heading asks.
     void sortByHeading(int column, Qt::SortOrder order);
+
+    // The area that holds the controls.
+    QWidget *content = nullptr;
 };

@@ -1,9 +1,11 @@
 #include "DialogBehaviour.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QScreen>
-#include <QWidget>
+#include <QVBoxLayout>
 
 bool answerDialogKey(QKeyEvent *event, const std::function<void()> &pressDefault,
                      const std::function<void()> &pressCancel)
@@ -40,4 +42,71 @@ void centreOnScreen(QWidget *window, const QScreen *screen)
         screen = QGuiApplication::primaryScreen();
     if (screen)
         window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+DialogContent::DialogContent(QWidget *window, const DialogSettings &settings)
+    : QWidget(window),
+      m_placement(settings.placement),
+      m_keys(settings.keys)
+{
+    setFixedSize(settings.contentSize);
+    // Keys the focused control does not take reach the window, and so this
+    // filter, before the window's own handling (QDialog's included).
+    window->installEventFilter(this);
+}
+
+bool DialogContent::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != parent())
+        return false;
+    auto *window = static_cast<QWidget *>(watched);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return m_keys && answerDialogKey(static_cast<QKeyEvent *>(event), m_keys->pressDefault, m_keys->pressCancel);
+    case QEvent::Show:
+        if (m_placement == DialogPlacement::Sheet)
+            placeAsSheet(window);
+        else if (!m_shownBefore)
+            centreOnScreen(window);
+        m_shownBefore = true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+DialogContent *setUpDialog(QWidget *window, const DialogSettings &settings)
+{
+    window->setObjectName(settings.name);
+    window->setWindowFlags(settings.flags);
+    window->setWindowTitle(settings.title);
+    window->setWindowModality(settings.modality);
+    window->setAttribute(Qt::WA_DeleteOnClose, settings.deleteOnClose);
+
+    auto *content = new DialogContent(window, settings);
+    // The layout holds the content area and, once one is attached, the menu
+    // bar above it; it keeps the window at their joint size, not resizable.
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(content);
+    layout->activate();
+    return content;
+}
+
+DialogContent *dialogContent(const QWidget *window)
+{
+    return window ? window->findChild<DialogContent *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void setContentSize(QWidget *window, const QSize &size)
+{
+    if (DialogContent *content = dialogContent(window)) {
+        content->setFixedSize(size);
+        if (QLayout *layout = window->layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include "connections/wdwConnect.h"
 #include "mainwindow/wdwMain.h"
 #include "ui/Controls.h"
+#include "ui/DialogBehaviour.h"
 #include "platform/EncryptedSettingsFile.h"
 #include "platform/ProgramSettings.h"
 #include "ui/Seams.h"
@@ -196,7 +197,7 @@ void TestConnectDialog::freshDialog()
 {
     Dialog d = openDialog();
     QCOMPARE(d.window->windowTitle(), QStringLiteral("Palomir"));
-    QCOMPARE(d.window->size(), QSize(430, 235));
+    QCOMPARE(dialogContent(d.window)->size(), QSize(430, 235));
     QCOMPARE(d.window->minimumSize(), d.window->maximumSize()); // not resizable
     QCOMPARE(d.types->currentText(), QStringLiteral("SQL Server"));
     QCOMPARE(d.types->count(), 4);
@@ -233,13 +234,13 @@ void TestConnectDialog::typeChangesLayoutAndDefaultPort()
         d.chooseType(QLatin1String(s.type));
         QCOMPARE(d.port->text(), QLatin1String(s.port));
         QVERIFY(d.host->text().isEmpty() && d.username->text().isEmpty() && d.password->text().isEmpty());
-        QCOMPARE(d.window->height(), 235);
+        QCOMPARE(dialogContent(d.window)->height(), 235);
         QVERIFY(!d.host->isHidden() && !d.password->isHidden() && !d.save->isHidden());
         QVERIFY(d.windowsAuthentication->isHidden() && !d.windowsAuthentication->isEnabled());
     }
 
     d.chooseType(QStringLiteral("SQLite"));
-    QCOMPARE(d.window->height(), 145);
+    QCOMPARE(dialogContent(d.window)->height(), 145);
     QVERIFY(d.port->text().isEmpty());
     for (const char *name : {"lblHost", "txtHost", "lblPort", "txtPort", "lblUsername", "txtUsername", "lblPassword",
                              "txtPassword", "cbxSaveConnection", "cbxWindowsAuthentication"})

@@ -5,6 +5,7 @@
 #include "connections/StoreFunctions.h"
 #include "connections/wdwConnections.h"
 #include "ui/Controls.h"
+#include "ui/DialogBehaviour.h"
 #include "platform/EncryptedSettingsFile.h"
 #include "platform/ProgramSettings.h"
 #include "ui/WindowInstance.h"
@@ -228,7 +229,7 @@ void TestConnectionsManager::freshWindow()
     QVERIFY(m_messages->messages.isEmpty());
 
     QCOMPARE(m.window->windowTitle(), QStringLiteral("Connections"));
-    QCOMPARE(m.window->size(), QSize(430, 180));
+    QCOMPARE(dialogContent(m.window)->size(), QSize(430, 180));
     QCOMPARE(m.window->minimumSize(), m.window->maximumSize());
     QVERIFY(!m.onDetails());
     QCOMPARE(m.list->topLevelItemCount(), 0);

@@ -1,41 +1,42 @@
-// What the dialogs share: their answer to Return, Enter and Escape, and where
-// sheets and free dialogs are placed.
+// What the dialogs share: their set-up, their answer to Return, Enter and
+// Escape, and where sheets and free dialogs are placed.
 #include "ui/DialogBehaviour.h"
 
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest>
 
 namespace {
 
-// A dialog whose keys are answered as the program's dialogs answer them.
+// A dialog set up as the program's dialogs are, with a field and a button
+// on its content area.
 class KeyDialog : public QDialog {
 public:
-    bool withDefault = false;
-    bool withCancel = false;
     QStringList pressed;
-    QLineEdit *field = new QLineEdit(this);
-    // Auto-default, as a QDialog's buttons are unless told otherwise.
-    QPushButton *button = new QPushButton(QStringLiteral("OK"), this);
+    QLineEdit *field = nullptr;
+    QPushButton *button = nullptr;
 
-    KeyDialog()
+    KeyDialog(bool withDefault, bool withCancel)
     {
-        connect(button, &QPushButton::clicked, this, [this] { pressed << QStringLiteral("auto-default button"); });
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        std::function<void()> pressDefault, pressCancel;
+        DialogKeys keys;
         if (withDefault)
-            pressDefault = [this] { pressed << QStringLiteral("default"); };
+            keys.pressDefault = [this] { pressed << QStringLiteral("default"); };
         if (withCancel)
-            pressCancel = [this] { pressed << QStringLiteral("cancel"); };
-        if (!answerDialogKey(event, pressDefault, pressCancel))
-            QDialog::keyPressEvent(event);
+            keys.pressCancel = [this] { pressed << QStringLiteral("cancel"); };
+        QWidget *content = setUpDialog(this, {.name = QStringLiteral("dlg"),
+                                              .title = QStringLiteral("Dialog"),
+                                              .flags = Qt::Dialog,
+                                              .contentSize = QSize(200, 100),
+                                              .keys = keys});
+        field = new QLineEdit(content);
+        // Auto-default, as a QDialog's buttons are unless told otherwise.
+        button = new QPushButton(QStringLiteral("OK"), content);
+        connect(button, &QPushButton::clicked, this, [this] { pressed << QStringLiteral("auto-default button"); });
     }
 };
 
@@ -46,9 +47,12 @@ class TestDialogBehaviour : public QObject {
 private slots:
     void dialogKeys_data();
     void dialogKeys();
+    void keysLeftToTheWindow();
     void otherKeysReachTheBaseClass();
     void sheetSitsOnItsParentsTopEdge();
     void centredOnTheScreen();
+    void placedWhenShown();
+    void windowFollowsContentAndMenuBar();
 };
 
 void TestDialogBehaviour::dialogKeys_data()
@@ -74,9 +78,7 @@ void TestDialogBehaviour::dialogKeys()
     QFETCH(bool, withCancel);
     QFETCH(QStringList, pressed);
 
-    KeyDialog dialog;
-    dialog.withDefault = withDefault;
-    dialog.withCancel = withCancel;
+    KeyDialog dialog(withDefault, withCancel);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     // Typed into the field, which passes the key on to its window.
@@ -84,6 +86,18 @@ void TestDialogBehaviour::dialogKeys()
     QCOMPARE(dialog.pressed, pressed);
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
+}
+
+void TestDialogBehaviour::keysLeftToTheWindow()
+{
+    // Without keys of its own the window's class answers them: QDialog
+    // closes on Escape.
+    QDialog dialog;
+    setUpDialog(&dialog, {.name = QStringLiteral("dlg"), .flags = Qt::Dialog, .contentSize = QSize(100, 50)});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
 }
 
 void TestDialogBehaviour::otherKeysReachTheBaseClass()
@@ -119,6 +133,57 @@ void TestDialogBehaviour::centredOnTheScreen()
     centreOnScreen(&window);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(QRect(window.pos(), window.size()).center(), area.center());
+}
+
+void TestDialogBehaviour::placedWhenShown()
+{
+    QWidget owner;
+    owner.setGeometry(100, 80, 601, 400);
+    QWidget sheet(&owner);
+    setUpDialog(&sheet, {.name = QStringLiteral("sheet"), .flags = Qt::Dialog, .contentSize = QSize(201, 100),
+                         .placement = DialogPlacement::Sheet});
+    QWidget free;
+    setUpDialog(&free, {.name = QStringLiteral("free"), .flags = Qt::Dialog, .contentSize = QSize(201, 100),
+                        .placement = DialogPlacement::CentredOnFirstShow});
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+
+    // A sheet goes back onto its owner at every showing; the other dialog is
+    // centred once and then stays where it was moved.
+    for (int showing = 0; showing < 2; ++showing) {
+        sheet.show();
+        QCOMPARE(sheet.pos(), QPoint(100 + (601 - 201) / 2, 80));
+        free.show();
+        if (showing == 0)
+            QCOMPARE(QRect(free.pos(), free.size()).center(), area.center());
+        else
+            QCOMPARE(free.pos(), QPoint(7, 9));
+        sheet.hide();
+        sheet.move(5, 5);
+        free.hide();
+        free.move(7, 9);
+    }
+}
+
+void TestDialogBehaviour::windowFollowsContentAndMenuBar()
+{
+    QWidget window;
+    QWidget *content = setUpDialog(&window, {.name = QStringLiteral("w"), .flags = Qt::Dialog,
+                                             .contentSize = QSize(300, 120)});
+    QCOMPARE(dialogContent(&window), content);
+    QCOMPARE(window.size(), QSize(300, 120));
+    QCOMPARE(window.minimumSize(), window.maximumSize()); // not resizable
+
+    // A bar goes above the content, which keeps its size and origin below it.
+    auto *bar = new QMenuBar(&window);
+    bar->setNativeMenuBar(false);
+    bar->addMenu(QStringLiteral("File"));
+    window.layout()->setMenuBar(bar);
+    setContentSize(&window, QSize(300, 80));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(bar->height() > 0);
+    QCOMPARE(content->geometry(), QRect(0, bar->height(), 300, 80));
+    QCOMPARE(window.size(), QSize(300, 80 + bar->height()));
 }
 
 QTEST_MAIN(TestDialogBehaviour)

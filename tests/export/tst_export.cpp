@@ -8,6 +8,7 @@
 #include "testsupport/TestSupport.h"
 
 #include "ui/Controls.h"
+#include "ui/DialogBehaviour.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -69,7 +71,7 @@ void TestExport::dialogFirstShowing()
     QScopedPointer<QStandardItemModel> model(fixture());
     wdwExportResults *d = dialogOver(model.get());
     QCOMPARE(d->windowTitle(), QStringLiteral("Export Results"));
-    QCOMPARE(d->size(), QSize(360, 125));
+    QCOMPARE(dialogContent(d)->size(), QSize(360, 125));
     QCOMPARE(d->minimumSize(), d->maximumSize());
     QVERIFY(d->isVisible());
     QCOMPARE(d->popFormats->count(), 4);
@@ -84,8 +86,8 @@ void TestExport::dialogFirstShowing()
     QCOMPARE(d->cmdExport->geometry(), QRect(265, 90, 80, 20));
     QCOMPARE(d->cmdCancel->geometry(), QRect(175, 90, 80, 20));
     QCOMPARE(findControl(d, QStringLiteral("lblFormat")), qobject_cast<QWidget *>(d->lblFormat));
-    // The dialogs' menu bar: its commands work here.
-    QVERIFY(!d->actions().isEmpty());
+    // The dialogs' menu bar, shown above the controls.
+    QVERIFY(d->findChild<QMenuBar *>()->isVisible());
     QCOMPARE(wdwExportResults::instance(), d);
     d->hide();
 }

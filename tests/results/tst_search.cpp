@@ -17,6 +17,7 @@
 #include "results/wdwDetail.h"
 #include "results/wdwShowValues.h"
 #include "ui/ResultsView.h"
+#include "ui/DialogBehaviour.h"
 #include "testsupport/TestSupport.h"
 
 #include <QAction>
@@ -858,7 +859,7 @@ void TestSearch::detailShowsCell()
     QCOMPARE(detail->windowTitle(), QStringLiteral("note"));
     QCOMPARE(detail->txtValue->toPlainText(), QString(2000, QLatin1Char('x')));
     QVERIFY(detail->txtValue->isReadOnly());
-    QCOMPARE(detail->size(), QSize(360, 270));
+    QCOMPARE(dialogContent(detail)->size(), QSize(360, 270));
 
     // Return presses nothing; Escape presses Done, which only hides.
     QTest::keyClick(detail->txtValue, Qt::Key_Return);

@@ -5,6 +5,14 @@
 #include "shell/wdwCheckSoftwareUpdate.h"
 #include "shell/wdwStartup.h"
 #include "connections/wdwConnect.h"
+#include "connections/wdwConnections.h"
+#include "datefield/wdwCalendar.h"
+#include "mainwindow/wdwLoading.h"
+#include "results/wdwDetail.h"
+#include "results/wdwExportResults.h"
+#include "results/wdwShowValues.h"
+#include "shell/wdwSoftwareUpdate.h"
+#include "ui/DialogBehaviour.h"
 #include "ui/Controls.h"
 #include "ui/Seams.h"
 #include "ui/WindowInstance.h"
@@ -21,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStackedWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -109,6 +118,49 @@ struct EditWindow : QWidget {
     }
 };
 
+// The windows of each kind, made (and listed) through their instance.
+QWidget *windowNamed(const QString &name)
+{
+    static const QHash<QString, std::function<QWidget *()>> make{
+        {"wdwConnect", [] { return wdwConnect::instance(); }},
+        {"wdwConnections", [] { return wdwConnections::instance(); }},
+        {"wdwDetail", [] { return wdwDetail::instance(); }},
+        {"wdwExportResults", [] { return wdwExportResults::instance(); }},
+        {"wdwStartup", [] { return wdwStartup::instance(); }},
+        {"wdwAboutPLR", [] { return wdwAboutPLR::instance(); }},
+        {"wdwSoftwareUpdate", [] { return wdwSoftwareUpdate::instance(); }},
+        {"wdwLoading", [] { return wdwLoading::instance(); }},
+        {"wdwCalendar", [] { return wdwCalendar::instance(); }},
+        {"wdwShowValues", [] { return wdwShowValues::instance(); }},
+    };
+    return make.value(name)();
+}
+
+// A window's own bar, each menu's name followed by its items' names.
+QStringList barNames(const QMenuBar *bar)
+{
+    QStringList names;
+    for (QAction *menuAction : bar->actions()) {
+        names << menuAction->menu()->objectName();
+        for (QAction *item : menuAction->menu()->actions())
+            names << item->objectName();
+    }
+    return names;
+}
+
+// The item (or menu) of that name in a window's own bar.
+QAction *barItem(const QMenuBar *bar, const QString &name)
+{
+    for (QAction *menuAction : bar->actions()) {
+        if (menuAction->menu()->objectName() == name)
+            return menuAction;
+        for (QAction *item : menuAction->menu()->actions())
+            if (item->objectName() == name)
+                return item;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestShell : public QObject {
@@ -132,6 +184,10 @@ private slots:
     void editCommandsActOnTheFocusedControl_data();
     void editCommandsActOnTheFocusedControl();
     void editShortcutsLeaveOtherControlsTheirKeys();
+    void dialogsShowTheSheetBar_data();
+    void dialogsShowTheSheetBar();
+    void otherWindowsShowNoBar_data();
+    void otherWindowsShowNoBar();
     void everyHandlerAnswersFalse();
     void supportOpensSupportPage();
     void aboutComesBackAsOneWindow();
@@ -237,6 +293,9 @@ void TestShell::menuBarsHoldTheirItemsInOrder()
         QAction *a = def->item(name);
         QVERIFY2(a, qPrintable(name));
         QCOMPARE(a->shortcut().toString(), shortcuts.value(name));
+        // A separator shows its line only.
+        if (a->isSeparator())
+            QVERIFY2(a->text().isEmpty(), qPrintable(name));
         // The Edit commands follow the focused control (tested below).
         if (!std::any_of(std::begin(kEditCommands), std::end(kEditCommands),
                          [&name](const char *c) { return name == QLatin1String(c); }))
@@ -395,6 +454,98 @@ void TestShell::editShortcutsLeaveOtherControlsTheirKeys()
     emit mb->findChild<QMenu *>(QStringLiteral("EditMenu"))->aboutToShow();
     QCOMPARE(enabledEditCommands(mnuSheet::instance()), QStringList({"EditCopy", "EditSelectAll"}));
     delete mb;
+}
+
+void TestShell::dialogsShowTheSheetBar_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QSize>("contentSize");
+    QTest::addColumn<QString>("control");     // given the focus with its text "abc" all selected
+    QTest::addColumn<QStringList>("enabled"); // the Edit commands then enabled
+
+    const QStringList editable{"EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"};
+    QTest::newRow("wdwConnect") << "wdwConnect" << QSize(430, 235) << "txtHost" << editable;
+    QTest::newRow("wdwConnections") << "wdwConnections" << QSize(430, 180) << "txtHost" << editable;
+    QTest::newRow("wdwDetail") << "wdwDetail" << QSize(360, 270) << "txtValue"
+                               << QStringList{"EditCopy", "EditSelectAll"};
+    QTest::newRow("wdwExportResults") << "wdwExportResults" << QSize(360, 125) << "popFormats" << QStringList();
+}
+
+void TestShell::dialogsShowTheSheetBar()
+{
+    QFETCH(QString, window);
+    QFETCH(QSize, contentSize);
+    QFETCH(QString, control);
+    QFETCH(QStringList, enabled);
+
+    QApplication::clipboard()->setText(QStringLiteral("x"));
+    QWidget *w = windowNamed(window);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+
+    // The dialogs' bar, shown in the window itself, with the main window's
+    // captions and shortcuts for the same commands.
+    auto *bar = w->findChild<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(bar && bar->isVisible() && bar->height() > 0);
+    QCOMPARE(barNames(bar), mnuSheet::instance()->itemNames());
+    for (const QString &name : barNames(bar)) {
+        if (const QAction *same = mnuMain::instance()->item(name)) {
+            QCOMPARE(barItem(bar, name)->text(), same->text());
+            QCOMPARE(barItem(bar, name)->shortcut(), same->shortcut());
+        }
+    }
+
+    // The controls keep their coordinates below the bar; the window is
+    // taller by the bar's height.
+    const DialogContent *content = dialogContent(w);
+    QCOMPARE(content->size(), contentSize);
+    QCOMPARE(content->pos(), QPoint(0, bar->height()));
+    QCOMPARE(w->size(), contentSize + QSize(0, bar->height()));
+
+    // The Edit commands follow the control that has the focus in the dialog.
+    if (window == QLatin1String("wdwConnections"))
+        findControlAs<QStackedWidget>(w, QStringLiteral("pnlConnections"))->setCurrentIndex(1);
+    QWidget *focus = findControl(w, control);
+    if (auto *e = qobject_cast<QLineEdit *>(focus))
+        e->setText(QStringLiteral("abc"));
+    else if (auto *p = qobject_cast<QPlainTextEdit *>(focus))
+        p->setPlainText(QStringLiteral("abc"));
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    focus->setFocus();
+    QCOMPARE(QApplication::focusWidget(), focus);
+    if (auto *e = qobject_cast<QLineEdit *>(focus))
+        e->selectAll();
+    else if (auto *p = qobject_cast<QPlainTextEdit *>(focus))
+        p->selectAll();
+    QStringList shown;
+    for (const char *name : kEditCommands)
+        if (barItem(bar, QString::fromLatin1(name))->isEnabled())
+            shown << QString::fromLatin1(name);
+    QCOMPARE(shown, enabled);
+
+    // About in the dialog's bar reaches the application's handler.
+    QVERIFY(!WindowInstance<wdwAboutPLR>::existing());
+    barItem(bar, QStringLiteral("FileAboutPLR"))->trigger();
+    QVERIFY(WindowInstance<wdwAboutPLR>::existing() && WindowInstance<wdwAboutPLR>::existing()->isVisible());
+}
+
+void TestShell::otherWindowsShowNoBar_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char *name :
+         {"wdwStartup", "wdwAboutPLR", "wdwSoftwareUpdate", "wdwLoading", "wdwCalendar", "wdwShowValues"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestShell::otherWindowsShowNoBar()
+{
+    QFETCH(QString, window);
+    TestSupport::MessageRecorder messages; // Show Values lists nothing without a connection
+    QWidget *w = windowNamed(window);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(!w->findChild<QMenuBar *>());
 }
 
 void TestShell::everyHandlerAnswersFalse()
