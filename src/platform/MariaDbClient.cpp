@@ -78,17 +78,17 @@ public:
 
     ~MariaDbCursor() override
     {
+        // Ended before the rows did: the server is told to stop (a Stop has
+        // told it already), so that little is left to read.
+        if (!m_ended && m_interrupter && !m_interrupter->isInterrupted())
+            m_interrupter->interrupt();
         if (m_ended || !m_nonBlocking) {
             // Reads what is left of the result, leaving the connection ready to close.
             mysql_free_result(m_result);
             skipFurtherResults(m_mysql);
             return;
         }
-        // Ended before the rows did: the server is told to stop (a Stop has
-        // told it already), so that little is left to read, and what is
-        // left is read within EndMilliseconds.
-        if (m_interrupter && !m_interrupter->isInterrupted())
-            m_interrupter->interrupt();
+        // What is left is read within EndMilliseconds.
         const QDeadlineTimer deadline(EndMilliseconds);
         // A fetch left waiting by a Stop ends before anything else happens
         // on the connection.

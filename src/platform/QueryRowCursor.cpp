@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <pthread.h>
 #include <system_error>
 
 std::unique_ptr<QueryRowCursor> QueryRowCursor::open(const QSqlDatabase &db, const QString &statement,
@@ -100,6 +101,8 @@ bool QueryRowCursor::next(RowSink &sink)
     if (m_whileWaiting && !m_watcher.joinable()) {
         try {
             m_watcher = std::thread([this] { watch(); });
+            // Not "palomir results", which it would take from the worker.
+            pthread_setname_np(m_watcher.native_handle(), "palomir watch");
         } catch (const std::system_error &) {
             // No thread to be had: rows wait for the next one, as they would.
         }
