@@ -53,11 +53,15 @@ QString burstStatement(const QString &type)
 // forwards while the test waits.
 class StuckProxy {
 public:
-    StuckProxy(const QString &host, quint16 port)
+    explicit StuckProxy(const ConnectionTarget &server) : m_target(server)
     {
+        const QString host = server.host.isEmpty() ? QStringLiteral("127.0.0.1") : server.host;
+        const quint16 port = server.port.toUShort();
         m_context.moveToThread(&m_thread);
         m_thread.start();
         QMetaObject::invokeMethod(&m_context, [&] { setUp(host, port); }, Qt::BlockingQueuedConnection);
+        m_target.host = QStringLiteral("127.0.0.1");
+        m_target.port = QString::number(m_port);
     }
     ~StuckProxy()
     {
@@ -69,7 +73,8 @@ public:
         m_thread.quit();
         m_thread.wait();
     }
-    quint16 port() const { return m_port; }
+    // The server's target, through the proxy.
+    const ConnectionTarget &target() const { return m_target; }
     int connections() const { return m_connections.load(); }
 
 private:
@@ -101,6 +106,7 @@ private:
 
     QThread m_thread;
     QObject m_context;
+    ConnectionTarget m_target;
     quint16 m_port = 0;
     std::atomic<int> m_connections{0};
 };
@@ -185,15 +191,12 @@ void TestReaders::unansweredCancelBlocksNothing()
 {
     const QString type = QStringLiteral("PostgreSQL");
     REQUIRE_SERVER(type);
-    ConnectionTarget target = serverTarget(type);
-    StuckProxy proxy(target.host.isEmpty() ? QStringLiteral("127.0.0.1") : target.host, target.port.toUShort());
-    target.host = QStringLiteral("127.0.0.1");
-    target.port = QString::number(proxy.port());
+    StuckProxy proxy(serverTarget(type));
     const int workersBefore = TestSupport::resultsWorkerThreads();
 
     {
         ResultsModel model;
-        DisplayResultsThread fill(target, burstStatement(type), &model);
+        DisplayResultsThread fill(proxy.target(), burstStatement(type), &model);
         fill.Run();
         QVERIFY(QTest::qWaitFor([&] { return model.rowCount() > 0; }, 20000));
         fill.Terminate();
@@ -279,11 +282,8 @@ void TestReaders::mariaDbReaderEndedEarlyWaitsOnlySoLong()
 {
     const QString type = QStringLiteral("MySQL");
     REQUIRE_SERVER(type);
-    ConnectionTarget target = serverTarget(type);
-    StuckProxy proxy(target.host.isEmpty() ? QStringLiteral("127.0.0.1") : target.host, target.port.toUShort());
-    target.host = QStringLiteral("127.0.0.1");
-    target.port = QString::number(proxy.port());
-    DatabaseConnection conn(target);
+    StuckProxy proxy(serverTarget(type));
+    DatabaseConnection conn(proxy.target());
     QVERIFY2(conn.Connect(), qPrintable(conn.ErrorString()));
     QString error;
     auto reader = ResultRowReader::open(conn, burstStatement(type), error);
