@@ -113,7 +113,15 @@ bool QueryRowCursor::next(RowSink &sink)
             return false;
         m_inFetch = true;
     }
-    const bool fetched = m_query.next();
+    bool fetched = false;
+    try {
+        fetched = m_query.next();
+    } catch (...) {
+        // Whatever whileWaiting touches may go while this unwinds.
+        std::lock_guard lock(m_mutex);
+        m_inFetch = false;
+        throw;
+    }
     std::lock_guard lock(m_mutex);
     m_inFetch = false;
     if (m_failure)
