@@ -2,9 +2,10 @@
 // it with each database's own command-line client reading the same statement
 // to /dev/null (sqlite3, psql -At, mariadb -B). Also: time to the first rows
 // on screen, the longest stall of the event loop until the view has settled,
-// memory, sorting, a fill of long text cells, and the export writers (CSV
+// memory, sorting, a fill of long text cells, the export writers (CSV
 // against sqlite3 -csv; HTML and XML against a plain writer of the same file
-// that copies every cell without looking at its characters).
+// that copies every cell without looking at its characters), and how soon
+// the first rows of a slow SQLite view reach the list.
 //
 //   eval "$(scripts/test-servers.sh env)"
 //   build/bench/results_bench [--rows N] [--runs N] [sqlite] [postgresql] [mariadb]
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -410,6 +412,47 @@ FillNumbers measureFill(const ConnectionTarget &target, const QString &sql, bool
     return n;
 }
 
+// ---------------------------------------------------------------- a slow view
+
+// A view whose first SlowViewFastRows rows come at once and whose next row
+// takes SQLite about a second of computing: the rows that have come must
+// reach the list without waiting for it.
+const QString SlowView = QStringLiteral("bench_slow_%1").arg(QCoreApplication::applicationPid());
+constexpr int SlowViewFastRows = 20;
+
+QStringList slowViewStatements()
+{
+    return {QStringLiteral("drop view if exists %1").arg(SlowView),
+            QStringLiteral("create view %1 as select id from %2 where id <= %3 or (with recursive c(n) as "
+                           "(select 1 union all select n + 1 from c where n < 3000000 + id * 0) "
+                           "select count(*) from c) > 0")
+                .arg(SlowView, FillTable).arg(SlowViewFastRows)};
+}
+
+// Run() to the list holding the view's fast rows, through the worker and the
+// model; -1 when they did not come within 10 s. The fill is stopped then.
+qint64 measureSlowFirstRows(const ConnectionTarget &target)
+{
+    ResultsModel model;
+    DisplayResultsThread fill(target, QStringLiteral("select id from %1").arg(SlowView), &model);
+    QElapsedTimer clock;
+    qint64 first = -1;
+    QEventLoop loop;
+    QObject::connect(&fill, &DisplayResultsThread::RowsAdded, [&](qint64 rows) {
+        if (first < 0 && rows >= SlowViewFastRows) {
+            first = clock.elapsed();
+            loop.quit();
+        }
+    });
+    QObject::connect(&fill, &DisplayResultsThread::Finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    clock.start();
+    fill.Run();
+    loop.exec();
+    fill.StopAndWait();
+    return first;
+}
+
 // ---------------------------------------------------------------- statistics
 
 struct Stat {
@@ -497,6 +540,11 @@ void measure(const QString &name, const ConnectionTarget &target, const QString 
         longStalls.add(l.stall);
     }
 
+    Stat slowFirsts;
+    if (sqlite && TestSupport::runOn(QStringLiteral("SQLite"), target.file, slowViewStatements()))
+        for (int i = 0; i < g_runs; ++i)
+            slowFirsts.add(measureSlowFirstRows(target));
+
     std::printf("%s: %lld rows%s (median of %d, [spread])\n", qPrintable(name), static_cast<long long>(rows),
                 complete ? "" : "  NOT COMPLETE", g_runs);
     printStat("fill, to all rows shown", fills, "ms", "");
@@ -527,6 +575,8 @@ void measure(const QString &name, const ConnectionTarget &target, const QString 
         printStat("plain writer of the same XML", plainXml, "ms", "");
         printStat("XML export / plain writer", xmlRatio, "x", "<= 1.5", 2);
     }
+    if (sqlite)
+        printStat("slow view: Run() to first rows", slowFirsts, "ms", "<= 100");
     std::printf("  whole-process peak so far %ld MiB\n\n", peakMiB());
     std::fflush(stdout);
 
@@ -543,6 +593,7 @@ void measure(const QString &name, const ConnectionTarget &target, const QString 
         summarize(QStringLiteral("csv/sqlite3"), csvRatio.median(), 2);
         summarize(QStringLiteral("html/plain"), htmlRatio.median(), 2);
         summarize(QStringLiteral("xml/plain"), xmlRatio.median(), 2);
+        summarize(QStringLiteral("slow.first"), slowFirsts.median(), 0);
     }
 }
 

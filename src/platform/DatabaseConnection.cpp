@@ -1,6 +1,8 @@
 #include "DatabaseConnection.h"
 
 #include "platform/ConnectionInterrupter.h"
+#include "platform/DatabaseClient.h"
+#include "platform/RowCursor.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -17,6 +19,8 @@
 struct ConnectionHandle {
     QString name;
     std::shared_ptr<ConnectionInterrupter> interrupter;
+    // Its kind's client; the driver's handles may call into it until the close.
+    std::shared_ptr<DatabaseClient> client;
     ~ConnectionHandle()
     {
         if (interrupter)
@@ -251,7 +255,8 @@ bool DatabaseConnection::Connect()
         if (ok) {
             // Before anything runs on it: the SQLite probe below may wait
             // for a lock that another session holds.
-            m_interrupter->attach(m_target, db.driver()->handle());
+            handle->client = DatabaseClient::create(m_target.kind);
+            m_interrupter->attach(handle->client, m_target, db.driver()->handle());
             handle->interrupter = m_interrupter;
         }
         if (!ok) {
@@ -290,6 +295,15 @@ bool DatabaseConnection::isConnected() const
 std::shared_ptr<ConnectionInterrupter> DatabaseConnection::interrupter() const
 {
     return m_interrupter;
+}
+
+std::unique_ptr<RowCursor> DatabaseConnection::openRows(const QString &statement, QString &error)
+{
+    if (!m_handle) {
+        error = QStringLiteral("Not connected.");
+        return nullptr;
+    }
+    return m_handle->client->openRows(database(), statement, m_interrupter, error);
 }
 
 QSqlDatabase DatabaseConnection::database() const

@@ -12,6 +12,7 @@
 class ConnectionInterrupter;
 class QSqlError;
 class RecordSet;
+class RowCursor;
 struct ConnectionHandle;
 
 // The driver's own text of a failure (its database text, else its general text).
@@ -86,6 +87,10 @@ public:
     // Runs a statement with optional bound values. Answers the record set, or
     // nullptr when the statement failed (ErrorString() then says why).
     std::shared_ptr<RecordSet> SelectSQL(const QString &sql, const QVariantList &bindValues = QVariantList());
+    // Runs a statement and reads its rows the fast way of the database's
+    // kind (see DatabaseClient); nullptr, with the driver's text in error,
+    // when it fails. The cursor is released before this connection.
+    std::unique_ptr<RowCursor> openRows(const QString &statement, QString &error);
     // Runs a statement that returns no rows. For test fixtures and the settings file only.
     bool Execute(const QString &sql, const QVariantList &bindValues = QVariantList());
 

@@ -1,10 +1,16 @@
-// How the row readers wait for the server: rows read while the server is
-// still producing reach the list without waiting for the next row, and a
-// Stop whose cancel request the network never answers still ends the
-// reading and leaves nothing behind that the program's exit waits for.
+// How the row readers wait for the server: rows read while the server (or
+// SQLite's own computing) is still producing reach the list without waiting
+// for the next row, a Stop whose cancel request the network never answers
+// still ends the reading and leaves nothing behind that the program's exit
+// waits for, and a reader ended early waits for the server only so long.
 #include "core/results/DisplayResultsThread.h"
+#include "core/results/ResultRowReader.h"
 #include "core/results/ResultsModel.h"
+#include "platform/QueryRowCursor.h"
 #include "testsupport/CoreTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <QDir>
 #include <QFile>
@@ -47,11 +53,15 @@ QString burstStatement(const QString &type)
 // forwards while the test waits.
 class StuckProxy {
 public:
-    StuckProxy(const QString &host, quint16 port)
+    explicit StuckProxy(const ConnectionTarget &server) : m_target(server)
     {
+        const QString host = server.host.isEmpty() ? QStringLiteral("127.0.0.1") : server.host;
+        const quint16 port = server.port.toUShort();
         m_context.moveToThread(&m_thread);
         m_thread.start();
         QMetaObject::invokeMethod(&m_context, [&] { setUp(host, port); }, Qt::BlockingQueuedConnection);
+        m_target.host = QStringLiteral("127.0.0.1");
+        m_target.port = QString::number(m_port);
     }
     ~StuckProxy()
     {
@@ -63,7 +73,8 @@ public:
         m_thread.quit();
         m_thread.wait();
     }
-    quint16 port() const { return m_port; }
+    // The server's target, through the proxy.
+    const ConnectionTarget &target() const { return m_target; }
     int connections() const { return m_connections.load(); }
 
 private:
@@ -95,9 +106,34 @@ private:
 
     QThread m_thread;
     QObject m_context;
+    ConnectionTarget m_target;
     quint16 m_port = 0;
     std::atomic<int> m_connections{0};
 };
+
+// A SQLite view whose first FastRows rows come at once, and whose next row
+// takes SQLite seconds of computing.
+constexpr int FastRows = 5;
+
+bool writeSlowView(const QString &file)
+{
+    return TestSupport::writeSqliteFile(file, {
+        QStringLiteral("create table counted (id integer)"),
+        QStringLiteral("insert into counted with recursive s(x) as (select 1 union all select x + 1 from s "
+                       "where x < 50) select x from s"),
+        QStringLiteral("create view slow as select id from counted where id <= %1 or (with recursive c(n) as "
+                       "(select 1 union all select n + 1 from c where n < 20000000 + id * 0) "
+                       "select count(*) from c) > 0").arg(FastRows),
+    });
+}
+
+ConnectionTarget sqliteTarget(const QString &file)
+{
+    ConnectionTarget t;
+    t.kind = DatabaseKind::Sqlite;
+    t.file = file;
+    return t;
+}
 
 } // namespace
 
@@ -107,6 +143,12 @@ private slots:
     void rowsReachTheListWhileTheServerPauses_data();
     void rowsReachTheListWhileTheServerPauses();
     void unansweredCancelBlocksNothing();
+    void sqliteRowsReachTheListWhileAStepComputes();
+    void genericReaderHandsRowsOnWhileAFetchBlocks();
+    void mariaDbReaderEndedEarlyWaitsOnlySoLong();
+
+private:
+    QTemporaryDir m_dir;
 };
 
 void TestReaders::rowsReachTheListWhileTheServerPauses_data()
@@ -149,15 +191,12 @@ void TestReaders::unansweredCancelBlocksNothing()
 {
     const QString type = QStringLiteral("PostgreSQL");
     REQUIRE_SERVER(type);
-    ConnectionTarget target = serverTarget(type);
-    StuckProxy proxy(target.host.isEmpty() ? QStringLiteral("127.0.0.1") : target.host, target.port.toUShort());
-    target.host = QStringLiteral("127.0.0.1");
-    target.port = QString::number(proxy.port());
+    StuckProxy proxy(serverTarget(type));
     const int workersBefore = TestSupport::resultsWorkerThreads();
 
     {
         ResultsModel model;
-        DisplayResultsThread fill(target, burstStatement(type), &model);
+        DisplayResultsThread fill(proxy.target(), burstStatement(type), &model);
         fill.Run();
         QVERIFY(QTest::qWaitFor([&] { return model.rowCount() > 0; }, 20000));
         fill.Terminate();
@@ -171,6 +210,98 @@ void TestReaders::unansweredCancelBlocksNothing()
     QVERIFY2(QTest::qWaitFor([&] { return TestSupport::resultsWorkerThreads() <= workersBefore; }, 10000),
              "the worker still waits for the server");
     QVERIFY2(QThreadPool::globalInstance()->waitForDone(5000), "a pool thread waits on the network");
+}
+
+// The rows SQLite has given reach the list while it computes the next one
+// for seconds, and a Stop then keeps exactly them.
+void TestReaders::sqliteRowsReachTheListWhileAStepComputes()
+{
+    const QString file = m_dir.filePath(QStringLiteral("step.sqlite"));
+    QVERIFY(writeSlowView(file));
+    ResultsModel model;
+    DisplayResultsThread fill(sqliteTarget(file), QStringLiteral("select id from slow"), &model);
+    QSignalSpy readFailed(&fill, &DisplayResultsThread::ReadFailed);
+    fill.Run();
+    // A batch is handed on 50 ms after the last; the rest is the machine's.
+    QVERIFY2(QTest::qWaitFor([&] { return model.rowCount() >= FastRows; }, 1000),
+             qPrintable(QStringLiteral("%1 rows shown").arg(model.rowCount())));
+    QVERIFY(fill.isRunning());
+
+    fill.Terminate();
+    QVERIFY(QTest::qWaitFor([&] { return fill.isFinished(); }, 2000));
+    QCOMPARE(fill.endReason(), EndReason::Stopped);
+    QCOMPARE(readFailed.count(), 0);
+    QCOMPARE(fill.RowCount(), qint64(FastRows));
+    QCOMPARE(model.rowCount(), FastRows);
+}
+
+// The generic reader (SQL Server's), here over Qt's SQLite driver: while its
+// fetch blocks, whileWaiting sees the rows read so far, whole, and a
+// negative answer stops the statement without an error.
+void TestReaders::genericReaderHandsRowsOnWhileAFetchBlocks()
+{
+    const QString file = m_dir.filePath(QStringLiteral("fetch.sqlite"));
+    QVERIFY(writeSlowView(file));
+    DatabaseConnection conn(sqliteTarget(file));
+    QVERIFY2(conn.Connect(), qPrintable(conn.ErrorString()));
+    QString error;
+    auto rows = QueryRowCursor::open(conn.database(), QStringLiteral("select id from slow"), conn.interrupter(), {},
+                                     error);
+    QVERIFY2(rows, qPrintable(error));
+    ResultRowReader reader(std::move(rows));
+
+    ResultRowBatch batch;
+    batch.columns = 1;
+    QElapsedTimer sinceLastRow;
+    std::atomic<int> rowsSeen{-1};
+    std::atomic<qint64> seenAfter{-1};
+    reader.setWhileWaiting([&]() -> int {
+        if (batch.rows() < FastRows)
+            return 1;
+        seenAfter = sinceLastRow.elapsed();
+        rowsSeen = batch.rows();
+        return -1;
+    });
+    int read = 0;
+    while (reader.next(batch)) {
+        ++read;
+        sinceLastRow.start();
+    }
+    QCOMPARE(read, FastRows);
+    QCOMPARE(rowsSeen.load(), FastRows);
+    QVERIFY2(seenAfter.load() < 500, qPrintable(QString::number(seenAfter.load())));
+    QVERIFY2(reader.error().isEmpty(), qPrintable(reader.error()));
+    QCOMPARE(batch.cellText(FastRows - 1), QString::number(FastRows));
+}
+
+// A MariaDB reader stopped while the server sends nothing, and whose KILL
+// never arrives (it goes through a proxy that never answers): its end
+// returns within its bound of a second, giving the connection up, without
+// waiting for the cancel round's socket fallback.
+void TestReaders::mariaDbReaderEndedEarlyWaitsOnlySoLong()
+{
+    const QString type = QStringLiteral("MySQL");
+    REQUIRE_SERVER(type);
+    StuckProxy proxy(serverTarget(type));
+    DatabaseConnection conn(proxy.target());
+    QVERIFY2(conn.Connect(), qPrintable(conn.ErrorString()));
+    QString error;
+    auto reader = ResultRowReader::open(conn, burstStatement(type), error);
+    QVERIFY2(reader, qPrintable(error));
+    ResultRowBatch batch;
+    batch.columns = 2;
+    int read = 0;
+    reader->setWhileWaiting([&] { return read >= BurstRowsSent ? -1 : 100; });
+    while (reader->next(batch))
+        ++read;
+    QVERIFY2(read >= BurstRowsSent && reader->error().isEmpty(), qPrintable(reader->error()));
+
+    QElapsedTimer timer;
+    timer.start();
+    reader.reset();
+    const qint64 elapsed = timer.elapsed();
+    // The bound, and far less than the 2 s after which the round would shut the socket.
+    QVERIFY2(elapsed < 1600, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
 }
 
 QTEST_GUILESS_MAIN(TestReaders)

@@ -1,48 +1,58 @@
 #include "ResultRowReader.h"
 
-#include "core/results/ReaderSupport.h"
 #include "platform/DatabaseConnection.h"
+#include "platform/RowCursor.h"
 
-#include <cerrno>
-#include <poll.h>
+// Appends each row it is handed to the batch of the current next().
+struct ResultRowReader::Sink final : RowSink {
+    ResultRowBatch *batch = nullptr;
+    void addRow(const QByteArrayView *cells, int count) override
+    {
+        for (int c = 0; c < count; ++c)
+            batch->addUtf8Cell(cells[c].data(), cells[c].size());
+    }
+};
+
+ResultRowReader::ResultRowReader(std::unique_ptr<RowCursor> rows)
+    : m_rows(std::move(rows)), m_sink(std::make_unique<Sink>())
+{
+}
+
+ResultRowReader::~ResultRowReader() = default;
+
+std::unique_ptr<ResultRowReader> ResultRowReader::open(DatabaseConnection &conn, const QString &statement, QString &error)
+{
+    std::unique_ptr<RowCursor> rows = conn.openRows(statement, error);
+    return rows ? std::make_unique<ResultRowReader>(std::move(rows)) : nullptr;
+}
+
+QStringList ResultRowReader::headings() const
+{
+    return m_rows->headings();
+}
+
+bool ResultRowReader::next(ResultRowBatch &batch)
+{
+    m_sink->batch = &batch;
+    return m_rows->next(*m_sink);
+}
 
 bool ResultRowReader::nextFirstCell(QString &text)
 {
     ResultRowBatch row;
-    row.columns = int(m_headings.size());
+    row.columns = int(m_rows->headings().size());
     if (row.columns == 0 || !next(row))
         return false;
     text = row.cellText(0);
     return true;
 }
 
-bool ResultRowReader::waitForServer(int socket, short events)
+QString ResultRowReader::error() const
 {
-    pollfd p{socket, events, 0};
-    // Something to read already: the rows so far stay in the batch, which
-    // is handed on by its size or age as usual.
-    int ready = ::poll(&p, 1, 0);
-    while (ready == 0 || (ready < 0 && errno == EINTR)) {
-        const int wait = m_whileWaiting ? m_whileWaiting() : -1;
-        if (m_whileWaiting && wait < 0)
-            return false;
-        ready = ::poll(&p, 1, wait);
-    }
-    return true; // readable, or an error the next read reports
+    return m_rows->error();
 }
 
-std::unique_ptr<ResultRowReader> ResultRowReader::open(DatabaseConnection &conn, const QString &statement, QString &error)
+void ResultRowReader::setWhileWaiting(std::function<int()> whileWaiting)
 {
-    switch (conn.target().kind) {
-    case DatabaseKind::Sqlite:
-        return RowReaders::openSqlite(conn, statement, error);
-    case DatabaseKind::MySql:
-        return RowReaders::openMariaDb(conn, statement, error);
-    case DatabaseKind::PostgreSql:
-        return RowReaders::openPostgres(conn, statement, error);
-    case DatabaseKind::SqlServer:
-    case DatabaseKind::Unknown:
-        break;
-    }
-    return RowReaders::openQuery(conn, statement, error);
+    m_rows->setWhileWaiting(std::move(whileWaiting));
 }

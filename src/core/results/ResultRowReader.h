@@ -7,50 +7,52 @@
 #include <memory>
 
 class DatabaseConnection;
+class RowCursor;
 
 // Reads the rows of one statement forward and appends each row's cells, as
 // text, to a batch. Made and used on the thread that opened the connection.
 //
 // Every value arrives as the text the result list shows: NULL as "", the
 // rest as the database's own text. SQLite, MariaDB/MySQL and PostgreSQL rows
-// are read straight from the client library the driver uses; converting each
-// value to a number or date and back is what made reading through the Qt
-// driver several times slower than the database's own client. SQL Server
-// values come through the driver, dates as ISO text, date-times with a space.
+// are read straight from the client library the driver uses (see
+// DatabaseClient); converting each value to a number or date and back is
+// what made reading through the Qt driver several times slower than the
+// database's own client. SQL Server values come through the driver, dates as
+// ISO text, date-times with a space.
 class ResultRowReader {
 public:
-    virtual ~ResultRowReader() = default;
+    explicit ResultRowReader(std::unique_ptr<RowCursor> rows);
+    ~ResultRowReader();
+    ResultRowReader(const ResultRowReader &) = delete;
+    ResultRowReader &operator=(const ResultRowReader &) = delete;
 
     // Runs statement on an open connection. nullptr when it fails, with the
     // driver's text in error.
     static std::unique_ptr<ResultRowReader> open(DatabaseConnection &conn, const QString &statement, QString &error);
 
-    QStringList headings() const { return m_headings; }
+    QStringList headings() const;
     // Appends the next row to batch. False at the end of the rows, or on a
     // failure, which error() then describes.
-    virtual bool next(ResultRowBatch &batch) = 0;
+    bool next(ResultRowBatch &batch);
     // The next row's first cell, as next() would add it. False at the end of
     // the rows, or on a failure, which error() then describes.
     bool nextFirstCell(QString &text);
-    QString error() const { return m_error; }
+    QString error() const;
 
     // What next() does while the next row has not come from the server. It
     // calls whileWaiting before waiting and again when the time it answered
     // has passed; no cell of the coming row has been added then, so the rows
     // in the batch can be handed on meanwhile. A negative answer ends the
     // wait, and next() answers false with no error (the read was stopped).
-    // Without it, next() waits as long as the server takes.
-    void setWhileWaiting(std::function<int()> whileWaiting) { m_whileWaiting = std::move(whileWaiting); }
-
-protected:
-    // Waits until the connection's socket has something to read (events as
-    // for poll()), asking whileWaiting meanwhile. False when the read was
-    // stopped.
-    bool waitForServer(int socket, short events);
-
-    QStringList m_headings;
-    QString m_error;
+    // Without it, next() waits as long as the server takes. Where the
+    // driver's fetch blocks (SQL Server), whileWaiting is called from a
+    // helper thread while this thread waits in the fetch, never at the same
+    // time as next() adds a row; whatever it touches is this thread's only
+    // between calls of next().
+    void setWhileWaiting(std::function<int()> whileWaiting);
 
 private:
-    std::function<int()> m_whileWaiting;
+    struct Sink;
+    std::unique_ptr<RowCursor> m_rows;
+    std::unique_ptr<Sink> m_sink;
 };

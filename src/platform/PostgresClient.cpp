@@ -1,17 +1,19 @@
-#include "core/results/ReaderSupport.h"
+// PostgreSQL: rows read straight from the Qt driver's libpq connection, as
+// the server's text; a statement is stopped by a cancel request, made from
+// a PGcancel object of its own so that it outlives the connection.
 #include "platform/ConnectionInterrupter.h"
-#include "platform/DatabaseConnection.h"
+#include "platform/DatabaseClientKinds.h"
+#include "platform/DriverHandle.h"
+#include "platform/QueryRowCursor.h"
 
-#include <QSqlDriver>
+#include <QSqlDatabase>
 
 #include <libpq-fe.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <cstring>
-#include <string>
-
-using namespace RowReaders;
+#include <vector>
 
 namespace {
 
@@ -51,9 +53,9 @@ void drainResults(PGconn *pg)
 // the statement is prepared and described first; the preparing also checks
 // that it is one statement. A statement COPY does not take is read in
 // single-row mode instead.
-class PostgresRowReader : public ResultRowReader {
+class PostgresCursor : public RowCursor {
 public:
-    ~PostgresRowReader() override
+    ~PostgresCursor() override
     {
         if (m_pending)
             PQfreemem(m_pending);
@@ -70,7 +72,7 @@ public:
         }
     }
 
-    static std::unique_ptr<ResultRowReader> open(PGconn *pg, std::shared_ptr<ConnectionInterrupter> interrupter,
+    static std::unique_ptr<RowCursor> open(PGconn *pg, std::shared_ptr<ConnectionInterrupter> interrupter,
                                                  const QString &statement, QString &error)
     {
         const QByteArray sql = statement.toUtf8();
@@ -87,10 +89,11 @@ public:
             PQclear(described);
             return nullptr;
         }
-        auto reader = std::unique_ptr<PostgresRowReader>(new PostgresRowReader(pg, std::move(interrupter)));
+        auto reader = std::unique_ptr<PostgresCursor>(new PostgresCursor(pg, std::move(interrupter)));
         for (int c = 0; c < PQnfields(described); ++c)
             reader->m_headings << QString::fromUtf8(PQfname(described, c));
         PQclear(described);
+        reader->m_cells.resize(size_t(reader->m_headings.size()));
 
         // The line breaks keep a comment at the statement's end from taking
         // in the closing parenthesis.
@@ -113,18 +116,18 @@ public:
         return reader;
     }
 
-    bool next(ResultRowBatch &batch) override
+    bool next(RowSink &sink) override
     {
         if (!m_pending && !m_pendingRow) {
             if (!m_running || !fetch())
                 return false;
         }
         if (m_copy) {
-            addCopyRow(batch, m_pending, m_pendingSize);
+            addCopyRow(sink, m_pending, m_pendingSize);
             PQfreemem(m_pending);
             m_pending = nullptr;
         } else {
-            addResultRow(batch, m_pendingRow);
+            addResultRow(sink, m_pendingRow);
             PQclear(m_pendingRow);
             m_pendingRow = nullptr;
         }
@@ -132,7 +135,7 @@ public:
     }
 
 private:
-    PostgresRowReader(PGconn *pg, std::shared_ptr<ConnectionInterrupter> interrupter)
+    PostgresCursor(PGconn *pg, std::shared_ptr<ConnectionInterrupter> interrupter)
         : m_pg(pg), m_interrupter(std::move(interrupter))
     {
     }
@@ -238,64 +241,59 @@ private:
     }
 
     // One row of COPY's text format: cells separated by tabs, the row ended
-    // by a line feed.
-    void addCopyRow(ResultRowBatch &batch, const char *row, size_t size)
+    // by a line feed. Cells with escapes are decoded in place: the row is
+    // the program's own copy, and a decoded cell is never longer.
+    void addCopyRow(RowSink &sink, char *row, size_t size)
     {
-        const char *end = row + size;
+        char *end = row + size;
         if (end > row && end[-1] == '\n')
             --end;
-        const int columns = int(m_headings.size());
-        const char *cell = row;
-        for (int c = 0; c < columns; ++c) {
-            const char *tab = cell < end ? static_cast<const char *>(std::memchr(cell, '\t', size_t(end - cell))) : nullptr;
-            const char *cellEnd = tab ? tab : end;
-            addCopyCell(batch, cell, size_t(cellEnd - cell));
+        char *cell = row;
+        for (QByteArrayView &view : m_cells) {
+            char *tab = cell < end ? static_cast<char *>(std::memchr(cell, '\t', size_t(end - cell))) : nullptr;
+            char *cellEnd = tab ? tab : end;
+            view = copyCell(cell, size_t(cellEnd - cell));
             cell = tab ? tab + 1 : end;
         }
+        sink.addRow(m_cells.data(), int(m_cells.size()));
     }
 
-    void addCopyCell(ResultRowBatch &batch, const char *cell, size_t size)
+    static QByteArrayView copyCell(char *cell, size_t size)
     {
-        const char *backslash = size ? static_cast<const char *>(std::memchr(cell, '\\', size)) : nullptr;
-        if (!backslash) {
-            batch.addUtf8Cell(cell, qsizetype(size));
-            return;
-        }
-        if (size == 2 && cell[1] == 'N') { // NULL
-            batch.addCell(QStringView());
-            return;
-        }
-        m_unescaped.assign(cell, size_t(backslash - cell));
+        char *backslash = size ? static_cast<char *>(std::memchr(cell, '\\', size)) : nullptr;
+        if (!backslash)
+            return QByteArrayView(cell, qsizetype(size));
+        if (size == 2 && cell[1] == 'N') // NULL
+            return QByteArrayView();
+        char *to = backslash;
         for (const char *p = backslash, *end = cell + size; p < end; ++p) {
             if (*p != '\\' || p + 1 == end) {
-                m_unescaped.push_back(*p);
+                *to++ = *p;
                 continue;
             }
             const char e = *++p;
             switch (e) {
-            case 'b': m_unescaped.push_back('\b'); break;
-            case 'f': m_unescaped.push_back('\f'); break;
-            case 'n': m_unescaped.push_back('\n'); break;
-            case 'r': m_unescaped.push_back('\r'); break;
-            case 't': m_unescaped.push_back('\t'); break;
-            case 'v': m_unescaped.push_back('\v'); break;
-            default: m_unescaped.push_back(e); break; // \\ and any other character stand for themselves
+            case 'b': *to++ = '\b'; break;
+            case 'f': *to++ = '\f'; break;
+            case 'n': *to++ = '\n'; break;
+            case 'r': *to++ = '\r'; break;
+            case 't': *to++ = '\t'; break;
+            case 'v': *to++ = '\v'; break;
+            default: *to++ = e; break; // \\ and any other character stand for themselves
             }
         }
-        batch.addUtf8Cell(m_unescaped.data(), qsizetype(m_unescaped.size()));
+        return QByteArrayView(cell, to - cell);
     }
 
-    void addResultRow(ResultRowBatch &batch, const PGresult *row)
+    void addResultRow(RowSink &sink, const PGresult *row)
     {
-        const int columns = std::min(int(m_headings.size()), PQnfields(row));
-        for (int c = 0; c < columns; ++c) {
-            if (PQgetisnull(row, 0, c))
-                batch.addCell(QStringView());
-            else
-                batch.addUtf8Cell(PQgetvalue(row, 0, c), PQgetlength(row, 0, c));
-        }
-        for (int c = columns; c < int(m_headings.size()); ++c)
-            batch.addCell(QStringView());
+        const int columns = std::min(int(m_cells.size()), PQnfields(row));
+        for (int c = 0; c < columns; ++c)
+            m_cells[size_t(c)] = PQgetisnull(row, 0, c) ? QByteArrayView()
+                                                         : QByteArrayView(PQgetvalue(row, 0, c), PQgetlength(row, 0, c));
+        for (size_t c = size_t(columns); c < m_cells.size(); ++c)
+            m_cells[c] = QByteArrayView();
+        sink.addRow(m_cells.data(), int(m_cells.size()));
     }
 
     PGconn *m_pg;
@@ -305,14 +303,59 @@ private:
     char *m_pending = nullptr;
     size_t m_pendingSize = 0;
     PGresult *m_pendingRow = nullptr;
-    std::string m_unescaped;
+    std::vector<QByteArrayView> m_cells;
+};
+
+
+class PostgresCancel : public CancelRequest {
+public:
+    explicit PostgresCancel(std::shared_ptr<PGcancel> cancel) : m_cancel(std::move(cancel)) {}
+    void send() override
+    {
+        char error[256];
+        PQcancel(m_cancel.get(), error, int(sizeof error));
+    }
+
+private:
+    std::shared_ptr<PGcancel> m_cancel;
+};
+
+class PostgresClient : public DatabaseClient {
+public:
+    void attach(const ConnectionTarget &, const QVariant &driverHandle, const ConnectionInterrupter &) override
+    {
+        if ((m_pg = driverHandleOf<PGconn>(driverHandle, {"PGconn*", "pg_conn*"})))
+            m_cancel.reset(PQgetCancel(m_pg), [](PGcancel *c) {
+                if (c)
+                    PQfreeCancel(c);
+            });
+    }
+    void detach() override { m_pg = nullptr; }
+    int socket() const override { return m_pg ? PQsocket(m_pg) : -1; }
+    std::shared_ptr<CancelRequest> cancelRequest() override
+    {
+        return m_cancel ? std::make_shared<PostgresCancel>(m_cancel) : nullptr;
+    }
+
+    std::unique_ptr<RowCursor> openRows(const QSqlDatabase &db, const QString &statement,
+                                        const std::shared_ptr<ConnectionInterrupter> &interrupter,
+                                        QString &error) override
+    {
+        if (m_pg)
+            return PostgresCursor::open(m_pg, interrupter, statement, error);
+        return QueryRowCursor::open(db, statement, interrupter, {}, error);
+    }
+
+private:
+    PGconn *m_pg = nullptr;
+    // Independent of the connection: a request still on its way when the
+    // connection closes holds it.
+    std::shared_ptr<PGcancel> m_cancel;
 };
 
 } // namespace
 
-std::unique_ptr<ResultRowReader> RowReaders::openPostgres(DatabaseConnection &conn, const QString &statement, QString &error)
+std::shared_ptr<DatabaseClient> makePostgresClient()
 {
-    if (auto *pg = driverHandleOf<PGconn>(conn.database().driver()->handle(), {"PGconn*", "pg_conn*"}))
-        return PostgresRowReader::open(pg, conn.interrupter(), statement, error);
-    return openQuery(conn, statement, error);
+    return std::make_shared<PostgresClient>();
 }

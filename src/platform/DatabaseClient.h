@@ -1,0 +1,67 @@
+#pragma once
+#include "platform/DatabaseKind.h"
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+class ConnectionInterrupter;
+class QSqlDatabase;
+class RowCursor;
+struct ConnectionTarget;
+
+// One request that asks a server to end what a connection runs (a cancel
+// request, a KILL QUERY, SQLCancel). It holds its own copies of what it
+// needs, so that it stays valid after the connection has closed.
+class CancelRequest {
+public:
+    virtual ~CancelRequest() = default;
+    // Sends it and waits for the answer; run on a thread of its own, with
+    // no lock of the connection's held. Never two at once for one request.
+    virtual void send() = 0;
+};
+
+// Everything about one kind of database that the program does beside Qt's
+// driver: how a statement's rows are read straight from the client library,
+// and how a running statement is stopped. One per open connection, made
+// from the connection's kind (the one place that chooses by kind). The
+// generic part of stopping (the interrupted flag, the repeated requests, the
+// fallback that shuts the socket) is ConnectionInterrupter's; it calls the
+// stopping half below under its lock.
+class DatabaseClient {
+public:
+    static std::shared_ptr<DatabaseClient> create(DatabaseKind kind);
+    virtual ~DatabaseClient() = default;
+    DatabaseClient(const DatabaseClient &) = delete;
+    DatabaseClient &operator=(const DatabaseClient &) = delete;
+
+    // --- Stopping; called by the connection's interrupter under its lock.
+
+    // Right after the connection opened, on its thread, before anything
+    // runs on it: takes the client library's handles from the driver's.
+    // interrupter outlives the attachment.
+    virtual void attach(const ConnectionTarget &target, const QVariant &driverHandle,
+                        const ConnectionInterrupter &interrupter) = 0;
+    // The connection is about to close: its handles may not be touched again.
+    virtual void detach() = 0;
+    // The client library's socket now, or -1 (no socket, or none known).
+    virtual int socket() const { return -1; }
+    // Ends what the connection runs, at once and in place (SQLite); false
+    // when that takes requests to the server instead.
+    virtual bool interruptInPlace() { return false; }
+    // What a round of requests sends, or nullptr when this kind sends none.
+    virtual std::shared_ptr<CancelRequest> cancelRequest() = 0;
+
+    // --- Reading; on the connection's thread.
+
+    // Runs statement on the open connection db and answers its rows, or
+    // nullptr with the driver's text in error. The first row is read
+    // already where the client can, so that a statement that fails at once
+    // fails here.
+    virtual std::unique_ptr<RowCursor> openRows(const QSqlDatabase &db, const QString &statement,
+                                                const std::shared_ptr<ConnectionInterrupter> &interrupter,
+                                                QString &error) = 0;
+
+protected:
+    DatabaseClient() = default;
+};

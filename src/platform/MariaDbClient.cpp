@@ -1,0 +1,317 @@
+// MariaDB/MySQL: rows read unbuffered from the Qt driver's own connection,
+// one at a time as the server sends them, as the server's text; a
+// statement is stopped by KILL QUERY for the connection's thread, sent on a
+// second connection to the same server.
+#include "platform/ConnectionInterrupter.h"
+#include "platform/DatabaseClientKinds.h"
+#include "platform/DatabaseConnection.h"
+#include "platform/DriverHandle.h"
+#include "platform/QueryRowCursor.h"
+
+#include <QDeadlineTimer>
+#include <QSqlDatabase>
+
+#include <mysql.h>
+#include <mysqld_error.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <vector>
+
+namespace {
+
+QString mysqlErrorText(MYSQL *mysql)
+{
+    return QString::fromUtf8(mysql_error(mysql));
+}
+
+short eventsFor(int waiting)
+{
+    return short(((waiting & MYSQL_WAIT_READ) ? POLLIN : 0) | ((waiting & MYSQL_WAIT_WRITE) ? POLLOUT : 0));
+}
+
+// Reading the whole result first (as the driver does) showed nothing until
+// the server had finished, and held every row twice.
+//
+// While the result is open the connection can do nothing else; no query of
+// the driver's is active on it, and the result is read to its end or freed
+// before the connection closes.
+//
+// Rows are fetched with the client library's non-blocking calls where it
+// has them: a fetch that would wait for the server says so, and the wait
+// goes through waitForServer() (the rows so far are handed on meanwhile, a
+// Stop ends it). The driver's own blocking calls work as before on the same
+// connection.
+class MariaDbCursor : public RowCursor {
+public:
+    // How long a cursor that ends early waits for the server to finish
+    // what it was sending. Past it the connection is given up: its socket
+    // is shut down, the library's reads fail at once, and the connection
+    // (which closes right after the cursor) can no longer be used. A KILL
+    // QUERY normally ends the statement well within it.
+    static constexpr int EndMilliseconds = 1000;
+
+    static std::unique_ptr<RowCursor> open(MYSQL *mysql, std::shared_ptr<ConnectionInterrupter> interrupter,
+                                           const QString &statement, QString &error)
+    {
+        const QByteArray sql = statement.toUtf8();
+        if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) {
+            error = mysqlErrorText(mysql);
+            return nullptr;
+        }
+        MYSQL_RES *result = mysql_use_result(mysql);
+        if (!result) {
+            // A select that "succeeded" without columns was cut off (killed,
+            // connection lost): a failure, never an empty result.
+            error = mysql_errno(mysql) != 0 ? mysqlErrorText(mysql)
+                                            : QStringLiteral("The statement returned no result set.");
+            skipFurtherResults(mysql);
+            return nullptr;
+        }
+        auto cursor = std::unique_ptr<MariaDbCursor>(new MariaDbCursor(mysql, result, std::move(interrupter)));
+        cursor->m_nonBlocking = mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr) == 0;
+        return cursor;
+    }
+
+    ~MariaDbCursor() override
+    {
+        // Ended before the rows did: the server is told to stop (a Stop has
+        // told it already), so that little is left to read.
+        if (!m_ended && m_interrupter && !m_interrupter->isInterrupted())
+            m_interrupter->interrupt();
+        if (m_ended || !m_nonBlocking) {
+            // Reads what is left of the result, leaving the connection ready to close.
+            mysql_free_result(m_result);
+            skipFurtherResults(m_mysql);
+            return;
+        }
+        // What is left is read within EndMilliseconds.
+        const QDeadlineTimer deadline(EndMilliseconds);
+        // A fetch left waiting by a Stop ends before anything else happens
+        // on the connection.
+        MYSQL_ROW row = nullptr;
+        while (m_waiting != 0)
+            m_waiting = mysql_fetch_row_cont(&row, m_result, awaitSocket(m_waiting, deadline));
+        for (int status = mysql_free_result_start(m_result); status != 0;)
+            status = mysql_free_result_cont(m_result, awaitSocket(status, deadline));
+        while (mysql_more_results(m_mysql)) {
+            int failed = 0;
+            for (int status = mysql_next_result_start(&failed, m_mysql); status != 0;)
+                status = mysql_next_result_cont(&failed, m_mysql, awaitSocket(status, deadline));
+            if (failed != 0)
+                break;
+            if (MYSQL_RES *r = mysql_use_result(m_mysql))
+                for (int status = mysql_free_result_start(r); status != 0;)
+                    status = mysql_free_result_cont(r, awaitSocket(status, deadline));
+        }
+    }
+
+    bool next(RowSink &sink) override
+    {
+        MYSQL_ROW row = nullptr;
+        if (m_ended || !fetch(row))
+            return false;
+        if (!row) {
+            m_ended = true;
+            // The end of the rows, or a read cut off by an error (a KILL, a
+            // lost connection), which must not pass for the end.
+            if (mysql_errno(m_mysql) != 0)
+                m_error = mysqlErrorText(m_mysql);
+            return false;
+        }
+        const unsigned long *lengths = mysql_fetch_lengths(m_result);
+        for (size_t c = 0; c < m_cells.size(); ++c) {
+            if (!row[c]) {
+                m_cells[c] = QByteArrayView();
+            } else if (m_bits[c]) {
+                // BIT columns come as raw bytes; the list shows them as a number.
+                quint64 value = 0;
+                for (unsigned long i = 0; i < lengths[c] && i < 8; ++i)
+                    value = (value << 8) | quint8(row[c][i]);
+                char *digits = m_digits[c].data();
+                const auto r = std::to_chars(digits, digits + m_digits[c].size(), value);
+                m_cells[c] = QByteArrayView(digits, r.ptr - digits);
+            } else {
+                m_cells[c] = QByteArrayView(row[c], qsizetype(lengths[c]));
+            }
+        }
+        sink.addRow(m_cells.data(), int(m_cells.size()));
+        return true;
+    }
+
+private:
+    MariaDbCursor(MYSQL *mysql, MYSQL_RES *result, std::shared_ptr<ConnectionInterrupter> interrupter)
+        : m_mysql(mysql), m_result(result), m_interrupter(std::move(interrupter))
+    {
+        const unsigned int columns = mysql_num_fields(result);
+        const MYSQL_FIELD *fields = mysql_fetch_fields(result);
+        for (unsigned int c = 0; c < columns; ++c) {
+            m_headings << QString::fromUtf8(fields[c].name, qsizetype(fields[c].name_length));
+            m_bits.push_back(fields[c].type == MYSQL_TYPE_BIT);
+        }
+        m_cells.resize(columns);
+        m_digits.resize(columns);
+    }
+
+    // A statement may answer more than one result (the driver asks for
+    // multiple statements); each must be read before the connection is free.
+    static void skipFurtherResults(MYSQL *mysql)
+    {
+        while (mysql_more_results(mysql) && mysql_next_result(mysql) == 0)
+            if (MYSQL_RES *r = mysql_use_result(mysql))
+                mysql_free_result(r);
+    }
+
+    // Waits until the socket is ready for what a non-blocking call waits
+    // for, and answers what to tell the call. Past the deadline the socket
+    // is shut down first, so that the call fails at once. On this thread,
+    // the library's socket number is its own: nothing else closes it meanwhile.
+    int awaitSocket(int waiting, const QDeadlineTimer &deadline)
+    {
+        const int socket = int(mysql_get_socket(m_mysql));
+        if (socket >= 0 && !m_givenUp) {
+            pollfd p{socket, eventsFor(waiting), 0};
+            int ready = 0;
+            do
+                ready = ::poll(&p, 1, int(deadline.remainingTime()));
+            while (ready < 0 && errno == EINTR);
+            if (ready == 0) {
+                ::shutdown(socket, SHUT_RDWR);
+                m_givenUp = true;
+            }
+        }
+        return waiting & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE);
+    }
+
+    // The next row into row (nullptr at the end or on a failure). False when
+    // a Stop ended the wait for it; the fetch is then left waiting, and
+    // taken up again by the destructor.
+    bool fetch(MYSQL_ROW &row)
+    {
+        if (!m_nonBlocking) {
+            row = mysql_fetch_row(m_result);
+            return true;
+        }
+        m_waiting = mysql_fetch_row_start(&row, m_result);
+        while (m_waiting != 0) {
+            if (!waitForServer(int(mysql_get_socket(m_mysql)), eventsFor(m_waiting)))
+                return false;
+            // Told what it waited for: a socket that errs is read and the
+            // failure reported.
+            m_waiting = mysql_fetch_row_cont(&row, m_result, m_waiting & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE));
+        }
+        return true;
+    }
+
+    MYSQL *m_mysql;
+    MYSQL_RES *m_result;
+    std::shared_ptr<ConnectionInterrupter> m_interrupter;
+    std::vector<bool> m_bits;
+    std::vector<QByteArrayView> m_cells;
+    std::vector<std::array<char, 24>> m_digits;
+    bool m_nonBlocking = false;
+    bool m_ended = false;   // the rows have run out, or the read failed
+    bool m_givenUp = false; // the socket was shut down
+    int m_waiting = 0;      // what a fetch left waiting waits for
+};
+
+// One round's KILL QUERY requests, one at a time, on a second connection
+// that is kept between them.
+class MariaDbKill : public CancelRequest {
+public:
+    MariaDbKill(const ConnectionTarget &target, unsigned long threadId)
+        : m_target(target), m_kill("KILL QUERY " + QByteArray::number(qulonglong(threadId)))
+    {
+    }
+    ~MariaDbKill() override
+    {
+        if (m_side)
+            mysql_close(m_side);
+    }
+    void send() override
+    {
+        if (!m_side)
+            m_side = sideConnection();
+        // A KILL for a thread that has gone (the connection closed
+        // meanwhile) does nothing.
+        if (m_side && mysql_real_query(m_side, m_kill.constData(), m_kill.size()) != 0
+            && mysql_errno(m_side) != ER_NO_SUCH_THREAD) {
+            mysql_close(m_side); // lost: made again next time
+            m_side = nullptr;
+        }
+    }
+
+private:
+    // How long the second connection may take for its login and its KILL.
+    static constexpr unsigned int SideConnectionTimeoutSeconds = 5;
+
+    // nullptr when it cannot be made. The same login and TLS request as the
+    // connection it serves.
+    MYSQL *sideConnection() const
+    {
+        MYSQL *side = mysql_init(nullptr);
+        if (!side)
+            return nullptr;
+        const unsigned int timeout = SideConnectionTimeoutSeconds;
+        mysql_options(side, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+        mysql_options(side, MYSQL_OPT_READ_TIMEOUT, &timeout);
+        mysql_options(side, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+        if (m_target.requestEncryption)
+            mysql_ssl_set(side, nullptr, nullptr, nullptr, nullptr, "DEFAULT");
+        const QByteArray host = m_target.host.toUtf8();
+        const QByteArray user = m_target.userName.toUtf8();
+        const QByteArray password = m_target.password.toUtf8();
+        const unsigned int port = m_target.port.trimmed().toUInt();
+        if (!mysql_real_connect(side, host.isEmpty() ? nullptr : host.constData(), user.constData(),
+                                password.constData(), nullptr, port, nullptr, 0)) {
+            mysql_close(side);
+            return nullptr;
+        }
+        return side;
+    }
+
+    const ConnectionTarget m_target;
+    const QByteArray m_kill;
+    MYSQL *m_side = nullptr;
+};
+
+class MariaDbClient : public DatabaseClient {
+public:
+    void attach(const ConnectionTarget &target, const QVariant &driverHandle, const ConnectionInterrupter &) override
+    {
+        if ((m_mysql = driverHandleOf<MYSQL>(driverHandle, {"MYSQL*", "st_mysql*"}))) {
+            m_threadId = mysql_thread_id(m_mysql);
+            m_target = target;
+        }
+    }
+    void detach() override { m_mysql = nullptr; }
+    int socket() const override { return m_mysql ? int(mysql_get_socket(m_mysql)) : -1; }
+    std::shared_ptr<CancelRequest> cancelRequest() override
+    {
+        return m_threadId != 0 ? std::make_shared<MariaDbKill>(m_target, m_threadId) : nullptr;
+    }
+
+    std::unique_ptr<RowCursor> openRows(const QSqlDatabase &db, const QString &statement,
+                                        const std::shared_ptr<ConnectionInterrupter> &interrupter,
+                                        QString &error) override
+    {
+        if (m_mysql)
+            return MariaDbCursor::open(m_mysql, interrupter, statement, error);
+        return QueryRowCursor::open(db, statement, interrupter, {}, error);
+    }
+
+private:
+    MYSQL *m_mysql = nullptr;
+    unsigned long m_threadId = 0;
+    ConnectionTarget m_target; // where the second connection goes
+};
+
+} // namespace
+
+std::shared_ptr<DatabaseClient> makeMariaDbClient()
+{
+    return std::make_shared<MariaDbClient>();
+}

@@ -1,0 +1,52 @@
+// SQL Server, through ODBC: rows read through Qt's driver, and a statement
+// stopped with SQLCancel on its statement handle. Any kind whose client
+// library cannot be reached is read the same way.
+#include "platform/ConnectionInterrupter.h"
+#include "platform/DatabaseClientKinds.h"
+#include "platform/OdbcStatementSlot.h"
+#include "platform/QueryRowCursor.h"
+
+#include <QSqlDatabase>
+
+namespace {
+
+class OdbcCancel : public CancelRequest {
+public:
+    explicit OdbcCancel(std::shared_ptr<OdbcStatementSlot> slot) : m_slot(std::move(slot)) {}
+    void send() override { m_slot->cancel(); }
+
+private:
+    std::shared_ptr<OdbcStatementSlot> m_slot;
+};
+
+class OdbcClient : public DatabaseClient {
+public:
+    void attach(const ConnectionTarget &, const QVariant &, const ConnectionInterrupter &) override {}
+    void detach() override {}
+    std::shared_ptr<CancelRequest> cancelRequest() override { return std::make_shared<OdbcCancel>(m_slot); }
+
+    std::unique_ptr<RowCursor> openRows(const QSqlDatabase &db, const QString &statement,
+                                        const std::shared_ptr<ConnectionInterrupter> &interrupter,
+                                        QString &error) override
+    {
+        std::function<void(void *)> statementHandle;
+        if (db.driverName() == QLatin1String("QODBC"))
+            statementHandle = [slot = m_slot](void *handle) {
+                if (handle)
+                    slot->set(handle);
+                else
+                    slot->release();
+            };
+        return QueryRowCursor::open(db, statement, interrupter, std::move(statementHandle), error);
+    }
+
+private:
+    const std::shared_ptr<OdbcStatementSlot> m_slot = std::make_shared<OdbcStatementSlot>();
+};
+
+} // namespace
+
+std::shared_ptr<DatabaseClient> makeOdbcClient()
+{
+    return std::make_shared<OdbcClient>();
+}
