@@ -2,6 +2,7 @@
 
 #include "ResultRowReader.h"
 #include "ResultsModel.h"
+#include "platform/BackgroundThreads.h"
 #include "platform/ConnectionInterrupter.h"
 
 #include <QCoreApplication>
@@ -60,48 +61,6 @@ struct ResultsFillState {
 };
 
 namespace {
-
-// Workers let go after a Stop. Each ends by itself (the driver's login
-// timeout ends a connect the server never answers); the program waits for
-// them once as it ends, so that none is still in the database layer while
-// the program is taken down.
-class LetGoWorkers {
-public:
-    static void keep(std::unique_ptr<QThread> worker)
-    {
-        QMutexLocker lock(&mutex());
-        static const bool waitAtEnd = [] {
-            qAddPostRoutine(&LetGoWorkers::waitForAll);
-            return true;
-        }();
-        Q_UNUSED(waitAtEnd);
-        auto &all = workers();
-        std::erase_if(all, [](const std::unique_ptr<QThread> &w) { return w->isFinished(); });
-        all.push_back(std::move(worker));
-    }
-
-private:
-    static void waitForAll()
-    {
-        QMutexLocker lock(&mutex());
-        const QDeadlineTimer deadline(std::chrono::seconds(15));
-        for (std::unique_ptr<QThread> &w : workers())
-            if (!w->wait(deadline))
-                (void)w.release(); // never destroy a thread that still runs
-        workers().clear();
-    }
-    static QMutex &mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static std::vector<std::unique_ptr<QThread>> &workers()
-    {
-        // Never destroyed: a worker still running at exit must not be.
-        static auto *all = new std::vector<std::unique_ptr<QThread>>;
-        return *all;
-    }
-};
 
 void failOpen(ResultsFillState &state, const QString &error)
 {
@@ -255,7 +214,7 @@ DisplayResultsThread::~DisplayResultsThread()
         return;
     interruptWorker();
     if (!m_worker->wait(QDeadlineTimer(StopWaitMilliseconds)))
-        LetGoWorkers::keep(std::move(m_worker));
+        BackgroundThreads::adopt(std::move(m_worker));
 }
 
 void DisplayResultsThread::Run()
@@ -349,7 +308,7 @@ void DisplayResultsThread::letGoOfWorker()
         QMutexLocker lock(&m_state->mutex);
         m_state->receiver = nullptr;
     }
-    LetGoWorkers::keep(std::move(m_worker));
+    BackgroundThreads::adopt(std::move(m_worker));
 }
 
 void DisplayResultsThread::deliver()
