@@ -177,6 +177,8 @@ private slots:
     void fillKeepsItsPromises_data();
     void fillKeepsItsPromises();
     void letGoWorkerTellsNothingMore();
+    // Workers let go end before the client libraries are shut down.
+    void cleanupTestCase();
 };
 
 // Sizes chosen to end cells on a block's last byte, to overrun a block by
@@ -562,7 +564,7 @@ void TestFill::letGoWorkerTellsNothingMore()
 {
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
-    QVERIFY(BackgroundThreads::waitForAll(QDeadlineTimer(15000)));
+    QVERIFY(BackgroundThreads::waitForAll(QDeadlineTimer(BackgroundThreads::ExitWaitMilliseconds)));
 
     ResultsModel model;
     DisplayResultsThread fill(silentTarget(silent), QStringLiteral("select 1"), &model);
@@ -582,6 +584,11 @@ void TestFill::letGoWorkerTellsNothingMore()
     QCOMPARE(watch.sequence(), QStringLiteral("Finished"));
     QCOMPARE(fill.endReason(), EndReason::Stopped);
     QVERIFY(fill.ErrorString().isEmpty());
+}
+
+void TestFill::cleanupTestCase()
+{
+    QVERIFY(BackgroundThreads::waitForAll(QDeadlineTimer(BackgroundThreads::ExitWaitMilliseconds)));
 }
 
 QTEST_GUILESS_MAIN(TestFill)

@@ -119,7 +119,8 @@ int main(int argc, char **argv)
 
     // Made here, and kept, so that no later MariaDB driver registers the
     // library's shutdown again after the check.
-    const QSqlDatabase mariaDbDriver = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("exit order"));
+    const QSqlDatabase mariaDbDriver =
+        QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("exit order"));
     if (!mariaDbDriver.isValid())
         fail("no MariaDB driver");
     qAddPostRoutine(&nothingRunsAtLibraryEnd);
