@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/BackgroundThreads.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QPixmap>
@@ -55,6 +57,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Destroyed after App's destructor and before QApplication's: the
+    // program waits here for the threads it let go, before Qt's teardown
+    // and the exit routines that shut the client libraries down, whichever
+    // registered first.
+    ProgramExit m_exitWait;
     void quitIfNoWindow();
     QHash<QString, std::function<bool()>> m_menuHandlers;
     bool m_quitCheckPending = false;

@@ -41,13 +41,16 @@ bool BackgroundThreads::start(std::function<void()> work)
         ++r.detached;
     }
     try {
-        std::thread([work = std::move(work)] {
+        std::thread([work = std::move(work)]() mutable {
             Registry &r = registry();
             try {
                 work();
             } catch (...) {
                 // A background request that fails is a request not made.
             }
+            // What the work holds (a client library's cancel object, say)
+            // goes before the thread counts as ended.
+            work = nullptr;
             QMutexLocker lock(&r.mutex);
             --r.detached;
             r.changed.wakeAll();
@@ -109,5 +112,6 @@ bool BackgroundThreads::waitForAll(QDeadlineTimer deadline)
 
 ProgramExit::~ProgramExit()
 {
-    BackgroundThreads::waitForAll(QDeadlineTimer(BackgroundThreads::ExitWaitMilliseconds));
+    if (!BackgroundThreads::waitForAll(QDeadlineTimer(BackgroundThreads::ExitWaitMilliseconds)))
+        qWarning("Background threads still run as the program ends.");
 }

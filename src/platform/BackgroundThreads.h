@@ -12,8 +12,8 @@ class QThread;
 // timeouts). The program waits for all of them once, before its application
 // object goes and before any client library is shut down, so that no thread
 // is inside a client library while it is taken down. That wait is made
-// explicitly by the application object's owner (see ProgramExit), never by
-// the order in which exit routines happen to be registered.
+// explicitly (see ProgramExit), never by the order in which exit routines
+// happen to be registered.
 class BackgroundThreads {
 public:
     // Runs work on a thread of its own. False when no thread could be had
@@ -31,9 +31,10 @@ public:
     static constexpr int ExitWaitMilliseconds = 15000;
 };
 
-// Held by whoever owns the application object, declared after it: its
-// destructor runs before the application object's and waits (bounded) for
-// every background thread.
+// Waits (bounded) for every background thread as it goes. Held where it
+// goes before the application object's own teardown: a member of a class
+// derived from the application class (the program's App), or an object
+// declared after a plain application object.
 class ProgramExit {
 public:
     ProgramExit() = default;

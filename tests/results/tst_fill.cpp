@@ -1,10 +1,13 @@
 // How the results list keeps its rows: cells in blocks read back exactly
 // wherever they fall, what the list shows of a cell against its whole text,
 // sorts by byte order and by kept keys, PostgreSQL cells as the server
-// writes them, and exports that write whole cells.
+// writes them, and exports that write whole cells. And how a fill tells its
+// life: the promise of each signal, checked as each is told, whichever way
+// the fill ends.
 #include "core/results/DisplayResultsThread.h"
 #include "core/results/ExportWriters.h"
 #include "core/results/ResultsModel.h"
+#include "platform/BackgroundThreads.h"
 #include "testsupport/CoreTestSupport.h"
 
 #include <QFile>
@@ -12,6 +15,8 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,7 +52,114 @@ QString readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<no file>");
 }
 
+using EndReason = DisplayResultsThread::EndReason;
+
+// Watches a fill and checks, as each signal is told, the promise it keeps:
+// Opened first and once; rows only after Opened, before any failure, each
+// total above the last and the list holding exactly that many; OpenFailed
+// only before Opened, ReadFailed only after it, at most one of them, and
+// the text ErrorString() gives; exactly one Finished, last, its count and
+// reason agreeing with what was told. Anything told after Finished is a
+// broken promise too.
+class FillWatch : public QObject {
+public:
+    FillWatch(DisplayResultsThread &fill, const ResultsModel &model) : m_fill(fill), m_model(model)
+    {
+        connect(&fill, &DisplayResultsThread::Opened, this, [this](const QStringList &headings) {
+            told(QStringLiteral("Opened"));
+            expect(m_sequence.size() == 1, "Opened is not the first news");
+            expect(m_fill.isRunning(), "Opened while the fill does not run");
+            expect(m_model.headings() == headings, "the list does not have the headings told");
+        });
+        connect(&fill, &DisplayResultsThread::RowsAdded, this, [this](qint64 total) {
+            told(QStringLiteral("Rows"));
+            expect(has("Opened"), "rows before Opened");
+            expect(!has("OpenFailed") && !has("ReadFailed"), "rows after a failure");
+            expect(total > m_rows, "a total not above the last");
+            expect(total == m_fill.RowCount() && total == m_model.rowCount(), "the total is not the list's");
+            m_rows = total;
+        });
+        connect(&fill, &DisplayResultsThread::OpenFailed, this, [this](const QString &error) {
+            told(QStringLiteral("OpenFailed"));
+            expect(m_sequence.size() == 1, "OpenFailed after other news");
+            expect(!error.isEmpty() && error == m_fill.ErrorString(), "OpenFailed without the error text");
+        });
+        connect(&fill, &DisplayResultsThread::ReadFailed, this, [this](const QString &error) {
+            told(QStringLiteral("ReadFailed"));
+            expect(has("Opened") && !has("OpenFailed") && m_sequence.count(QStringLiteral("ReadFailed")) == 1,
+                   "ReadFailed out of turn");
+            expect(!error.isEmpty() && error == m_fill.ErrorString(), "ReadFailed without the error text");
+        });
+        connect(&fill, &DisplayResultsThread::Finished, this, [this](qint64 rows, EndReason reason) {
+            told(QStringLiteral("Finished"));
+            expect(m_fill.isFinished() && !m_fill.isRunning(), "Finished while the fill still runs");
+            expect(rows == m_rows && rows == m_fill.RowCount() && rows == m_model.rowCount(),
+                   "Finished with a count that is not the list's");
+            expect(reason == m_fill.endReason(), "Finished with a reason endReason() does not give");
+            expect((reason == EndReason::NotOpened) == has("OpenFailed"), "NotOpened and OpenFailed disagree");
+            expect((reason == EndReason::ReadFailed) == has("ReadFailed"), "ReadFailed and its reason disagree");
+            expect(reason != EndReason::Completed || has("Opened"), "Completed without Opened");
+        });
+    }
+
+    bool finished() const { return has("Finished"); }
+    QString sequence() const
+    {
+        // Runs of rows shown as one: how many batches there were varies.
+        QStringList out;
+        for (const QString &s : m_sequence)
+            if (out.isEmpty() || s != QLatin1String("Rows") || out.last() != s)
+                out << s;
+        return out.join(QLatin1Char(' '));
+    }
+    const QStringList &broken() const { return m_broken; }
+
+private:
+    bool has(const char *signal) const { return m_sequence.contains(QLatin1String(signal)); }
+    void told(const QString &signal)
+    {
+        expect(!finished(), qPrintable(signal + QStringLiteral(" after Finished")));
+        m_sequence << signal;
+    }
+    void expect(bool kept, const char *promise)
+    {
+        if (!kept)
+            m_broken << QString::fromLatin1(promise);
+    }
+
+    DisplayResultsThread &m_fill;
+    const ResultsModel &m_model;
+    QStringList m_sequence;
+    QStringList m_broken;
+    qint64 m_rows = 0;
+};
+
+// Rows without end, a few thousand a second: a fill of it ends only when
+// it is stopped.
+const QString kEndlessRows = QStringLiteral(
+    "with recursive s(x) as (select 1 union all select x + 1 from s) "
+    "select x, (with recursive t(y) as (select 1 union all select y + 1 from t where y < 1000 + x % 2) "
+    "select count(*) from t) from s");
+
+enum class StopAt { Never, BeforeRun, FirstRows, Connected };
+
+// A PostgreSQL server that takes the connection and never answers: a
+// connect cannot be cancelled, so a Stop lets the worker go.
+ConnectionTarget silentTarget(const QTcpServer &silent)
+{
+    ConnectionTarget t;
+    t.kind = DatabaseKind::PostgreSql;
+    t.host = QStringLiteral("127.0.0.1");
+    t.port = QString::number(silent.serverPort());
+    t.userName = QStringLiteral("nobody");
+    t.database = QStringLiteral("none");
+    t.loginTimeoutSeconds = 10;
+    return t;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(StopAt)
 
 class TestFill : public QObject {
     Q_OBJECT
@@ -62,6 +174,11 @@ private slots:
     void exportsWriteWholeCells();
     void postgresCellsAreTheServersText();
     void postgresStatementsCopyDoesNotTake();
+    void fillKeepsItsPromises_data();
+    void fillKeepsItsPromises();
+    void letGoWorkerTellsNothingMore();
+    // Workers let go end before the client libraries are shut down.
+    void cleanupTestCase();
 };
 
 // Sizes chosen to end cells on a block's last byte, to overrun a block by
@@ -338,6 +455,140 @@ void TestFill::postgresStatementsCopyDoesNotTake()
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.cellText(0, 1), QStringLiteral("x"));
     }
+}
+
+void TestFill::fillKeepsItsPromises_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<StopAt>("stopAt");
+    QTest::addColumn<bool>("reportThrows"); // telling a failure runs out of memory
+    QTest::addColumn<bool>("slotWaits");    // a slot of Opened runs the event loop a while
+    QTest::addColumn<QString>("sequence");
+    QTest::addColumn<EndReason>("reason");
+
+    const QString counting = QStringLiteral(
+        "with recursive s(x) as (select 1 union all select x + 1 from s where x < 20000) select x from s");
+    // abs() of the smallest integer overflows: an error after 50 rows.
+    const QString failsAfter50 = QStringLiteral(
+        "with recursive s(x) as (select 1 union all select x + 1 from s where x < 100000) "
+        "select case when x > 50 then abs(-9223372036854775807 - 1) else x end from s");
+    const QString missing = QStringLiteral("select * from no_such_table");
+
+    QTest::newRow("rows run out") << counting << StopAt::Never << false << false << "Opened Rows Finished"
+                                  << EndReason::Completed;
+    QTest::newRow("no rows") << QStringLiteral("select 1 as x where 0") << StopAt::Never << false << false
+                             << "Opened Finished" << EndReason::Completed;
+    QTest::newRow("statement fails") << missing << StopAt::Never << false << false << "OpenFailed Finished"
+                                     << EndReason::NotOpened;
+    QTest::newRow("read fails") << failsAfter50 << StopAt::Never << false << false
+                                << "Opened Rows ReadFailed Finished" << EndReason::ReadFailed;
+    QTest::newRow("stopped while reading") << kEndlessRows << StopAt::FirstRows << false << false
+                                           << "Opened Rows Finished" << EndReason::Stopped;
+    QTest::newRow("stopped before it ran") << counting << StopAt::BeforeRun << false << false << "Finished"
+                                           << EndReason::Stopped;
+    QTest::newRow("stopped while connecting") << counting << StopAt::Connected << false << false << "Finished"
+                                              << EndReason::Stopped;
+    QTest::newRow("telling the open failure throws") << missing << StopAt::Never << true << false
+                                                     << "OpenFailed Finished" << EndReason::NotOpened;
+    QTest::newRow("telling the read failure throws") << failsAfter50 << StopAt::Never << true << false
+                                                     << "Opened Rows ReadFailed Finished" << EndReason::ReadFailed;
+    QTest::newRow("rows run out, a slot waits") << counting << StopAt::Never << false << true
+                                                << "Opened Rows Finished" << EndReason::Completed;
+    QTest::newRow("read fails, a slot waits") << failsAfter50 << StopAt::Never << false << true
+                                              << "Opened Rows ReadFailed Finished" << EndReason::ReadFailed;
+}
+
+void TestFill::fillKeepsItsPromises()
+{
+    QFETCH(QString, statement);
+    QFETCH(StopAt, stopAt);
+    QFETCH(bool, reportThrows);
+    QFETCH(bool, slotWaits);
+    QFETCH(QString, sequence);
+    QFETCH(EndReason, reason);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("fill.sqlite"));
+    QVERIFY(writeSqliteFile(file, {QStringLiteral("create table t (x integer)")}));
+    ConnectionTarget target = targetFor(QStringLiteral("SQLite"), file);
+    // Takes the connection and never answers: the connect cannot be cancelled.
+    QTcpServer silent;
+    if (stopAt == StopAt::Connected) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        target = silentTarget(silent);
+    }
+    if (reportThrows)
+        DisplayResultsThread::failureReportHookForTests = [] { throw std::bad_alloc(); };
+    const auto noHook = qScopeGuard([] { DisplayResultsThread::failureReportHookForTests = nullptr; });
+
+    ResultsModel model;
+    DisplayResultsThread fill(target, statement, &model);
+    FillWatch watch(fill, model);
+    if (slotWaits)
+        connect(&fill, &DisplayResultsThread::Opened, this, [] { QTest::qWait(300); });
+    if (stopAt == StopAt::FirstRows)
+        connect(&fill, &DisplayResultsThread::RowsAdded, &fill, &DisplayResultsThread::Terminate);
+    if (stopAt == StopAt::BeforeRun)
+        fill.Terminate();
+    fill.Run();
+    if (stopAt == StopAt::Connected) {
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
+        fill.Terminate();
+    }
+    // A stopped fill ends at once, also when its worker is let go; the
+    // others within a few seconds.
+    const int endsWithinMs = stopAt == StopAt::Never ? 30000 : 2000;
+    QTRY_VERIFY_WITH_TIMEOUT(watch.finished(), endsWithinMs);
+    QTest::qWait(50); // anything told late
+    QVERIFY2(watch.broken().isEmpty(), qPrintable(watch.broken().join(QStringLiteral("; "))));
+    QCOMPARE(watch.sequence(), sequence);
+    QCOMPARE(fill.endReason(), reason);
+    if (reason == EndReason::ReadFailed || reason == EndReason::Stopped)
+        QVERIFY(consecutiveFromOne(model));
+    if (reason == EndReason::ReadFailed)
+        QVERIFY(model.rowCount() > 0 && model.rowCount() <= 50);
+    if (reportThrows)
+        QCOMPARE(fill.ErrorString(), QStringLiteral("The rows could not be read."));
+    if (stopAt == StopAt::Connected) {
+        QVERIFY(fill.ErrorString().isEmpty());
+        // The worker still connects, let go; it is not waited for here.
+        QVERIFY(BackgroundThreads::running() >= 1);
+        while (QTcpSocket *s = silent.nextPendingConnection())
+            s->abort();
+    }
+}
+
+// A worker let go after a Stop ends in the background: what it tells as it
+// ends (here its connect failing) reaches nobody.
+void TestFill::letGoWorkerTellsNothingMore()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QVERIFY(BackgroundThreads::waitForAll(QDeadlineTimer(BackgroundThreads::ExitWaitMilliseconds)));
+
+    ResultsModel model;
+    DisplayResultsThread fill(silentTarget(silent), QStringLiteral("select 1"), &model);
+    FillWatch watch(fill, model);
+    fill.Run();
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
+    fill.StopAndWait();
+    QVERIFY(watch.finished());
+    QVERIFY(BackgroundThreads::running() >= 1);
+
+    // The server goes away: the connect fails at once.
+    while (QTcpSocket *s = silent.nextPendingConnection())
+        s->abort();
+    QTRY_COMPARE_WITH_TIMEOUT(BackgroundThreads::running(), 0, 5000);
+    QTest::qWait(100);
+    QVERIFY2(watch.broken().isEmpty(), qPrintable(watch.broken().join(QStringLiteral("; "))));
+    QCOMPARE(watch.sequence(), QStringLiteral("Finished"));
+    QCOMPARE(fill.endReason(), EndReason::Stopped);
+    QVERIFY(fill.ErrorString().isEmpty());
+}
+
+void TestFill::cleanupTestCase()
+{
+    QVERIFY(BackgroundThreads::waitForAll(QDeadlineTimer(BackgroundThreads::ExitWaitMilliseconds)));
 }
 
 QTEST_GUILESS_MAIN(TestFill)

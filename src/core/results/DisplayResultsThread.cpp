@@ -2,9 +2,9 @@
 
 #include "ResultRowReader.h"
 #include "ResultsModel.h"
+#include "platform/BackgroundThreads.h"
 #include "platform/ConnectionInterrupter.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutex>
@@ -18,107 +18,138 @@
 #include <new>
 #include <vector>
 
-// What the worker and the GUI thread share. The worker writes under the
-// mutex; the GUI thread takes everything at once when it is told there is
-// news. The worker holds it to its end, also after the GUI side let it go.
+namespace {
+
+// Told when a worker's failure could not be reported, or its own text could
+// not be made: a literal, which needs no memory to copy.
+const QString &unreportedFailure()
+{
+    static const QString text = QStringLiteral("The rows could not be read.");
+    return text;
+}
+
+} // namespace
+
+// How the worker's part of the fill ended.
+struct WorkerEnd {
+    enum class Way {
+        RanOut,  // the rows ran out
+        Stopped, // a Stop ended it (a failure after a Stop is the Stop's doing)
+        Failed,  // the connection, the statement or the reading failed: failure says why
+        LetGo,   // not the worker's: the fill let go of it, and it still runs
+    };
+    Way way = Way::RanOut;
+    Outcome failure;
+};
+
+// What the worker has done since the fill last looked, in the order it
+// happened: the statement ran (its headings), rows, then the end.
+struct WorkerNews {
+    std::optional<QStringList> headings;
+    std::vector<ResultRowBatch> batches;
+    std::optional<WorkerEnd> end;
+
+    bool empty() const { return !headings && batches.empty() && !end; }
+};
+
+// What the worker and the GUI thread share. The worker adds news under the
+// mutex and has a delivery posted; the GUI thread takes them all at once.
+// The worker holds it to its end, also after the fill let it go.
 struct ResultsFillState {
     ConnectionTarget target;
     QString statement;
-    // The stop flag: set by Terminate(), never reset.
-    std::atomic<bool> mDone{false};
+    // The stop flag: set by a Stop, never reset.
+    std::atomic<bool> stopRequested{false};
 
     QMutex mutex;
-    // Told of news; cleared when it lets go of the worker.
+    // Told of news; cleared when the fill lets go of the worker, which then
+    // tells nothing more.
     DisplayResultsThread *receiver = nullptr;
-    // The connection's, before it is made.
+    // The connection's, before it is made; taken by the first Stop.
     std::shared_ptr<ConnectionInterrupter> interrupter;
-    std::vector<ResultRowBatch> pending;
     bool deliveryPosted = false;
-    bool opened = false;
-    bool openFailed = false;
-    bool readFailed = false;
-    bool stoppedEarly = false;
-    bool done = false;
-    QStringList headings;
-    QString error;
+    WorkerNews news;
 
-    bool stopRequested() const { return mDone.load(std::memory_order_relaxed); }
+    bool stopped() const { return stopRequested.load(std::memory_order_relaxed); }
 
+    // On the worker. Dropped once nobody listens.
     template <class F>
     void publish(F change)
     {
         QMutexLocker lock(&mutex);
-        change();
-        if (receiver && !deliveryPosted) {
-            deliveryPosted = true;
+        if (!receiver)
+            return;
+        change(news);
+        if (!deliveryPosted) {
             // Posted under the lock: the receiver cannot go meanwhile, and
             // a posted call dies with it.
             DisplayResultsThread *r = receiver;
             QMetaObject::invokeMethod(r, [r] { r->deliver(); }, Qt::QueuedConnection);
+            deliveryPosted = true;
         }
+    }
+
+    // The worker's last word. Never throws: should telling fail, the fill
+    // learns of the end from the thread's own end.
+    void finish(const WorkerEnd &end) noexcept
+    {
+        try {
+            if (end.way == WorkerEnd::Way::Failed && DisplayResultsThread::failureReportHookForTests)
+                DisplayResultsThread::failureReportHookForTests();
+            publish([&](WorkerNews &n) { n.end = end; });
+        } catch (...) {
+        }
+    }
+
+    // Sets the stop flag and sends the interrupt, once, with no lock held.
+    void stop()
+    {
+        stopRequested.store(true);
+        std::shared_ptr<ConnectionInterrupter> taken;
+        {
+            QMutexLocker lock(&mutex);
+            taken = std::move(interrupter);
+        }
+        // None: the worker has not begun, and sees the flag before it connects.
+        if (taken)
+            taken->interrupt();
     }
 };
 
 namespace {
 
-// Workers let go after a Stop. Each ends by itself (the driver's login
-// timeout ends a connect the server never answers); the program waits for
-// them once as it ends, so that none is still in the database layer while
-// the program is taken down.
-class LetGoWorkers {
-public:
-    static void keep(std::unique_ptr<QThread> worker)
-    {
-        QMutexLocker lock(&mutex());
-        static const bool waitAtEnd = [] {
-            qAddPostRoutine(&LetGoWorkers::waitForAll);
-            return true;
-        }();
-        Q_UNUSED(waitAtEnd);
-        auto &all = workers();
-        std::erase_if(all, [](const std::unique_ptr<QThread> &w) { return w->isFinished(); });
-        all.push_back(std::move(worker));
-    }
+using Way = WorkerEnd::Way;
 
-private:
-    static void waitForAll()
-    {
-        QMutexLocker lock(&mutex());
-        const QDeadlineTimer deadline(std::chrono::seconds(15));
-        for (std::unique_ptr<QThread> &w : workers())
-            if (!w->wait(deadline))
-                (void)w.release(); // never destroy a thread that still runs
-        workers().clear();
-    }
-    static QMutex &mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static std::vector<std::unique_ptr<QThread>> &workers()
-    {
-        // Never destroyed: a worker still running at exit must not be.
-        static auto *all = new std::vector<std::unique_ptr<QThread>>;
-        return *all;
-    }
-};
-
-void failOpen(ResultsFillState &state, const QString &error)
+WorkerEnd endedBy(Way way)
 {
-    state.publish([&] {
-        state.openFailed = true;
-        state.error = error;
-    });
+    return WorkerEnd{way, Outcome::done()};
 }
 
-void endStopped(ResultsFillState &state)
+WorkerEnd failedWith(ResultCode code, const QString &text)
 {
-    state.publish([&] { state.stoppedEarly = true; });
+    return WorkerEnd{Way::Failed, Outcome::failed(code, text)};
+}
+
+// The failure an exception caught on the worker stands for. Making its text
+// may throw in turn (out of memory): then the literal.
+WorkerEnd caughtFailure() noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const std::bad_alloc &) {
+            return failedWith(ResultError, QStringLiteral("Out of memory."));
+        } catch (const std::exception &e) {
+            return failedWith(ResultError, QString::fromLocal8Bit(e.what()));
+        }
+    } catch (...) {
+    }
+    return WorkerEnd{Way::Failed, Outcome{ResultError, unreportedFailure()}};
 }
 
 // Connects, runs the statement and reads its rows, all on this thread.
 // A failure after a Stop is the Stop's doing: it ends as stopped.
-void readRows(ResultsFillState &state)
+WorkerEnd readRows(ResultsFillState &state)
 {
     DatabaseConnection conn(state.target);
     conn.FetchDirection = 1;
@@ -128,27 +159,20 @@ void readRows(ResultsFillState &state)
         QMutexLocker lock(&state.mutex);
         state.interrupter = conn.interrupter();
     }
-    if (state.stopRequested() || !conn.Connect()) {
-        state.stopRequested() ? endStopped(state) : failOpen(state, conn.ErrorString());
-        return;
-    }
+    if (state.stopped())
+        return endedBy(Way::Stopped);
+    if (!conn.Connect())
+        return state.stopped() ? endedBy(Way::Stopped) : failedWith(ResultNotConnected, conn.ErrorString());
     // A Stop that came while connecting runs no statement.
-    if (state.stopRequested()) {
-        endStopped(state);
-        return;
-    }
+    if (state.stopped())
+        return endedBy(Way::Stopped);
     QString openError;
     std::unique_ptr<ResultRowReader> reader = ResultRowReader::open(conn, state.statement, openError);
-    if (!reader) {
-        state.stopRequested() ? endStopped(state) : failOpen(state, openError);
-        return;
-    }
+    if (!reader)
+        return state.stopped() ? endedBy(Way::Stopped) : failedWith(ResultError, openError);
     const QStringList headings = reader->headings();
     const int columns = int(headings.size());
-    state.publish([&] {
-        state.headings = headings;
-        state.opened = true;
-    });
+    state.publish([&](WorkerNews &n) { n.headings = headings; });
 
     ResultRowBatch batch;
     batch.columns = columns;
@@ -158,7 +182,7 @@ void readRows(ResultsFillState &state)
     int inBatch = 0;
     auto handOver = [&] {
         ResultRowBatch next = batch.successor();
-        state.publish([&] { state.pending.push_back(std::move(batch)); });
+        state.publish([&](WorkerNews &n) { n.batches.push_back(std::move(batch)); });
         batch = std::move(next);
         batchRows = DisplayResultsThread::BatchRows;
         sinceHandOver.restart();
@@ -169,7 +193,7 @@ void readRows(ResultsFillState &state)
     // for the row after them; a Stop ends the wait even if the server never
     // hears of it.
     reader->setWhileWaiting([&]() -> int {
-        if (state.stopRequested())
+        if (state.stopped())
             return -1;
         if (inBatch == 0)
             return DisplayResultsThread::WaitCheckMilliseconds;
@@ -183,12 +207,12 @@ void readRows(ResultsFillState &state)
     bool stopped = false;
     for (;;) {
         // Checked before every row: a Stop never waits for more than the row being read.
-        if (state.stopRequested()) {
+        if (state.stopped()) {
             stopped = true;
             break;
         }
         if (!reader->next(batch)) {
-            stopped = state.stopRequested();
+            stopped = state.stopped();
             break;
         }
         ++inBatch;
@@ -199,13 +223,9 @@ void readRows(ResultsFillState &state)
     if (inBatch > 0)
         handOver();
     reader.reset(); // the statement goes before its connection
-    state.publish([&] {
-        state.stoppedEarly = stopped;
-        if (!readError.isEmpty()) {
-            state.readFailed = true;
-            state.error = readError;
-        }
-    });
+    if (stopped)
+        return endedBy(Way::Stopped);
+    return readError.isEmpty() ? endedBy(Way::RanOut) : failedWith(ResultError, readError);
 }
 
 } // namespace
@@ -216,53 +236,89 @@ void DisplayResultsThread::Event_Run(const std::shared_ptr<ResultsFillState> &st
     // that failed does. The connection and the reader have gone by the time
     // it is caught (the reader asks the server to stop first); the rows
     // handed over stay, the batch being filled goes (it may end in half a row).
-    auto fail = [&](const QString &error) {
-        state->publish([&] {
-            (state->opened ? state->readFailed : state->openFailed) = true;
-            state->error = error;
-        });
-    };
+    WorkerEnd end;
     try {
-        readRows(*state);
-    } catch (const std::bad_alloc &) {
-        fail(QStringLiteral("Out of memory."));
-    } catch (const std::exception &e) {
-        fail(QString::fromLocal8Bit(e.what()));
+        end = readRows(*state);
     } catch (...) {
-        fail(QStringLiteral("The rows could not be read."));
+        end = caughtFailure();
     }
     // Told last, once the connection is gone.
-    state->publish([&] { state->done = true; });
+    state->finish(end);
+}
+
+// Every move the fill makes; step() refuses any other. A refused event is
+// news that comes too late to be told (the statement's headings after a
+// Stop that came first, say), or a request with nothing to do.
+std::optional<DisplayResultsThread::State> DisplayResultsThread::next(State from, Event event)
+{
+    struct Move {
+        State from;
+        Event event;
+        State to;
+    };
+    static constexpr Move moves[] = {
+        {State::Idle, Event::Run, State::Connecting},
+        {State::Connecting, Event::Opened, State::Reading},
+        {State::Connecting, Event::Failure, State::Failed}, // OpenFailed
+        {State::Connecting, Event::Stop, State::Cancelling},
+        {State::Connecting, Event::End, State::Finished}, // stopped before Run()
+        {State::Reading, Event::Rows, State::Reading},
+        {State::Reading, Event::Failure, State::Failed}, // ReadFailed
+        {State::Reading, Event::Stop, State::Stopping},
+        {State::Reading, Event::End, State::Finished},
+        {State::Cancelling, Event::LetGo, State::LetGo},
+        {State::Cancelling, Event::End, State::Finished},
+        {State::Stopping, Event::Rows, State::Stopping},
+        {State::Stopping, Event::Failure, State::Failed}, // ReadFailed before the Stop took
+        {State::Stopping, Event::LetGo, State::LetGo},
+        {State::Stopping, Event::End, State::Finished},
+        {State::Failed, Event::End, State::Finished},
+        {State::LetGo, Event::End, State::Finished},
+    };
+    for (const Move &m : moves)
+        if (m.from == from && m.event == event)
+            return m.to;
+    return std::nullopt;
+}
+
+bool DisplayResultsThread::allows(Event event) const
+{
+    return next(m_state, event).has_value();
+}
+
+bool DisplayResultsThread::step(Event event)
+{
+    const std::optional<State> to = next(m_state, event);
+    if (!to)
+        return false;
+    m_state = *to;
+    return true;
 }
 
 DisplayResultsThread::DisplayResultsThread(const ConnectionTarget &target, const QString &statement,
                                            ResultsModel *model, QObject *parent)
-    : QObject(parent), m_model(model), m_state(std::make_shared<ResultsFillState>())
+    : QObject(parent), m_model(model), m_fill(std::make_shared<ResultsFillState>())
 {
-    m_state->target = target;
-    m_state->statement = statement;
-    m_state->receiver = this;
+    m_fill->target = target;
+    m_fill->statement = statement;
+    m_fill->receiver = this;
 }
 
 DisplayResultsThread::~DisplayResultsThread()
 {
     {
-        QMutexLocker lock(&m_state->mutex);
-        m_state->receiver = nullptr;
+        QMutexLocker lock(&m_fill->mutex);
+        m_fill->receiver = nullptr;
     }
-    m_state->mDone.store(true);
-    if (!m_worker)
-        return;
-    interruptWorker();
-    if (!m_worker->wait(QDeadlineTimer(StopWaitMilliseconds)))
-        LetGoWorkers::keep(std::move(m_worker));
+    m_fill->stop();
+    if (m_worker && !m_worker->wait(QDeadlineTimer(StopWaitMilliseconds)))
+        BackgroundThreads::adopt(std::move(m_worker));
 }
 
 void DisplayResultsThread::Run()
 {
-    if (m_started)
+    if (!step(Event::Run))
         return;
-    m_started = true;
     if (m_model) {
         // One fill per list: the earlier one ends, with its own Finished,
         // before this one empties the list.
@@ -271,16 +327,17 @@ void DisplayResultsThread::Run()
             previous->StopAndWait();
         m_generation = m_model->beginFill(this);
     }
-    m_worker.reset(QThread::create(&DisplayResultsThread::Event_Run, m_state));
+    m_worker.reset(QThread::create(&DisplayResultsThread::Event_Run, m_fill));
     m_worker->setObjectName(WorkerName);
+    // The worker's end is news of its own: should its last word be lost
+    // (no memory to tell it), the fill still ends.
+    connect(m_worker.get(), &QThread::finished, this, &DisplayResultsThread::deliver, Qt::QueuedConnection);
     m_worker->start();
 }
 
 bool DisplayResultsThread::WaitUntilOpened(QEventLoop::ProcessEventsFlags flags)
 {
-    if (!m_started)
-        return false;
-    if (!m_openAnswered && !m_finished) {
+    if (m_state == State::Connecting || m_state == State::Cancelling) {
         // The window may close while the connection is being made, and this
         // object go with it.
         const QPointer<DisplayResultsThread> self(this);
@@ -293,143 +350,126 @@ bool DisplayResultsThread::WaitUntilOpened(QEventLoop::ProcessEventsFlags flags)
         if (!self)
             return false;
     }
-    return m_opened;
-}
-
-void DisplayResultsThread::interruptWorker()
-{
-    std::shared_ptr<ConnectionInterrupter> interrupter;
-    {
-        QMutexLocker lock(&m_state->mutex);
-        interrupter = m_state->interrupter;
-    }
-    // None yet: the worker has not begun, and sees the stop flag first.
-    if (interrupter && !m_interruptSent) {
-        m_interruptSent = true;
-        interrupter->interrupt();
-    }
+    return m_headings.has_value();
 }
 
 void DisplayResultsThread::Terminate()
 {
-    m_state->mDone.store(true);
-    if (!m_started || m_finished || m_stopping)
+    m_fill->stop();
+    if (!step(Event::Stop))
         return;
-    m_stopping = true;
-    interruptWorker();
     // The worker normally ends at once now. One that does not (a connect the
     // server never answers cannot be cancelled) is let go, so that the
     // window never waits on it; it runs no statement after the flag.
-    QTimer::singleShot(StopWaitMilliseconds, this, [this] {
-        if (m_finished)
-            return;
-        m_letGo = true;
-        deliver();
-    });
+    QTimer::singleShot(StopWaitMilliseconds, this, &DisplayResultsThread::letGo);
 }
 
 bool DisplayResultsThread::isTerminating() const
 {
-    return m_state->stopRequested();
+    return m_fill->stopped();
 }
 
 void DisplayResultsThread::StopAndWait()
 {
-    if (!m_started || m_finished)
+    if (!isRunning())
         return;
     Terminate();
-    if (!m_worker->wait(QDeadlineTimer(StopWaitMilliseconds)))
-        m_letGo = true;
-    deliver();
+    if (m_worker && !m_worker->wait(QDeadlineTimer(StopWaitMilliseconds)))
+        letGo();
+    else
+        deliver();
 }
 
-void DisplayResultsThread::letGoOfWorker()
+void DisplayResultsThread::letGo()
 {
+    if (!allows(Event::LetGo))
+        return; // it ended meanwhile
     {
-        QMutexLocker lock(&m_state->mutex);
-        m_state->receiver = nullptr;
+        // Its end, as far as the fill is concerned: after the rows it
+        // handed over, before anything it might still tell.
+        QMutexLocker lock(&m_fill->mutex);
+        m_fill->receiver = nullptr;
+        if (!m_fill->news.end)
+            m_fill->news.end = WorkerEnd{Way::LetGo, Outcome::done()};
     }
-    LetGoWorkers::keep(std::move(m_worker));
+    deliver();
 }
 
 void DisplayResultsThread::deliver()
 {
-    // A slot connected to one of the signals below may run the event loop;
-    // a delivery started there is left to the one already running, so that
-    // batches and signals keep their order.
-    if (m_delivering) {
-        m_deliverAgain = true;
+    if (m_telling)
         return;
-    }
-    m_delivering = true;
-    do {
-        m_deliverAgain = false;
-        std::vector<ResultRowBatch> batches;
-        bool opened, openFailed, readFailed, stoppedEarly, done;
-        QStringList headings;
-        QString error;
+    m_telling = true;
+    while (m_state != State::Finished) {
+        WorkerNews news;
+        // Read first: a worker whose thread has ended has told all it will.
+        const bool workerEnded = m_worker && m_worker->isFinished();
         {
-            QMutexLocker lock(&m_state->mutex);
-            m_state->deliveryPosted = false;
-            batches.swap(m_state->pending);
-            opened = m_state->opened;
-            openFailed = m_state->openFailed;
-            readFailed = m_state->readFailed;
-            stoppedEarly = m_state->stoppedEarly;
-            done = m_state->done;
-            headings = m_state->headings;
-            error = m_state->error;
+            QMutexLocker lock(&m_fill->mutex);
+            m_fill->deliveryPosted = false;
+            std::swap(news, m_fill->news);
         }
-        if (m_finished)
+        if (!news.end && workerEnded)
+            news.end = WorkerEnd{Way::Failed, Outcome{ResultError, unreportedFailure()}};
+        if (news.empty())
             break;
-
-        ResultsModel *model = m_model.data();
-        const bool current = model && model->generation() == m_generation;
-        if (!current)
-            Terminate(); // the list has moved on: nothing more of this fill is wanted
-
-        if (opened && !m_opened) {
-            m_opened = true;
-            m_openAnswered = true;
-            m_headings = headings;
-            if (current)
-                model->setHeadings(m_generation, headings);
-            emit Opened(headings);
-        }
-        if (openFailed && !m_openAnswered) {
-            m_openAnswered = true;
-            m_error = error;
-            emit OpenFailed(error);
-        }
-        if (!batches.empty() && current) {
-            qint64 added = 0;
-            for (const ResultRowBatch &b : batches)
-                added += b.rows();
-            if (model->appendBatches(m_generation, batches)) {
-                m_rowCount += added;
-                emit RowsAdded(m_rowCount);
-            }
-        }
-        if (readFailed && !m_readFailedReported) {
-            m_readFailedReported = true;
-            m_error = error;
-            emit ReadFailed(error);
-        }
-        if (done || m_letGo) {
-            if (done)
-                m_worker->wait(); // its function has returned or is about to
-            else
-                letGoOfWorker();
-            m_finished = true;
-            m_reason = openFailed             ? EndReason::NotOpened
-                       : readFailed           ? EndReason::ReadFailed
-                       : stoppedEarly || !done ? EndReason::Stopped
-                                              : EndReason::Completed;
-            m_delivering = false;
+        if (tell(news)) {
+            m_telling = false;
             // Last: a slot may hand this object to deleteLater().
             emit Finished(m_rowCount, m_reason);
             return;
         }
-    } while (m_deliverAgain);
-    m_delivering = false;
+    }
+    m_telling = false;
+}
+
+bool DisplayResultsThread::tell(WorkerNews &news)
+{
+    ResultsModel *model = m_model.data();
+    const bool current = model && model->generation() == m_generation;
+    if (!current)
+        Terminate(); // the list has moved on: nothing more of this fill is wanted
+
+    if (news.headings && step(Event::Opened)) {
+        m_headings = *news.headings;
+        if (current)
+            model->setHeadings(m_generation, *m_headings);
+        emit Opened(*m_headings);
+    }
+    if (!news.batches.empty() && current && allows(Event::Rows)) {
+        qint64 added = 0;
+        for (const ResultRowBatch &b : news.batches)
+            added += b.rows();
+        if (model->appendBatches(m_generation, news.batches)) {
+            step(Event::Rows);
+            m_rowCount += added;
+            emit RowsAdded(m_rowCount);
+        }
+    }
+    if (!news.end)
+        return false;
+
+    const WorkerEnd &end = *news.end;
+    const State before = m_state;
+    if (end.way == Way::Failed && step(Event::Failure)) {
+        m_failure = end.failure;
+        if (before == State::Connecting) {
+            m_reason = EndReason::NotOpened;
+            emit OpenFailed(m_failure.text);
+        } else {
+            m_reason = EndReason::ReadFailed;
+            emit ReadFailed(m_failure.text);
+        }
+    } else if (m_state != State::Failed) {
+        // Stopped before the rows ran out, or before the statement ran; a
+        // failure after a Stop is the Stop's doing.
+        m_reason = end.way == Way::RanOut && m_state != State::Cancelling ? EndReason::Completed : EndReason::Stopped;
+    }
+    if (end.way == Way::LetGo) {
+        step(Event::LetGo);
+        BackgroundThreads::adopt(std::move(m_worker));
+    } else if (m_worker) {
+        m_worker->wait(); // its function has returned or is about to
+    }
+    return step(Event::End);
 }

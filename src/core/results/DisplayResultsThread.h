@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/DatabaseConnection.h"
+#include "platform/ResultCode.h"
 
 #include <QEventLoop>
 #include <QObject>
@@ -7,10 +8,12 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QThread;
 class ResultsModel;
 struct ResultsFillState;
+struct WorkerNews;
 
 // The results thread of one search. A worker thread opens its own
 // connection (a Qt SQL connection cannot leave the thread that opened it),
@@ -51,8 +54,9 @@ public:
     // Asks the fill to stop and returns at once: sets the stop flag and
     // interrupts what the worker waits on. The row being read is completed;
     // the rows read so far reach the list and are counted. Stopped before
-    // the statement has returned, the fill ends with no rows and no error.
-    // Finished follows within StopWaitMilliseconds or so.
+    // Opened (the statement may have returned meanwhile, unseen), the fill
+    // ends with no rows and no error. Finished follows within
+    // StopWaitMilliseconds or so.
     void Terminate();
     // Terminate(), then waits (at most StopWaitMilliseconds) for the worker
     // and delivers what it read, so that Finished has been emitted when this
@@ -61,13 +65,13 @@ public:
 
     bool isTerminating() const;
     // From Run() until Finished has been emitted.
-    bool isRunning() const { return m_started && !m_finished; }
-    bool isFinished() const { return m_finished; }
+    bool isRunning() const { return m_state != State::Idle && m_state != State::Finished; }
+    bool isFinished() const { return m_state == State::Finished; }
     // Rows added to the list so far.
     qint64 RowCount() const { return m_rowCount; }
-    QStringList Headings() const { return m_headings; }
+    QStringList Headings() const { return m_headings.value_or(QStringList()); }
     // The driver's text for a failed connection, statement or read.
-    QString ErrorString() const { return m_error; }
+    QString ErrorString() const { return m_failure.text; }
     EndReason endReason() const { return m_reason; }
     quint64 generation() const { return m_generation; }
 
@@ -85,6 +89,10 @@ public:
     // The worker thread's name, as debuggers and the system show it.
     static constexpr char WorkerName[] = "palomir results";
 
+    // For tests only: called as the worker reports a failure; a hook that
+    // throws makes the report fail, as running out of memory there would.
+    static inline void (*failureReportHookForTests)() = nullptr;
+
 signals:
     // The statement ran; the list has its headings and no rows yet.
     void Opened(const QStringList &headings);
@@ -100,29 +108,47 @@ signals:
 
 private:
     friend struct ResultsFillState;
+
+    // The fill's life, as its signals tell it. Every change is a step
+    // through the table in the .cpp file, which refuses one not in it.
+    enum class State {
+        Idle,       // made; Run() not called yet
+        Connecting, // the worker connects and runs the statement; nothing told yet
+        Reading,    // Opened told; rows come in
+        Cancelling, // stopped before Opened was told: nothing more reaches the list
+        Stopping,   // stopped while reading: the rows read so far still come in
+        Failed,     // OpenFailed or ReadFailed told
+        LetGo,      // the stopped worker did not end in time and was let go
+        Finished,   // Finished told; nothing follows
+    };
+    enum class Event { Run, Opened, Rows, Failure, Stop, LetGo, End };
+    // The state the table of moves gives for event in from; none when the
+    // table refuses the move.
+    static std::optional<State> next(State from, Event event);
+    // Moves as the table says; false, moving nowhere, when it refuses.
+    bool step(Event event);
+    bool allows(Event event) const;
+
     // The thread's work, on the worker: connect, run, read, hand over.
     static void Event_Run(const std::shared_ptr<ResultsFillState> &state);
-    // Sends the interrupt to the worker's connection, once.
-    void interruptWorker();
+    // Takes the worker's news and tells them, in order.
     void deliver();
-    void letGoOfWorker();
+    // True when the news end the fill (Finished is to be emitted).
+    bool tell(WorkerNews &news);
+    // Ends the wait for a stopped worker that has not ended.
+    void letGo();
 
     QPointer<ResultsModel> m_model;
-    std::shared_ptr<ResultsFillState> m_state;
+    std::shared_ptr<ResultsFillState> m_fill;
     std::unique_ptr<QThread> m_worker;
+    State m_state = State::Idle;
+    // Set while news are being told: a slot may run the event loop, and
+    // news that come meanwhile are left to the telling under way, so that
+    // batches and signals keep their order.
+    bool m_telling = false;
     quint64 m_generation = 0;
     qint64 m_rowCount = 0;
-    QStringList m_headings;
-    QString m_error;
+    std::optional<QStringList> m_headings; // once Opened has been told
+    Outcome m_failure; // of a failed connection, statement or read
     EndReason m_reason = EndReason::Completed;
-    bool m_started = false;
-    bool m_opened = false;
-    bool m_openAnswered = false;
-    bool m_readFailedReported = false;
-    bool m_finished = false;
-    bool m_stopping = false;
-    bool m_interruptSent = false;
-    bool m_letGo = false; // the next delivery ends the fill without waiting for the worker
-    bool m_delivering = false;
-    bool m_deliverAgain = false;
 };
