@@ -3,6 +3,7 @@
 // search; a server that never answers fails the connect within the login
 // timeout; a long statement still completes; PostgreSQL literals are read
 // the standard way whatever the server's setting.
+#include "platform/BackgroundThreads.h"
 #include "stop/StopFixtures.h"
 
 #include "core/results/DisplayResultsThread.h"
@@ -62,6 +63,9 @@ void TestStop::initTestCase()
 void TestStop::cleanupTestCase()
 {
     m_databases.dropAll();
+    // Workers let go while connecting end by their login timeout; none may
+    // still be inside a client library when the exit routines shut it down.
+    QVERIFY(BackgroundThreads::waitForAll(QDeadlineTimer(BackgroundThreads::ExitWaitMilliseconds)));
 }
 
 void TestStop::stopReachesTheDatabase_data()
