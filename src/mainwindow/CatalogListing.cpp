@@ -22,7 +22,7 @@ void emptyList(QTreeWidget *list)
 // Reads a listing into the list; a connection that did not open is shown
 // with the driver's own text, any other failure with failedText. Rows read
 // before a failure stay.
-Catalog::Listing::Status showListing(wdwMain *w, const std::function<Catalog::Listing(const Catalog::Yield &)> &listing, QTreeWidget *list,
+ResultCode showListing(wdwMain *w, const std::function<Catalog::Listing(const Catalog::Yield &)> &listing, QTreeWidget *list,
           const QPixmap &picture, const QString &failedText)
 {
     Catalog::Listing answer;
@@ -31,7 +31,7 @@ Catalog::Listing::Status showListing(wdwMain *w, const std::function<Catalog::Li
         EventLoopYield yield;
         answer = listing([&yield] { yield(); });
     } catch (...) {
-        answer.status = Catalog::Listing::Failed;
+        answer.outcome = Outcome::failed(ResultError, {});
     }
     const QIcon icon(picture);
     QList<QTreeWidgetItem *> items;
@@ -42,11 +42,11 @@ Catalog::Listing::Status showListing(wdwMain *w, const std::function<Catalog::Li
         items << item;
     }
     list->addTopLevelItems(items);
-    if (answer.status == Catalog::Listing::NotConnected)
-        modCommon::ShowMessage(answer.error, modCommon::IconCaution, kErrorTitle, w);
-    else if (answer.status == Catalog::Listing::Failed)
+    if (answer.outcome.code == ResultNotConnected)
+        modCommon::ShowMessage(answer.outcome.text, modCommon::IconCaution, kErrorTitle, w);
+    else if (!answer.outcome.ok())
         modCommon::ShowMessage(failedText, modCommon::IconCaution, kErrorTitle, w);
-    return answer.status;
+    return answer.outcome.code;
 }
 
 } // namespace
@@ -73,6 +73,6 @@ void wdwMain::PopulateListTablesViews(const ConnectionDetails &details, const QS
     emptyList(lstTableViewNames);
     if (showListing(this, [&](const Catalog::Yield &yield) { return Catalog::listTablesViews(details, schemaName, yield); },
              lstTableViewNames, Pictures::table(), QStringLiteral("An error occurred trying to list tables and views."))
-        != Catalog::Listing::Failed)
+        != ResultError)
         static_cast<BrowseList *>(lstTableViewNames)->setWidthExpression(QStringLiteral("200%"));
 }

@@ -31,18 +31,13 @@ void wdwMain::EstimateQuery()
         }
         const QString countSQL = QueryBuilder::generate(form).countSQL;
         const Estimate::Count count = Estimate::countRows(connectionDetails(), countSQL);
-        switch (count.status) {
-        case Estimate::Count::Counted:
+        if (count.outcome.ok())
             modCommon::ShowMessage(Estimate::message(count, App::instance()->QueryLimit), modCommon::IconNote,
                                    QStringLiteral("Estimate"), this);
-            break;
-        case Estimate::Count::NotConnected:
-            modCommon::ShowMessage(count.error, modCommon::IconCaution, kErrorTitle, this);
-            break;
-        case Estimate::Count::Failed:
+        else if (count.outcome.code == ResultNotConnected)
+            modCommon::ShowMessage(count.outcome.text, modCommon::IconCaution, kErrorTitle, this);
+        else
             modCommon::ShowMessage(kEstimateFailed, modCommon::IconCaution, kErrorTitle, this);
-            break;
-        }
     } catch (...) {
         modCommon::ShowMessage(kEstimateFailed, modCommon::IconCaution, kErrorTitle, this);
     }

@@ -237,18 +237,12 @@ void wdwShowValues::Event_Open()
         request.typeTag = tag;
         request.whereClause = whereClause;
         request.limit = App::instance()->QueryLimit;
-        QString error;
-        switch (DistinctValues::list(request, [this](const QStringList &values) { lstValues->addValues(values); },
-                                     error)) {
-        case DistinctValues::Outcome::Listed:
-            break;
-        case DistinctValues::Outcome::NotConnected:
-            modCommon::ShowMessage(error, modCommon::IconCaution, kErrorTitle, this);
-            break;
-        case DistinctValues::Outcome::Failed:
+        const Outcome outcome =
+            DistinctValues::list(request, [this](const QStringList &values) { lstValues->addValues(values); });
+        if (outcome.code == ResultNotConnected)
+            modCommon::ShowMessage(outcome.text, modCommon::IconCaution, kErrorTitle, this);
+        else if (!outcome.ok())
             modCommon::ShowMessage(kShowValuesFailed, modCommon::IconCaution, kErrorTitle, this);
-            break;
-        }
     } catch (...) {
         modCommon::ShowMessage(kShowValuesFailed, modCommon::IconCaution, kErrorTitle, this);
     }

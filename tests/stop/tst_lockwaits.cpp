@@ -139,27 +139,15 @@ private:
     bool m_busyWhileWaiting = false; // written before m_seen
 };
 
-QString outcomeText(Estimate::Count::Status status)
+QString outcomeText(const Outcome &outcome)
 {
-    switch (status) {
-    case Estimate::Count::Counted:
+    switch (outcome.code) {
+    case ResultOk:
         return QStringLiteral("done");
-    case Estimate::Count::NotConnected:
+    case ResultNotConnected:
         return QStringLiteral("not connected");
-    case Estimate::Count::Failed:
-        break;
-    }
-    return QStringLiteral("failed");
-}
-
-QString outcomeText(DistinctValues::Outcome outcome)
-{
-    switch (outcome) {
-    case DistinctValues::Outcome::Listed:
-        return QStringLiteral("done");
-    case DistinctValues::Outcome::NotConnected:
-        return QStringLiteral("not connected");
-    case DistinctValues::Outcome::Failed:
+    case ResultError:
+    case ResultNilObject:
         break;
     }
     return QStringLiteral("failed");
@@ -228,8 +216,7 @@ void TestLockWaits::lockedTableEndsTheWait()
     });
 
     const ConnectionDetails details = TestSupport::detailsFor(type, file);
-    QString outcome;
-    QString error;
+    Outcome outcome;
     qint64 elapsed = 0;
     bool seen = false;
     bool busyWhileWaiting = false;
@@ -249,12 +236,9 @@ void TestLockWaits::lockedTableEndsTheWait()
             request.tableViewName = table;
             request.field = QStringLiteral("id");
             request.limit = 100;
-            outcome = outcomeText(DistinctValues::list(request, [](const QStringList &) {}, error));
+            outcome = DistinctValues::list(request, [](const QStringList &) {});
         } else {
-            const Estimate::Count count =
-                Estimate::countRows(details, QStringLiteral("select count(*) from %1").arg(table));
-            outcome = outcomeText(count.status);
-            error = count.error;
+            outcome = Estimate::countRows(details, QStringLiteral("select count(*) from %1").arg(table)).outcome;
         }
         elapsed = clock.elapsed();
         if (watcher) {
@@ -264,11 +248,11 @@ void TestLockWaits::lockedTableEndsTheWait()
         }
     }
 
-    QCOMPARE(outcome, expected);
+    QCOMPARE(outcomeText(outcome), expected);
     QVERIFY2(elapsed < kEndsWithinMs, qPrintable(QStringLiteral("ended after %1 ms").arg(elapsed)));
     QCOMPARE(m_busyDepth.load(), 0);
     if (!isServer(type)) {
-        QVERIFY2(error.contains(QLatin1String("locked")), qPrintable(error));
+        QVERIFY2(outcome.text.contains(QLatin1String("locked")), qPrintable(outcome.text));
         return;
     }
     // The failure came from the lock, not from a statement that never ran.

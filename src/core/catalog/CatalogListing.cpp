@@ -22,14 +22,13 @@ Listing run(ConnectionRecipe::Purpose purpose, const ConnectionDetails &details,
         return out;
     const auto conn = ConnectionRecipe::open(purpose, details);
     if (!conn->isConnected()) {
-        out.status = Listing::NotConnected;
-        out.error = conn->ErrorString();
+        out.outcome = Outcome::failed(ResultNotConnected, conn->ErrorString());
         return out;
     }
     const std::shared_ptr<RecordSet> rs = conn->SelectSQL(q.sql, q.binds);
     const int column = !rs ? 0 : q.column.isEmpty() ? 1 : rs->columnIndex(q.column);
     if (column < 1 || column > rs->ColumnCount()) {
-        out.status = Listing::Failed;
+        out.outcome = Outcome::failed(ResultError, rs ? rs->ErrorString() : conn->ErrorString());
         return out;
     }
     while (rs->NextRecord()) {
@@ -39,7 +38,7 @@ Listing run(ConnectionRecipe::Purpose purpose, const ConnectionDetails &details,
     }
     // Names read before a failure stay; the failure is still reported.
     if (!rs->ErrorString().isEmpty())
-        out.status = Listing::Failed;
+        out.outcome = Outcome::failed(ResultError, rs->ErrorString());
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/connections/ConnectionRecipe.h"
+#include "platform/ResultCode.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,15 +12,12 @@
 namespace Catalog {
 
 struct Listing {
-    enum Status {
-        Done,         // every name was read (none for a kind without this level)
-        NotConnected, // the connection did not open; error is the driver's text
-        Failed,       // the statement was refused or the reading failed
-    };
-    Status status = Done;
+    // ResultOk when every name was read (none for a kind without this level);
+    // ResultNotConnected when the connection did not open, ResultError when
+    // the statement was refused or the reading failed; the text is the driver's.
+    Outcome outcome;
     // In the catalog's order; after a failure, the names read before it.
     QStringList names;
-    QString error;
 };
 
 // Runs now and then while names are read, so that the windows can repaint.

@@ -6,15 +6,13 @@
 
 namespace DistinctValues {
 
-Outcome list(const Request &r, const Take &take, QString &error)
+Outcome list(const Request &r, const Take &take)
 {
     if (r.details.kind == DatabaseKind::Unknown)
-        return Outcome::Listed;
+        return Outcome::done();
     const auto conn = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, r.details);
-    if (!conn->isConnected()) {
-        error = conn->ErrorString();
-        return Outcome::NotConnected;
-    }
+    if (!conn->isConnected())
+        return Outcome::failed(ResultNotConnected, conn->ErrorString());
     // Names are quoted and the narrowing clause holds only literals, so no
     // field, table or typed value can change the statement.
     const QString statement = QueryBuilder::distinctValuesSQL(r.details.kind, r.schemaName, r.tableViewName, r.field,
@@ -23,6 +21,7 @@ Outcome list(const Request &r, const Take &take, QString &error)
     // database's text exactly (a leading U+FEFF included) and a picked value
     // finds its rows.
     std::unique_ptr<ResultRowReader> rs;
+    QString error;
     {
         // Nothing runs the event loop until the statement answers.
         const DatabaseWaitScope busy;
@@ -30,7 +29,7 @@ Outcome list(const Request &r, const Take &take, QString &error)
     }
     // A statement the database refused must not pass for a field without values.
     if (!rs)
-        return Outcome::Failed;
+        return Outcome::failed(ResultError, error);
     // One run per yield: far cheaper for the list than one insertion per value.
     QStringList pending;
     EventLoopYield yield;
@@ -44,7 +43,7 @@ Outcome list(const Request &r, const Take &take, QString &error)
     }
     take(pending);
     error = rs->error();
-    return error.isEmpty() ? Outcome::Listed : Outcome::Failed;
+    return error.isEmpty() ? Outcome::done() : Outcome::failed(ResultError, error);
 }
 
 } // namespace DistinctValues

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/connections/ConnectionRecipe.h"
+#include "platform/ResultCode.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,16 +19,13 @@ struct Request {
     int limit = 0;       // the row cap
 };
 
-enum class Outcome {
-    Listed,
-    NotConnected, // the connection did not open; error is the driver's text
-    Failed,       // the statement was refused or the reading failed (values read before stay)
-};
-
 // Hands the values over in runs, in the database's order, each value the
 // database's text exactly; the reading pauses for the event loop between runs.
 using Take = std::function<void(const QStringList &values)>;
 
-Outcome list(const Request &request, const Take &take, QString &error);
+// ResultNotConnected when the connection did not open, ResultError when the
+// statement was refused or the reading failed (values handed over before
+// stay); the text is the driver's.
+Outcome list(const Request &request, const Take &take);
 
 } // namespace DistinctValues

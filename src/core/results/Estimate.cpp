@@ -12,19 +12,20 @@ Count countRows(const ConnectionDetails &details, const QString &countSQL)
     const DatabaseWaitScope busy;
     const auto conn = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, details);
     if (!conn->isConnected()) {
-        out.status = Count::NotConnected;
-        out.error = conn->ErrorString();
+        out.outcome = Outcome::failed(ResultNotConnected, conn->ErrorString());
         return out;
     }
     const std::shared_ptr<RecordSet> rs = conn->SelectSQL(countSQL);
-    if (!rs || !rs->NextRecord())
+    if (!rs || !rs->NextRecord()) {
+        out.outcome.text = rs ? rs->ErrorString() : conn->ErrorString();
         return out;
+    }
     // Read as 64 bits: a count past 2^31 must not wrap and slip under the row cap.
     bool ok = false;
     out.number = rs->value(1).toLongLong(&ok);
     out.numberText = rs->getString(1);
     if (ok)
-        out.status = Count::Counted;
+        out.outcome = Outcome::done();
     return out;
 }
 

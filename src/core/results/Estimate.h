@@ -1,5 +1,6 @@
 #pragma once
 #include "core/connections/ConnectionRecipe.h"
+#include "platform/ResultCode.h"
 
 #include <QString>
 
@@ -7,15 +8,11 @@
 namespace Estimate {
 
 struct Count {
-    enum Status {
-        Counted,
-        NotConnected, // the connection did not open; error is the driver's text
-        Failed,       // the statement failed or gave no number
-    };
-    Status status = Failed;
+    // ResultNotConnected when the connection did not open, ResultError when
+    // the statement failed or gave no number; the text is the driver's.
+    Outcome outcome = Outcome::failed(ResultError, {});
     qint64 number = 0;
     QString numberText; // as the database wrote it
-    QString error;
 };
 
 // Runs countSQL (the query builder's row-count statement, which holds only
