@@ -127,14 +127,6 @@ bool writeSlowView(const QString &file)
     });
 }
 
-ConnectionTarget sqliteTarget(const QString &file)
-{
-    ConnectionTarget t;
-    t.kind = DatabaseKind::Sqlite;
-    t.file = file;
-    return t;
-}
-
 } // namespace
 
 class TestReaders : public QObject {
@@ -219,7 +211,7 @@ void TestReaders::sqliteRowsReachTheListWhileAStepComputes()
     const QString file = m_dir.filePath(QStringLiteral("step.sqlite"));
     QVERIFY(writeSlowView(file));
     ResultsModel model;
-    DisplayResultsThread fill(sqliteTarget(file), QStringLiteral("select id from slow"), &model);
+    DisplayResultsThread fill(targetFor(QStringLiteral("SQLite"), file), QStringLiteral("select id from slow"), &model);
     QSignalSpy readFailed(&fill, &DisplayResultsThread::ReadFailed);
     fill.Run();
     // A batch is handed on 50 ms after the last; the rest is the machine's.
@@ -242,7 +234,7 @@ void TestReaders::genericReaderHandsRowsOnWhileAFetchBlocks()
 {
     const QString file = m_dir.filePath(QStringLiteral("fetch.sqlite"));
     QVERIFY(writeSlowView(file));
-    DatabaseConnection conn(sqliteTarget(file));
+    DatabaseConnection conn(targetFor(QStringLiteral("SQLite"), file));
     QVERIFY2(conn.Connect(), qPrintable(conn.ErrorString()));
     QString error;
     auto rows = QueryRowCursor::open(conn.database(), QStringLiteral("select id from slow"), conn.interrupter(), {},
