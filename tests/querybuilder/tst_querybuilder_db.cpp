@@ -27,8 +27,18 @@ const QString table = uniqueName(QStringLiteral("qb Matrix"));
 const QString clockTable = uniqueName(QStringLiteral("qb_clock"));
 const QString aliasTable = uniqueName(QStringLiteral("qb_alias"));
 const QString pgSchema = uniqueName(QStringLiteral("qbMatrix"));
-// Hostile values try to drop it.
-const QString canary = uniqueName(QStringLiteral("qb_canary"));
+// Hostile values try to drop it. Its run tag is spelt in the letters k-z:
+// digits and a-f could match the wildcard cases ("50%", "a_c") and add its row.
+const QString canary = [] {
+    QString name = uniqueName(QStringLiteral("qb_canary"));
+    const qsizetype tagStart = name.indexOf(QLatin1Char('_'), 3) + 1;
+    for (qsizetype i = tagStart; i < name.size(); ++i) {
+        const int hex = QStringView(name).mid(i, 1).toInt(nullptr, 16);
+        if (name.at(i) != QLatin1Char('_'))
+            name[i] = QLatin1Char(char('k' + hex));
+    }
+    return name;
+}();
 const QString dropCanary = QStringLiteral("'; drop table %1; --").arg(canary);
 // Every quoting character in one column name.
 const QString labelField = QStringLiteral("Odd`\"]'Label");
