@@ -9,7 +9,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "Run scripts/run.sh from a terminal of your desktop, or over 'ssh -X'." >&2
   exit 1
 fi
+echo "== Checking the packages that building and running need"
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+echo "== Configuring the build in build/"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== Building Palomir (the first build takes a few minutes)"
 cmake --build build --parallel --target palomir
+echo "== Starting build/palomir"
 exec ./build/palomir "$@"

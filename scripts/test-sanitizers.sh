@@ -7,7 +7,7 @@
 # normal run (scripts/test.sh) still runs everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 bash scripts/test-servers.sh start
 eval "$(bash scripts/test-servers.sh env)"
 

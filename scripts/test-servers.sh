@@ -187,12 +187,30 @@ SQL
 stop_all() {
   local v; v=$(pg_version)
   pg_undo_old_setup
-  if pg_online "$v" "$PG_CLUSTER"; then $SUDO pg_ctlcluster "$v" "$PG_CLUSTER" stop; fi
-  if my_ping; then $SUDO mariadb-admin --socket="$MY_SOCKET" shutdown; fi
+  if pg_online "$v" "$PG_CLUSTER"; then
+    $SUDO pg_ctlcluster "$v" "$PG_CLUSTER" stop
+    echo "Stopped the PostgreSQL test server (port $PG_PORT)."
+  fi
+  if my_ping; then
+    $SUDO mariadb-admin --socket="$MY_SOCKET" shutdown
+    echo "Stopped the MariaDB test server (port $MY_PORT)."
+  fi
+}
+
+report_started() {
+  cat <<TEXT
+Test servers running on 127.0.0.1, each with database $TEST_DB, user $TEST_USER, password $TEST_PASSWORD:
+  PostgreSQL $(pg_version) on port $PG_PORT (cluster $PG_CLUSTER, log $(pg_field 7 "$(pg_version)" "$PG_CLUSTER"))
+  MariaDB on port $MY_PORT (data $MY_DATADIR, log $MY_ERRLOG)
+Stop them with: scripts/test-servers.sh stop
+TEXT
 }
 
 case "${1:-start}" in
-  start) start_pg; start_my ;;
+  start)
+    bash "$(dirname "$0")/install-deps.sh" --tests
+    echo "Starting the PostgreSQL and MariaDB test servers..."
+    start_pg; start_my; report_started ;;
   stop) stop_all ;;
   env) print_env ;;
   *) echo "usage: $0 start|stop|env" >&2; exit 2 ;;
