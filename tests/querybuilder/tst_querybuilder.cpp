@@ -911,6 +911,10 @@ void TestQueryBuilder::currencyValues_data()
     QTest::newRow("two numbers") << "$5 6" << refused;
     QTest::newRow("statement") << "$5; drop table t" << refused;
     QTest::newRow("beyond a double") << "$" + QString(400, '9') << refused;
+    // Fractions of the unit: fifty cents must not pass for 50.
+    QTest::newRow("cent sign") << "\u00A2" "50" << refused;
+    QTest::newRow("full-width cent sign") << "\uFFE0" "50" << refused;
+    QTest::newRow("mill sign") << "\u20A5" "50" << refused;
 }
 
 // One reading for the checks and the builder: an amount they accept is the
