@@ -69,6 +69,8 @@ private slots:
     void pickedValuesWritten();
     void currencyValues_data();
     void currencyValues();
+    void typedMoney_data();
+    void typedMoney();
 
 private:
     static void addOneRowColumns();
@@ -911,6 +913,10 @@ void TestQueryBuilder::currencyValues_data()
     QTest::newRow("two numbers") << "$5 6" << refused;
     QTest::newRow("statement") << "$5; drop table t" << refused;
     QTest::newRow("beyond a double") << "$" + QString(400, '9') << refused;
+    // Fractions of the unit: fifty cents must not pass for 50.
+    QTest::newRow("cent sign") << "\u00A2" "50" << refused;
+    QTest::newRow("full-width cent sign") << "\uFFE0" "50" << refused;
+    QTest::newRow("mill sign") << "\u20A5" "50" << refused;
 }
 
 // One reading for the checks and the builder: an amount they accept is the
@@ -933,6 +939,88 @@ void TestQueryBuilder::currencyValues()
         const QString condition = op == QLatin1String("is") ? " in (" + number.trimmed() + ")" : ">=" + number;
         QCOMPARE(run(f).whereClause, number.isEmpty() ? QString() : R"( where cast("price" as numeric))" + condition);
     }
+}
+
+void TestQueryBuilder::typedMoney_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("condition"); // after the field; empty: refused
+    QTest::addColumn<QString>("words");     // the description's values
+    const QString refused;
+    auto add = [](const char *name, const QString &type, int tag, const QString &op, const QString &text,
+                  const QString &condition, const QString &words = QString()) {
+        QTest::newRow(name) << type << tag << op << text << condition << (words.isEmpty() ? text : words);
+    };
+    const QString pg = QStringLiteral("PostgreSQL");
+    const QString lite = QStringLiteral("SQLite");
+    // Typed as the program shows money: one amount, not a list cut at its commas.
+    add("amount", pg, 11, "is", "$1,000.00", " in (1000.00)");
+    add("amount with cents", pg, 11, "is", "$5,102.43", " in (5102.43)");
+    add("amount, is not", pg, 11, "is not", "$5,102.43", " not in (5102.43)");
+    add("grouped digits only", pg, 11, "is", "1,000", " in (1000)");
+    add("another currency sign", pg, 11, "is", "\u00A3" "1,000.50", " in (1000.50)");
+    add("negative grouped digits", pg, 11, "is", "-1,000", " in (-1000)");
+    add("parentheses", pg, 11, "is not", "($1,234.50)", " not in (-1234.50)");
+    add("six groups", pg, 11, "is", "$1,000,000,000,000,000.00", " in (1000000000000000.00)");
+    add("SQLite amount", lite, 11, "is", "$1,000.00", " in (1000.00)");
+    // Lists of amounts: quoted as picked values are written, or after a comma and a blank.
+    add("quoted amounts", pg, 11, "is", R"("$1,000.00", "$5,102.43")", " in (1000.00,5102.43)", "$1,000.00 or $5,102.43");
+    add("as picked", pg, 11, "is", R"($9.00, "$1,000.00")", " in (9.00,1000.00)", "$9.00 or $1,000.00");
+    add("amounts after a comma and a blank", pg, 11, "is", "$1,000.00, 2,000", " in (1000.00,2000)", "$1,000.00 or 2,000");
+    add("a comma before a sign separates", lite, 11, "is", "$1,000.00,$5", " in (1000.00,5)", "$1,000.00 or $5");
+    add("plain numbers", pg, 11, "is", "5, 102.43", " in (5,102.43)", "5 or 102.43");
+    add("blank items skipped", pg, 11, "is", " 5 , ,7,", " in (5,7)", "5 or 7");
+    // An amount that reads only once cut into pieces that are no amounts is refused, never searched.
+    add("group of two", pg, 11, "is", "$1,00", refused);
+    add("group of two after a group", pg, 11, "is", "$1,000,00", refused);
+    add("group of four", pg, 11, "is", "$1,0000", refused);
+    add("empty group", pg, 11, "is", "$1,,000", refused);
+    add("decimal comma", pg, 11, "is not", "1.000,00", refused);
+    add("decimal comma, no grouping", lite, 11, "is", "$1,50", refused);
+    add("digits side by side across commas", pg, 11, "is", "1, 2,,3", refused);
+    add("cent sign", pg, 11, "is", "\u00A2" "50", refused);
+    add("cent sign in a comparison", pg, 11, ">=", "\u00A2" "50", refused);
+    add("amount in a comparison", pg, 11, ">=", "$1,000.00", ">=1000.00");
+    add("amount in a comparison, SQLite", lite, 11, "<", "$5,102.43", "<5102.43");
+    // A Numeric field keeps its comma list: 1,000 is 1 or 0.
+    add("numeric: grouped digits are a list", pg, 2, "is", "1,000", " in (1,000)", "1 or 000");
+    add("numeric: decimal comma is a list", lite, 2, "is", "1.000,00", " in (1.000,00)", "1.000 or 00");
+    add("numeric: blank items skipped", pg, 2, "is not", "1, 2,,3", " not in (1,2,3)", "1 or 2 or 3");
+    add("numeric: negative grouped digits", pg, 2, "is", "-1,000", " in (-1,000)", "-1 or 000");
+    add("numeric: money form refused", pg, 2, "is", "$1,000.00", refused);
+}
+
+// A money text typed into a Currency row reads alike for the checks and the
+// statement: the whole amount or a list of amounts, or a refusal with the
+// numeric message and no condition. The description keeps the values as typed.
+void TestQueryBuilder::typedMoney()
+{
+    QFETCH(QString, type);
+    QFETCH(int, tag);
+    QFETCH(QString, op);
+    QFETCH(QString, text);
+    QFETCH(QString, condition);
+    QFETCH(QString, words);
+    FormState f = formOn(type, "T");
+    f.display = {displayField("id", "Numeric")};
+    f.rows = {criteriaRow("price", tag, op, text)};
+
+    const std::optional<SearchForm::SearchCheckMessage> refusal = SearchForm::numericRefusal(f);
+    QCOMPARE(refusal ? refusal->text : QString(),
+             condition.isEmpty() ? QStringLiteral("The field 'price' must have numeric criteria specified.") : QString());
+    const QueryTexts q = run(f);
+    if (condition.isEmpty()) {
+        QCOMPARE(q.whereClause, QString());
+        QVERIFY(!q.description.contains(criteriaOpening));
+        return;
+    }
+    const QString field = type == QLatin1String("PostgreSQL") && tag == 11 ? R"(cast("price" as numeric))" : R"("price")";
+    QCOMPARE(q.whereClause, " where " + field + condition);
+    QVERIFY(q.countSQL.contains(q.whereClause));
+    QVERIFY2(q.description.endsWith(criteriaOpening + "price " + op + " " + words + "."), qPrintable(q.description));
 }
 
 QTEST_GUILESS_MAIN(TestQueryBuilder)

@@ -32,6 +32,7 @@ const QString kItems = uniqueName(QStringLiteral("sv_items"));
 const QString kGone = uniqueName(QStringLiteral("sv_gone"));
 const QString kPlaces = uniqueName(QStringLiteral("sv_places"));
 const QString kPrices = uniqueName(QStringLiteral("sv_prices"));
+const QString kAmounts = uniqueName(QStringLiteral("sv_amounts"));
 const QString kEstimateFailed = QStringLiteral("An error occurred trying to estimate your query.");
 const QString kShowValuesFailed = QStringLiteral("An error occurred trying to show values.");
 
@@ -54,6 +55,16 @@ const char *const kInsertPlaces =
 const char *const kCreatePrices = "create table %1 (id integer, price money)";
 const char *const kInsertPrices =
     "insert into %1 values (1, 9.00), (2, 1000000.00), (3, -1234.50), (4, 9.00), (5, null), (6, 0.10)";
+
+// PostgreSQL money for amounts typed as it shows them, beside the amounts a
+// list cut at their commas would find (1.00 and 0.00 for "$1,000.00") and
+// those PostgreSQL's own reading of some refused texts gives ("$1,00" is
+// $100.00 to it). Criteria rows 0 and 1 start on id and price.
+const char *const kCreateAmounts = "create table %1 (id integer, price money)";
+const char *const kInsertAmounts =
+    "insert into %1 values (1, 1000.00), (2, 1.00), (3, 0.00), (4, 5102.43), (5, 5.00), (6, 102.43), (7, -1000.00), "
+    "(8, 1000000000000000.00), (9, 1000.50), (10, null), (11, 100.00), (12, 10000.00), (13, 0.50), (14, 50.00), "
+    "(15, -1234.50)";
 
 QStringList values(const ShowValuesList *list)
 {
@@ -164,6 +175,8 @@ private slots:
     void blankFirstValueIsReplaced();
     void pickedValuesFindTheirRows_data();
     void pickedValuesFindTheirRows();
+    void typedMoneyFindsItsRows_data();
+    void typedMoneyFindsItsRows();
 
 private:
     wdwMain *chooseTable(const QString &type, const QString &table);
@@ -195,7 +208,9 @@ void TestShowValues::initTestCase()
     if (serverConfigured(kPg))
         QVERIFY(m_pg = runAdmin(kPg, QStringList{"create schema " + kPgSchema} + tables(kPgSchema + ".")
                                          + QStringList{QString::fromLatin1(kCreatePrices).arg(kPgSchema + "." + kPrices),
-                                                       QString::fromLatin1(kInsertPrices).arg(kPgSchema + "." + kPrices)}));
+                                                       QString::fromLatin1(kInsertPrices).arg(kPgSchema + "." + kPrices),
+                                                       QString::fromLatin1(kCreateAmounts).arg(kPgSchema + "." + kAmounts),
+                                                       QString::fromLatin1(kInsertAmounts).arg(kPgSchema + "." + kAmounts)}));
     if (serverConfigured(kMy))
         QVERIFY(m_my = runAdmin(kMy, tables(QString())));
 }
@@ -720,6 +735,105 @@ void TestShowValues::pickedValuesFindTheirRows()
 
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
     w->cmdSearch->click();
+    QCOMPARE(messages.messages.size(), 1);
+    QVERIFY(QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, 60000));
+    const auto *model = qobject_cast<ResultsModel *>(w->lstResults->model());
+    QStringList found;
+    for (int r = 0; r < model->rowCount(); ++r)
+        found << model->cellText(r, 0);
+    std::sort(found.begin(), found.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+    QCOMPARE(found, ids);
+    w->EndSearch();
+}
+
+void TestShowValues::typedMoneyFindsItsRows_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("amounts"); // as psql takes them; empty: refused
+    QTest::addColumn<QString>("words");       // the explanation's values
+
+    auto add = [](const char *name, const QString &op, const QString &typed, const QStringList &amounts,
+                  const QString &words = QString()) {
+        QTest::newRow(name) << op << typed << amounts << (words.isEmpty() ? typed : words);
+    };
+    add("amount", "is", "$1,000.00", {"1000.00"});
+    add("amount with cents", "is", "$5,102.43", {"5102.43"});
+    add("amount, is not", "is not", "$1,000.00", {"1000.00"});
+    add("grouped digits", "is", "1,000", {"1000"});
+    add("negative grouped digits", "is", "-1,000", {"-1000"});
+    add("another currency sign", "is", "\u00A3" "1,000.50", {"1000.50"});
+    add("six groups", "is", "$1,000,000,000,000,000.00", {"1000000000000000.00"});
+    add("parentheses", "is", "($1,234.50)", {"-1234.50"});
+    add("quoted amounts", "is", R"("$1,000.00", "$5,102.43")", {"1000.00", "5102.43"}, "$1,000.00 or $5,102.43");
+    add("amounts after a comma and a blank, is not", "is not", "$5, 102.43", {"5", "102.43"}, "$5 or 102.43");
+    for (const QString refused : {"$1,00", "$1,000,00", "$1,0000", "$1,,000", "1.000,00", "\u00A2" "50"})
+        add(qPrintable("refused: " + refused), "is", refused, {});
+}
+
+// Money typed into a PostgreSQL money row as the program shows it: the
+// search finds the rows psql gives for price = amount::money (or
+// price <> amount::money), the estimate counts them and the explanation
+// shows the text as typed. A text refused is refused alike by Search,
+// Estimate and Explain, with the numeric message, and nothing runs.
+void TestShowValues::typedMoneyFindsItsRows()
+{
+    QFETCH(QString, op);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, amounts);
+    QFETCH(QString, words);
+    REQUIRE_DATABASE(kPg);
+
+    QStringList ids;
+    if (!amounts.isEmpty()) {
+        DatabaseConnection psql;
+        QVERIFY(openServer(psql, kPg));
+        QStringList tests;
+        for (const QString &a : amounts)
+            tests << "price " + QString(op == QLatin1String("is") ? "=" : "<>") + " (" + a + ")::money";
+        const auto rs = psql.SelectSQL("select id from " + kPgSchema + "." + kAmounts + " where "
+                                       + tests.join(op == QLatin1String("is") ? " or " : " and ") + " order by id");
+        QVERIFY2(rs, qPrintable(psql.ErrorString()));
+        while (rs->NextRecord())
+            ids << rs->getString(1);
+        QVERIFY(!ids.isEmpty());
+    }
+
+    wdwMain *w = chooseTable(kPg, kAmounts);
+    QVERIFY(w);
+    MessageRecorder messages;
+    setCriterion(w, 1, QStringLiteral("price"), op, typed);
+    const QString refusal = QStringLiteral("The field 'price' must have numeric criteria specified.");
+
+    w->EstimateQuery();
+    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].title, QStringLiteral("Estimate"));
+    QCOMPARE(messages.messages[0].message,
+             ids.isEmpty()       ? refusal
+             : ids.size() == 1 ? QStringLiteral("Your query will return approximately 1 record.")
+                               : QStringLiteral("Your query will return approximately %1 records.").arg(ids.size()));
+
+    w->ExplainQuery();
+    if (ids.isEmpty()) {
+        QCOMPARE(messages.messages.size(), 2);
+        QCOMPARE(messages.messages[1].message, refusal);
+        QCOMPARE(messages.messages[1].title, QStringLiteral("Explain"));
+    } else {
+        QCOMPARE(messages.messages.size(), 1);
+        QVERIFY2(wdwDetail::existing()->txtValue->toPlainText().endsWith("price " + op + " " + words + "."),
+                 qPrintable(wdwDetail::existing()->txtValue->toPlainText()));
+        wdwDetail::existing()->cmdDone_Action();
+    }
+
+    w->cmdSearch->click();
+    if (ids.isEmpty()) {
+        QCOMPARE(messages.messages.size(), 3);
+        QCOMPARE(messages.messages[2].message, refusal);
+        QCOMPARE(messages.messages[2].title, QStringLiteral("Search"));
+        QVERIFY(!w->DRT() || w->DRT()->isFinished());
+        QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
+        return;
+    }
     QCOMPARE(messages.messages.size(), 1);
     QVERIFY(QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, 60000));
     const auto *model = qobject_cast<ResultsModel *>(w->lstResults->model());

@@ -193,27 +193,20 @@ private:
     // add nothing, as a blank one does: the search, the estimate and the
     // values listing refuse such a row before they ask for SQL, and no other
     // caller may get a value into the statement unchecked. Values are read
-    // by SqlDialect::criterionNumber, as the checks read them.
+    // by SqlDialect::criterionNumber, lists by ValueList::numbers, as the
+    // checks read them.
     MaybeCriterion numericCriterion(const CriteriaRowState &row) const
     {
         const QString f = m_sql.identifier(row.field);
         const QString value = m_sql.comparedNumber(f, row.typeTag);
         const QString &op = row.op;
         if (op == QLatin1String("is") || op == QLatin1String("is not")) {
-            const QStringList items = ValueList::items(row.lowerText);
-            if (items.isEmpty())
+            const std::optional<ValueList::Numbers> items = ValueList::numbers(row.typeTag, row.lowerText);
+            if (!items || items->numbers.isEmpty())
                 return {};
-            QStringList numbers;
-            for (const QString &item : items) {
-                // A quoted item is a number with its blanks, as the checks read it.
-                const QString number = SqlDialect::criterionNumber(row.typeTag, item.trimmed());
-                if (number.isEmpty())
-                    return {};
-                numbers << number;
-            }
             return Criterion{value + (op == QLatin1String("is") ? QStringLiteral(" in (") : QStringLiteral(" not in ("))
-                                 + numbers.join(QLatin1Char(',')) + QLatin1Char(')'),
-                             row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + items.join(QStringLiteral(" or "))};
+                                 + items->numbers.join(QLatin1Char(',')) + QLatin1Char(')'),
+                             row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + items->typed.join(QStringLiteral(" or "))};
         }
         if (op == QLatin1String("is between")) {
             if (isBlank(row.lowerText) || isBlank(row.upperText))

@@ -296,8 +296,10 @@ QString SqlDialect::criterionNumber(int tag, const QString &typed)
     if (!number.isEmpty() || tag != 11)
         return number;
     // Signs, symbol and parentheses are checked in code: the pattern only finds them.
+    // A sign that names a fraction of the unit (cent, mill, pfennig) is no
+    // currency sign here: fifty cents are not 50.
     static const QRegularExpression money(QStringLiteral(
-        "^(\\()?\\s*([-+])?\\s*(\\p{Sc})?\\s*([-+])?\\s*"
+        "^(\\()?\\s*([-+])?\\s*((?![\\x{A2}\\x{FFE0}\\x{20A5}\\x{20B0}])\\p{Sc})?\\s*([-+])?\\s*"
         "([0-9]{1,3}(?:,[0-9]{3})+(?:\\.[0-9]*)?|[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)"
         "\\s*(\\))?$"));
     const QRegularExpressionMatch m = money.match(typed.trimmed());

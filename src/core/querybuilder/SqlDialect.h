@@ -106,7 +106,8 @@ public:
     // (tag 11) also takes an amount as databases show money: a currency
     // sign before it, commas grouping its digits by three, a minus
     // sign or parentheses for a negative amount ("$1,000.00", "-$5.00",
-    // "($5.00)"), which gives the plain number ("1000.00", "-5.00").
+    // "($5.00)"), which gives the plain number ("1000.00", "-5.00"); the
+    // cent sign and the like are refused.
     static QString criterionNumber(int tag, const QString &typed);
 
 private:

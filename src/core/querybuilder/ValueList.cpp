@@ -1,4 +1,5 @@
 #include "core/querybuilder/ValueList.h"
+#include "core/querybuilder/SqlDialect.h"
 
 #include <optional>
 
@@ -42,11 +43,25 @@ std::optional<QString> quotedItem(const QString &text, qsizetype from, qsizetype
     return std::nullopt;
 }
 
-} // namespace
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
-namespace ValueList {
+// The comma that ends the plain item starting at from, or the text's end.
+// In an amount, commas between two digits are the amount's own.
+qsizetype itemEnd(const QString &text, qsizetype from, bool amounts)
+{
+    qsizetype at = text.indexOf(comma, from);
+    while (amounts && at > from && isDigit(text.at(at - 1))) {
+        qsizetype after = at;
+        while (after < text.size() && text.at(after) == comma)
+            ++after;
+        if (after >= text.size() || !isDigit(text.at(after)))
+            break;
+        at = text.indexOf(comma, after);
+    }
+    return at < 0 ? text.size() : at;
+}
 
-QStringList items(const QString &text)
+QStringList readItems(const QString &text, bool amounts)
 {
     QStringList out;
     qsizetype from = 0;
@@ -55,9 +70,7 @@ QStringList items(const QString &text)
         if (const std::optional<QString> value = quotedItem(text, from, end)) {
             out << *value;
         } else {
-            end = text.indexOf(comma, from);
-            if (end < 0)
-                end = text.size();
+            end = itemEnd(text, from, amounts);
             const QString item = text.mid(from, end - from).trimmed();
             if (!item.isEmpty())
                 out << item;
@@ -66,6 +79,29 @@ QStringList items(const QString &text)
             return out;
         from = end + 1;
     }
+}
+
+} // namespace
+
+namespace ValueList {
+
+QStringList items(const QString &text)
+{
+    return readItems(text, false);
+}
+
+std::optional<Numbers> numbers(int tag, const QString &text)
+{
+    Numbers out;
+    for (const QString &item : readItems(text, tag == 11)) {
+        // A quoted item is a number with its blanks, as a typed one is.
+        const QString number = SqlDialect::criterionNumber(tag, item.trimmed());
+        if (number.isEmpty())
+            return std::nullopt;
+        out.typed << item;
+        out.numbers << number;
+    }
+    return out;
 }
 
 QString written(const QString &value)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // The value list of an "is" / "is not" criterion: the one reader of the
 // list's text and the one writer of values picked into it.
@@ -15,6 +16,24 @@ namespace ValueList {
 
 // The items of a list's text, in order, repeats kept.
 QStringList items(const QString &text);
+
+// The values of a numeric field's list: as the description shows them (as
+// items() reads them) and as the statement takes them
+// (SqlDialect::criterionNumber).
+struct Numbers {
+    QStringList typed;
+    QStringList numbers;
+};
+// The list of a numeric field of that column type tag, read alike for the
+// checks and the statement; nothing when an item is not a number of the
+// field. On a Currency field (11) a comma, or a run of commas, with a digit
+// right before and right after it stands inside an amount, as money is
+// shown: it never separates items. "$1,000.00" is one amount, and "$1,00"
+// or "$1,,000", which are no amounts, are refused rather than searched for
+// their pieces ($1 and 0). Amounts holding a comma are listed in double
+// quotes, as picked values are written, or after ", ". Other numeric
+// fields split at every comma.
+std::optional<Numbers> numbers(int tag, const QString &text);
 
 // One value as it is written into a list: between double quotes, inner
 // ones doubled, when it holds a comma or a double quote or starts or ends

@@ -87,11 +87,8 @@ std::optional<SearchCheckMessage> numericRefusal(const FormState &form, const QS
             // must not pass as if the row were empty.
             if (!r.lowerText.trimmed().isEmpty() && !isFieldNumber(r, r.lowerText))
                 return refusal(r, "' must have numeric criteria specified.");
-        } else {
-            for (const QString &item : ValueList::items(r.lowerText)) {
-                if (!isFieldNumber(r, item))
-                    return refusal(r, "' must have numeric criteria specified.");
-            }
+        } else if (!ValueList::numbers(r.typeTag, r.lowerText)) {
+            return refusal(r, "' must have numeric criteria specified.");
         }
     }
     return std::nullopt;

@@ -34,9 +34,9 @@ struct SearchCheckResult {
 // leaves them out) when it is not empty. The refusal of the first row whose
 // value is not a number, or none. A comparison takes one number, a list
 // ("is", "is not" and the others) a number for each of its items (as
-// ValueList reads them), "is between" two bounds when both are given. A
-// number is what SqlDialect::criterionNumber reads, so a Currency field
-// also takes money as the database shows it ("$1,000.00").
+// ValueList::numbers reads them), "is between" two bounds when both are
+// given. A number is what SqlDialect::criterionNumber reads, so a Currency
+// field also takes money as the database shows it ("$1,000.00").
 std::optional<SearchCheckMessage> numericRefusal(const FormState &form, const QString &excludeField = QString());
 
 // The checks of the criteria rows a statement is built from, for the actions
