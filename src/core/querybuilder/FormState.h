@@ -15,6 +15,7 @@ struct CriteriaRowState {
     QString field;            // chosen field name, as listed in the catalogue
     int typeTag = 0;          // column type tag of the chosen field
     bool untyped = false;     // the field has no declared type (SQLite): each value keeps its own
+    bool singlePrecision = false; // the field is a single-precision float (real, MySQL float)
     QString op;               // operator text, e.g. "contains", "is between"
     QString lowerText;        // lower value field
     QString upperText;        // upper value field
