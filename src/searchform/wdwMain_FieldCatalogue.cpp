@@ -48,6 +48,8 @@ void addColumns(wdwMain *w, const QList<CatalogueField> &fields, int rowCount)
             list->addItem(c.name, c.tag);
             if (c.untyped)
                 list->setItemData(list->count() - 1, true, UntypedFieldRole);
+            if (c.singlePrecision)
+                list->setItemData(list->count() - 1, true, SinglePrecisionFieldRole);
             if (i == k && c.valueList != ValueListKind::None)
                 w->PopulatePopValues(valueListDisplayText(c.valueList), valueListTagText(c.valueList), i);
         }

@@ -28,6 +28,7 @@ FormState wdwMain::CurrentFormState() const
         const QComboBox *fields = popCriteriaFieldNames[r];
         row.typeTag = fields->currentIndex() < 0 ? 0 : fields->currentData().toInt();
         row.untyped = fields->currentIndex() >= 0 && fields->currentData(SearchForm::UntypedFieldRole).toBool();
+        row.singlePrecision = fields->currentIndex() >= 0 && fields->currentData(SearchForm::SinglePrecisionFieldRole).toBool();
         row.op = popOperators[r]->currentText();
         row.lowerText = txtValueLowerRange[r]->text();
         row.upperText = txtValueUpperRange[r]->text();
