@@ -73,6 +73,12 @@ int wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &d
         const QSignalBlocker block(list);
         list->clear();
     }
+    // No row keeps a value chosen on the table before: a row whose new
+    // field has no value list would hold it out of sight.
+    for (QComboBox *list : popValues) {
+        const QSignalBlocker block(list);
+        list->clear();
+    }
     lstAvailableSortFields->clear();
     lstSortFields->clear();
     {

@@ -34,8 +34,12 @@ FormState wdwMain::CurrentFormState() const
         row.upperText = txtValueUpperRange[r]->text();
         row.lowerDate = dtcValueLowerRange[r]->GetCurrentDate();
         row.upperDate = dtcValueUpperRange[r]->GetCurrentDate();
-        row.valueText = popValues[r]->currentText();
-        row.valueTag = popValues[r]->currentIndex() < 0 ? QString() : popValues[r]->currentData().toString();
+        // A value list out of sight holds nothing the user chose for this row
+        // as it stands (a True left from an earlier field or table).
+        if (!popValues[r]->isHidden()) {
+            row.valueText = popValues[r]->currentText();
+            row.valueTag = popValues[r]->currentIndex() < 0 ? QString() : popValues[r]->currentData().toString();
+        }
         state.rows << row;
     }
     for (int r = 0; r < lstDisplayFields->topLevelItemCount(); ++r)

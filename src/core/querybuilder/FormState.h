@@ -21,8 +21,8 @@ struct CriteriaRowState {
     QString upperText;        // upper value field
     SimpleDate lowerDate;     // lower date field
     SimpleDate upperDate;     // upper date field
-    QString valueText;        // chosen entry of the value list
-    QString valueTag;         // its row tag (e.g. "1" for "True")
+    QString valueText;        // chosen entry of the value list while the list is shown, else empty
+    QString valueTag;         // its row tag (e.g. "1" for "True"), empty as valueText is
 };
 
 // One row of the display-field list.
