@@ -48,6 +48,8 @@ void addColumns(wdwMain *w, const QList<CatalogueField> &fields, int rowCount)
             list->addItem(c.name, c.tag);
             if (c.untyped)
                 list->setItemData(list->count() - 1, true, UntypedFieldRole);
+            if (c.singlePrecision)
+                list->setItemData(list->count() - 1, true, SinglePrecisionFieldRole);
             if (i == k && c.valueList != ValueListKind::None)
                 w->PopulatePopValues(valueListDisplayText(c.valueList), valueListTagText(c.valueList), i);
         }
@@ -68,6 +70,12 @@ int wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &d
 {
     tabQuerySearch->setCurrentIndex(PageCriteria);
     for (QComboBox *list : popCriteriaFieldNames) {
+        const QSignalBlocker block(list);
+        list->clear();
+    }
+    // No row keeps a value chosen on the table before: a row whose new
+    // field has no value list would hold it out of sight.
+    for (QComboBox *list : popValues) {
         const QSignalBlocker block(list);
         list->clear();
     }

@@ -28,13 +28,18 @@ FormState wdwMain::CurrentFormState() const
         const QComboBox *fields = popCriteriaFieldNames[r];
         row.typeTag = fields->currentIndex() < 0 ? 0 : fields->currentData().toInt();
         row.untyped = fields->currentIndex() >= 0 && fields->currentData(SearchForm::UntypedFieldRole).toBool();
+        row.singlePrecision = fields->currentIndex() >= 0 && fields->currentData(SearchForm::SinglePrecisionFieldRole).toBool();
         row.op = popOperators[r]->currentText();
         row.lowerText = txtValueLowerRange[r]->text();
         row.upperText = txtValueUpperRange[r]->text();
         row.lowerDate = dtcValueLowerRange[r]->GetCurrentDate();
         row.upperDate = dtcValueUpperRange[r]->GetCurrentDate();
-        row.valueText = popValues[r]->currentText();
-        row.valueTag = popValues[r]->currentIndex() < 0 ? QString() : popValues[r]->currentData().toString();
+        // A value list out of sight holds nothing the user chose for this row
+        // as it stands (a True left from an earlier field or table).
+        if (!popValues[r]->isHidden()) {
+            row.valueText = popValues[r]->currentText();
+            row.valueTag = popValues[r]->currentIndex() < 0 ? QString() : popValues[r]->currentData().toString();
+        }
         state.rows << row;
     }
     for (int r = 0; r < lstDisplayFields->topLevelItemCount(); ++r)

@@ -50,6 +50,8 @@ private slots:
     void textCriteria() { verifyOneRow(); }
     void numericCriteria_data();
     void numericCriteria() { verifyOneRow(); }
+    void singlePrecisionCriteria_data();
+    void singlePrecisionCriteria() { verifyOneRow(); }
     void dateCriteria_data();
     void dateCriteria() { verifyOneRow(); }
     void booleanCriteria_data();
@@ -428,6 +430,41 @@ void TestQueryBuilder::numericCriteria_data()
         R"("Qty" in (1e308,0e5,0.0,4.9e-324))", "Qty is 1e308 or 0e5 or 0.0 or 4.9e-324");
     add("not a number: other digits", "PostgreSQL", criteriaRow("Qty", 2, "is", QString::fromUtf8("\u0661")), "", "");
     add("operator outside the list", "PostgreSQL", criteriaRow("Qty", 2, "=1 or 1", "1"), "", "");
+}
+
+void TestQueryBuilder::singlePrecisionCriteria_data()
+{
+    addOneRowColumns();
+    auto add = [](const char *name, const QString &type, const QString &op, const QString &lower, const QString &upper,
+                  const QString &condition, const QString &fragment) {
+        CriteriaRowState r = criteriaRow("lat", 2, op, lower, upper);
+        r.singlePrecision = true;
+        QTest::newRow(name) << type << r << condition << fragment;
+    };
+    // Every number is cast to the column's own type, in every operator.
+    add("PostgreSQL: is", "PostgreSQL", "is", "48.8667", "", R"("lat" in (cast(48.8667 as real)))", "lat is 48.8667");
+    add("PostgreSQL: is not, a list", "PostgreSQL", "is not", "48.8667, 0.1", "",
+        R"("lat" not in (cast(48.8667 as real),cast(0.1 as real)))", "lat is not 48.8667 or 0.1");
+    add("PostgreSQL: >=", "PostgreSQL", ">=", "48.8667", "", R"("lat">=cast(48.8667 as real))", "lat >= 48.8667");
+    add("PostgreSQL: between", "PostgreSQL", "is between", "-1.5", "1e10", R"("lat" between cast(-1.5 as real) and cast(1e10 as real))",
+        "lat is between -1.5 and 1e10");
+    add("MySQL: is", "MySQL", "is", "48.8667", "", "`lat` in (cast(48.8667 as float))", "lat is 48.8667");
+    add("MySQL: <", "MySQL", "<", "0.1", "", "`lat`<cast(0.1 as float)", "lat < 0.1");
+    add("MySQL: between", "MySQL", "is between", "0.1", "48.8667", "`lat` between cast(0.1 as float) and cast(48.8667 as float)",
+        "lat is between 0.1 and 48.8667");
+    add("SQL Server: is", "SQL Server", "is", "48.8667", "", "[lat] in (cast(48.8667 as real))", "lat is 48.8667");
+    add("SQL Server: <=", "SQL Server", "<=", "48.8667", "", "[lat]<=cast(48.8667 as real)", "lat <= 48.8667");
+    add("blanks around a number", "PostgreSQL", ">", " 5 ", "", R"("lat">cast(5 as real))", "lat >  5 ");
+    // Beyond the type's range the number stays as typed: the cast would fail
+    // (PostgreSQL, SQL Server) or give the largest value (MySQL).
+    add("too large for the type", "MySQL", "is", "1e39, 2", "", "`lat` in (1e39,cast(2 as float))", "lat is 1e39 or 2");
+    add("too small for the type", "PostgreSQL", ">", "1e-50", "", R"("lat">1e-50)", "lat > 1e-50");
+    add("largest value of the type", "PostgreSQL", "<", "-3.4028235e38", "", R"("lat"<cast(-3.4028235e38 as real))",
+        "lat < -3.4028235e38");
+    add("zero", "PostgreSQL", "is", "0.000", "", R"("lat" in (cast(0.000 as real)))", "lat is 0.000");
+    // Emptiness needs no number; SQLite has no single precision.
+    add("is empty", "PostgreSQL", "is empty", "", "", R"("lat" is null)", "lat is empty");
+    add("SQLite stays plain", "SQLite", "is", "48.8667", "", R"("lat" in (48.8667))", "lat is 48.8667");
 }
 
 void TestQueryBuilder::dateCriteria_data()

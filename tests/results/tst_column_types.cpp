@@ -1,8 +1,9 @@
 // Searches through the main window on columns whose type needs care: a
 // PostgreSQL timestamp without time zone is a date like one with a time
-// zone, and a SQLite column declared without a type (a view's computed
-// column) finds the rows sqlite3 gives. Names of this program start with
-// "colt_"; on the server they carry the run's tag.
+// zone, a SQLite column declared without a type (a view's computed column)
+// finds the rows sqlite3 gives, and a single-precision column finds the rows
+// its client gives for the number cast to the column's type. Names of this
+// program start with "colt_"; on the server they carry the run's tag.
 #include "mainwindow/MainWindowTestSupport.h"
 
 #include "core/results/DisplayResultsThread.h"
@@ -29,8 +30,17 @@ namespace {
 
 const QString kPg = QStringLiteral("PostgreSQL");
 const QString kSqlite = QStringLiteral("SQLite");
+const QString kMy = QStringLiteral("MySQL");
 const QString kPgSchema = uniqueName(QStringLiteral("colt"));
 const QString kEvents = QStringLiteral("colt_events");
+const QString kCoords = QStringLiteral("colt_coords");
+const QString kMyCoords = uniqueName(kCoords);
+// lat single precision, dbl double; 48.8667 shows as typed, 48.86671 is the
+// next value a search must tell apart from it.
+const char *const kCoordsColumns = " (id integer, lat %1, dbl double precision)";
+const char *const kCoordsRows =
+    " values (1, 48.8667, 48.8667), (2, 0.1, 0.1), (3, 1e10, 1e10), (4, -3.14159, -3.14159), "
+    "(5, 48.86671, 48.86671), (6, -0.1, -0.1), (7, null, null)";
 
 QList<int> sortedIds(const QStringList &texts)
 {
@@ -78,13 +88,17 @@ private slots:
     void postgresTimestampShowsSortsAndExports();
     void sqliteUntypedColumns_data();
     void sqliteUntypedColumns();
+    void singlePrecisionFindsShownValues_data();
+    void singlePrecisionFindsShownValues();
 
 private:
     QList<int> psqlIds(const QString &condition);
+    QList<int> clientIds(const QString &type, const QString &table, const QString &condition);
 
     QTemporaryDir m_dir;
     QString m_file;
     bool m_pg = false;
+    bool m_my = false;
 };
 
 void TestColumnTypes::initTestCase()
@@ -110,14 +124,21 @@ void TestColumnTypes::initTestCase()
                 "(2, 'L2', '2000-03-01 00:00:00'), (3, 'L3', '1999-12-31 23:59:59'), (4, 'L4', current_date), "
                 "(5, 'L5', current_date - 1 + time '12:00'), (6, 'L6', current_date + 1 + time '23:59:59'), (7, 'L7', null)",
             "update " + t + " set zoned = happened",
+            "create table " + kPgSchema + "." + kCoords + QString::fromLatin1(kCoordsColumns).arg("real"),
+            "insert into " + kPgSchema + "." + kCoords + kCoordsRows,
         }));
     }
+    if (serverConfigured(kMy))
+        QVERIFY(m_my = runOn(kMy, QString(), {"create table " + kMyCoords + QString::fromLatin1(kCoordsColumns).arg("float"),
+                                             "insert into " + kMyCoords + kCoordsRows}));
 }
 
 void TestColumnTypes::cleanupTestCase()
 {
     if (m_pg)
         runOn(kPg, QString(), {"drop schema if exists " + kPgSchema + " cascade"});
+    if (m_my)
+        runOn(kMy, QString(), {"drop table if exists " + kMyCoords});
 }
 
 void TestColumnTypes::cleanup()
@@ -282,6 +303,85 @@ void TestColumnTypes::sqliteUntypedColumns()
     choose(w->popOperators[0], op);
     w->txtValueLowerRange[0]->setText(value);
     QCOMPARE(searchIds(w), ids);
+    QVERIFY(messages.messages.isEmpty());
+}
+
+// The ids the server gives for a condition, asked over a plain connection.
+QList<int> TestColumnTypes::clientIds(const QString &type, const QString &table, const QString &condition)
+{
+    DatabaseConnection conn;
+    if (!openServer(conn, type))
+        return {-1};
+    auto rs = conn.SelectSQL("select id from " + table + " where " + condition);
+    if (!rs)
+        return {-1};
+    QStringList ids;
+    while (rs->NextRecord())
+        ids << rs->getString(1);
+    return sortedIds(ids);
+}
+
+void TestColumnTypes::singlePrecisionFindsShownValues_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("lower");
+    QTest::addColumn<QString>("upper");
+    QTest::addColumn<QString>("client"); // the same question in the client's words; %1 the column, %2 its type
+
+    struct Case {
+        const char *name, *field, *op, *lower, *upper, *client;
+    };
+    const Case cases[] = {
+        {"is", "lat", "is", "48.8667", "", "%1 = cast(48.8667 as %2)"},
+        {"is, a list", "lat", "is", "48.8667, 0.1, -3.14159", "",
+         "%1 in (cast(48.8667 as %2), cast(0.1 as %2), cast(-3.14159 as %2))"},
+        {"is not", "lat", "is not", "48.8667, -0.1", "", "%1 not in (cast(48.8667 as %2), cast(-0.1 as %2))"},
+        {"is, large", "lat", "is", "1e10", "", "%1 = cast(1e10 as %2)"},
+        {">", "lat", ">", "48.8667", "", "%1 > cast(48.8667 as %2)"},
+        {">=", "lat", ">=", "48.8667", "", "%1 >= cast(48.8667 as %2)"},
+        {"<", "lat", "<", "0.1", "", "%1 < cast(0.1 as %2)"},
+        {"<=", "lat", "<=", "0.1", "", "%1 <= cast(0.1 as %2)"},
+        {"<=, negative", "lat", "<=", "-0.1", "", "%1 <= cast(-0.1 as %2)"},
+        {"is between", "lat", "is between", "0.1", "48.8667", "%1 between cast(0.1 as %2) and cast(48.8667 as %2)"},
+        {"is between, negative", "lat", "is between", "-3.14159", "-0.1", "%1 between cast(-3.14159 as %2) and cast(-0.1 as %2)"},
+        // Beyond the type's range: compared as typed, which no value equals.
+        {"beyond the range", "lat", "<", "1e39", "", "%1 < 1e39"},
+        // A double column compares as before.
+        {"double column", "dbl", "is", "48.8667, 0.1", "", "%1 in (48.8667, 0.1)"},
+    };
+    for (const QString &type : {kPg, kMy})
+        for (const Case &c : cases)
+            QTest::newRow(qPrintable(type + ": " + c.name)) << type << c.field << c.op << c.lower << c.upper << c.client;
+}
+
+// A value as the list shows it, typed with any numeric operator, finds the
+// rows the client gives for that value in the column's own type; the row
+// that shows it is among them where the operator takes it in.
+void TestColumnTypes::singlePrecisionFindsShownValues()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, field);
+    QFETCH(QString, op);
+    QFETCH(QString, lower);
+    QFETCH(QString, upper);
+    QFETCH(QString, client);
+    REQUIRE_SERVER(type);
+    MessageRecorder messages;
+    const bool pg = type == kPg;
+    wdwMain *w = openTable(type, pg ? kCoords : kMyCoords, QString(), kPgSchema);
+    QVERIFY(w);
+    choose(w->popCriteriaFieldNames[0], field);
+    QCOMPARE(w->popCriteriaFieldNames[0]->currentData(SearchForm::SinglePrecisionFieldRole).toBool(), field == "lat");
+    choose(w->popOperators[0], op);
+    w->txtValueLowerRange[0]->setText(lower);
+    w->txtValueUpperRange[0]->setText(upper);
+
+    const QString condition = QString(client).replace("%1", field).replace("%2", pg ? "real" : "float");
+    const QList<int> expected = clientIds(type, pg ? kPgSchema + "." + kCoords : kMyCoords, condition);
+    QVERIFY(!expected.isEmpty() && expected.first() > 0);
+    QCOMPARE(searchIds(w), expected);
     QVERIFY(messages.messages.isEmpty());
 }
 

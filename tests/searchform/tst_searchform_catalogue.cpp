@@ -19,8 +19,8 @@ const QString kPgTable = uniqueName(QStringLiteral("sf_cat_it's"));
 const QString kMyTable = uniqueName(QStringLiteral("sf_cat_order` details"));
 const QString kLiteTable = QStringLiteral("sf_cat_it's");
 
-// name:tag:type name, plus :P for the period values, :B for the Boolean values
-// and :U for a column without a declared type.
+// name:tag:type name, plus :P for the period values, :B for the Boolean values,
+// :U for a column without a declared type and :S for a single-precision one.
 QString describe(const ColumnCatalogue &c)
 {
     QStringList parts;
@@ -32,6 +32,8 @@ QString describe(const ColumnCatalogue &c)
             s += QStringLiteral(":B");
         if (f.untyped)
             s += QStringLiteral(":U");
+        if (f.singlePrecision)
+            s += QStringLiteral(":S");
         parts << s;
     }
     return parts.join(QLatin1Char('|'));
@@ -99,7 +101,8 @@ bool TestSearchformCatalogue::makePostgres()
                        "c_char char(3), c_character character(2), c_text text, c_money money, "
                        "c_timestamp timestamp, c_timestamptz timestamp with time zone, c_date date, "
                        "c_boolean boolean, c_time time, c_uuid uuid, c_json json, c_interval interval, "
-                       "c_timetz time with time zone, c_jsonb jsonb, c_timestamp0 timestamp(0) without time zone)"),
+                       "c_timetz time with time zone, c_jsonb jsonb, c_timestamp0 timestamp(0) without time zone, "
+                       "c_float4 float4, c_float24 float(24), c_float25 float(25))"),
         QStringLiteral("create table public.%1 (zz integer)").arg(doubleQuoted(kPgTable)),
     });
 }
@@ -116,7 +119,8 @@ bool TestSearchformCatalogue::makeMySql()
                        "c_datetime datetime, c_date date, c_timestamp timestamp null, c_text text, "
                        "c_tinytext tinytext, c_mediumtext mediumtext, c_longtext longtext, c_time time, "
                        "c_year year, c_bit bit(1), c_point point, c_float float, c_double double, "
-                       "c_bigint bigint unsigned, c_char char(3))"),
+                       "c_bigint bigint unsigned, c_char char(3), c_float74 float(7,4), c_real real, "
+                       "c_float30 float(30), c_floatunsigned float unsigned)"),
     });
 }
 
@@ -146,18 +150,20 @@ void TestSearchformCatalogue::everyColumnType_data()
 
     // A plain timestamp (the catalogue's "timestamp without time zone") is a
     // date like the one with a time zone; times, uuid and json stay out.
-    QTest::newRow("PostgreSQL") << "PostgreSQL" << kPgSchema << kPgTable << 20
+    // Single precision by any name is told apart; float(25) is a double.
+    QTest::newRow("PostgreSQL") << "PostgreSQL" << kPgSchema << kPgTable << 23
         << "c_smallint:2:Numeric|c_integer:2:Numeric|c_bigint:2:Numeric|c_decimal:2:Numeric|c_numeric:2:Numeric|"
-           "c_real:2:Numeric|c_double:2:Numeric|c_serial:2:Numeric|c_bigserial:2:Numeric|c_varchar:4:Text|"
+           "c_real:2:Numeric:S|c_double:2:Numeric|c_serial:2:Numeric|c_bigserial:2:Numeric|c_varchar:4:Text|"
            "c_charvar:4:Text|c_char:4:Text|c_character:4:Text|c_text:15:Long Text|c_money:11:Currency|"
            "c_timestamp:8:Date/Time:P|c_timestamptz:8:Date/Time:P|c_date:8:Date/Time:P|c_boolean:12:Boolean:B|"
-           "c_timestamp0:8:Date/Time:P";
+           "c_timestamp0:8:Date/Time:P|c_float4:2:Numeric:S|c_float24:2:Numeric:S|c_float25:2:Numeric";
     // An enum whose values hold "update" and "real" stays Text without periods; point is Numeric.
-    QTest::newRow("MySQL") << "MySQL" << QString() << kMyTable << 16
+    // Floats are single precision, with digits or unsigned; real and float(30) are doubles.
+    QTest::newRow("MySQL") << "MySQL" << QString() << kMyTable << 20
         << "c_int:2:Numeric|c_tinyint:2:Numeric|c_decimal:2:Numeric|c_varchar:4:Text|c_enum:4:Text|c_set:4:Text|"
            "c_enumwords:4:Text|c_datetime:8:Date/Time:P|c_date:8:Date/Time:P|c_timestamp:8:Date/Time:P|"
-           "c_text:15:Long Text|c_point:2:Numeric|c_float:2:Numeric|c_double:2:Numeric|c_bigint:2:Numeric|"
-           "c_char:4:Text";
+           "c_text:15:Long Text|c_point:2:Numeric|c_float:2:Numeric:S|c_double:2:Numeric|c_bigint:2:Numeric|"
+           "c_char:4:Text|c_float74:2:Numeric:S|c_real:2:Numeric|c_float30:2:Numeric|c_floatunsigned:2:Numeric:S";
     QTest::newRow("SQLite table") << "SQLite" << QString() << kLiteTable << 21
         << "c_tinyint:1:Byte|c_smallint:2:Numeric|c_integer:3:Numeric|c_char:4:Text|c_varchar:5:Text|"
            "c_real:6:Numeric|c_double:7:Numeric|c_date:8:Date/Time:P|c_datetime:10:Date/Time:P|"
@@ -264,12 +270,15 @@ void TestSearchformCatalogue::statementsBindNamesAndCountMatchesColumns()
     QCOMPARE(st.countBinds, names);
     QCOMPARE(st.columnBinds, names + names + names + names + names + names);
     QCOMPARE(st.count.count(QLatin1Char('?')), 3);
+    QCOMPARE(st.singlePrecisionBinds, names);
+    QVERIFY(st.singlePrecision.endsWith(QStringLiteral("where data_type='real' and table_catalog=? and table_schema=? and table_name=?")));
     QCOMPARE(st.columns.count(QLatin1Char('?')), 18);
     QVERIFY(!st.count.contains(QStringLiteral("O'Hara")) && !st.columns.contains(QStringLiteral("it's")));
 
     const CatalogueStatements my = catalogueStatements(DatabaseKind::MySql, QString(), QString(), kMyTable);
     QVERIFY(my.count.startsWith(QStringLiteral("show columns from %1 where type like '%int%'").arg(backquoted(kMyTable))));
     QCOMPARE(my.columns, my.count);
+    QVERIFY(my.singlePrecision.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSearchformCatalogue)

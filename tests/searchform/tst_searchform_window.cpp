@@ -224,6 +224,7 @@ private slots:
     void valueControls_data();
     void valueControls();
     void fieldChangeStartsRowAfresh();
+    void hiddenValueListNeverCounts();
     void dateArrowsStepTheirField();
     void rowButtons();
     void pressOnListsFocusesValueField();
@@ -299,6 +300,10 @@ bool TestSearchformWindow::makeSqlite()
         "w07 BLOB, w08 REAL, w09 CHAR(2), w10 DATETIME, w11 BIGINT, w12 DOUBLE, w13 STRING, "
         "w14 DECIMAL(8,2), w15 SMALLINT, w16 TIME)",
         "create table sfw_nothing (pic BLOB, t TIME)",
+        // Criteria row 1 starts on port in the one and on the Boolean ok in the other.
+        "create table sfw_ports (host VARCHAR(20), port INTEGER)",
+        "insert into sfw_ports values ('a', 22), ('b', 80), ('c', 22)",
+        "create table sfw_flags (name VARCHAR(20), ok BOOLEAN)",
     });
 }
 
@@ -640,6 +645,51 @@ void TestSearchformWindow::fieldChangeStartsRowAfresh()
     // The value list of a text field keeps what it held, unseen.
     QCOMPARE(valueRows(w->popValues[r]).size(), 5);
     QVERIFY(w->popValues[r]->isHidden());
+}
+
+// A True chosen in a row's value list, on another table or for another
+// field, neither makes the row filled nor reaches the statement once the
+// list is out of sight.
+void TestSearchformWindow::hiddenValueListNeverCounts()
+{
+    wdwMain *w = chooseTable(QStringLiteral("SQLite"), QStringLiteral("sfw_ports"));
+    QVERIFY(w);
+    MessageRecorder messages;
+    auto searchPort22 = [w] {
+        chooseField(w, 0, QStringLiteral("port"));
+        w->txtValueLowerRange[0]->setText(QStringLiteral("22"));
+        return searchRowCount(w);
+    };
+    QCOMPARE(searchPort22(), 2);
+    QVERIFY(messages.messages.isEmpty());
+
+    // Row 1 of the other table is the Boolean ok: True; then back to the first table.
+    w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("sfw_flags")));
+    QCOMPARE(valueRows(w->popValues[1]), QStringList({"/-", "True/1", "False/0"}));
+    w->popValues[1]->setCurrentIndex(1);
+    w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("sfw_ports")));
+    QCOMPARE(w->popCriteriaFieldNames[1]->currentText(), QStringLiteral("port"));
+    QVERIFY(w->popValues[1]->isHidden());
+    QCOMPARE(searchPort22(), 2);
+    QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
+    // Nothing of the other table is left in the row.
+    QCOMPARE(w->popValues[1]->count(), 0);
+
+    // On one table: a row leaves its Boolean field with True chosen, for the
+    // field another row searches. The list keeps True, unseen and unread.
+    w = chooseTable(QStringLiteral("SQLite"), QStringLiteral("sfw_few"));
+    QVERIFY(w);
+    w->popValues[4]->setCurrentIndex(1);
+    chooseField(w, 4, QStringLiteral("id"));
+    QCOMPARE(w->popValues[4]->currentText(), QStringLiteral("True"));
+    QVERIFY(w->popValues[4]->isHidden());
+    w->txtValueLowerRange[1]->setText(QStringLiteral("2"));
+    QCOMPARE(w->ValidateCriteriaDisplaySortOrder(), 0);
+    QVERIFY(messages.messages.isEmpty());
+    QCOMPARE(w->CurrentFormState().rows[4].valueText, QString());
+    QString sql, where, count, description;
+    QCOMPARE(w->GenerateQueries(sql, where, count, description, QString()), 0);
+    QCOMPARE(where, QStringLiteral(R"( where "id" in (2))"));
 }
 
 void TestSearchformWindow::dateArrowsStepTheirField()

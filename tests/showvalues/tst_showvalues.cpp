@@ -66,6 +66,14 @@ const char *const kInsertAmounts =
     "(8, 1000000000000000.00), (9, 1000.50), (10, null), (11, 100.00), (12, 10000.00), (13, 0.50), (14, 50.00), "
     "(15, -1234.50)";
 
+// Single-precision numbers (PostgreSQL real, MariaDB float), listed as
+// -3.14159, 0.1, 48.8667, 48.8668 and 1e+10 (MariaDB: 10000000000).
+// Criteria rows 0 and 1 start on id and lat.
+const QString kCoords = uniqueName(QStringLiteral("sv_coords"));
+const char *const kCreateCoords = "create table %1 (id integer, lat %2)";
+const char *const kInsertCoords =
+    "insert into %1 values (1, 48.8667), (2, 0.1), (3, 48.8668), (4, -3.14159), (5, 1e10), (6, 48.8667), (7, null)";
+
 QStringList values(const ShowValuesList *list)
 {
     QStringList out;
@@ -213,6 +221,14 @@ void TestShowValues::initTestCase()
                                                        QString::fromLatin1(kInsertAmounts).arg(kPgSchema + "." + kAmounts)}));
     if (serverConfigured(kMy))
         QVERIFY(m_my = runAdmin(kMy, tables(QString())));
+    auto coords = [](const QString &table, const char *type) {
+        return QStringList{QString::fromLatin1(kCreateCoords).arg(table, QLatin1String(type)),
+                           QString::fromLatin1(kInsertCoords).arg(table)};
+    };
+    if (m_pg)
+        QVERIFY(runAdmin(kPg, coords(kPgSchema + "." + kCoords, "real")));
+    if (m_my)
+        QVERIFY(runAdmin(kMy, coords(kCoords, "float")));
 }
 
 void TestShowValues::cleanupTestCase()
@@ -221,6 +237,8 @@ void TestShowValues::cleanupTestCase()
         runAdmin(kPg, {"drop schema if exists " + kPgSchema + " cascade"});
     if (m_my)
         runAdmin(kMy, {"drop table if exists " + kItems + ", " + kGone + ", " + kPlaces});
+    if (m_my)
+        runAdmin(kMy, {"drop table if exists " + kCoords});
 }
 
 void TestShowValues::init()
@@ -678,6 +696,19 @@ void TestShowValues::pickedValuesFindTheirRows_data()
                                     << QStringList{"2", "3", "4", "5", "6"};
         QTest::newRow(t + "a double quote and a comma") << type << kPlaces << "is" << QStringList{"Say \"hi\", Bob"}
                                                         << "\"Say \"\"hi\"\", Bob\"" << QStringList{"6"};
+    }
+    // Single precision as the list shows it: the rows the client gives for lat = cast(48.8667 as real) and the like.
+    for (const QString &type : {kPg, kMy}) {
+        const QByteArray t = type.toLatin1() + ", ";
+        QTest::newRow(t + "single precision") << type << kCoords << "is" << QStringList{"48.8667"} << "48.8667"
+                                              << QStringList{"1", "6"};
+        QTest::newRow(t + "single precision, two values") << type << kCoords << "is" << QStringList{"-3.14159", "0.1"}
+                                                          << "-3.14159, 0.1" << QStringList{"2", "4"};
+        QTest::newRow(t + "single precision, is not") << type << kCoords << "is not" << QStringList{"48.8667"} << "48.8667"
+                                                      << QStringList{"2", "3", "4", "5"};
+        const QString large = type == kPg ? QStringLiteral("1e+10") : QStringLiteral("10000000000");
+        QTest::newRow(t + "single precision, large") << type << kCoords << "is" << QStringList{large} << large
+                                                     << QStringList{"5"};
     }
     // Money as PostgreSQL shows it: the rows psql gives for price = 9.00::money and the like.
     QTest::newRow("PostgreSQL, money") << kPg << kPrices << "is" << QStringList{"$9.00"} << "$9.00" << QStringList{"1", "4"};

@@ -15,13 +15,14 @@ struct CriteriaRowState {
     QString field;            // chosen field name, as listed in the catalogue
     int typeTag = 0;          // column type tag of the chosen field
     bool untyped = false;     // the field has no declared type (SQLite): each value keeps its own
+    bool singlePrecision = false; // the field is a single-precision float (real, MySQL float)
     QString op;               // operator text, e.g. "contains", "is between"
     QString lowerText;        // lower value field
     QString upperText;        // upper value field
     SimpleDate lowerDate;     // lower date field
     SimpleDate upperDate;     // upper date field
-    QString valueText;        // chosen entry of the value list
-    QString valueTag;         // its row tag (e.g. "1" for "True")
+    QString valueText;        // chosen entry of the value list while the list is shown, else empty
+    QString valueTag;         // its row tag (e.g. "1" for "True"), empty as valueText is
 };
 
 // One row of the display-field list.

@@ -199,13 +199,18 @@ private:
     {
         const QString f = m_sql.identifier(row.field);
         const QString value = m_sql.comparedNumber(f, row.typeTag);
+        // A number as the column's own type holds it.
+        const auto literal = [&](const QString &number) { return m_sql.comparedLiteral(number, row.singlePrecision); };
         const QString &op = row.op;
         if (op == QLatin1String("is") || op == QLatin1String("is not")) {
             const std::optional<ValueList::Numbers> items = ValueList::numbers(row.typeTag, row.lowerText);
             if (!items || items->numbers.isEmpty())
                 return {};
+            QStringList literals;
+            for (const QString &number : items->numbers)
+                literals << literal(number);
             return Criterion{value + (op == QLatin1String("is") ? QStringLiteral(" in (") : QStringLiteral(" not in ("))
-                                 + items->numbers.join(QLatin1Char(',')) + QLatin1Char(')'),
+                                 + literals.join(QLatin1Char(',')) + QLatin1Char(')'),
                              row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + items->typed.join(QStringLiteral(" or "))};
         }
         if (op == QLatin1String("is between")) {
@@ -215,7 +220,7 @@ private:
             const QString upper = SqlDialect::criterionNumber(row.typeTag, row.upperText);
             if (lower.isEmpty() || upper.isEmpty())
                 return {};
-            return Criterion{value + QStringLiteral(" between ") + lower + QStringLiteral(" and ") + upper,
+            return Criterion{value + QStringLiteral(" between ") + literal(lower) + QStringLiteral(" and ") + literal(upper),
                              row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + row.lowerText + QStringLiteral(" and ")
                                  + row.upperText};
         }
@@ -231,7 +236,7 @@ private:
         const QString number = SqlDialect::criterionNumber(row.typeTag, row.lowerText);
         if (number.isEmpty())
             return {};
-        return Criterion{value + op + number, row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + row.lowerText};
+        return Criterion{value + op + literal(number), row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + row.lowerText};
     }
 
     MaybeCriterion dateCriterion(const CriteriaRowState &row) const

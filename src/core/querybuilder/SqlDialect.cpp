@@ -230,6 +230,23 @@ QString SqlDialect::comparedNumber(const QString &column, int tag) const
     return column;
 }
 
+QString SqlDialect::comparedLiteral(const QString &number, bool singlePrecision) const
+{
+    if (!singlePrecision || m_kind == DatabaseKind::Sqlite)
+        return number;
+    // from_chars reports as out of range what overflows a float or is lost
+    // to 0, which is what the servers refuse to cast.
+    const QString trimmed = number.trimmed();
+    const QByteArray latin = trimmed.toLatin1();
+    const char *begin = latin.constData() + (latin.startsWith('+') ? 1 : 0);
+    float value = 0;
+    const auto [end, error] = std::from_chars(begin, latin.constData() + latin.size(), value);
+    if (error != std::errc() || end != latin.constData() + latin.size())
+        return number;
+    const QString type = m_kind == DatabaseKind::MySql ? QStringLiteral("float") : QStringLiteral("real");
+    return QStringLiteral("cast(") + trimmed + QStringLiteral(" as ") + type + QLatin1Char(')');
+}
+
 QString SqlDialect::aggregateArgument(const QString &function, const QString &column, const QString &typeName) const
 {
     // PostgreSQL has no avg(money); numeric keeps the cents.

@@ -76,6 +76,14 @@ public:
     QString blankTextCondition(const QString &column, bool blank) const;
     // A numeric column as it is compared with a number of the statement.
     QString comparedNumber(const QString &column, int tag) const;
+    // A number of the statement (as criterionNumber gives it) as it is
+    // compared with a numeric column. A single-precision column (PostgreSQL
+    // and SQL Server real, MySQL float) holds the value nearest to the
+    // number its list shows, which a literal compared as a double misses:
+    // the number is cast to the column's type. One beyond that type's range
+    // stays as it is: no value of the column equals it, and the cast would
+    // fail (or, on MySQL, turn it into the largest value).
+    QString comparedLiteral(const QString &number, bool singlePrecision) const;
     // The argument of an aggregate function (sum, avg, min, max) over a
     // column of that type name.
     QString aggregateArgument(const QString &function, const QString &column, const QString &typeName) const;

@@ -64,6 +64,10 @@ const char *const kMySqlFilter =
     "'numeric%' or type like 'real%' or type like 'date%' or type like 'timestamp%' or type like '%char%' or type "
     "like 'text%' or type like 'enum%' or type like 'set%'";
 
+// Both information schemas name single precision "real" (SQL Server's float(24) too).
+const char *const kSinglePrecisionColumns =
+    "select column_name from information_schema.columns where data_type='real'";
+
 // The names are bound rather than written into the text, so no name can change the statement.
 const char *const kTableConditions = " and table_catalog=? and table_schema=? and table_name=?";
 
@@ -98,6 +102,20 @@ ColumnCatalogue loadInformationSchema(DatabaseConnection &conn, const CatalogueS
                               rs->getString(QStringLiteral("data_type")));
     if (!rs->ErrorString().isEmpty())
         return failed(ResultError, cat.fields);
+    // Only a table with numbers asks which of them are single precision.
+    if (std::any_of(cat.fields.cbegin(), cat.fields.cend(), [](const CatalogueField &f) { return f.tag == 2; })) {
+        auto single = conn.SelectSQL(st.singlePrecision, st.singlePrecisionBinds);
+        if (!single)
+            return failed(ResultNotConnected, cat.fields);
+        while (single->NextRecord()) {
+            const QString name = single->getString(QStringLiteral("column_name"));
+            for (CatalogueField &f : cat.fields)
+                if (f.name == name && f.tag == 2)
+                    f.singlePrecision = true;
+        }
+        if (!single->ErrorString().isEmpty())
+            return failed(ResultError, cat.fields);
+    }
     cat.result = ResultOk;
     return cat;
 }
@@ -118,8 +136,10 @@ ColumnCatalogue loadMySql(DatabaseConnection &conn, const CatalogueStatements &s
         return failed(ResultNotConnected);
     while (rs->NextRecord()) {
         const auto cls = classifyMySqlType(rs->getString(QStringLiteral("type")));
-        if (cls)
+        if (cls) {
             cat.fields << fieldOf(rs->getString(QStringLiteral("field")), cls->tag, cls->typeName);
+            cat.fields.last().singlePrecision = cls->singlePrecision;
+        }
     }
     if (!rs->ErrorString().isEmpty())
         return failed(ResultError, cat.fields);
@@ -184,6 +204,8 @@ CatalogueStatements catalogueStatements(DatabaseKind kind, const QString &databa
     const QString conditions = QLatin1String(kTableConditions);
     st.count = QLatin1String(count) + conditions;
     st.countBinds = names;
+    st.singlePrecision = QLatin1String(kSinglePrecisionColumns) + conditions;
+    st.singlePrecisionBinds = names;
     QStringList parts;
     for (int i = 0; i < 6; ++i) {
         parts << QLatin1String(selects[i]) + conditions;

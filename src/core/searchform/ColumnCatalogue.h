@@ -26,6 +26,9 @@ struct CatalogueField {
     // A SQLite column declared without a type, as a view's computed column:
     // listed as Text, but each row's value keeps its own type (4, 4.0, '4').
     bool untyped = false;
+    // A single-precision float (PostgreSQL and SQL Server real, MySQL
+    // float): numbers are compared with it in its own type.
+    bool singlePrecision = false;
 };
 
 struct ColumnCatalogue {
@@ -47,6 +50,11 @@ struct CatalogueStatements {
     QVariantList countBinds;
     QString columns;
     QVariantList columnBinds;
+    // The names of the table's single-precision columns, which the column
+    // statement lists as "Numeric" like any other number. Empty on MySQL,
+    // whose type text tells them.
+    QString singlePrecision;
+    QVariantList singlePrecisionBinds;
 };
 // For SQL Server, PostgreSQL and MySQL; empty texts for any other kind.
 CatalogueStatements catalogueStatements(DatabaseKind kind, const QString &databaseName,

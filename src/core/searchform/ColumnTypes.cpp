@@ -59,7 +59,7 @@ std::optional<MySqlColumnClass> classifyMySqlType(const QString &typeText)
     };
     // The first group whose word occurs decides; "point" contains "int" and is numeric.
     if (has({"int", "float", "double", "decimal", "numeric", "real"}))
-        return MySqlColumnClass{2, QStringLiteral("Numeric")};
+        return MySqlColumnClass{2, QStringLiteral("Numeric"), base == QLatin1String("float")};
     if (has({"char", "enum", "set"}))
         return MySqlColumnClass{4, QStringLiteral("Text")};
     if (has({"date", "timestamp"}))

@@ -29,6 +29,9 @@ ValueListKind valueListForTypeName(const QString &typeName);
 struct MySqlColumnClass {
     int tag = 0;
     QString typeName;
+    // A float column: single precision ("float(7,4)" too; a float of more
+    // digits is listed as "double").
+    bool singlePrecision = false;
 };
 // Classifies a "show columns" type text such as "int(11)", "varchar(40)" or
 // "enum('a','b')". Only the base type word before any parenthesis or blank
