@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 ProgressWheel::ProgressWheel(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
 {
@@ -62,8 +63,13 @@ wdwLoading *wdwLoading::existing()
     return WindowInstance<wdwLoading>::existing();
 }
 
-wdwLoading::wdwLoading() : QDialog(wdwMain::existing())
+wdwLoading::wdwLoading() : QDialog(wdwMain::existing()), m_hideTimer(new QTimer(this))
 {
+    m_hideTimer->setSingleShot(true);
+    connect(m_hideTimer, &QTimer::timeout, this, [this] {
+        if (m_hidePending)
+            hideNow();
+    });
     Layout();
     CreateControls();
 }
@@ -106,6 +112,68 @@ void wdwLoading::_CreateControls0()
 void wdwLoading::setHeight(int height)
 {
     setFixedSize(300, height);
+    // Still up from a held hide, it is shown again without a show event:
+    // placed here instead.
+    if (isVisible())
+        centre();
+}
+
+void wdwLoading::setVisible(bool visible)
+{
+    if (visible) {
+        m_hidePending = false;
+        m_hideTimer->stop();
+        if (isVisible())
+            return;
+        m_shownFor.start();
+        m_exposedFor.invalidate();
+        QDialog::setVisible(true);
+        if (QWindow *window = windowHandle()) {
+            window->installEventFilter(this);
+            if (window->isExposed())
+                m_exposedFor.start();
+        }
+        return;
+    }
+    if (isHidden()) {
+        hideNow();
+        return;
+    }
+    m_hidePending = true;
+    scheduleHide();
+}
+
+void wdwLoading::scheduleHide()
+{
+    int wait = 0;
+    if (m_exposedFor.isValid())
+        wait = MinimumShownMs - static_cast<int>(m_exposedFor.elapsed());
+    else
+        wait = NeverShownAfterMs - static_cast<int>(m_shownFor.elapsed());
+    if (wait <= 0) {
+        hideNow();
+        return;
+    }
+    // The event loop goes on meanwhile; a show in between cancels it.
+    m_hideTimer->start(wait);
+}
+
+void wdwLoading::hideNow()
+{
+    m_hidePending = false;
+    m_hideTimer->stop();
+    QDialog::setVisible(false);
+}
+
+bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && isVisible()
+        && !m_exposedFor.isValid()) {
+        m_exposedFor.start();
+        if (m_hidePending)
+            scheduleHide();
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void wdwLoading::cmdStop_Action()
@@ -117,7 +185,7 @@ void wdwLoading::cmdStop_Action()
         drt->Terminate();
 }
 
-void wdwLoading::showEvent(QShowEvent *e)
+void wdwLoading::centre()
 {
     // Centred on the screen that holds the main window.
     QWidget *anchor = parentWidget() ? parentWidget() : wdwMain::existing();
@@ -126,6 +194,11 @@ void wdwLoading::showEvent(QShowEvent *e)
         const QRect avail = screen->availableGeometry();
         move(avail.center() - QPoint(width() / 2, height() / 2));
     }
+}
+
+void wdwLoading::showEvent(QShowEvent *e)
+{
+    centre();
     QDialog::showEvent(e);
 }
 
@@ -137,7 +210,7 @@ void wdwLoading::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    hide();
+    hideNow();
     e->accept();
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 #include "app/App.h"
 #include "core/results/ResultsModel.h"
+#include "mainwindow/wdwLoading.h"
 #include "mainwindow/wdwMain.h"
 #include "ui/Seams.h"
 #include "testsupport/TestSupport.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -20,6 +22,19 @@ inline wdwMain *freshWindow()
 {
     delete wdwMain::existing();
     return wdwMain::instance();
+}
+
+// True when the status window is hidden, or its hide has been asked for
+// already and follows within the moment the window holds it back; false
+// when nothing has asked for it.
+inline bool statusWindowHidden()
+{
+    QPointer<wdwLoading> status = wdwLoading::existing();
+    if (!status || status->isHidden())
+        return true;
+    if (!status->hidePending())
+        return false;
+    return QTest::qWaitFor([&status] { return !status || status->isHidden(); }, 5000);
 }
 
 // The results list's model.

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -158,6 +159,7 @@ private slots:
     void boldHighlightedCell();
 
     void statusWindow();
+    void statusWindowHoldsQuickHide();
     void stopAsksTheResultsThreadToEnd();
 
     void sqliteListing_data();
@@ -613,6 +615,44 @@ void TestMainWindowForm::statusWindow()
     QVERIFY(s->cmdStop->isHidden());
 }
 
+void TestMainWindowForm::statusWindowHoldsQuickHide()
+{
+    // A hide that comes before the window has been on the screen for a
+    // moment waits for it: a window manager activates a window some time
+    // after it maps it, and an activation that finds it hidden keeps the
+    // keyboard from the main window.
+    freshWindow();
+    wdwLoading *s = wdwLoading::instance();
+    QElapsedTimer clock;
+    clock.start();
+    s->show();
+    s->hide();
+    QVERIFY(s->isVisible());
+    QVERIFY(s->hidePending());
+    QTRY_VERIFY(s->isHidden());
+    QVERIFY(clock.elapsed() >= wdwLoading::MinimumShownMs);
+    QVERIFY(!s->hidePending());
+
+    // A show before the held hide cancels it.
+    s->show();
+    s->hide();
+    s->show();
+    QVERIFY(!s->hidePending());
+    QTest::qWait(3 * wdwLoading::MinimumShownMs);
+    QVERIFY(s->isVisible());
+    // Once it has been on the screen long enough, a hide is done at once.
+    s->hide();
+    QVERIFY(s->isHidden());
+
+    // Closing it, as quitting closes every window, does not wait.
+    s->show();
+    s->hide();
+    QVERIFY(s->hidePending());
+    s->close();
+    QVERIFY(s->isHidden());
+    QVERIFY(!s->hidePending());
+}
+
 void TestMainWindowForm::stopAsksTheResultsThreadToEnd()
 {
     wdwMain *w = freshWindow();
@@ -734,7 +774,7 @@ void TestMainWindowForm::choosingTableSetsUpSearchForm()
     QCOMPARE(static_cast<BrowseList *>(w->lstTableViewNames)->selectedText(), QStringLiteral("it's"));
     // The status window was shown without Stop, and is gone again.
     QCOMPARE(statusShown, 1);
-    QVERIFY(status->isHidden());
+    QVERIFY(statusWindowHidden());
     QVERIFY(status->cmdStop->isHidden());
     QCOMPARE(status->height(), 50);
     QCOMPARE(status->txtStatus->text(), QStringLiteral("Setting up search form."));
@@ -776,7 +816,9 @@ void TestMainWindowForm::failedSetUpHidesStatusWindow()
     MessageRecorder messages;
     bool statusHiddenAtMessage = false;
     Seams::message = [&](const QString &message, int icon, const QString &title, QWidget *parent) {
-        statusHiddenAtMessage = wdwLoading::existing() && wdwLoading::existing()->isHidden();
+        // Hidden, or its hide asked for and held back for a moment.
+        const wdwLoading *s = wdwLoading::existing();
+        statusHiddenAtMessage = s && (s->isHidden() || s->hidePending());
         messages.messages.append({message, icon, title, parent});
     };
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("plain")));
@@ -787,7 +829,7 @@ void TestMainWindowForm::failedSetUpHidesStatusWindow()
     QCOMPARE(messages.messages.first().title, QStringLiteral("Error"));
     QCOMPARE(messages.messages.first().parent, w);
     QVERIFY(statusHiddenAtMessage);
-    QVERIFY(wdwLoading::instance()->isHidden());
+    QVERIFY(statusWindowHidden());
     // The choice stands; the form stays hidden and Search disabled.
     QCOMPARE(w->TableViewName, QStringLiteral("plain"));
     QCOMPARE(w->lstTableViewNames->toolTip(), QStringLiteral("Selected Table/View: plain"));

@@ -355,7 +355,7 @@ void TestSearch::searchShowsRows()
     QVERIFY(!w->lblInstructions[2]->isHidden());
     QVERIFY(!w->lstResults->isHidden());
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
-    QVERIFY(!statusShown());
+    QVERIFY(statusWindowHidden());
     QCOMPARE(wdwLoading::existing()->txtStatus->text(), QStringLiteral("Displaying search results."));
     QCOMPARE(w->lstResults->header()->sortIndicatorSection(), -1);
     QCOMPARE(w->lstResults->horizontalScrollBar()->value(), 0);
@@ -371,7 +371,7 @@ void TestSearch::searchShowsRows()
     QCOMPARE(resultsModel(w)->columnCount(), 5);
     QCOMPARE(resultsModel(w)->rowCount(), 0);
     QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying 0 row(s)."));
-    QVERIFY(!statusShown());
+    QVERIFY(statusWindowHidden());
     QVERIFY(messages.messages.isEmpty());
 
     // The form's own check stops a search before anything changes.
@@ -501,7 +501,7 @@ void TestSearch::stopKeepsExactCount()
     QVERIFY2(rows > 0 && rows < BigRows, qPrintable(QString::number(rows)));
     QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s).").arg(rows));
     QCOMPARE(resultsModel(w)->cellText(rows - 1, 0), QString::number(rows));
-    QVERIFY(!statusShown());
+    QVERIFY(statusWindowHidden());
     QVERIFY(!w->lstResults->isHidden());
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
     QVERIFY(messages.messages.isEmpty());
@@ -561,7 +561,7 @@ void TestSearch::failedStartReturnsToCriteria()
     QCOMPARE(resultsModel(w)->columnCount(), 1);
     QVERIFY(last);
     QCOMPARE(w->DRT(), last.data());
-    QVERIFY(!statusShown());
+    QVERIFY(statusWindowHidden());
     QVERIFY(!exportEnabled());
 }
 
@@ -581,7 +581,7 @@ void TestSearch::failureDuringFillKeepsRows()
     const int rows = resultsModel(w)->rowCount();
     QVERIFY(rows > 0 && rows <= 50);
     QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s).").arg(rows));
-    QVERIFY(!statusShown());
+    QVERIFY(statusWindowHidden());
     QVERIFY(!w->lstResults->isHidden());
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
 }
@@ -606,7 +606,7 @@ void TestSearch::rowCapHolds()
     QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s).").arg(cap));
     QCOMPARE(resultsModel(w)->cellText(cap - 1, 0), QString::number(cap));
     QCOMPARE(w->DRT()->endReason(), DisplayResultsThread::EndReason::Completed);
-    QVERIFY(!statusShown());
+    QVERIFY(statusWindowHidden());
     if (real) {
         // Sorting the full list by a number and by a text through the headings.
         clickHeader(w, 2);
@@ -640,7 +640,7 @@ void TestSearch::newSearchStopsTheLastOne()
     QCOMPARE(resultsModel(w)->headings(), QStringList{"name"});
     QCOMPARE(resultsColumn(w, 0), QStringList{"cy"});
     QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying 1 row(s)."));
-    QVERIFY(!statusShown());
+    QVERIFY(statusWindowHidden());
 }
 
 void TestSearch::clearingAndClosingStopTheFill()
@@ -656,7 +656,7 @@ void TestSearch::clearingAndClosingStopTheFill()
     QVERIFY(w->DRT()->isFinished());
     QVERIFY(w->lstResults->isHidden());
     QCOMPARE(resultsModel(w)->rowCount(), 0);
-    QVERIFY(!statusShown());
+    QVERIFY(statusWindowHidden());
     QVERIFY(!exportEnabled());
     // The worker is gone (the fill finished); what it posted comes in now, if ever.
     QCoreApplication::sendPostedEvents();
@@ -670,7 +670,7 @@ void TestSearch::clearingAndClosingStopTheFill()
     w->close();
     QVERIFY(!fill);
     QVERIFY(!w->DRT());
-    QVERIFY(!statusShown());
+    QVERIFY(statusWindowHidden());
 }
 
 void TestSearch::doubleClickShowsCell()

@@ -351,7 +351,7 @@ void TestSearchformWindow::choosingTableFillsForm()
     wdwMain *w = chooseTable(type, table);
     QVERIFY(w);
     QCOMPARE(messages.messages.size(), 0);
-    QVERIFY(wdwLoading::instance()->isHidden());
+    QVERIFY(statusWindowHidden());
 
     QStringList names, entries, typeNames;
     QList<int> tags;
@@ -470,7 +470,7 @@ void TestSearchformWindow::missingTableGivesFixedSentence()
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages.first().message, QStringLiteral("An error occurred trying to set up search form."));
     QCOMPARE(messages.messages.first().title, QStringLiteral("Error"));
-    QVERIFY(wdwLoading::instance()->isHidden());
+    QVERIFY(statusWindowHidden());
     QVERIFY(w->popCriteriaFieldNames[0]->isHidden());
     QCOMPARE(w->popCriteriaFieldNames[0]->count(), 0);
     QCOMPARE(w->lstDisplayFields->topLevelItemCount(), 0);

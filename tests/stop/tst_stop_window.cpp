@@ -227,7 +227,7 @@ void TestStopWindow::newSearchAndClosingEndTheLastOne()
         });
         QVERIFY(reached);
         QVERIFY(!w->DRT());
-        QVERIFY(!statusShown());
+        QVERIFY(MainWindowTest::statusWindowHidden());
     } else {
         pressSearch(w);
         QVERIFY(QTest::qWaitFor([w] { return resultsModel(w)->rowCount() > 0; }, 20000));
@@ -288,7 +288,7 @@ void TestStopWindow::readCutOffByTheServerIsAFailure()
     QVERIFY(TestSupport::consecutiveFromOne(*resultsModel(w)));
     QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s).").arg(rows));
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
-    QVERIFY(!statusShown());
+    QVERIFY(MainWindowTest::statusWindowHidden());
 }
 
 void TestStopWindow::connectingShowsBusyCursor()

@@ -1,0 +1,31 @@
+#pragma once
+#include <QString>
+
+#include <sys/types.h>
+
+// A desktop of the test's own: an X server (Xvfb) on a free display with the
+// openbox window manager on it. Focus and activation faults show only under
+// a real window manager, never offscreen or on a bare X server. Started
+// before the application object exists, so it uses no Qt event machinery;
+// both programs end with the session, and with the test program if it dies.
+class DesktopSession {
+public:
+    DesktopSession();
+    ~DesktopSession();
+    DesktopSession(const DesktopSession &) = delete;
+    DesktopSession &operator=(const DesktopSession &) = delete;
+
+    // Starts both and points DISPLAY and QT_QPA_PLATFORM at the display;
+    // false, with error() set, when either does not come up in time.
+    bool start();
+    QString error() const { return m_error; }
+
+private:
+    bool fail(const QString &why);
+
+    QString m_dir;
+    QString m_display;
+    QString m_error;
+    pid_t m_server = -1;
+    pid_t m_windowManager = -1;
+};

@@ -1,0 +1,245 @@
+// Keys the user types into the main window reach the form after the status
+// window has come and gone: after a quick search and after choosing a table.
+// Run on a desktop of its own under a real window manager (openbox), with
+// real X input (xdotool): a window manager's late activation of a window
+// that is already hidden is what loses the keys, and neither offscreen runs
+// nor a bare X server have one.
+#include "desktop/DesktopSession.h"
+#include "mainwindow/MainWindowTestSupport.h"
+
+#include "core/results/DisplayResultsThread.h"
+#include "mainwindow/wdwLoading.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+using namespace MainWindowTest;
+
+namespace {
+
+// The rounds of each kind: a lost key showed in most rounds before the fix.
+constexpr int SearchRounds = 25;
+constexpr int ChoiceRounds = 12;
+// Bounds, not pauses: each wait ends as soon as what it waits for holds.
+constexpr int WindowSettlesWithinMs = 30000;
+constexpr int KeysArriveWithinMs = 5000;
+
+const QStringList kTables{QStringLiteral("pets"), QStringLiteral("toys")};
+
+// Runs the event loop as the program's own loop runs it (asleep until an
+// event comes) until done() holds or ms have passed.
+bool spinUntil(const std::function<bool()> &done, int ms)
+{
+    if (done())
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > ms)
+            loop.quit();
+    });
+    tick.start(5);
+    loop.exec();
+    return done();
+}
+
+// xdotool with args; the program keeps handling its events meanwhile.
+bool xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForStarted(WindowSettlesWithinMs))
+        return false;
+    spinUntil([&] { return p.state() == QProcess::NotRunning; }, WindowSettlesWithinMs);
+    return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A left click at a point of widget (its middle when none is given).
+bool click(QWidget *widget, std::optional<QPoint> point = std::nullopt)
+{
+    const QPoint at = widget->mapToGlobal(point.value_or(widget->rect().center()));
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool typeText(const QString &text)
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+bool statusGone()
+{
+    return !wdwLoading::existing() || wdwLoading::existing()->isHidden();
+}
+
+} // namespace
+
+class TestDesktopFocus : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void keysReachFormAfterChoosingTable();
+    void keysReachFormAfterSearch();
+
+private:
+    bool chooseTable(const QString &table);
+    // Clicks the first criteria value field, emptied, and types text into it.
+    void typeIntoFirstValue(const QString &text);
+    // True when the text typed has reached the first criteria value field.
+    bool arrived(const QString &text);
+
+    QTemporaryDir m_dir;
+    wdwMain *m_window = nullptr;
+    std::optional<TestSupport::MessageRecorder> m_messages;
+};
+
+void TestDesktopFocus::initTestCase()
+{
+    const QString file = m_dir.filePath(QStringLiteral("two_rows.sqlite"));
+    QStringList fixture;
+    for (const QString &t : kTables)
+        fixture << QStringLiteral("create table %1 (name text, weight numeric)").arg(t)
+                << QStringLiteral("insert into %1 values ('Rex', 12.5), ('Tom', 4.2)").arg(t);
+    QVERIFY(TestSupport::writeSqliteFile(file, fixture));
+
+    m_messages.emplace();
+    m_window = freshWindow();
+    m_window->DatabaseType = QStringLiteral("SQLite");
+    m_window->DatabaseFile = file;
+    m_window->PopulateListTablesViews(m_window->connectionDetails(), QString());
+    QCOMPARE(rows(m_window->lstTableViewNames), kTables);
+    m_window->show();
+    // The window manager has taken the window and given it the focus.
+    QVERIFY2(spinUntil([this] { return m_window->isActiveWindow(); }, WindowSettlesWithinMs),
+             "the main window never became active");
+}
+
+bool TestDesktopFocus::chooseTable(const QString &table)
+{
+    QTreeWidgetItem *row = rowNamed(m_window->lstTableViewNames, table);
+    if (!row)
+        return false;
+    QTreeWidget *list = m_window->lstTableViewNames;
+    // On the name: the row runs on far beyond the list's right edge.
+    const QRect cell = list->visualItemRect(row);
+    if (!click(list->viewport(), QPoint(cell.left() + 40, cell.center().y())))
+        return false;
+    return spinUntil(
+        [&] { return m_window->TableViewName == table && m_window->cmdSearch->isEnabled() && statusGone(); },
+        WindowSettlesWithinMs);
+}
+
+void TestDesktopFocus::typeIntoFirstValue(const QString &text)
+{
+    QLineEdit *field = m_window->txtValueLowerRange[0];
+    field->clear();
+    QVERIFY(click(field));
+    QVERIFY(typeText(text));
+}
+
+bool TestDesktopFocus::arrived(const QString &text)
+{
+    QLineEdit *field = m_window->txtValueLowerRange[0];
+    if (spinUntil([&] { return field->text() == text; }, KeysArriveWithinMs))
+        return true;
+    const QWindow *focus = QGuiApplication::focusWindow();
+    std::fprintf(stderr, "  typed \"%s\", the field holds \"%s\", the keyboard goes to %s\n", qPrintable(text),
+                 qPrintable(field->text()), focus ? qPrintable(focus->objectName()) : "no window");
+    return false;
+}
+
+void TestDesktopFocus::keysReachFormAfterChoosingTable()
+{
+    QStringList lost;
+    for (int round = 0; round < ChoiceRounds; ++round) {
+        const QString table = kTables[round % kTables.size()];
+        QVERIFY2(chooseTable(table), qPrintable(table));
+        const QString text = QStringLiteral("choice%1").arg(round);
+        typeIntoFirstValue(text);
+        if (QTest::currentTestFailed())
+            return;
+        if (!arrived(text))
+            lost << text;
+    }
+    QVERIFY(m_messages->messages.isEmpty());
+    QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("keys lost in %1 of %2 rounds: %3")
+                                            .arg(lost.size())
+                                            .arg(ChoiceRounds)
+                                            .arg(lost.join(QLatin1Char(' ')))));
+}
+
+void TestDesktopFocus::keysReachFormAfterSearch()
+{
+    wdwMain *w = m_window;
+    QVERIFY(chooseTable(kTables[0]));
+    QStringList lost;
+    for (int round = 0; round <= SearchRounds; ++round) {
+        if (round > 0) {
+            // Back to the criteria, as the user goes: a click on its tab.
+            QTabBar *tabs = w->tabQuerySearch->tabBar();
+            QVERIFY(click(tabs, tabs->tabRect(wdwMain::PageCriteria).center()));
+            QVERIFY(spinUntil([w] { return w->tabQuerySearch->currentIndex() == wdwMain::PageCriteria; },
+                              WindowSettlesWithinMs));
+            const QString text = QStringLiteral("search%1").arg(round);
+            typeIntoFirstValue(text);
+            if (QTest::currentTestFailed())
+                return;
+            if (!arrived(text))
+                lost << text;
+        }
+        if (round == SearchRounds)
+            break;
+        // Search, pressed with the mouse; the two rows come at once.
+        // The last search's thread may be let go and the next one made at its address.
+        const QPointer<DisplayResultsThread> before = w->DRT();
+        QVERIFY(click(w->cmdSearch));
+        QVERIFY2(spinUntil(
+                     [w, &before] {
+                         return w->DRT() && (!before || w->DRT() != before.data()) && w->DRT()->isFinished()
+                                && statusGone() && w->tabQuerySearch->currentIndex() == wdwMain::PageResults;
+                     },
+                     WindowSettlesWithinMs),
+                 "the search did not end");
+    }
+    QVERIFY(m_messages->messages.isEmpty());
+    QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("keys lost in %1 of %2 rounds: %3")
+                                            .arg(lost.size())
+                                            .arg(SearchRounds)
+                                            .arg(lost.join(QLatin1Char(' ')))));
+}
+
+// The desktop comes first: the application object connects to its display.
+int main(int argc, char **argv)
+{
+    DesktopSession desktop;
+    if (!desktop.start()) {
+        std::fprintf(stderr, "FAIL: no desktop to test on: %s\n", qPrintable(desktop.error()));
+        return 1;
+    }
+    QTemporaryDir dataHome;
+    qputenv("PALOMIR_DATA_HOME", dataHome.path().toUtf8());
+    App app(argc, argv);
+    app.Event_Open();
+    Seams::quit = [] {};
+    TestDesktopFocus tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_desktop_focus.moc"
