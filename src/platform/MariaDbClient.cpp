@@ -10,7 +10,9 @@
 
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
+#include <QSqlError>
 
+#include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
 #include <poll.h>
@@ -355,6 +357,12 @@ private:
 };
 
 } // namespace
+
+bool mariaDbAddressUnreachable(const QSqlError &error)
+{
+    const int code = error.nativeErrorCode().toInt();
+    return code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR;
+}
 
 std::shared_ptr<DatabaseClient> makeMariaDbClient()
 {
