@@ -30,6 +30,10 @@ struct ConnectionHandle {
     {
         if (interrupter)
             interrupter->connectionClosing();
+        // A driver call still uses it: left open and registered for good (a
+        // deliberate leak); Qt closes it at the exit, once nothing runs.
+        if (client && client->givenUp())
+            return;
         {
             QSqlDatabase db = QSqlDatabase::database(name, false);
             if (db.isValid())
