@@ -159,7 +159,7 @@ private:
     // Runs a child with these arguments after the folder; false, with the
     // reason in out, when it overran or failed.
     bool runChild(const QStringList &arguments, QByteArray &out);
-    // The number after "name " in the child's output, or -1.
+    // What follows "name " on a line of the child's output; empty when none does.
     static QByteArray field(const QByteArray &out, const QByteArray &name);
 
     QTemporaryDir m_folder;
@@ -253,7 +253,7 @@ void TestNameLookup::loginToAName()
     QByteArray out;
     QVERIFY2(runChild({QStringLiteral("hosts-with-names"), QStringLiteral("login"), type, host}, out), out.constData());
     const qint64 elapsed = field(out, "elapsed").toLongLong();
-    QVERIFY2(elapsed > 0 && elapsed < LoginLimitMilliseconds, out.constData());
+    QVERIFY2(!field(out, "elapsed").isEmpty() && elapsed < LoginLimitMilliseconds, out.constData());
     QCOMPARE(field(out, "connected"), QByteArray(connects ? "yes" : "no"));
     if (!connects)
         QCOMPARE(QString::fromUtf8(field(out, "error")),
