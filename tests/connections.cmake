@@ -1,3 +1,4 @@
 palomir_add_test(test_settingsstore connections connections/tst_settingsstore.cpp)
 palomir_add_core_test(test_connectionrecipe connections connections/tst_connectionrecipe.cpp)
 palomir_add_test(test_connectdialog connections connections/tst_connectdialog.cpp)
+palomir_add_core_test(test_namelookup connections connections/tst_namelookup.cpp)

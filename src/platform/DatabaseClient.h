@@ -57,6 +57,10 @@ public:
     virtual bool interruptInPlace() { return false; }
     // What a round of requests sends, or nullptr when this kind sends none.
     virtual std::shared_ptr<CancelRequest> cancelRequest() = 0;
+    // A call into the driver on this connection (a cancel) has not returned
+    // within its bound: closing the connection would free what that call
+    // uses, so the connection is given up instead, left open for good.
+    virtual bool givenUp() const { return false; }
 
     // --- Reading; on the connection's thread.
 

@@ -3,6 +3,7 @@
 #include "platform/ConnectionInterrupter.h"
 #include "platform/DatabaseClient.h"
 #include "platform/DatabaseKindDescription.h"
+#include "platform/HostLookup.h"
 #include "platform/RowCursor.h"
 
 #include <QAtomicInteger>
@@ -15,6 +16,9 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <algorithm>
+#include <vector>
+
 // Owns one named Qt connection; removing it when the last holder lets go
 // (the connection object or a record set it made) closes the connection.
 struct ConnectionHandle {
@@ -26,6 +30,10 @@ struct ConnectionHandle {
     {
         if (interrupter)
             interrupter->connectionClosing();
+        // A driver call still uses it: left open and registered for good (a
+        // deliberate leak); Qt closes it at the exit, once nothing runs.
+        if (client && client->givenUp())
+            return;
         {
             QSqlDatabase db = QSqlDatabase::database(name, false);
             if (db.isValid())
@@ -62,6 +70,51 @@ QString portProblem(const QString &port, int &number)
         return QStringLiteral("The port \"%1\" is not between 1 and 65535.").arg(port);
     number = static_cast<int>(value);
     return QString();
+}
+
+// One way of reaching a server that its library is handed.
+struct ConnectAttempt {
+    QString host;          // an address, or the host as it stands
+    QStringList addresses; // all of the host's, for the kind's address option
+};
+
+// The ways to reach host, in order: its addresses, looked up within
+// lookupDeadline, unless it is an address or a local socket already, or its
+// lookup failed with an answer that the library's own lookup gives as
+// quickly (in its own words). None, with the reason in error, when the name
+// was not resolved in time or stopped() said so.
+std::vector<ConnectAttempt> connectAttempts(const DatabaseKindDescription &kind, const QString &host,
+                                            QDeadlineTimer lookupDeadline, const std::function<bool()> &stopped,
+                                            QString &error)
+{
+    // A named instance of SQL Server ("host\instance") is reached at host.
+    const QString name = host.section(QLatin1Char('\\'), 0, 0);
+    const QString instance = host.mid(name.size());
+    if (kind.access != DatabaseKindDescription::Access::Server || name.isEmpty()
+        || (kind.localSocketHost && kind.localSocketHost(host)) || HostLookup::isAddress(name))
+        return {ConnectAttempt{host, {}}};
+    const HostLookup::Result found = HostLookup::resolve(name, lookupDeadline, stopped);
+    switch (found.answer) {
+    case HostLookup::Answer::Failed:
+        return {ConnectAttempt{host, {}}};
+    case HostLookup::Answer::TimedOut:
+        error = QStringLiteral("The server name '%1' could not be resolved in time.").arg(name);
+        return {};
+    case HostLookup::Answer::Stopped:
+        error = QStringLiteral("The connection was stopped.");
+        return {};
+    case HostLookup::Answer::Found:
+        break;
+    }
+    if (kind.hostAddressOption) // the name once for each address
+        return {ConnectAttempt{QStringList(found.addresses.size(), host).join(QLatin1Char(',')), found.addresses}};
+    std::vector<ConnectAttempt> attempts;
+    for (const QString &address : found.addresses) {
+        attempts.push_back(ConnectAttempt{address + instance, {}});
+        if (!kind.addressUnreachable)
+            break;
+    }
+    return attempts;
 }
 
 QString uniqueConnectionName()
@@ -159,24 +212,27 @@ bool DatabaseConnection::Connect()
     auto handle = std::make_shared<ConnectionHandle>();
     handle->name = uniqueConnectionName();
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, handle->name);
-    QStringList options;
-    const int timeout = m_target.loginTimeoutSeconds;
+    int timeout = m_target.loginTimeoutSeconds;
+    // Without a login timeout a silent server keeps an ODBC open() waiting for minutes.
+    if (kind.odbcDriver && timeout <= 0)
+        timeout = 10;
+    // The login timeout bounds the host name's lookup and the connection
+    // together; the connection keeps at least its least share.
+    const QDeadlineTimer login = timeout > 0 ? QDeadlineTimer(timeout * 1000) : QDeadlineTimer(QDeadlineTimer::Forever);
+    const QDeadlineTimer lookupDeadline(timeout > 0 ? std::max((timeout - MinimumConnectSeconds) * 1000, timeout * 500)
+                                                    : DefaultLookupMilliseconds);
 
+    // What every attempt shares; the host and the timeout are each attempt's.
+    QStringList options;
+    ConnectionTarget odbc = m_target;
     if (kind.access == DatabaseKindDescription::Access::File) {
         db.setDatabaseName(m_target.file);
         // Never create or change a user's file.
         options << QStringLiteral("QSQLITE_OPEN_READONLY");
     } else if (kind.odbcDriver) {
         // The checked number, so that the ODBC driver reads no text of its own.
-        ConnectionTarget odbc = m_target;
         odbc.port = port > 0 ? QString::number(port) : m_target.port.trimmed();
-        db.setDatabaseName(odbcConnectionString(odbc));
-        // Without a login timeout a silent server keeps open() waiting for minutes.
-        const int t = timeout > 0 ? timeout : 10;
-        options << QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(t)
-                << QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(t);
     } else {
-        db.setHostName(m_target.host);
         if (port > 0) // no port given: the driver's default
             db.setPort(port);
         db.setDatabaseName(m_target.database);
@@ -184,27 +240,55 @@ bool DatabaseConnection::Connect()
         db.setPassword(m_target.password);
         if (m_target.requestEncryption && kind.encryptionOption)
             options << QString::fromLatin1(kind.encryptionOption);
-        if (timeout > 0 && kind.loginTimeoutOption)
-            options << QStringLiteral("%1=%2").arg(QLatin1String(kind.loginTimeoutOption)).arg(timeout);
     }
-    if (!options.isEmpty())
-        db.setConnectOptions(options.join(QLatin1Char(';')));
 
     bool ok = false;
     {
         const DatabaseWaitScope busy;
-        m_interrupter->connecting();
-        ok = db.open();
+        const std::vector<ConnectAttempt> attempts =
+            connectAttempts(kind, m_target.host, lookupDeadline, [this] { return m_interrupter->isInterrupted(); },
+                            m_error);
+        qsizetype addressesLeft = 0;
+        for (const ConnectAttempt &a : attempts)
+            addressesLeft += std::max<qsizetype>(1, a.addresses.size());
+        ConnectionTarget reached = m_target;
+        if (!attempts.empty())
+            m_interrupter->connecting();
+        for (const ConnectAttempt &attempt : attempts) {
+            const qsizetype addresses = std::max<qsizetype>(1, attempt.addresses.size());
+            // The time left, shared among the addresses still to try (a
+            // library that takes several times out on each in turn).
+            const int seconds = timeout > 0 ? std::max<int>(MinimumConnectSeconds,
+                                                            int((login.remainingTime() + 500) / 1000 / addressesLeft))
+                                            : 0;
+            addressesLeft -= addresses;
+            QStringList attemptOptions = options;
+            if (kind.odbcDriver) {
+                odbc.host = attempt.host;
+                db.setDatabaseName(odbcConnectionString(odbc));
+                attemptOptions << QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(seconds)
+                               << QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(timeout);
+            } else if (kind.access == DatabaseKindDescription::Access::Server) {
+                db.setHostName(attempt.host);
+                if (seconds > 0 && kind.loginTimeoutOption)
+                    attemptOptions << QStringLiteral("%1=%2").arg(QLatin1String(kind.loginTimeoutOption)).arg(seconds);
+                if (!attempt.addresses.isEmpty() && kind.hostAddressOption)
+                    attemptOptions << QStringLiteral("%1=%2").arg(QLatin1String(kind.hostAddressOption),
+                                                                  attempt.addresses.join(QLatin1Char(',')));
+            }
+            db.setConnectOptions(attemptOptions.join(QLatin1Char(';')));
+            reached.host = attempt.host;
+            ok = db.open();
+            if (ok || addressesLeft == 0 || !kind.addressUnreachable || !kind.addressUnreachable(db.lastError())
+                || m_interrupter->isInterrupted() || login.hasExpired())
+                break;
+        }
         if (ok) {
             // Before anything runs on it: the session's statements (SQLite's
             // probe) may wait for a lock that another session holds.
             handle->client = DatabaseClient::create(m_target.kind);
-            m_interrupter->attach(handle->client, m_target, db.driver()->handle());
+            m_interrupter->attach(handle->client, reached, db.driver()->handle());
             handle->interrupter = m_interrupter;
-        }
-        if (!ok) {
-            m_error = driverErrorText(db.lastError());
-        } else {
             QSqlQuery set(db);
             for (const QString &statement : kind.sessionSetup(m_target)) {
                 if (!set.exec(statement)) {
@@ -213,6 +297,8 @@ bool DatabaseConnection::Connect()
                     break;
                 }
             }
+        } else if (!attempts.empty()) {
+            m_error = driverErrorText(db.lastError());
         }
     }
     db = QSqlDatabase();

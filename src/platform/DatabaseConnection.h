@@ -63,6 +63,10 @@ public:
 
     // Opens the connection; false on any failure, with ErrorString() holding
     // the driver's own text. SQLite files open read-only and are never created.
+    // A server's host name is looked up first, within the login timeout
+    // (which bounds the lookup and the connection together), and the client
+    // library is handed its addresses: a name that is not resolved in time
+    // fails with a text that says so.
     // A server port that is not empty and not a whole number from 1 to 65535
     // fails here, with a text naming it, before any driver sees it.
     // PostgreSQL sessions get standard_conforming_strings on, and MariaDB
@@ -96,6 +100,11 @@ public:
 
     // The underlying Qt connection, for layers that need more than selects.
     QSqlDatabase database() const;
+
+    // The least time a connection is given after its host name's lookup
+    // (libpq's least), and the lookup's bound with no login timeout.
+    static constexpr int MinimumConnectSeconds = 2;
+    static constexpr int DefaultLookupMilliseconds = 8000;
 
     // The ODBC connection string for SQL Server, asking for its kind's ODBC driver.
     static QString odbcConnectionString(const ConnectionTarget &target);

@@ -55,6 +55,18 @@ QStringList noSession(const ConnectionTarget &)
     return {};
 }
 
+// The MariaDB client connects to "localhost" through its Unix socket.
+bool mariaDbLocalSocket(const QString &host)
+{
+    return host == QLatin1String("localhost");
+}
+
+// libpq takes a folder as the place of a Unix socket.
+bool postgresLocalSocket(const QString &host)
+{
+    return host.startsWith(QLatin1Char('/'));
+}
+
 constexpr std::array<DatabaseKindDescription, 4> kKinds{{
     {
         .kind = DatabaseKind::SqlServer,
@@ -87,6 +99,8 @@ constexpr std::array<DatabaseKindDescription, 4> kKinds{{
         // nothing in Qt 6.4's options asks for TLS without demanding a
         // verified certificate.
         .encryptionOption = "SSL_CIPHER=DEFAULT",
+        .localSocketHost = &mariaDbLocalSocket,
+        .addressUnreachable = &mariaDbAddressUnreachable,
         .sessionSetup = &mariaDbSession,
         .makeClient = &makeMariaDbClient,
         .defaultPort = "3306",
@@ -104,6 +118,10 @@ constexpr std::array<DatabaseKindDescription, 4> kKinds{{
         .qtDriver = "QPSQL",
         // libpq's covers the whole start-up, login included.
         .loginTimeoutOption = "connect_timeout",
+        .localSocketHost = &postgresLocalSocket,
+        // It tries each address in turn, as it does those of a name it
+        // looks up itself.
+        .hostAddressOption = "hostaddr",
         .sessionSetup = &postgresSession,
         .makeClient = &makePostgresClient,
         .defaultPort = "5432",

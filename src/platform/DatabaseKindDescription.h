@@ -6,6 +6,7 @@
 #include <span>
 
 class DatabaseClient;
+class QSqlError;
 struct ConnectionTarget;
 
 // All that the connection layer, the clients and the connection recipe need
@@ -36,6 +37,18 @@ struct DatabaseKindDescription {
     // asks for TLS when the server offers it (null: none).
     const char *loginTimeoutOption = nullptr;
     const char *encryptionOption = nullptr;
+    // A host text that the client library reaches through a socket on this
+    // machine, with no name to look up (null: none does).
+    bool (*localSocketHost)(const QString &host) = nullptr;
+    // A host name is looked up before the library connects (see
+    // HostLookup), and the library is handed its addresses. A library that
+    // takes them all at once gets them through this connect option, its
+    // host kept for TLS and its messages (null: the library takes one).
+    const char *hostAddressOption = nullptr;
+    // A library that takes one address: true when its failure says that the
+    // address could not be reached, and the next is tried (null: only the
+    // first address is).
+    bool (*addressUnreachable)(const QSqlError &error) = nullptr;
     // What a new session runs before the program uses it.
     QStringList (*sessionSetup)(const ConnectionTarget &target) = nullptr;
     // The kind's client: how rows are read and a statement is stopped.

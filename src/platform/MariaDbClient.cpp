@@ -1,7 +1,7 @@
 // MariaDB/MySQL: rows read unbuffered from the Qt driver's own connection,
 // one at a time as the server sends them, as the server's text; a
 // statement is stopped by KILL QUERY for the connection's thread, sent on a
-// second connection to the same server.
+// second connection to the same server, at the address the first reached.
 #include "platform/ConnectionInterrupter.h"
 #include "platform/DatabaseClientKinds.h"
 #include "platform/DatabaseConnection.h"
@@ -10,15 +10,22 @@
 
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
+#include <QSqlError>
 
+#include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -218,6 +225,42 @@ private:
     int m_waiting = 0;      // what a fetch left waiting waits for
 };
 
+// Where a connection's socket leads: a numeric address and port, or the
+// path of a Unix socket. The second connection goes there, looking no name
+// up (a name server that does not answer held it for 40 s).
+struct ServerPlace {
+    QByteArray host;       // numeric; "localhost" with a Unix socket
+    unsigned int port = 0;
+    QByteArray unixSocket; // empty: TCP
+
+    static std::optional<ServerPlace> of(int socket)
+    {
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        if (socket < 0 || ::getpeername(socket, reinterpret_cast<sockaddr *>(&peer), &size) != 0)
+            return std::nullopt;
+        ServerPlace place;
+        if (peer.ss_family == AF_UNIX) {
+            const auto *path = reinterpret_cast<const sockaddr_un *>(&peer);
+            const size_t length = ::strnlen(path->sun_path, size - offsetof(sockaddr_un, sun_path));
+            if (length == 0 || path->sun_path[0] == '\0')
+                return std::nullopt; // unnamed, or in the abstract namespace
+            place.host = "localhost";
+            place.unixSocket = QByteArray(path->sun_path, qsizetype(length));
+            return place;
+        }
+        char host[NI_MAXHOST];
+        char port[NI_MAXSERV];
+        if (::getnameinfo(reinterpret_cast<const sockaddr *>(&peer), size, host, sizeof host, port, sizeof port,
+                          NI_NUMERICHOST | NI_NUMERICSERV)
+            != 0)
+            return std::nullopt;
+        place.host = host;
+        place.port = QByteArray(port).toUInt();
+        return place;
+    }
+};
+
 // One round's KILL QUERY requests, one at a time, on a second connection
 // that is kept between them. Each request, the second connection's login
 // included, ends within the request's bound: the library's non-blocking
@@ -226,8 +269,9 @@ private:
 // library's own timeouts bound each read separately, not a whole request).
 class MariaDbKill : public CancelRequest {
 public:
-    MariaDbKill(const ConnectionTarget &target, unsigned long threadId)
-        : m_target(target), m_kill("KILL QUERY " + QByteArray::number(qulonglong(threadId)))
+    MariaDbKill(const ConnectionTarget &target, ServerPlace server, unsigned long threadId)
+        : m_target(target), m_server(std::move(server)),
+          m_kill("KILL QUERY " + QByteArray::number(qulonglong(threadId)))
     {
     }
     ~MariaDbKill() override
@@ -279,7 +323,7 @@ private:
     }
 
     // nullptr when it cannot be made within deadline. The same login and
-    // TLS request as the connection it serves.
+    // TLS request as the connection it serves, at the place it reached.
     MYSQL *sideConnection(const QDeadlineTimer &deadline)
     {
         MYSQL *side = mysql_init(nullptr);
@@ -295,20 +339,19 @@ private:
         }
         if (m_target.requestEncryption)
             mysql_ssl_set(side, nullptr, nullptr, nullptr, nullptr, "DEFAULT");
-        const QByteArray host = m_target.host.toUtf8();
         const QByteArray user = m_target.userName.toUtf8();
         const QByteArray password = m_target.password.toUtf8();
-        const unsigned int port = m_target.port.trimmed().toUInt();
-        const char *hostName = host.isEmpty() ? nullptr : host.constData();
+        const char *host = m_server.host.constData();
+        const char *unixSocket = m_server.unixSocket.isEmpty() ? nullptr : m_server.unixSocket.constData();
         MYSQL *connected = nullptr;
         if (m_nonBlocking) {
-            for (int status = mysql_real_connect_start(&connected, side, hostName, user.constData(),
-                                                       password.constData(), nullptr, port, nullptr, 0);
+            for (int status = mysql_real_connect_start(&connected, side, host, user.constData(), password.constData(),
+                                                       nullptr, m_server.port, unixSocket, 0);
                  status != 0;)
                 status = mysql_real_connect_cont(&connected, side, awaitSide(side, status, deadline));
         } else {
-            connected = mysql_real_connect(side, hostName, user.constData(), password.constData(), nullptr, port,
-                                           nullptr, 0);
+            connected = mysql_real_connect(side, host, user.constData(), password.constData(), nullptr,
+                                           m_server.port, unixSocket, 0);
         }
         if (!connected) {
             mysql_close(side);
@@ -318,6 +361,7 @@ private:
     }
 
     const ConnectionTarget m_target;
+    const ServerPlace m_server;
     const QByteArray m_kill;
     MYSQL *m_side = nullptr;
     bool m_nonBlocking = false;
@@ -330,13 +374,16 @@ public:
         if ((m_mysql = driverHandleOf<MYSQL>(driverHandle, {"MYSQL*", "st_mysql*"}))) {
             m_threadId = mysql_thread_id(m_mysql);
             m_target = target;
+            m_server = ServerPlace::of(int(mysql_get_socket(m_mysql)));
         }
     }
     void detach() override { m_mysql = nullptr; }
     int socket() const override { return m_mysql ? int(mysql_get_socket(m_mysql)) : -1; }
     std::shared_ptr<CancelRequest> cancelRequest() override
     {
-        return m_threadId != 0 ? std::make_shared<MariaDbKill>(m_target, m_threadId) : nullptr;
+        // Without the place (no socket to ask) a request would look the
+        // host up again: the interrupter's last resort stands in for it.
+        return m_threadId != 0 && m_server ? std::make_shared<MariaDbKill>(m_target, *m_server, m_threadId) : nullptr;
     }
 
     std::unique_ptr<RowCursor> openRows(const QSqlDatabase &db, const QString &statement,
@@ -351,10 +398,17 @@ public:
 private:
     MYSQL *m_mysql = nullptr;
     unsigned long m_threadId = 0;
-    ConnectionTarget m_target; // where the second connection goes
+    ConnectionTarget m_target; // the second connection's login
+    std::optional<ServerPlace> m_server;
 };
 
 } // namespace
+
+bool mariaDbAddressUnreachable(const QSqlError &error)
+{
+    const int code = error.nativeErrorCode().toInt();
+    return code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR;
+}
 
 std::shared_ptr<DatabaseClient> makeMariaDbClient()
 {

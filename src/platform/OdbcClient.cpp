@@ -26,18 +26,19 @@ public:
     void attach(const ConnectionTarget &, const QVariant &, const ConnectionInterrupter &) override {}
     void detach() override {}
     std::shared_ptr<CancelRequest> cancelRequest() override { return std::make_shared<OdbcCancel>(m_slot); }
+    bool givenUp() const override { return m_slot->givenUp(); }
 
     std::unique_ptr<RowCursor> openRows(const QSqlDatabase &db, const QString &statement,
                                         const std::shared_ptr<ConnectionInterrupter> &interrupter,
                                         QString &error) override
     {
-        std::function<void(void *)> statementHandle;
+        std::function<bool(void *)> statementHandle;
         if (db.driverName() == QLatin1String("QODBC"))
             statementHandle = [slot = m_slot](void *handle) {
-                if (handle)
-                    slot->set(handle);
-                else
-                    slot->release();
+                if (!handle)
+                    return slot->release();
+                slot->set(handle);
+                return true;
             };
         return QueryRowCursor::open(db, statement, interrupter, std::move(statementHandle), error);
     }

@@ -4,6 +4,8 @@
 #include "platform/DatabaseConnection.h"
 #include "platform/DriverHandle.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlResult>
@@ -13,9 +15,25 @@
 #include <pthread.h>
 #include <system_error>
 
+namespace {
+
+// Keeps a statement whose handle a driver call still uses, for good: freeing
+// it would free the handle under that call. Reachable, so not a leak to a
+// leak checker: a deliberate one, of a statement whose connection is given
+// up too.
+void keepForGood(QSqlQuery &&query)
+{
+    static QMutex mutex;
+    static auto *kept = new std::vector<std::unique_ptr<QSqlQuery>>;
+    QMutexLocker lock(&mutex);
+    kept->push_back(std::make_unique<QSqlQuery>(std::move(query)));
+}
+
+} // namespace
+
 std::unique_ptr<QueryRowCursor> QueryRowCursor::open(const QSqlDatabase &db, const QString &statement,
                                                      std::shared_ptr<ConnectionInterrupter> interrupter,
-                                                     std::function<void(void *)> statementHandle, QString &error)
+                                                     std::function<bool(void *)> statementHandle, QString &error)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -33,9 +51,9 @@ std::unique_ptr<QueryRowCursor> QueryRowCursor::open(const QSqlDatabase &db, con
         ran = query.exec(statement);
     }
     if (!ran) {
-        if (statementHandle)
-            statementHandle(nullptr);
         error = driverErrorText(query.lastError());
+        if (statementHandle && !statementHandle(nullptr))
+            keepForGood(std::move(query));
         return nullptr;
     }
     return std::unique_ptr<QueryRowCursor>(
@@ -43,7 +61,7 @@ std::unique_ptr<QueryRowCursor> QueryRowCursor::open(const QSqlDatabase &db, con
 }
 
 QueryRowCursor::QueryRowCursor(QSqlQuery &&query, std::shared_ptr<ConnectionInterrupter> interrupter,
-                               std::function<void(void *)> statementHandle)
+                               std::function<bool(void *)> statementHandle)
     : m_query(std::move(query)), m_interrupter(std::move(interrupter)), m_statementHandle(std::move(statementHandle))
 {
     const QSqlRecord record = m_query.record();
@@ -73,8 +91,9 @@ QueryRowCursor::~QueryRowCursor()
     // The statement handle goes with the query. No cancel may reach it
     // while the driver closes it: some drivers' cancel closes a statement
     // that runs nothing, and two closes at once corrupt the driver's memory.
-    if (m_statementHandle)
-        m_statementHandle(nullptr);
+    // A cancel that has not returned within its bound is not waited for.
+    if (m_statementHandle && !m_statementHandle(nullptr))
+        keepForGood(std::move(m_query));
 }
 
 void QueryRowCursor::watch()

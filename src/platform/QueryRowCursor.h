@@ -28,9 +28,12 @@ public:
     // statementHandle, when given, is told the driver's statement handle
     // once the statement is prepared (SQL Server cancels through it), and
     // nullptr before the handle goes; without it the statement runs at once.
+    // Told nullptr, it answers false when the handle may not be freed (a
+    // call into the driver still uses it): the statement is then given up,
+    // kept for good rather than waited for.
     static std::unique_ptr<QueryRowCursor> open(const QSqlDatabase &db, const QString &statement,
                                                 std::shared_ptr<ConnectionInterrupter> interrupter,
-                                                std::function<void(void *)> statementHandle, QString &error);
+                                                std::function<bool(void *)> statementHandle, QString &error);
     ~QueryRowCursor() override;
 
     bool next(RowSink &sink) override;
@@ -40,13 +43,13 @@ public:
 
 private:
     QueryRowCursor(QSqlQuery &&query, std::shared_ptr<ConnectionInterrupter> interrupter,
-                   std::function<void(void *)> statementHandle);
+                   std::function<bool(void *)> statementHandle);
     void watch();
     void addValue(const QVariant &v);
 
     QSqlQuery m_query;
     std::shared_ptr<ConnectionInterrupter> m_interrupter;
-    std::function<void(void *)> m_statementHandle;
+    std::function<bool(void *)> m_statementHandle;
     int m_columns = 0;
     QByteArray m_text;               // the row's cells, one after another
     std::vector<qsizetype> m_ends;   // where each cell ends in m_text

@@ -96,6 +96,9 @@ int SocketSnapshot::duplicateNewSocket(const QString &host, const QString &port)
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    // No name server is asked: one that does not answer would hold the
+    // connection's thread (the connection layer looked the name up already).
+    hints.ai_flags = AI_NUMERICHOST;
     addrinfo *found = nullptr;
     if (::getaddrinfo(name.constData(), nullptr, &hints, &found) != 0)
         return -1;

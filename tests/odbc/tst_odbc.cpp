@@ -8,8 +8,10 @@
 #include "core/results/ResultsModel.h"
 #include "platform/BackgroundThreads.h"
 #include "platform/ConnectionInterrupter.h"
+#include "platform/DatabaseClient.h"
 #include "platform/RowCursor.h"
 #include "testsupport/CoreTestSupport.h"
+#include "testsupport/StuckProxy.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -52,6 +54,7 @@ private slots:
     void connectsAndReads();
     void rowsReachTheListWhileTheServerPauses();
     void stopEndsAnExecutingStatement();
+    void heldCancelLetsTheWorkerGo();
     void readerEndedEarlyLetsGoAtOnce();
 
 private:
@@ -171,6 +174,36 @@ void TestOdbc::stopEndsAnExecutingStatement()
              "the worker still waits in the driver");
     QVERIFY2(sinceStop.elapsed() < ConnectionInterrupter::ShutDownMilliseconds,
              qPrintable(QStringLiteral("%1 ms").arg(sinceStop.elapsed())));
+}
+
+// A Stop whose cancel never comes back from the driver (the PostgreSQL
+// driver sends it on a connection of its own and waits for the server's
+// answer without end; a stuck proxy takes that connection and says
+// nothing): the worker gives the statement up at the cancel's bound rather
+// than wait for the cancel to return, and ends.
+void TestOdbc::heldCancelLetsTheWorkerGo()
+{
+    auto proxy = std::make_unique<StuckProxy>(m_target);
+    const int workersBefore = resultsWorkerThreads();
+    ResultsModel model;
+    DisplayResultsThread fill(proxy->target(), sleepStatement(PauseSeconds), &model);
+    fill.Run();
+    // The statement is on its way once the fill has connected.
+    QTest::qWait(1000);
+    QVERIFY(fill.isRunning());
+
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    fill.Terminate();
+    QVERIFY(QTest::qWaitFor([&] { return fill.isFinished(); }, 5000));
+    // Unbounded, the worker waited for as long as the proxy lived.
+    const bool ended = QTest::qWaitFor([&] { return resultsWorkerThreads() <= workersBefore; },
+                                       CancelRequest::BoundMilliseconds + 7000);
+    const qint64 elapsed = sinceStop.elapsed();
+    const int proxied = proxy->connections();
+    proxy.reset(); // the held cancel is answered by the close, and returns
+    QVERIFY2(proxied > 1, "the cancel never reached the proxy");
+    QVERIFY2(ended, qPrintable(QStringLiteral("the worker still waits %1 ms after the Stop").arg(elapsed)));
 }
 
 // A reader ended after a few rows without a Stop lets go at once, and the

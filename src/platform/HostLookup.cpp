@@ -1,0 +1,107 @@
+#include "HostLookup.h"
+
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+namespace {
+
+// What the lookup's thread leaves for whoever still waits; held by both,
+// so that a caller that gave up leaves it to the thread.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    int status = 0; // getaddrinfo's
+    QStringList addresses;
+};
+
+QStringList numericAddresses(const addrinfo *found)
+{
+    QStringList addresses;
+    for (const addrinfo *a = found; a; a = a->ai_next) {
+        char text[NI_MAXHOST];
+        if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+            continue;
+        const QString address = QString::fromLatin1(text);
+        if (!addresses.contains(address))
+            addresses << address;
+    }
+    return addresses;
+}
+
+} // namespace
+
+bool HostLookup::isAddress(const QString &host)
+{
+    const QByteArray name = host.toUtf8();
+    if (name.isEmpty())
+        return false;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_flags = AI_NUMERICHOST; // never asks a name server
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(name.constData(), nullptr, &hints, &found) != 0)
+        return false;
+    ::freeaddrinfo(found);
+    return true;
+}
+
+HostLookup::Result HostLookup::resolve(const QString &host, QDeadlineTimer deadline,
+                                       const std::function<bool()> &stopped)
+{
+    QElapsedTimer took;
+    took.start();
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread thread([lookup, name = host.toUtf8()] {
+            // As the client libraries ask: any family, a stream socket.
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo *found = nullptr;
+            const int status = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
+            QStringList addresses;
+            if (status == 0) {
+                addresses = numericAddresses(found);
+                ::freeaddrinfo(found);
+            }
+            const std::lock_guard lock(lookup->mutex);
+            lookup->status = status;
+            lookup->addresses = std::move(addresses);
+            lookup->finished = true;
+            lookup->done.notify_all();
+        });
+        ::pthread_setname_np(thread.native_handle(), "palomir lookup");
+        thread.detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the library looks the name up itself, as it
+        // did before there was a bound.
+        return Result{};
+    }
+
+    std::unique_lock lock(lookup->mutex);
+    while (!lookup->finished) {
+        if (stopped && stopped())
+            return Result{Answer::Stopped, {}};
+        if (deadline.hasExpired())
+            return Result{Answer::TimedOut, {}};
+        const qint64 wait =
+            deadline.isForever() ? PollMilliseconds : std::min<qint64>(deadline.remainingTime(), PollMilliseconds);
+        lookup->done.wait_for(lock, std::chrono::milliseconds(wait));
+    }
+    if (lookup->status == 0 && !lookup->addresses.isEmpty())
+        return Result{Answer::Found, lookup->addresses};
+    if (lookup->status == EAI_AGAIN && took.elapsed() >= QuickFailureMilliseconds)
+        return Result{Answer::TimedOut, {}};
+    return Result{};
+}
