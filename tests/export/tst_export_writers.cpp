@@ -374,6 +374,7 @@ void TestExportWriters::failedWriteKeepsEarlierFile()
     std::signal(SIGXFSZ, previousHandler);
 
     QCOMPARE(outcome.code, ResultError);
+    QCOMPARE(outcome.text, QString::fromLocal8Bit(std::strerror(EFBIG))); // the file's own reason
     QCOMPARE(readAll(file), QStringLiteral("earlier export\n"));
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("limited.") + format).size(), 1);
 }

@@ -50,6 +50,15 @@ void ExportFile::flush()
 
 void ExportFile::write(const char *data, size_t bytes)
 {
-    if (bytes > 0 && m_ok && m_file.write(data, qint64(bytes)) != qint64(bytes))
-        m_ok = false;
+    // A short write (a full disk, a size limit) is tried again for the rest,
+    // so that the file says why it cannot take it.
+    while (bytes > 0 && m_ok) {
+        const qint64 written = m_file.write(data, qint64(bytes));
+        if (written <= 0) {
+            m_ok = false;
+            return;
+        }
+        data += written;
+        bytes -= size_t(written);
+    }
 }
