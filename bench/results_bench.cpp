@@ -17,7 +17,9 @@
 // last line holds every ratio. The benchmark's own tables are dropped at the end.
 #include "core/querybuilder/SqlDialect.h"
 #include "core/results/DisplayResultsThread.h"
-#include "core/results/ExportWriters.h"
+#include "core/results/CommaSeparatedWriter.h"
+#include "core/results/HtmlWriter.h"
+#include "core/results/XmlWriter.h"
 #include "core/results/ResultsModel.h"
 #include "platform/DatabaseConnection.h"
 #include "results/ResultsList.h"
@@ -384,14 +386,14 @@ FillNumbers measureFill(const ConnectionTarget &target, const QString &sql, bool
         return work() ? t.elapsed() : -1;
     };
     if (exports != Exports::None) {
-        n.csv = timed([&] { return ExportWriters::writeCommaSeparated(csvFile, &model, false, columnType) == ExportWriters::ExportOk; });
+        n.csv = timed([&] { return CommaSeparatedWriter(false, columnType).write(csvFile, &model).ok(); });
         n.csvBytes = QFileInfo(csvFile).size();
     }
     if (exports == Exports::All) {
-        n.html = timed([&] { return ExportWriters::writeHtml(exportDir + QStringLiteral("/fill.htm"), &model, false) == ExportWriters::ExportOk; });
+        n.html = timed([&] { return HtmlWriter(false).write(exportDir + QStringLiteral("/fill.htm"), &model).ok(); });
         ExportWriters::XmlNesting nesting;
         nesting.tableName = FillTable;
-        n.xml = timed([&] { return ExportWriters::writeXml(exportDir + QStringLiteral("/fill.xml"), &model, nesting) == ExportWriters::ExportOk; });
+        n.xml = timed([&] { return XmlWriter(nesting).write(exportDir + QStringLiteral("/fill.xml"), &model).ok(); });
         n.plainHtml = timed([&] { return writePlain(exportDir + QStringLiteral("/plain.htm"), model, Shape::Html); });
         n.plainXml = timed([&] { return writePlain(exportDir + QStringLiteral("/plain.xml"), model, Shape::Xml); });
     }

@@ -7,7 +7,10 @@
 #include "ui/DialogBehaviour.h"
 #include "ui/Seams.h"
 #include "ui/WindowInstance.h"
-#include "core/results/ExportWriters.h"
+#include "core/results/CommaSeparatedWriter.h"
+#include "core/results/HtmlWriter.h"
+#include "core/results/TabDelimitedWriter.h"
+#include "core/results/XmlWriter.h"
 #include "platform/EventLoopYield.h"
 
 #include <QCheckBox>
@@ -44,6 +47,12 @@ Yield throttledYield()
 {
     auto yield = std::make_shared<EventLoopYield>();
     return [yield] { (*yield)(); };
+}
+
+// The user chose no file.
+Outcome cancelled()
+{
+    return Outcome::failed(ExportCancelled, QString());
 }
 
 } // namespace
@@ -120,16 +129,16 @@ void wdwExportResults::popFormats_Change()
 void wdwExportResults::cmdExport_Action()
 {
     const QString format = popFormats->currentText();
-    int code = ExportFailed;
+    Outcome outcome = Outcome::failed(ResultError, QString());
     if (format == FormatCommaSeparated)
-        code = ExportCommaDelimitedResults();
+        outcome = ExportCommaDelimitedResults();
     else if (format == FormatTabDelimited)
-        code = ExportTabDelimitedResults();
+        outcome = ExportTabDelimitedResults();
     else if (format == FormatHtml)
-        code = ExportHTMLResults();
+        outcome = ExportHTMLResults();
     else if (format == FormatXml)
-        code = ExportXMLResults();
-    showResult(code);
+        outcome = ExportXMLResults();
+    showResult(outcome);
     hide();
 }
 
@@ -143,16 +152,17 @@ void wdwExportResults::reject()
     cmdCancel_Action();
 }
 
-void wdwExportResults::showResult(int code)
+void wdwExportResults::showResult(const Outcome &outcome)
 {
-    switch (code) {
-    case ExportOk:
+    // The messages are the program's own; the outcome's text is not shown.
+    switch (outcome.code) {
+    case ResultOk:
         modCommon::ShowMessage(QStringLiteral("Results exported successfully."), modCommon::IconNote,
                                QStringLiteral("Export Results"), this);
         break;
     case ExportCancelled:
         break;
-    case ExportNoPermission:
+    case ExportNotCreated:
         modCommon::ShowMessage(QStringLiteral("An error occurred trying to export results. Please check permissions "
                                               "of the folder in which you are trying to save the file."),
                                modCommon::IconCaution, QStringLiteral("Error"), this);
@@ -175,43 +185,43 @@ const QAbstractItemModel *wdwExportResults::resultsModel()
     return main && main->lstResults ? main->lstResults->model() : nullptr;
 }
 
-int wdwExportResults::ExportCommaDelimitedResults()
+Outcome wdwExportResults::ExportCommaDelimitedResults()
 {
     const QString path = askForFile(QStringLiteral("application/text"), QStringLiteral("results.txt"));
     if (path.isEmpty())
-        return ExportCancelled;
+        return cancelled();
     const ColumnTypeLookup columnType = [](const QString &heading) {
         const wdwMain *main = wdwMain::existing();
         return main ? main->ColumnType(heading) : QString();
     };
-    return writeCommaSeparated(path, resultsModel(), cbxIncludeColumnNames->isChecked(), columnType,
-                               throttledYield());
+    return CommaSeparatedWriter(cbxIncludeColumnNames->isChecked(), columnType)
+        .write(path, resultsModel(), throttledYield());
 }
 
-int wdwExportResults::ExportTabDelimitedResults()
+Outcome wdwExportResults::ExportTabDelimitedResults()
 {
     const QString path = askForFile(QStringLiteral("application/text"), QStringLiteral("results.txt"));
     if (path.isEmpty())
-        return ExportCancelled;
-    return writeTabDelimited(path, resultsModel(), cbxIncludeColumnNames->isChecked(), throttledYield());
+        return cancelled();
+    return TabDelimitedWriter(cbxIncludeColumnNames->isChecked()).write(path, resultsModel(), throttledYield());
 }
 
-int wdwExportResults::ExportHTMLResults()
+Outcome wdwExportResults::ExportHTMLResults()
 {
     const QString path = askForFile(QStringLiteral("text/html"), QStringLiteral("results.htm"));
     if (path.isEmpty())
-        return ExportCancelled;
-    return writeHtml(path, resultsModel(), cbxIncludeColumnNames->isChecked(), throttledYield());
+        return cancelled();
+    return HtmlWriter(cbxIncludeColumnNames->isChecked()).write(path, resultsModel(), throttledYield());
 }
 
-int wdwExportResults::ExportXMLResults()
+Outcome wdwExportResults::ExportXMLResults()
 {
     const QString path = askForFile(QStringLiteral("text/xml"), QStringLiteral("results.xml"));
     if (path.isEmpty())
-        return ExportCancelled;
+        return cancelled();
     const wdwMain *main = wdwMain::existing();
     if (!main || !main->lstDatabaseNames || !main->lstSchemaNames)
-        return ExportNoPermission;
+        return Outcome::failed(ExportNotCreated, QStringLiteral("There is no main window to export from."));
     XmlNesting nesting;
     // Shown on the window, whether or not the window itself is on screen.
     nesting.databaseListShown = main->lstDatabaseNames->isVisibleTo(main);
@@ -219,5 +229,5 @@ int wdwExportResults::ExportXMLResults()
     nesting.databaseName = main->DatabaseName;
     nesting.schemaName = main->SchemaName;
     nesting.tableName = main->TableViewName;
-    return writeXml(path, resultsModel(), nesting, throttledYield());
+    return XmlWriter(nesting).write(path, resultsModel(), throttledYield());
 }

@@ -2,6 +2,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "platform/ResultCode.h"
+
 class QAbstractItemModel;
 class QCheckBox;
 class QComboBox;
@@ -35,12 +37,13 @@ public:
     void cmdExport_Action();
     void cmdCancel_Action();
 
-    // Each asks for the file and writes it; answers an export result code
-    // (0 done, 1 failed, 2 no file chosen, 3 file not created or no list).
-    int ExportCommaDelimitedResults();
-    int ExportTabDelimitedResults();
-    int ExportHTMLResults();
-    int ExportXMLResults();
+    // Each asks for the file and writes it; answers the export's outcome
+    // (ExportCancelled when no file was chosen, ExportNotCreated when the
+    // file was not created or there is no list).
+    Outcome ExportCommaDelimitedResults();
+    Outcome ExportTabDelimitedResults();
+    Outcome ExportHTMLResults();
+    Outcome ExportXMLResults();
 
     // Closing the window counts as Cancel.
     void reject() override;
@@ -58,5 +61,5 @@ private:
     QString askForFile(const QString &fileType, const QString &proposedName);
     // The results list's model as it shows its rows, or nullptr.
     static const QAbstractItemModel *resultsModel();
-    void showResult(int code);
+    void showResult(const Outcome &outcome);
 };

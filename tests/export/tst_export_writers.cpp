@@ -1,8 +1,11 @@
 // The four export file formats written from a model, compared with their
-// exact text; failures and result codes; 200,000 rows.
+// exact text; failures with their codes and texts; 200,000 rows.
 #include "export/ExportFixtures.h"
 
-#include "core/results/ExportWriters.h"
+#include "core/results/CommaSeparatedWriter.h"
+#include "core/results/HtmlWriter.h"
+#include "core/results/TabDelimitedWriter.h"
+#include "core/results/XmlWriter.h"
 #include "core/results/ResultsModel.h"
 #include "testsupport/CoreTestSupport.h"
 
@@ -12,7 +15,9 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 using namespace ExportFixtures;
@@ -20,20 +25,20 @@ using namespace ExportWriters;
 
 namespace {
 
-int write(const QString &format, const QString &path, const QAbstractItemModel *model, bool headings,
-          const Yield &yield = {})
+Outcome write(const QString &format, const QString &path, const QAbstractItemModel *model, bool headings,
+              const Yield &yield = {})
 {
     if (format == QLatin1String("csv"))
-        return writeCommaSeparated(path, model, headings, fixtureType, yield);
+        return CommaSeparatedWriter(headings, fixtureType).write(path, model, yield);
     if (format == QLatin1String("tab"))
-        return writeTabDelimited(path, model, headings, yield);
+        return TabDelimitedWriter(headings).write(path, model, yield);
     if (format == QLatin1String("html"))
-        return writeHtml(path, model, headings, yield);
+        return HtmlWriter(headings).write(path, model, yield);
     XmlNesting n;
     n.databaseListShown = true;
     n.databaseName = QStringLiteral("shop");
     n.tableName = QStringLiteral("people");
-    return writeXml(path, model, n, yield);
+    return XmlWriter(n).write(path, model, yield);
 }
 
 void addFormats()
@@ -134,12 +139,12 @@ void TestExportWriters::delimitedAndHtmlText()
     QFETCH(QString, expected);
     QScopedPointer<QStandardItemModel> model(fixture());
     const QString file = path(QStringLiteral("out.") + format);
-    QCOMPARE(write(format, file, model.get(), headings), ExportOk);
+    QCOMPARE(write(format, file, model.get(), headings).code, ResultOk);
     QCOMPARE(readAll(file), expected);
 
     // An empty list: only the heading line (or nothing), or an empty table.
     QScopedPointer<QStandardItemModel> empty(makeModel({"a", "b"}, {}));
-    QCOMPARE(write(format, file, empty.get(), headings), ExportOk);
+    QCOMPARE(write(format, file, empty.get(), headings).code, ResultOk);
     const QString separator = format == QLatin1String("tab") ? "\t" : ",";
     if (format == QLatin1String("html")) {
         QStringList page{"<html>", "\t<head><meta charset=utf-8><title>Search Results</title></head>", "\t<body>",
@@ -176,7 +181,7 @@ void TestExportWriters::csvFileStartingWithFeff()
     const QString cell = QStringLiteral("\uFEFFx");
     QScopedPointer<QStandardItemModel> model(makeModel({heading, "note"}, {{cell, cell}}));
     const QString file = path(QStringLiteral("feff.csv"));
-    QCOMPARE(writeCommaSeparated(file, model.get(), headings, fixtureType), ExportOk);
+    QCOMPARE(CommaSeparatedWriter(headings, fixtureType).write(file, model.get()).code, ResultOk);
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), expected.toUtf8());
@@ -238,7 +243,7 @@ void TestExportWriters::xmlNesting()
     n.schemaName = QStringLiteral("public");
     n.tableName = tableName;
     const QString file = path(QStringLiteral("nesting.xml"));
-    QCOMPARE(writeXml(file, model.get(), n), ExportOk);
+    QCOMPARE(XmlWriter(n).write(file, model.get()).code, ResultOk);
     QCOMPARE(readAll(file), expected);
 }
 
@@ -256,7 +261,7 @@ void TestExportWriters::xmlReadsBackEveryCell()
     n.schemaName = QStringLiteral("dbo");
     n.tableName = QStringLiteral("order items");
     const QString file = path(QStringLiteral("roundtrip.xml"));
-    QCOMPARE(writeXml(file, model.get(), n), ExportOk);
+    QCOMPARE(XmlWriter(n).write(file, model.get()).code, ResultOk);
 
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -323,10 +328,12 @@ void TestExportWriters::cannotCreateFile_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("noModel");
+    QTest::addColumn<QString>("reason"); // the file's own text, when there is a file
     for (const char *format : {"csv", "tab", "html", "xml"}) {
-        QTest::addRow("%s: folder missing", format) << format << "missing/out.txt" << false;
-        QTest::addRow("%s: a directory", format) << format << "adir" << false;
-        QTest::addRow("%s: no results list", format) << format << "nolist.txt" << true;
+        QTest::addRow("%s: folder missing", format) << format << "missing/out.txt" << false
+                                                    << QString::fromLocal8Bit(std::strerror(ENOENT));
+        QTest::addRow("%s: a directory", format) << format << "adir" << false << "Filename refers to a directory";
+        QTest::addRow("%s: no results list", format) << format << "nolist.txt" << true << "There is no list to export.";
     }
 }
 
@@ -335,10 +342,13 @@ void TestExportWriters::cannotCreateFile()
     QFETCH(QString, format);
     QFETCH(QString, target);
     QFETCH(bool, noModel);
+    QFETCH(QString, reason);
     QDir(m_dir.path()).mkpath(QStringLiteral("adir"));
     QScopedPointer<QStandardItemModel> model(fixture());
     const QString file = path(target);
-    QCOMPARE(write(format, file, noModel ? nullptr : model.get(), true), ExportNoPermission);
+    const Outcome outcome = write(format, file, noModel ? nullptr : model.get(), true);
+    QCOMPARE(outcome.code, ExportNotCreated);
+    QCOMPARE(outcome.text, reason);
     QVERIFY(!QFileInfo(file).isFile());
 }
 
@@ -359,11 +369,12 @@ void TestExportWriters::failedWriteKeepsEarlierFile()
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     CountingModel model(20000);
-    const int code = write(format, file, &model, true);
+    const Outcome outcome = write(format, file, &model, true);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    QCOMPARE(code, ExportFailed);
+    QCOMPARE(outcome.code, ResultError);
+    QCOMPARE(outcome.text, QString::fromLocal8Bit(std::strerror(EFBIG))); // the file's own reason
     QCOMPARE(readAll(file), QStringLiteral("earlier export\n"));
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("limited.") + format).size(), 1);
 }
@@ -379,7 +390,7 @@ void TestExportWriters::rowsAddedDuringExportAreWritten()
             model->appendRow(new QStandardItem(QStringLiteral("3")));
     };
     const QString file = path(QStringLiteral("growing.") + format);
-    QCOMPARE(write(format, file, model.get(), true, yield), ExportOk);
+    QCOMPARE(write(format, file, model.get(), true, yield).code, ResultOk);
     const QString text = readAll(file);
     QVERIFY2(text.contains(QLatin1String("3")), qPrintable(text));
     QVERIFY(calls >= 3);
@@ -389,7 +400,9 @@ void TestExportWriters::listGoneDuringExportFails()
 {
     auto *model = new QStandardItemModel(3, 1);
     const Yield yield = [&model] { delete model; model = nullptr; };
-    QCOMPARE(writeTabDelimited(path(QStringLiteral("gone.txt")), model, false, yield), ExportFailed);
+    const Outcome outcome = TabDelimitedWriter(false).write(path(QStringLiteral("gone.txt")), model, yield);
+    QCOMPARE(outcome.code, ResultError);
+    QCOMPARE(outcome.text, QStringLiteral("The list went away during the export."));
     QVERIFY(!model);
 }
 
@@ -399,7 +412,7 @@ void TestExportWriters::sortedListIsWrittenInShownOrder()
     TestSupport::fillModel(model, {"n", "name"}, {{"2", "b"}, {"10", "c"}, {"1", "a"}});
     model.sort(1, Qt::DescendingOrder);
     const QString file = path(QStringLiteral("sorted.txt"));
-    QCOMPARE(writeTabDelimited(file, &model, false), ExportOk);
+    QCOMPARE(TabDelimitedWriter(false).write(file, &model).code, ResultOk);
     QCOMPARE(readAll(file), QStringLiteral("10\tc\n2\tb\n1\ta\n"));
 }
 
@@ -409,7 +422,7 @@ void TestExportWriters::twoHundredThousandRows()
     CountingModel model(200000);
     const QString file = path(QStringLiteral("big.") + format);
     int yields = 0;
-    QCOMPARE(write(format, file, &model, true, [&yields] { ++yields; }), ExportOk);
+    QCOMPARE(write(format, file, &model, true, [&yields] { ++yields; }).code, ResultOk);
     QCOMPARE(yields, format == QLatin1String("xml") ? 200000 : 200001);
 
     QFile f(file);

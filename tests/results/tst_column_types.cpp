@@ -7,7 +7,7 @@
 #include "mainwindow/MainWindowTestSupport.h"
 
 #include "core/results/DisplayResultsThread.h"
-#include "core/results/ExportWriters.h"
+#include "core/results/CommaSeparatedWriter.h"
 #include "core/results/ResultsModel.h"
 #include "datefield/DateFieldZRN.h"
 #include "results/ResultsList.h"
@@ -250,8 +250,8 @@ void TestColumnTypes::postgresTimestampShowsSortsAndExports()
     QCOMPARE(resultsColumn(w, 0), QStringList({"7", "3", "1", "2", "5", "4", "6"}));
 
     const QString file = m_dir.filePath(QStringLiteral("colt.csv"));
-    QCOMPARE(ExportWriters::writeCommaSeparated(file, resultsModel(w), true, [w](const QString &heading) { return w->ColumnType(heading); }),
-             ExportWriters::ExportOk);
+    const CommaSeparatedWriter writer(true, [w](const QString &heading) { return w->ColumnType(heading); });
+    QCOMPARE(writer.write(file, resultsModel(w)).code, ResultOk);
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));

@@ -5,7 +5,8 @@
 // life: the promise of each signal, checked as each is told, whichever way
 // the fill ends.
 #include "core/results/DisplayResultsThread.h"
-#include "core/results/ExportWriters.h"
+#include "core/results/TabDelimitedWriter.h"
+#include "core/results/XmlWriter.h"
 #include "core/results/ResultsModel.h"
 #include "platform/BackgroundThreads.h"
 #include "testsupport/CoreTestSupport.h"
@@ -374,13 +375,13 @@ void TestFill::exportsWriteWholeCells()
 
     QTemporaryDir dir;
     const QString tab = dir.filePath(QStringLiteral("whole.txt"));
-    QCOMPARE(ExportWriters::writeTabDelimited(tab, &model, false), ExportWriters::ExportOk);
+    QCOMPARE(TabDelimitedWriter(false).write(tab, &model).code, ResultOk);
     QCOMPARE(readFile(tab), QStringLiteral("1\tfirst <line> second & ") + longLine + QLatin1Char('\n'));
 
     const QString xml = dir.filePath(QStringLiteral("whole.xml"));
     ExportWriters::XmlNesting nesting;
     nesting.tableName = QStringLiteral("t");
-    QCOMPARE(ExportWriters::writeXml(xml, &model, nesting), ExportWriters::ExportOk);
+    QCOMPARE(XmlWriter(nesting).write(xml, &model).code, ResultOk);
     QVERIFY2(readFile(xml).contains(QStringLiteral("<note>first &lt;line&gt;\nsecond &amp; ") + longLine + QStringLiteral("</note>")),
              qPrintable(readFile(xml).left(200)));
 }

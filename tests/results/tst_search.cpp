@@ -10,7 +10,7 @@
 #include "app/MenuBars.h"
 #include "mainwindow/wdwLoading.h"
 #include "core/results/DisplayResultsThread.h"
-#include "core/results/ExportWriters.h"
+#include "core/results/TabDelimitedWriter.h"
 #include "core/results/ResultsModel.h"
 #include "results/ResultsList.h"
 #include "results/ShowValuesList.h"
@@ -736,7 +736,7 @@ void TestSearch::cellTextIsTheDatabasesText()
     // An export, read back without taking anything for a byte-order mark.
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bom.txt"));
-    QCOMPARE(ExportWriters::writeTabDelimited(file, resultsModel(w), true), ExportWriters::ExportOk);
+    QCOMPARE(TabDelimitedWriter(true).write(file, resultsModel(w)).code, ResultOk);
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QStringDecoder exact(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);

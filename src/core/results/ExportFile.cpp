@@ -1,0 +1,64 @@
+#include "ExportFile.h"
+
+ExportFile::ExportFile(const QString &path, const QAbstractItemModel *model, ExportWriters::Yield yield)
+    : m_model(model), m_results(qobject_cast<const ResultsModel *>(model)), m_yield(std::move(yield)),
+      m_file(path), m_buffer(new char[Capacity])
+{
+    // A file the user may replace in a folder where no new file can be made
+    // is written in place.
+    m_file.setDirectWriteFallback(true);
+    m_at = m_buffer.get();
+    m_end = m_at + Capacity;
+}
+
+bool ExportFile::open()
+{
+    return m_file.open(QIODevice::WriteOnly);
+}
+
+Outcome ExportFile::finish()
+{
+    flush();
+    if (!writtenOk() || !m_file.commit())
+        return failed(ResultError);
+    return Outcome::done();
+}
+
+Outcome ExportFile::failed(ResultCode code) const
+{
+    if (writtenOk() && m_model.isNull())
+        return Outcome::failed(code, QStringLiteral("The list went away during the export."));
+    return Outcome::failed(code, m_file.errorString());
+}
+
+void ExportFile::appendLong(const char *data, size_t bytes)
+{
+    flush();
+    if (bytes >= Capacity) { // a long cell goes straight through
+        write(data, bytes);
+        return;
+    }
+    std::memcpy(m_at, data, bytes);
+    m_at += bytes;
+}
+
+void ExportFile::flush()
+{
+    write(m_buffer.get(), size_t(m_at - m_buffer.get()));
+    m_at = m_buffer.get();
+}
+
+void ExportFile::write(const char *data, size_t bytes)
+{
+    // A short write (a full disk, a size limit) is tried again for the rest,
+    // so that the file says why it cannot take it.
+    while (bytes > 0 && m_ok) {
+        const qint64 written = m_file.write(data, qint64(bytes));
+        if (written <= 0) {
+            m_ok = false;
+            return;
+        }
+        data += written;
+        bytes -= size_t(written);
+    }
+}
