@@ -11,11 +11,13 @@
 #include "testsupport/CoreTestSupport.h"
 #include "testsupport/StuckProxy.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 #include <QThreadPool>
@@ -55,6 +57,65 @@ const QString LargeStatement = QStringLiteral(
 struct CountingSink : RowSink {
     int rows = 0;
     void addRow(const QByteArrayView *, int) override { ++rows; }
+};
+
+// Watches one PostgreSQL session from a connection of its own, on a thread of
+// its own (the test's is held by the reader it ends): whether the session's
+// statement ended while the session lived on, which is the server's own stop
+// (the interrupter's last resort, a shut socket, ends the session with it). A
+// statement still running after RescueAfterMs is cancelled from here, so
+// that a reader that reads the rest fails the test instead of holding it for
+// the minutes that takes.
+class SessionWatch {
+public:
+    static constexpr int RescueAfterMs = 10000;
+
+    // Returns once the watch's own connection is open: it looks from then on.
+    explicit SessionWatch(const QString &session)
+        : m_thread(QThread::create([this, session] { watch(session); }))
+    {
+        m_thread->start();
+        m_watching.acquire();
+    }
+    ~SessionWatch() { m_thread->wait(); }
+    // Waits until the watch has an answer; true when it has one.
+    bool wait(int ms) { return m_thread->wait(QDeadlineTimer(ms)); }
+    bool stoppedByServer() const { return m_stoppedByServer; }
+    bool rescued() const { return m_rescued; }
+
+private:
+    void watch(const QString &session)
+    {
+        DatabaseConnection admin;
+        const bool open = TestSupport::openServer(admin, QStringLiteral("PostgreSQL"));
+        m_watching.release();
+        if (!open)
+            return;
+        const QDeadlineTimer rescue(RescueAfterMs);
+        for (;;) {
+            const QString state = [&] {
+                auto rs = admin.SelectSQL(QStringLiteral("select state from pg_stat_activity where pid = ?"), {session});
+                return rs && rs->NextRecord() ? rs->getString(1) : QString();
+            }();
+            if (state.isEmpty())
+                return; // the session is gone
+            if (state.startsWith(QLatin1String("idle"))) {
+                m_stoppedByServer = !m_rescued;
+                return;
+            }
+            if (!m_rescued && rescue.hasExpired()) {
+                admin.Execute(QStringLiteral("select pg_cancel_backend(%1)").arg(session));
+                m_rescued = true;
+            }
+            QThread::msleep(20);
+        }
+    }
+
+    std::unique_ptr<QThread> m_thread;
+    QSemaphore m_watching;
+    // Written by the watch before it ends; read after.
+    bool m_stoppedByServer = false;
+    bool m_rescued = false;
 };
 
 // A SQLite view whose first FastRows rows come at once, and whose next row
@@ -254,6 +315,10 @@ void TestReaders::genericReaderEndedEarlyLetsGoAtOnce()
     REQUIRE_SERVER(type);
     DatabaseConnection conn(serverTarget(type));
     QVERIFY2(conn.Connect(), qPrintable(conn.ErrorString()));
+    QString session;
+    if (auto rs = conn.SelectSQL(QStringLiteral("select pg_backend_pid()")); rs && rs->NextRecord())
+        session = rs->getString(1);
+    QVERIFY2(!session.isEmpty(), qPrintable(conn.ErrorString()));
     QString error;
     auto rows = QueryRowCursor::open(conn.database(), LargeStatement, conn.interrupter(), {}, error);
     QVERIFY2(rows, qPrintable(error));
@@ -262,12 +327,15 @@ void TestReaders::genericReaderEndedEarlyLetsGoAtOnce()
     }
     QCOMPARE(sink.rows, 5);
 
-    QElapsedTimer timer;
-    timer.start();
+    // Not timed: what the connection's buffers already hold (a few MB) is
+    // read in any case, in seconds on a loaded machine. What is checked is
+    // that the server stopped the statement: the rest was never sent.
+    SessionWatch watch(session);
     rows.reset();
-    const qint64 elapsed = timer.elapsed();
-    // Within the interrupter's last resort, which a cancel that is answered never needs.
-    QVERIFY2(elapsed < ConnectionInterrupter::ShutDownMilliseconds, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    QVERIFY(watch.wait(SessionWatch::RescueAfterMs + 10000));
+    QVERIFY2(!watch.rescued(), "the reader read on until the test cancelled the statement");
+    QVERIFY2(watch.stoppedByServer(),
+             "the statement ended only with the connection: the server never heard the cancel");
 }
 
 QTEST_GUILESS_MAIN(TestReaders)

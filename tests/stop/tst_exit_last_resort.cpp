@@ -6,7 +6,7 @@
 #include "platform/BackgroundThreads.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QProcess>
 #include <QSemaphore>
 #include <QThread>
@@ -51,6 +51,10 @@ int child(int argc, char **argv, int threadMs)
     if (!started)
         return 100;
     exitWait.setExitCode(ChildExitCode);
+    // The exit's wait starts here; the child's start, slow on a loaded
+    // machine, is not the exit's.
+    std::printf("closing at %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+    std::fflush(stdout);
     return ChildExitCode;
 }
 
@@ -78,15 +82,16 @@ void TestExitLastResort::exitEndsWithinItsBound()
     const int bound = BackgroundThreads::ExitWaitMilliseconds;
 
     QProcess process;
-    QElapsedTimer clock;
-    clock.start();
     process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ChildOption), QString::number(threadMs)});
     QVERIFY(process.waitForFinished(bound + 20000));
-    const qint64 took = clock.elapsed();
+    const qint64 ended = QDateTime::currentMSecsSinceEpoch();
     const QByteArray out = process.readAllStandardOutput();
 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), ChildExitCode);
+    const int at = out.indexOf("closing at ");
+    QVERIFY2(at >= 0, out.constData());
+    const qint64 took = ended - out.mid(at + 11, out.indexOf('\n', at) - at - 11).toLongLong();
     QCOMPARE(out.contains("post routine ran"), routinesRun);
     QCOMPARE(out.contains("atexit routine ran"), routinesRun);
     if (routinesRun) {

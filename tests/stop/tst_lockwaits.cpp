@@ -25,8 +25,10 @@
 
 namespace {
 
-// The lock bound and some room for a loaded machine; far below "forever".
-constexpr qint64 kEndsWithinMs = 12000;
+// The lock bound (10 s) and room for a loaded machine; below the rescue.
+// That the lock bound ended the wait, and not the rescue, the failure's
+// text says.
+constexpr qint64 kEndsWithinMs = 20000;
 // A statement still waiting this long after it started is cancelled from
 // outside, so that a fault fails the test instead of hanging it.
 constexpr int kRescueAfterMs = 25000;
@@ -191,10 +193,15 @@ void TestLockWaits::lockedTableEndsTheWait_data()
     QTest::addColumn<bool>("values"); // Show Values, else Estimate
     // A locked SQLite file already refuses the connect's first read.
     QTest::addColumn<QString>("expected");
-    for (const QString &type : {QStringLiteral("SQLite"), QStringLiteral("PostgreSQL"), QStringLiteral("MySQL")}) {
+    // What the failure says: the database's own lock bound ended the wait.
+    QTest::addColumn<QString>("cause");
+    const QList<std::pair<QString, QString>> types{{QStringLiteral("SQLite"), QStringLiteral("locked")},
+                                                   {QStringLiteral("PostgreSQL"), QStringLiteral("lock timeout")},
+                                                   {QStringLiteral("MySQL"), QStringLiteral("Lock wait timeout")}};
+    for (const auto &[type, cause] : types) {
         const QString expected = isServer(type) ? QStringLiteral("failed") : QStringLiteral("not connected");
-        QTest::addRow("%s estimate", qPrintable(type)) << type << false << expected;
-        QTest::addRow("%s show values", qPrintable(type)) << type << true << expected;
+        QTest::addRow("%s estimate", qPrintable(type)) << type << false << expected << cause;
+        QTest::addRow("%s show values", qPrintable(type)) << type << true << expected << cause;
     }
 }
 
@@ -203,6 +210,7 @@ void TestLockWaits::lockedTableEndsTheWait()
     QFETCH(QString, type);
     QFETCH(bool, values);
     QFETCH(QString, expected);
+    QFETCH(QString, cause);
     REQUIRE_DATABASE(type);
 
     QTemporaryDir dir;
@@ -249,12 +257,11 @@ void TestLockWaits::lockedTableEndsTheWait()
     }
 
     QCOMPARE(outcomeText(outcome), expected);
+    QVERIFY2(outcome.text.contains(cause), qPrintable(outcome.text));
     QVERIFY2(elapsed < kEndsWithinMs, qPrintable(QStringLiteral("ended after %1 ms").arg(elapsed)));
     QCOMPARE(m_busyDepth.load(), 0);
-    if (!isServer(type)) {
-        QVERIFY2(outcome.text.contains(QLatin1String("locked")), qPrintable(outcome.text));
+    if (!isServer(type))
         return;
-    }
     // The failure came from the lock, not from a statement that never ran.
     QVERIFY(seen);
     QVERIFY(busyWhileWaiting);

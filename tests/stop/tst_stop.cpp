@@ -189,8 +189,9 @@ void TestStop::silentServerFailsWithinLoginTimeout()
 
     QVERIFY(!conn->isConnected());
     QVERIFY2(!conn->ErrorString().trimmed().isEmpty(), "a failed connect must say why");
-    // The promised bound: the login timeout and a little more, never minutes.
-    QVERIFY2(elapsed < 12000, qPrintable(QStringLiteral("%1 ms: %2").arg(elapsed).arg(conn->ErrorString())));
+    // The login timeout, never the minutes of a connect without one.
+    QVERIFY2(elapsed < TestSupport::kConnectGivesUpWithinMs,
+             qPrintable(QStringLiteral("%1 ms: %2").arg(elapsed).arg(conn->ErrorString())));
     QCOMPARE(waits, (QList<bool>{true, false}));
 }
 

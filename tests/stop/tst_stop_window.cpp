@@ -30,7 +30,10 @@ Q_DECLARE_METATYPE(StopFixtures::Phase)
 namespace {
 
 constexpr int StatusShowsWithinMs = 500;
-constexpr int StatusHidesWithinMs = 1000;
+// The Stop's let-go (half a second) and room for a loaded machine, where the
+// window's own events wait their turn; a window that waited for its worker
+// would wait out the 10-s login timeout of a connect.
+constexpr int StatusHidesWithinMs = 5000;
 constexpr int ServerStopsWithinMs = 2000;
 const QString kErrorSentence = QStringLiteral("An error occurred trying to display results.");
 

@@ -61,6 +61,7 @@ void TestThreadRegistry::threadsEndingSlowlyAreDroppedWithoutDeadlock()
     QAtomicInteger<int> destroyed = 0;
     QAtomicInteger<int> adopted = 0;
     QAtomicInteger<int> failedRound = 0;
+    QAtomicInteger<int> roundsDone = 0;
     QSemaphore ended;
     // Outlive every round: a round's threads may touch them as they end.
     QSemaphore go, inFinish, nextGo, nextInFinish;
@@ -93,14 +94,19 @@ void TestThreadRegistry::threadsEndingSlowlyAreDroppedWithoutDeadlock()
                 failedRound.storeRelaxed(round);
                 break;
             }
+            roundsDone.ref();
         }
         ended.release();
     }).detach();
 
-    if (!ended.tryAcquire(1, 30000)) {
-        std::fprintf(stderr, "FAIL: the thread registry deadlocked with a thread in its finish\n");
-        std::fflush(stderr);
-        std::_Exit(1);
+    // A deadlock stops the rounds; a loaded machine only slows them. A round
+    // takes milliseconds, or its slot's time, and fails by itself after 10 s.
+    for (int done = 0; !ended.tryAcquire(1, 20000); done = roundsDone.loadRelaxed()) {
+        if (roundsDone.loadRelaxed() == done) {
+            std::fprintf(stderr, "FAIL: the thread registry deadlocked with a thread in its finish\n");
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
     }
     QCOMPARE(failedRound.loadRelaxed(), 0);
     // Ended threads are destroyed, not left behind.
