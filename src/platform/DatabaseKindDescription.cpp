@@ -72,6 +72,8 @@ constexpr std::array<DatabaseKindDescription, 4> kKinds{{
         .listingDatabase = "master",
         .systemLogin = true,
         .requestsEncryption = true,
+        .hasDatabases = true,
+        .hasSchemas = true,
     },
     {
         .kind = DatabaseKind::MySql,
@@ -96,6 +98,7 @@ constexpr std::array<DatabaseKindDescription, 4> kKinds{{
         .urlOptions = "?useSSL=true",
         .urlPathWithoutDatabase = true,
         .requestsEncryption = true,
+        .hasDatabases = true,
     },
     {
         .kind = DatabaseKind::PostgreSql,
@@ -113,6 +116,8 @@ constexpr std::array<DatabaseKindDescription, 4> kKinds{{
         .urlPathWithoutDatabase = true,
         .checkDatabase = "postgres",
         .listingDatabase = "postgres",
+        .hasDatabases = true,
+        .hasSchemas = true,
     },
     {
         .kind = DatabaseKind::Sqlite,
