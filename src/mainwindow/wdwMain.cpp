@@ -79,6 +79,11 @@ ConnectionDetails wdwMain::connectionDetails() const
     return d;
 }
 
+int wdwMain::tableListTop(DatabaseKind kind)
+{
+    return BrowseListSpacing * (int(hasDatabases(kind)) + int(hasSchemas(kind)));
+}
+
 void wdwMain::dateFieldFocused(DateFieldZRN *field)
 {
     DateRangeHasFocusIndex = controlIndex(field);
@@ -202,24 +207,11 @@ void wdwMain::PlaceSizeControls()
     const int W = content.width();
     const int H = content.height();
 
-    // The table list reaches the window's bottom edge from where the hand-over put it.
-    int tableHeight = -1;
-    switch (databaseKindOf(DatabaseType)) {
-    case DatabaseKind::SqlServer:
-    case DatabaseKind::PostgreSql:
-        tableHeight = H - 200;
-        break;
-    case DatabaseKind::MySql:
-        tableHeight = H - 100;
-        break;
-    case DatabaseKind::Sqlite:
-        tableHeight = H;
-        break;
-    case DatabaseKind::Unknown:
-        break;
-    }
-    if (tableHeight >= 0)
-        lstTableViewNames->resize(lstTableViewNames->width(), tableHeight);
+    // The table list reaches the window's bottom edge from where the hand-over
+    // put it; before the first hand-over it keeps the form's height.
+    const DatabaseKind kind = databaseKindOf(DatabaseType);
+    if (kind != DatabaseKind::Unknown)
+        lstTableViewNames->resize(lstTableViewNames->width(), H - tableListTop(kind));
 
     lstResults->resize(W - 245, H - 145);
     lblRecordCount->move(lblRecordCount->x(), H - 85);

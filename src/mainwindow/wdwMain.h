@@ -40,6 +40,9 @@ public:
     static constexpr int MaximumWidth = 1280;
     static constexpr int MaximumHeight = 800;
     static constexpr int CriteriaRowCount = 12;
+    // The browse lists stand at the window's left edge, one below the other
+    // this far apart.
+    static constexpr int BrowseListSpacing = 100;
     // Pages of tabQuerySearch.
     enum Page { PageCriteria = 0, PageDisplay = 1, PageSort = 2, PageResults = 3 };
 
@@ -59,6 +62,10 @@ public:
     // The connection and selection state as one value; the type text is
     // read into its kind here.
     ConnectionDetails connectionDetails() const;
+    // The table list's top: one list's height below each catalogue level the
+    // kind shows above it. The hand-over puts it there, and the layout
+    // stretches it from there to the window's foot.
+    static int tableListTop(DatabaseKind kind);
 
     // Search form state kept outside the controls.
     int ShowValuesCalendarFieldIndex = 0;
