@@ -5,11 +5,10 @@
 #include "wdwConnect.h"
 
 #include "mainwindow/wdwMain.h"
+#include "platform/DatabaseKindDescription.h"
 #include "ui/Controls.h"
 
-#include <QCheckBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTreeView>
 
 namespace {
@@ -48,6 +47,15 @@ void placeList(QWidget *window, const QString &name, const ListPlacement &p)
         view->setSortingEnabled(false);
 }
 
+QString captionOf(const ConnectionDetails &c)
+{
+    const QString type = databaseTypeText(c.kind);
+    if (isFileKind(c.kind))
+        return type + QStringLiteral(" database: ") + c.databaseFile + QStringLiteral(".");
+    return type + QStringLiteral(" host: ") + c.host + QStringLiteral(", port: ") + c.port
+        + QStringLiteral(", username: ") + c.username + QStringLiteral(".");
+}
+
 void setCaption(wdwMain *main, const QString &caption)
 {
     if (auto *label = qobject_cast<QLabel *>(findControl(main, QStringLiteral("lblConnection"))))
@@ -69,50 +77,28 @@ void wdwConnect::arrangeBrowseLists(DatabaseKind kind)
               {.top = tablesTop, .height = wdwMain::MinimumHeight - tablesTop, .stopSorting = true});
 }
 
-void wdwConnect::HandOverServer(const QString &databaseType)
+void wdwConnect::HandOver(ConnectionDetails connection)
 {
     wdwMain *main = wdwMain::instance();
     main->show();
     main->raise();
 
-    main->DatabaseType = databaseType;
-    main->Host = txtHost->text().trimmed();
-    main->Port = txtPort->text().trimmed();
-    main->Username = txtUsername->text().trimmed();
-    main->Password = txtPassword->text().trimmed(); // kept in memory only
-    if (databaseKindOf(databaseType) == DatabaseKind::SqlServer)
-        main->WindowsAuthentication = cbxWindowsAuthentication->isEnabled() && cbxWindowsAuthentication->isChecked();
-    main->DatabaseFile.clear();
+    // Only a kind with the system's own login writes that choice; the others
+    // leave it as it was.
+    if (!describeKind(connection.kind).systemLogin)
+        connection.windowsAuthentication = main->WindowsAuthentication();
+    main->setConnection(connection); // the password is kept in memory only
     // A schema chosen under an earlier connection means nothing here.
     main->SchemaName.clear();
 
-    setCaption(main, main->DatabaseType + QStringLiteral(" host: ") + main->Host + QStringLiteral(", port: ")
-                         + main->Port + QStringLiteral(", username: ") + main->Username + QStringLiteral("."));
+    setCaption(main, captionOf(connection));
+    arrangeBrowseLists(connection.kind);
+
+    // The first listing: the server's databases, or the file's tables and views.
     const ConnectionDetails details = main->connectionDetails();
-    arrangeBrowseLists(details.kind);
-
-    main->PopulateDatabases(details);
-    close();
-}
-
-void wdwConnect::HandOverSQLite(const QString &databaseFile)
-{
-    wdwMain *main = wdwMain::instance();
-    main->show();
-    main->raise();
-
-    main->DatabaseType = databaseTypeText(DatabaseKind::Sqlite);
-    main->Host.clear();
-    main->Port.clear();
-    main->Username.clear();
-    main->Password.clear();
-    main->DatabaseFile = databaseFile;
-    main->SchemaName.clear();
-
-    setCaption(main, QStringLiteral("SQLite database: ") + main->DatabaseFile + QStringLiteral("."));
-    const ConnectionDetails details = main->connectionDetails();
-    arrangeBrowseLists(details.kind);
-
-    main->PopulateListTablesViews(details, QString());
+    if (hasDatabases(connection.kind))
+        main->PopulateDatabases(details);
+    else
+        main->PopulateListTablesViews(details, QString());
     close();
 }

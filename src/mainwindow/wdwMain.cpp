@@ -65,17 +65,17 @@ wdwMain::~wdwMain()
         DateFieldHost::setCurrent(nullptr);
 }
 
+void wdwMain::setConnection(const ConnectionDetails &connection)
+{
+    m_connection = connection;
+    // The database is the browse lists' choice.
+    m_connection.databaseName.clear();
+}
+
 ConnectionDetails wdwMain::connectionDetails() const
 {
-    ConnectionDetails d;
-    d.kind = databaseKindOf(DatabaseType);
-    d.host = Host;
-    d.port = Port;
-    d.username = Username;
-    d.password = Password;
+    ConnectionDetails d = m_connection;
     d.databaseName = DatabaseName;
-    d.databaseFile = DatabaseFile;
-    d.windowsAuthentication = WindowsAuthentication;
     return d;
 }
 
@@ -209,9 +209,8 @@ void wdwMain::PlaceSizeControls()
 
     // The table list reaches the window's bottom edge from where the hand-over
     // put it; before the first hand-over it keeps the form's height.
-    const DatabaseKind kind = databaseKindOf(DatabaseType);
-    if (kind != DatabaseKind::Unknown)
-        lstTableViewNames->resize(lstTableViewNames->width(), H - tableListTop(kind));
+    if (DatabaseType() != DatabaseKind::Unknown)
+        lstTableViewNames->resize(lstTableViewNames->width(), H - tableListTop(DatabaseType()));
 
     lstResults->resize(W - 245, H - 145);
     lblRecordCount->move(lblRecordCount->x(), H - 85);
