@@ -4,6 +4,7 @@
 #include "app/MenuBars.h"
 #include "app/modCommon.h"
 #include "core/connections/ConnectionRecipe.h"
+#include "connections/ConnectionFields.h"
 #include "connections/RequiredFields.h"
 #include "connections/StoreFunctions.h"
 #include "platform/ProgramSettings.h"
@@ -210,7 +211,8 @@ void wdwConnect::popDatabaseTypes_Change()
     txtUsername->clear();
     txtPassword->clear();
 
-    if (isServerKind(databaseKindOf(type))) {
+    const DatabaseKind kind = kindChosenIn(popDatabaseTypes);
+    if (isServerKind(kind)) {
         placeRows(235, 200);
         moveTop(lblHost, 95);
         moveTop(txtHost, 95);
@@ -227,8 +229,8 @@ void wdwConnect::popDatabaseTypes_Change()
             w->show();
         cmdConnect->show();
         cbxSaveConnection->show();
-        txtPort->setText(ProgramSettings::defaultPort(databaseKindOf(type)));
-    } else if (databaseKindOf(type) == DatabaseKind::Sqlite) {
+        txtPort->setText(ProgramSettings::defaultPort(kind));
+    } else if (isFileKind(kind)) {
         placeRows(145, 110);
         cmdConnect->show();
         cbxSaveConnection->hide();
@@ -291,13 +293,13 @@ void wdwConnect::cmdConnect_Action()
         caution(QStringLiteral("Please select a Database Type."), connectTitle);
         return;
     }
-    const bool server = isServerKind(databaseKindOf(type));
-    const QString host = txtHost->text().trimmed();
-    const QString port = txtPort->text().trimmed();
-    const QString username = txtUsername->text().trimmed();
-    const QString password = txtPassword->text().trimmed();
+    const DatabaseKind kind = kindChosenIn(popDatabaseTypes);
+    const bool server = isServerKind(kind);
+    const ConnectionDetails details = connectionFromFields(kind, txtHost, txtPort, txtUsername, txtPassword,
+                                                           cbxWindowsAuthentication);
     if (server) {
-        if (const QString missing = missingServerField(host, port, username, password); !missing.isEmpty()) {
+        if (const QString missing = missingServerField(details.host, details.port, details.username, details.password);
+            !missing.isEmpty()) {
             caution(missing, connectTitle);
             return;
         }
@@ -333,12 +335,6 @@ void wdwConnect::cmdConnect_Action()
     }
 
     if (server) {
-        ConnectionDetails details;
-        details.kind = databaseKindOf(type);
-        details.host = host;
-        details.port = port;
-        details.username = username;
-        details.password = password;
         const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, details,
                                                        App::instance()->ConnectorPaths);
         if (!connection->isConnected()) {
@@ -346,18 +342,19 @@ void wdwConnect::cmdConnect_Action()
             return;
         }
         if (save) {
-            if (modCommon::AddConnection(name, type, host, port, username) == modCommon::StoreOk)
+            if (modCommon::AddConnection(name, type, details.host, details.port, details.username)
+                == modCommon::StoreOk)
                 modCommon::ShowMessage(QStringLiteral("Connection saved successfully."), modCommon::IconNote,
                                        connectTitle, this);
             else
                 caution(QStringLiteral("An error occurred trying to save connection."), errorTitle);
         }
         // The proving connection stays open until the command has ended.
-        HandOverServer(type);
+        HandOver(details);
         return;
     }
 
-    if (databaseKindOf(type) == DatabaseKind::Sqlite) {
+    if (isFileKind(kind)) {
         const QString chosen = Seams::openFile(this, QString(), QString());
         if (chosen.isEmpty())
             return;
@@ -366,6 +363,6 @@ void wdwConnect::cmdConnect_Action()
             caution(connection->ErrorString(), errorTitle);
             return;
         }
-        HandOverSQLite(QFileInfo(chosen).absoluteFilePath());
+        HandOver({.kind = kind, .databaseFile = QFileInfo(chosen).absoluteFilePath()});
     }
 }

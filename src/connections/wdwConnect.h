@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+struct ConnectionDetails;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -53,8 +54,7 @@ private:
     void mirrorText(const QString &text, QString &property);
 
     // The hand-over of a proven connection to the main window; closes the dialog.
-    void HandOverServer(const QString &databaseType);
-    void HandOverSQLite(const QString &databaseFile);
+    void HandOver(ConnectionDetails connection);
     void arrangeBrowseLists(DatabaseKind kind);
 
     // The area below the menu bar that holds the controls.

@@ -5,37 +5,55 @@
 #include "wdwConnect.h"
 
 #include "mainwindow/wdwMain.h"
+#include "platform/DatabaseKindDescription.h"
 #include "ui/Controls.h"
 
-#include <QCheckBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTreeView>
 
 namespace {
 
-// Browse-list placement per type: top and height (-1: unchanged), then
-// visibility (-1: unchanged, 0 hidden, 1 shown), then whether its column
-// stops sorting.
+// How the hand-over leaves one browse list: its top and height (Keep: as
+// they are), whether it is shown, and whether its column stops sorting.
 struct ListPlacement {
-    int top;
-    int height;
-    int visible;
-    bool sortNone;
+    static constexpr int Keep = -1;
+    enum class Shown { Keep, Hidden, Visible };
+
+    int top = Keep;
+    int height = Keep;
+    Shown shown = Shown::Keep;
+    bool stopSorting = false;
 };
+
+// A list of a level the kind has (shown, its column unsorted) or has not (hidden).
+ListPlacement levelList(bool levelShown, int top = ListPlacement::Keep)
+{
+    if (!levelShown)
+        return {.shown = ListPlacement::Shown::Hidden};
+    return {.top = top, .shown = ListPlacement::Shown::Visible, .stopSorting = true};
+}
 
 void placeList(QWidget *window, const QString &name, const ListPlacement &p)
 {
     QWidget *list = findControl(window, name);
     if (!list)
         return;
-    if (p.top >= 0 || p.height >= 0)
-        list->setGeometry(list->x(), p.top >= 0 ? p.top : list->y(), list->width(),
-                          p.height >= 0 ? p.height : list->height());
-    if (p.visible >= 0)
-        list->setVisible(p.visible == 1);
-    if (auto *view = qobject_cast<QTreeView *>(list); view && p.sortNone)
+    if (p.top != ListPlacement::Keep || p.height != ListPlacement::Keep)
+        list->setGeometry(list->x(), p.top != ListPlacement::Keep ? p.top : list->y(), list->width(),
+                          p.height != ListPlacement::Keep ? p.height : list->height());
+    if (p.shown != ListPlacement::Shown::Keep)
+        list->setVisible(p.shown == ListPlacement::Shown::Visible);
+    if (auto *view = qobject_cast<QTreeView *>(list); view && p.stopSorting)
         view->setSortingEnabled(false);
+}
+
+QString captionOf(const ConnectionDetails &c)
+{
+    const QString type = databaseTypeText(c.kind);
+    if (isFileKind(c.kind))
+        return type + QStringLiteral(" database: ") + c.databaseFile + QStringLiteral(".");
+    return type + QStringLiteral(" host: ") + c.host + QStringLiteral(", port: ") + c.port
+        + QStringLiteral(", username: ") + c.username + QStringLiteral(".");
 }
 
 void setCaption(wdwMain *main, const QString &caption)
@@ -48,69 +66,39 @@ void setCaption(wdwMain *main, const QString &caption)
 
 void wdwConnect::arrangeBrowseLists(DatabaseKind kind)
 {
+    // The lists of the kind's catalogue levels stand one below the other,
+    // and the table list fills the rest of the form's height below them.
     wdwMain *main = wdwMain::instance();
-    const QString databases = QStringLiteral("lstDatabaseNames");
-    const QString schemas = QStringLiteral("lstSchemaNames");
-    const QString tables = QStringLiteral("lstTableViewNames");
-    if (kind == DatabaseKind::SqlServer || kind == DatabaseKind::PostgreSql) {
-        placeList(main, databases, {-1, -1, 1, true});
-        placeList(main, schemas, {100, -1, 1, true});
-        placeList(main, tables, {200, 400, -1, true});
-    } else if (kind == DatabaseKind::MySql) {
-        placeList(main, databases, {-1, -1, 1, true});
-        placeList(main, schemas, {-1, -1, 0, false});
-        placeList(main, tables, {100, 500, -1, true});
-    } else {
-        placeList(main, databases, {-1, -1, 0, false});
-        placeList(main, schemas, {-1, -1, 0, false});
-        placeList(main, tables, {0, 600, -1, true});
-    }
+    const int tablesTop = wdwMain::tableListTop(kind);
+    placeList(main, QStringLiteral("lstDatabaseNames"), levelList(hasDatabases(kind)));
+    placeList(main, QStringLiteral("lstSchemaNames"),
+              levelList(hasSchemas(kind), hasDatabases(kind) ? wdwMain::BrowseListSpacing : 0));
+    placeList(main, QStringLiteral("lstTableViewNames"),
+              {.top = tablesTop, .height = wdwMain::MinimumHeight - tablesTop, .stopSorting = true});
 }
 
-void wdwConnect::HandOverServer(const QString &databaseType)
+void wdwConnect::HandOver(ConnectionDetails connection)
 {
     wdwMain *main = wdwMain::instance();
     main->show();
     main->raise();
 
-    main->DatabaseType = databaseType;
-    main->Host = txtHost->text().trimmed();
-    main->Port = txtPort->text().trimmed();
-    main->Username = txtUsername->text().trimmed();
-    main->Password = txtPassword->text().trimmed(); // kept in memory only
-    if (databaseKindOf(databaseType) == DatabaseKind::SqlServer)
-        main->WindowsAuthentication = cbxWindowsAuthentication->isEnabled() && cbxWindowsAuthentication->isChecked();
-    main->DatabaseFile.clear();
+    // Only a kind with the system's own login writes that choice; the others
+    // leave it as it was.
+    if (!describeKind(connection.kind).systemLogin)
+        connection.windowsAuthentication = main->WindowsAuthentication();
+    main->setConnection(connection); // the password is kept in memory only
     // A schema chosen under an earlier connection means nothing here.
     main->SchemaName.clear();
 
-    setCaption(main, main->DatabaseType + QStringLiteral(" host: ") + main->Host + QStringLiteral(", port: ")
-                         + main->Port + QStringLiteral(", username: ") + main->Username + QStringLiteral("."));
+    setCaption(main, captionOf(connection));
+    arrangeBrowseLists(connection.kind);
+
+    // The first listing: the server's databases, or the file's tables and views.
     const ConnectionDetails details = main->connectionDetails();
-    arrangeBrowseLists(details.kind);
-
-    main->PopulateDatabases(details);
-    close();
-}
-
-void wdwConnect::HandOverSQLite(const QString &databaseFile)
-{
-    wdwMain *main = wdwMain::instance();
-    main->show();
-    main->raise();
-
-    main->DatabaseType = databaseTypeText(DatabaseKind::Sqlite);
-    main->Host.clear();
-    main->Port.clear();
-    main->Username.clear();
-    main->Password.clear();
-    main->DatabaseFile = databaseFile;
-    main->SchemaName.clear();
-
-    setCaption(main, QStringLiteral("SQLite database: ") + main->DatabaseFile + QStringLiteral("."));
-    const ConnectionDetails details = main->connectionDetails();
-    arrangeBrowseLists(details.kind);
-
-    main->PopulateListTablesViews(details, QString());
+    if (hasDatabases(connection.kind))
+        main->PopulateDatabases(details);
+    else
+        main->PopulateListTablesViews(details, QString());
     close();
 }

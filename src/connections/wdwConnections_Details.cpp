@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "app/modCommon.h"
 #include "core/connections/ConnectionRecipe.h"
+#include "connections/ConnectionFields.h"
 #include "connections/RequiredFields.h"
 #include "connections/StoreFunctions.h"
 #include "platform/ProgramSettings.h"
@@ -44,7 +45,7 @@ void wdwConnections::popDatabaseTypes_Change()
 {
     cbxWindowsAuthentication->hide();
     cbxWindowsAuthentication->setEnabled(false);
-    const DatabaseKind kind = databaseKindOf(popDatabaseTypes->currentText());
+    const DatabaseKind kind = kindChosenIn(popDatabaseTypes);
     if (isServerKind(kind))
         txtPort->setText(ProgramSettings::defaultPort(kind));
 }
@@ -92,16 +93,12 @@ void wdwConnections::cbxWindowsAuthentication_Action()
 
 void wdwConnections::cmdTestConnection_Action()
 {
-    ConnectionDetails details;
-    details.kind = databaseKindOf(popDatabaseTypes->currentText());
-    if (!isServerKind(details.kind))
+    const DatabaseKind kind = kindChosenIn(popDatabaseTypes);
+    if (!isServerKind(kind))
         return;
-    details.host = txtHost->text();
-    details.port = txtPort->text();
-    details.username = txtUsername->text();
-    details.password = txtPassword->text();
-    // The recipe trims every field; the class path is the drivers' one, as
-    // for the connect command's check.
+    const ConnectionDetails details = connectionFromFields(kind, txtHost, txtPort, txtUsername, txtPassword,
+                                                           cbxWindowsAuthentication);
+    // The class path is the drivers' one, as for the connect command's check.
     const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, details,
                                                    App::instance()->ConnectorPaths);
     if (connection->isConnected())
@@ -122,7 +119,7 @@ void wdwConnections::cmdSave_Action()
     const QString host = txtHost->text().trimmed();
     const QString port = txtPort->text().trimmed();
     const QString username = txtUsername->text().trimmed();
-    if (isServerKind(databaseKindOf(type))) {
+    if (isServerKind(kindChosenIn(popDatabaseTypes))) {
         // The password here serves Test Connection only: it is not asked for.
         if (const QString missing = missingServerField(host, port, username); !missing.isEmpty()) {
             caution(missing, QStringLiteral("Connection"));

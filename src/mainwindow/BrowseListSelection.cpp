@@ -40,10 +40,12 @@ void wdwMain::lstDatabaseNames_Change()
     if (!text.isEmpty()) {
         DatabaseName = text;
         clearChoice(lstDatabaseNames);
+        // The level below a database: its schemas where the kind has them,
+        // else its tables and views.
         const ConnectionDetails details = connectionDetails();
-        if (details.kind == DatabaseKind::SqlServer || details.kind == DatabaseKind::PostgreSql)
+        if (hasSchemas(details.kind))
             PopulateSchemas(details);
-        else if (details.kind == DatabaseKind::MySql)
+        else if (hasDatabases(details.kind))
             PopulateListTablesViews(details, QString());
     } else {
         browse(lstSchemaNames)->deleteAllRows();
@@ -62,7 +64,7 @@ void wdwMain::lstSchemaNames_Change()
         SchemaName = text;
         clearChoice(lstSchemaNames);
         const ConnectionDetails details = connectionDetails();
-        if (details.kind == DatabaseKind::SqlServer || details.kind == DatabaseKind::PostgreSql)
+        if (hasSchemas(details.kind))
             PopulateListTablesViews(details, SchemaName);
     } else {
         browse(lstTableViewNames)->deleteAllRows();

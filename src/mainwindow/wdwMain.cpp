@@ -65,18 +65,23 @@ wdwMain::~wdwMain()
         DateFieldHost::setCurrent(nullptr);
 }
 
+void wdwMain::setConnection(const ConnectionDetails &connection)
+{
+    m_connection = connection;
+    // The database is the browse lists' choice.
+    m_connection.databaseName.clear();
+}
+
 ConnectionDetails wdwMain::connectionDetails() const
 {
-    ConnectionDetails d;
-    d.kind = databaseKindOf(DatabaseType);
-    d.host = Host;
-    d.port = Port;
-    d.username = Username;
-    d.password = Password;
+    ConnectionDetails d = m_connection;
     d.databaseName = DatabaseName;
-    d.databaseFile = DatabaseFile;
-    d.windowsAuthentication = WindowsAuthentication;
     return d;
+}
+
+int wdwMain::tableListTop(DatabaseKind kind)
+{
+    return BrowseListSpacing * (int(hasDatabases(kind)) + int(hasSchemas(kind)));
 }
 
 void wdwMain::dateFieldFocused(DateFieldZRN *field)
@@ -202,24 +207,10 @@ void wdwMain::PlaceSizeControls()
     const int W = content.width();
     const int H = content.height();
 
-    // The table list reaches the window's bottom edge from where the hand-over put it.
-    int tableHeight = -1;
-    switch (databaseKindOf(DatabaseType)) {
-    case DatabaseKind::SqlServer:
-    case DatabaseKind::PostgreSql:
-        tableHeight = H - 200;
-        break;
-    case DatabaseKind::MySql:
-        tableHeight = H - 100;
-        break;
-    case DatabaseKind::Sqlite:
-        tableHeight = H;
-        break;
-    case DatabaseKind::Unknown:
-        break;
-    }
-    if (tableHeight >= 0)
-        lstTableViewNames->resize(lstTableViewNames->width(), tableHeight);
+    // The table list reaches the window's bottom edge from where the hand-over
+    // put it; before the first hand-over it keeps the form's height.
+    if (DatabaseType() != DatabaseKind::Unknown)
+        lstTableViewNames->resize(lstTableViewNames->width(), H - tableListTop(DatabaseType()));
 
     lstResults->resize(W - 245, H - 145);
     lblRecordCount->move(lblRecordCount->x(), H - 85);

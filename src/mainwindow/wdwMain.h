@@ -40,25 +40,35 @@ public:
     static constexpr int MaximumWidth = 1280;
     static constexpr int MaximumHeight = 800;
     static constexpr int CriteriaRowCount = 12;
+    // The browse lists stand at the window's left edge, one below the other
+    // this far apart.
+    static constexpr int BrowseListSpacing = 100;
     // Pages of tabQuerySearch.
     enum Page { PageCriteria = 0, PageDisplay = 1, PageSort = 2, PageResults = 3 };
 
-    // Connection state, written by the hand-over from the connect dialog.
-    QString DatabaseType;
-    QString Host;
-    QString Port;
-    QString Username;
-    QString Password;
-    bool WindowsAuthentication = false;
-    QString DatabaseFile;
+    // Connection state: the connection as one value, written whole by the
+    // hand-over from the connect dialog (its database is DatabaseName).
+    void setConnection(const ConnectionDetails &connection);
+    // Its parts, as the windows read them.
+    DatabaseKind DatabaseType() const { return m_connection.kind; }
+    const QString &Host() const { return m_connection.host; }
+    const QString &Port() const { return m_connection.port; }
+    const QString &Username() const { return m_connection.username; }
+    const QString &Password() const { return m_connection.password; } // held in memory only
+    bool WindowsAuthentication() const { return m_connection.windowsAuthentication; }
+    const QString &DatabaseFile() const { return m_connection.databaseFile; }
     // Selection state, written by the browse lists.
     QString DatabaseName;
     QString SchemaName;
     QString TableViewName;
 
-    // The connection and selection state as one value; the type text is
-    // read into its kind here.
+    // The connection to the chosen database: what every operation of the
+    // window opens its own connection from.
     ConnectionDetails connectionDetails() const;
+    // The table list's top: one list's height below each catalogue level the
+    // kind shows above it. The hand-over puts it there, and the layout
+    // stretches it from there to the window's foot.
+    static int tableListTop(DatabaseKind kind);
 
     // Search form state kept outside the controls.
     int ShowValuesCalendarFieldIndex = 0;
@@ -251,4 +261,5 @@ private:
     std::array<QWidget *, 4> m_pageLayers{};
     QTimer *m_resizeTimer = nullptr;
     class SearchRun *m_searchRun = nullptr;
+    ConnectionDetails m_connection;
 };

@@ -20,6 +20,21 @@ bool isServerKind(DatabaseKind kind)
     return describeKind(kind).access == DatabaseKindDescription::Access::Server;
 }
 
+bool isFileKind(DatabaseKind kind)
+{
+    return describeKind(kind).access == DatabaseKindDescription::Access::File;
+}
+
+bool hasDatabases(DatabaseKind kind)
+{
+    return describeKind(kind).hasDatabases;
+}
+
+bool hasSchemas(DatabaseKind kind)
+{
+    return describeKind(kind).hasSchemas;
+}
+
 QStringList databaseTypeTexts(bool withFile)
 {
     QStringList texts;

@@ -14,6 +14,13 @@ DatabaseKind databaseKindOf(const QString &databaseType);
 QString databaseTypeText(DatabaseKind kind);
 // SQL Server, MySQL and PostgreSQL: reached over the network with a login.
 bool isServerKind(DatabaseKind kind);
+// SQLite: a file on this machine.
+bool isFileKind(DatabaseKind kind);
+// The catalogue levels a kind has above its tables and views: a server's
+// databases (SQL Server, MySQL, PostgreSQL) and a database's schemas (SQL
+// Server, PostgreSQL).
+bool hasDatabases(DatabaseKind kind);
+bool hasSchemas(DatabaseKind kind);
 // The type texts of the server kinds, then "SQLite" when withFile, in the
 // order the connect dialog lists them.
 QStringList databaseTypeTexts(bool withFile);

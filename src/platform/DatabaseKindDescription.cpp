@@ -84,6 +84,8 @@ constexpr std::array<DatabaseKindDescription, 4> kKinds{{
         .listingDatabase = "master",
         .systemLogin = true,
         .requestsEncryption = true,
+        .hasDatabases = true,
+        .hasSchemas = true,
     },
     {
         .kind = DatabaseKind::MySql,
@@ -110,6 +112,7 @@ constexpr std::array<DatabaseKindDescription, 4> kKinds{{
         .urlOptions = "?useSSL=true",
         .urlPathWithoutDatabase = true,
         .requestsEncryption = true,
+        .hasDatabases = true,
     },
     {
         .kind = DatabaseKind::PostgreSql,
@@ -131,6 +134,8 @@ constexpr std::array<DatabaseKindDescription, 4> kKinds{{
         .urlPathWithoutDatabase = true,
         .checkDatabase = "postgres",
         .listingDatabase = "postgres",
+        .hasDatabases = true,
+        .hasSchemas = true,
     },
     {
         .kind = DatabaseKind::Sqlite,

@@ -12,7 +12,7 @@ struct ConnectionTarget;
 // All that the connection layer, the clients and the connection recipe need
 // to know about one kind of database, in one place: every place that would
 // otherwise choose by kind reads its kind's description. (What SQL a kind
-// takes is SqlDialect's.)
+// takes is SqlDialect's, its catalogue statements CatalogQueries'.)
 struct DatabaseKindDescription {
     enum class Access {
         None,   // Unknown: nothing is reached
@@ -73,6 +73,14 @@ struct DatabaseKindDescription {
     bool systemLogin = false;
     // Connections ask for TLS when the server offers it.
     bool requestsEncryption = false;
+
+    // --- The catalogue: the levels above the tables and views that the
+    // browse lists show, each read with the kind's statement (CatalogQueries).
+
+    // A server's databases, one of which is chosen.
+    bool hasDatabases = false;
+    // The chosen database's schemas, one of which is chosen.
+    bool hasSchemas = false;
 };
 
 // The description of kind; Unknown's reaches nothing.

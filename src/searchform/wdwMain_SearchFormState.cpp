@@ -15,7 +15,7 @@
 FormState wdwMain::CurrentFormState() const
 {
     FormState state;
-    state.kind = databaseKindOf(DatabaseType);
+    state.kind = DatabaseType();
     state.schemaName = SchemaName;
     state.tableViewName = TableViewName;
     state.matchAll = rdoMatch[0]->isChecked();

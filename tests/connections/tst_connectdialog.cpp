@@ -391,7 +391,7 @@ void TestConnectDialog::inputChecksInOrder()
     QFETCH(QString, message);
     QFETCH(QString, title);
     QCOMPARE(modCommon::AddConnection("Prod", "PostgreSQL", "db", "5432", "u"), modCommon::StoreOk);
-    wdwMain::instance()->DatabaseType = QStringLiteral("untouched");
+    wdwMain::instance()->setConnection({.host = QStringLiteral("untouched")});
 
     Dialog d = openDialog();
     // Ticked before the type is chosen: SQLite hides the box but keeps the tick.
@@ -426,7 +426,8 @@ void TestConnectDialog::inputChecksInOrder()
         QVERIFY(d.name->text().isEmpty());
     else if (!saveName.isNull())
         QCOMPARE(d.name->text(), saveName);
-    QCOMPARE(wdwMain::instance()->DatabaseType, QStringLiteral("untouched"));
+    QCOMPARE(wdwMain::instance()->DatabaseType(), DatabaseKind::Unknown);
+    QCOMPARE(wdwMain::instance()->Host(), QStringLiteral("untouched"));
     QCOMPARE(storedNames(), QStringList{"Prod"});
     // SQLite asks for its file only after the checks.
     QCOMPARE(m_openFileCalls.size(), type == QLatin1String("SQLite") && message.isEmpty() ? 1 : 0);
@@ -437,7 +438,7 @@ void TestConnectDialog::wrongCredentialsKeepEverything()
     REQUIRE_SERVER("PostgreSQL");
     const ConnectionTarget s = serverTarget("PostgreSQL");
     QCOMPARE(modCommon::AddConnection("Prod", "PostgreSQL", "db", "5432", "u"), modCommon::StoreOk);
-    wdwMain::instance()->DatabaseType = QStringLiteral("untouched");
+    wdwMain::instance()->setConnection({.host = QStringLiteral("untouched")});
     Dialog d = openDialog();
     d.chooseType(QStringLiteral("PostgreSQL"));
     // Differs from "Prod" only in case and holds a quote: not a duplicate.
@@ -455,7 +456,8 @@ void TestConnectDialog::wrongCredentialsKeepEverything()
     QCOMPARE(d.password->text(), s.password + QStringLiteral("x"));
     QCOMPARE(d.name->text(), QStringLiteral("prod's"));
     QCOMPARE(storedNames(), QStringList{"Prod"});
-    QCOMPARE(wdwMain::instance()->DatabaseType, QStringLiteral("untouched"));
+    QCOMPARE(wdwMain::instance()->DatabaseType(), DatabaseKind::Unknown);
+    QCOMPARE(wdwMain::instance()->Host(), QStringLiteral("untouched"));
 }
 
 void TestConnectDialog::provenConnectionSavedAndHandedOver_data()
@@ -479,8 +481,8 @@ void TestConnectDialog::provenConnectionSavedAndHandedOver()
 
     wdwMain *main = wdwMain::instance();
     main->SchemaName = QStringLiteral("old schema");
-    main->DatabaseFile = QStringLiteral("/old/file");
-    main->WindowsAuthentication = true; // kept: only a SQL Server hand-over writes it
+    // The system's own login is kept: only a SQL Server hand-over writes it.
+    main->setConnection({.databaseFile = QStringLiteral("/old/file"), .windowsAuthentication = true});
     for (const char *name : {"lstDatabaseNames", "lstSchemaNames", "lstTableViewNames"})
         qobject_cast<QTreeView *>(mainControl(name))->setSortingEnabled(true);
 
@@ -506,14 +508,14 @@ void TestConnectDialog::provenConnectionSavedAndHandedOver()
     QCOMPARE(rows.rows.size(), 1);
     QCOMPARE(rows.rows.first(), (QVariantList{"my server", type, s.host, s.port, s.userName}));
 
-    QCOMPARE(main->DatabaseType, type);
-    QCOMPARE(main->Host, s.host);
-    QCOMPARE(main->Port, s.port);
-    QCOMPARE(main->Username, s.userName);
-    QCOMPARE(main->Password, s.password);
-    QVERIFY(main->DatabaseFile.isEmpty());
+    QCOMPARE(main->DatabaseType(), databaseKindOf(type));
+    QCOMPARE(main->Host(), s.host);
+    QCOMPARE(main->Port(), s.port);
+    QCOMPARE(main->Username(), s.userName);
+    QCOMPARE(main->Password(), s.password);
+    QVERIFY(main->DatabaseFile().isEmpty());
     QVERIFY(main->SchemaName.isEmpty());
-    QVERIFY(main->WindowsAuthentication);
+    QVERIFY(main->WindowsAuthentication());
     QVERIFY(main->isVisible());
     QCOMPARE(qobject_cast<QLabel *>(mainControl("lblConnection"))->text(),
              type + QStringLiteral(" host: ") + s.host + QStringLiteral(", port: ") + s.port
@@ -546,7 +548,7 @@ void TestConnectDialog::saveFailsStillHandsOver()
     d.chooseType(QStringLiteral("PostgreSQL"));
     d.saveAs(QStringLiteral("never saved"));
     d.fill(s.host, s.port, s.userName, s.password);
-    wdwMain::instance()->DatabaseType.clear();
+    wdwMain::instance()->setConnection({});
     d.connect->click();
 
     QVERIFY(!m_messages->messages.isEmpty());
@@ -554,7 +556,7 @@ void TestConnectDialog::saveFailsStillHandsOver()
     QCOMPARE(m.message, QStringLiteral("An error occurred trying to save connection."));
     QCOMPARE(m.icon, modCommon::IconCaution);
     QCOMPARE(m.title, QStringLiteral("Error"));
-    QCOMPARE(wdwMain::instance()->DatabaseType, QStringLiteral("PostgreSQL"));
+    QCOMPARE(wdwMain::instance()->DatabaseType(), DatabaseKind::PostgreSql);
     settleDeletes();
     QVERIFY(d.window.isNull());
 }
@@ -562,9 +564,8 @@ void TestConnectDialog::saveFailsStillHandsOver()
 void TestConnectDialog::sqliteFile()
 {
     wdwMain *main = wdwMain::instance();
-    main->DatabaseType = QStringLiteral("MySQL");
-    main->Host = QStringLiteral("h");
-    main->Password = QStringLiteral("secret");
+    main->setConnection(
+        {.kind = DatabaseKind::MySql, .host = QStringLiteral("h"), .password = QStringLiteral("secret")});
     main->SchemaName = QStringLiteral("old schema");
 
     Dialog d = openDialog();
@@ -576,7 +577,7 @@ void TestConnectDialog::sqliteFile()
     QVERIFY(m_messages->messages.isEmpty());
     settleDeletes();
     QVERIFY(d.window);
-    QCOMPARE(main->DatabaseType, QStringLiteral("MySQL"));
+    QCOMPARE(main->DatabaseType(), DatabaseKind::MySql);
 
     // A file that is not a database: SQLite's own text, nothing written.
     m_fileAnswer = m_dir->filePath(QStringLiteral("notes.txt"));
@@ -592,7 +593,7 @@ void TestConnectDialog::sqliteFile()
     QCOMPARE(m_messages->messages.first().icon, modCommon::IconCaution);
     settleDeletes();
     QVERIFY(d.window);
-    QCOMPARE(main->DatabaseType, QStringLiteral("MySQL"));
+    QCOMPARE(main->DatabaseType(), DatabaseKind::MySql);
 
     // A real file, with the hidden save option still ticked: handed over, never saved.
     m_messages->clear();
@@ -602,12 +603,13 @@ void TestConnectDialog::sqliteFile()
     m_fileAnswer = sqliteFixture(m_dir->filePath(QStringLiteral("shop.sqlite")));
     d.connect->click();
     QVERIFY(m_messages->messages.isEmpty());
-    QCOMPARE(main->DatabaseType, QStringLiteral("SQLite"));
-    QVERIFY(main->Host.isEmpty() && main->Port.isEmpty() && main->Username.isEmpty() && main->Password.isEmpty());
-    QCOMPARE(main->DatabaseFile, QFileInfo(m_fileAnswer).absoluteFilePath());
+    QCOMPARE(main->DatabaseType(), DatabaseKind::Sqlite);
+    QVERIFY(main->Host().isEmpty() && main->Port().isEmpty() && main->Username().isEmpty()
+            && main->Password().isEmpty());
+    QCOMPARE(main->DatabaseFile(), QFileInfo(m_fileAnswer).absoluteFilePath());
     QVERIFY(main->SchemaName.isEmpty());
     QCOMPARE(qobject_cast<QLabel *>(mainControl("lblConnection"))->text(),
-             QStringLiteral("SQLite database: ") + main->DatabaseFile + QStringLiteral("."));
+             QStringLiteral("SQLite database: ") + main->DatabaseFile() + QStringLiteral("."));
     QVERIFY(mainControl("lstDatabaseNames")->isHidden());
     QVERIFY(mainControl("lstSchemaNames")->isHidden());
     QCOMPARE(mainControl("lstTableViewNames")->geometry().top(), 0);
@@ -624,7 +626,7 @@ void TestConnectDialog::connectServer(const QString &type)
     d.chooseType(type);
     d.fill(s.host, s.port, s.userName, s.password);
     d.connect->click();
-    QCOMPARE(wdwMain::instance()->DatabaseType, type);
+    QCOMPARE(wdwMain::instance()->DatabaseType(), databaseKindOf(type));
     settleDeletes();
 }
 

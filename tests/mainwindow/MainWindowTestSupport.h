@@ -88,15 +88,21 @@ inline void fillJunk(QTreeWidget *list)
 inline void connectToServer(wdwMain *w, const QString &type)
 {
     const ConnectionTarget t = TestSupport::serverTarget(type);
-    w->DatabaseType = type;
-    w->Host = t.host;
-    w->Port = t.port;
-    w->Username = t.userName;
-    w->Password = t.password;
-    w->DatabaseFile.clear();
+    w->setConnection({.kind = databaseKindOf(type), .host = t.host, .port = t.port, .username = t.userName,
+                      .password = t.password});
     w->DatabaseName.clear();
     w->SchemaName.clear();
     w->TableViewName.clear();
+}
+
+// Changes a part of the window's connection (a wrong password, a file that is
+// not there, another server), the rest left as it was.
+template <typename Change>
+void changeConnection(wdwMain *w, Change change)
+{
+    ConnectionDetails c = w->connectionDetails();
+    change(c);
+    w->setConnection(c);
 }
 
 // A fresh main window connected as a hand-over leaves it (to sqliteFile, or
@@ -108,8 +114,7 @@ inline wdwMain *openTable(const QString &type, const QString &table, const QStri
     wdwMain *w = freshWindow();
     QString schema;
     if (TestSupport::isSqlite(type)) {
-        w->DatabaseType = type;
-        w->DatabaseFile = sqliteFile;
+        w->setConnection({.kind = databaseKindOf(type), .databaseFile = sqliteFile});
     } else {
         connectToServer(w, type);
         w->DatabaseName = TestSupport::serverTarget(type).database;

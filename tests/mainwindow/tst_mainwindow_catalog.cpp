@@ -297,7 +297,7 @@ void TestMainWindowCatalog::failedConnectionShowsDriverText()
 
     wdwMain *w = freshWindow();
     connectToServer(w, type);
-    const QString wrong = w->Password + QStringLiteral("-wrong");
+    const QString wrong = w->Password() + QStringLiteral("-wrong");
     const QString database = type == QLatin1String("PostgreSQL") ? kPgDatabase : kMyDatabase;
     for (QTreeWidget *list : {w->lstDatabaseNames, w->lstSchemaNames, w->lstTableViewNames})
         fillJunk(list);

@@ -382,7 +382,7 @@ void TestMainWindowForm::placeSizeControls()
     QFETCH(int, tableHeight);
 
     wdwMain *w = freshWindow();
-    w->DatabaseType = type;
+    w->setConnection({.kind = databaseKindOf(type)});
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageResults);
     resizeContent(w, content.width(), content.height());
     QCOMPARE(w->contentSize(), content);
@@ -404,7 +404,7 @@ void TestMainWindowForm::placeSizeControls()
 void TestMainWindowForm::resizeSnapsBackOutsideResults()
 {
     wdwMain *w = freshWindow();
-    w->DatabaseType = QStringLiteral("PostgreSQL");
+    w->setConnection({.kind = DatabaseKind::PostgreSql});
     w->setGeometry(QRect(QPoint(40, 50), w->size())); // on the screen: nothing nudges it
     const QPoint corner = w->geometry().topLeft();
     resizeContent(w, 1200, 700);
@@ -420,7 +420,7 @@ void TestMainWindowForm::resizeSnapsBackOutsideResults()
 void TestMainWindowForm::resultsPageFollowsTheWindow()
 {
     wdwMain *w = freshWindow();
-    w->DatabaseType = QStringLiteral("SQLite");
+    w->setConnection({.kind = DatabaseKind::Sqlite});
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageResults);
     resizeContent(w, 1280, 800);
     QTRY_COMPARE(w->lstResults->size(), QSize(1035, 655));
@@ -451,7 +451,7 @@ void TestMainWindowForm::leavingResultsRestoresSizeAndCentres()
 
     Seams::availableScreenWidth = [screenWidth] { return screenWidth; };
     wdwMain *w = freshWindow();
-    w->DatabaseType = QStringLiteral("MySQL");
+    w->setConnection({.kind = DatabaseKind::MySql});
     w->TableViewName = tableChosen ? QStringLiteral("t") : QString();
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageResults);
     resizeContent(w, 1280, 800);
@@ -660,8 +660,7 @@ void TestMainWindowForm::stopAsksTheResultsThreadToEnd()
     QVERIFY(!w->DRT());
     s->cmdStop->click(); // no search yet: nothing to stop
 
-    w->DatabaseType = QStringLiteral("SQLite");
-    w->DatabaseFile = m_fixture;
+    w->setConnection(sqliteDetails(m_fixture));
     // Far more rows than the test waits for.
     const QString endless = QStringLiteral(
         "with recursive s(x) as (select 1 union all select x + 1 from s where x < 50000000) select x from s");
@@ -740,9 +739,8 @@ void TestMainWindowForm::sqliteFileThatDoesNotOpen()
 void TestMainWindowForm::choosingTableSetsUpSearchForm()
 {
     wdwMain *w = freshWindow();
-    w->DatabaseType = QStringLiteral("SQLite");
-    w->DatabaseFile = m_fixture;
-    w->PopulateListTablesViews(sqliteDetails(w->DatabaseFile), QString());
+    w->setConnection(sqliteDetails(m_fixture));
+    w->PopulateListTablesViews(sqliteDetails(w->DatabaseFile()), QString());
     // Leftovers of an earlier table that the choice must clear away.
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageResults);
     w->lstResults->show();
@@ -808,10 +806,10 @@ void TestMainWindowForm::choosingTableSetsUpSearchForm()
 void TestMainWindowForm::failedSetUpHidesStatusWindow()
 {
     wdwMain *w = freshWindow();
-    w->DatabaseType = QStringLiteral("SQLite");
+    w->setConnection({.kind = DatabaseKind::Sqlite});
     w->PopulateListTablesViews(sqliteDetails(m_fixture), QString());
     // The file has gone away since it was listed.
-    w->DatabaseFile = m_dir.filePath(QStringLiteral("gone.sqlite"));
+    w->setConnection(sqliteDetails(m_dir.filePath(QStringLiteral("gone.sqlite"))));
 
     MessageRecorder messages;
     bool statusHiddenAtMessage = false;
@@ -846,8 +844,7 @@ void TestMainWindowForm::emptiedTableListClearsTheChoice()
 {
     // A new listing while a table is chosen leaves no form of the old table behind.
     wdwMain *w = freshWindow();
-    w->DatabaseType = QStringLiteral("SQLite");
-    w->DatabaseFile = m_fixture;
+    w->setConnection(sqliteDetails(m_fixture));
     w->PopulateListTablesViews(sqliteDetails(m_fixture), QString());
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("plain")));
     QVERIFY(w->cmdSearch->isEnabled());

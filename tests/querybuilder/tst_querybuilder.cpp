@@ -1,5 +1,6 @@
 // The query builder's texts, compared whole: statements, WHERE clauses,
 // count statements and descriptions for each database type.
+#include "core/querybuilder/CatalogQueries.h"
 #include "core/querybuilder/QueryBuilder.h"
 #include "core/querybuilder/SqlDialect.h"
 #include "core/querybuilder/ValueList.h"
@@ -12,6 +13,7 @@
 
 Q_DECLARE_METATYPE(FormState)
 Q_DECLARE_METATYPE(CriteriaRowState)
+Q_DECLARE_METATYPE(ColumnListing)
 
 using namespace TestSupport;
 
@@ -73,6 +75,8 @@ private slots:
     void currencyValues();
     void typedMoney_data();
     void typedMoney();
+    void catalogueOfEachKind_data();
+    void catalogueOfEachKind();
 
 private:
     static void addOneRowColumns();
@@ -1058,6 +1062,76 @@ void TestQueryBuilder::typedMoney()
     QCOMPARE(q.whereClause, " where " + field + condition);
     QVERIFY(q.countSQL.contains(q.whereClause));
     QVERIFY2(q.description.endsWith(criteriaOpening + "price " + op + " " + words + "."), qPrintable(q.description));
+}
+
+void TestQueryBuilder::catalogueOfEachKind_data()
+{
+    // The levels the kind's description names, the listing statements with
+    // the column their names are read from, and how its columns are read.
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QStringList>("databases");
+    QTest::addColumn<QStringList>("schemas");
+    QTest::addColumn<QStringList>("tablesViews");
+    QTest::addColumn<QVariantList>("tablesViewsBinds");
+    QTest::addColumn<ColumnListing>("columns");
+
+    const QString infoTables = QStringLiteral(
+        "select table_name from information_schema.tables where table_schema = ? union "
+        "select table_name from information_schema.views where table_schema = ? order by table_name");
+    const QVariantList schemaTwice{QStringLiteral("it's"), QStringLiteral("it's")};
+    QTest::newRow("SQL Server")
+        << "SQL Server"
+        << QStringList{"select name from sysdatabases where name not in ('model','tempdb') order by name", "name"}
+        << QStringList{"select distinct table_schema from information_schema.tables union select distinct "
+                       "table_schema from information_schema.views order by table_schema",
+                       "table_schema"}
+        << QStringList{infoTables, "table_name"} << schemaTwice << ColumnListing::Tagged;
+    QTest::newRow("MySQL") << "MySQL" << QStringList{"show databases", ""} << QStringList()
+                           << QStringList{"show tables from `sales``db`", ""} << QVariantList()
+                           << ColumnListing::TypeText;
+    QTest::newRow("PostgreSQL")
+        << "PostgreSQL"
+        << QStringList{"select datname from pg_database where datname not like 'template_%'", "datname"}
+        << QStringList{"select nspname from pg_namespace where nspname not like 'pg_%'", "nspname"}
+        << QStringList{infoTables, "table_name"} << schemaTwice << ColumnListing::Tagged;
+    QTest::newRow("SQLite") << "SQLite" << QStringList() << QStringList()
+                            << QStringList{"select name from sqlite_master where type in ('table','view') and name "
+                                           "not like 'sqlite\\_%' escape '\\' order by name collate nocase",
+                                           "name"}
+                            << QVariantList() << ColumnListing::FileFields;
+    QTest::newRow("no kind") << "" << QStringList() << QStringList() << QStringList() << QVariantList()
+                             << ColumnListing::None;
+}
+
+void TestQueryBuilder::catalogueOfEachKind()
+{
+    QFETCH(QString, type);
+    QFETCH(QStringList, databases);
+    QFETCH(QStringList, schemas);
+    QFETCH(QStringList, tablesViews);
+    QFETCH(QVariantList, tablesViewsBinds);
+    QFETCH(ColumnListing, columns);
+    const DatabaseKind kind = databaseKindOf(type);
+    const CatalogQueries catalog(kind);
+    const CatalogScope scope{QStringLiteral("sales`db"), QStringLiteral("it's"), QStringLiteral("t")};
+    auto listing = [&](CatalogObject object) {
+        const CatalogQuery q = catalog.query(object, scope);
+        return q.sql.isEmpty() ? QStringList() : QStringList{q.sql, q.column};
+    };
+
+    // A level the description names has its statement; one it does not has none.
+    QCOMPARE(hasDatabases(kind), !databases.isEmpty());
+    QCOMPARE(hasSchemas(kind), !schemas.isEmpty());
+    QCOMPARE(listing(CatalogObject::Databases), databases);
+    QCOMPARE(listing(CatalogObject::Schemas), schemas);
+    QCOMPARE(listing(CatalogObject::TablesViews), tablesViews);
+    QCOMPARE(catalog.query(CatalogObject::TablesViews, scope).binds, tablesViewsBinds);
+
+    // Columns come from statements, but for a file, which lists its own.
+    QCOMPARE(catalog.columnListing(), columns);
+    const bool statements = columns == ColumnListing::Tagged || columns == ColumnListing::TypeText;
+    QCOMPARE(!catalog.query(CatalogObject::ColumnCount, scope).sql.isEmpty(), statements);
+    QCOMPARE(!catalog.query(CatalogObject::Columns, scope).sql.isEmpty(), statements);
 }
 
 QTEST_GUILESS_MAIN(TestQueryBuilder)

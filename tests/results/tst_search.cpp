@@ -543,9 +543,11 @@ void TestSearch::failedStartReturnsToCriteria()
     if (!badLogin)
         QVERIFY(onDatabase(QStringLiteral("drop table %1").arg(gone)));
     else if (isSqlite(type))
-        w->DatabaseFile = elsewhere.filePath(QStringLiteral("missing.sqlite"));
+        changeConnection(w, [&](ConnectionDetails &c) {
+            c.databaseFile = elsewhere.filePath(QStringLiteral("missing.sqlite"));
+        });
     else
-        w->Password += QStringLiteral("x");
+        changeConnection(w, [](ConnectionDetails &c) { c.password += QStringLiteral("x"); });
     QVERIFY(messages.messages.isEmpty());
     pressSearch(w);
 

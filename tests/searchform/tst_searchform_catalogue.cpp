@@ -1,4 +1,5 @@
 #include "platform/DatabaseConnection.h"
+#include "core/querybuilder/CatalogQueries.h"
 #include "core/searchform/ColumnCatalogue.h"
 #include "testsupport/CoreTestSupport.h"
 
@@ -248,7 +249,11 @@ void TestSearchformCatalogue::statementsBindNamesAndCountMatchesColumns()
 {
     QFETCH(QString, type);
     QFETCH(int, types);
-    const CatalogueStatements st = catalogueStatements(databaseKindOf(type), QStringLiteral("db'1"), kPgSchema, kPgTable);
+    const CatalogQueries catalog(databaseKindOf(type));
+    const CatalogScope scope{QStringLiteral("db'1"), kPgSchema, kPgTable};
+    const CatalogQuery count = catalog.query(CatalogObject::ColumnCount, scope);
+    const CatalogQuery columns = catalog.query(CatalogObject::Columns, scope);
+    const CatalogQuery single = catalog.query(CatalogObject::SinglePrecisionColumns, scope);
 
     static const QRegularExpression inList(QStringLiteral("data_type in \\(([^)]*)\\)"));
     auto typesIn = [](const QString &sql) {
@@ -257,28 +262,30 @@ void TestSearchformCatalogue::statementsBindNamesAndCountMatchesColumns()
             items << it.next().captured(1).split(QLatin1Char(','));
         return items;
     };
-    QStringList countTypes = typesIn(st.count);
-    QStringList columnTypes = typesIn(st.columns);
+    QStringList countTypes = typesIn(count.sql);
+    QStringList columnTypes = typesIn(columns.sql);
     QCOMPARE(countTypes.size(), types);
     countTypes.sort();
     columnTypes.sort();
     QCOMPARE(columnTypes, countTypes);
 
-    QCOMPARE(st.columns.count(QStringLiteral(" union select ")), 5);
-    QVERIFY(st.columns.endsWith(QStringLiteral("?") + QStringLiteral(" order by table_name,ordinal_position")));
+    QCOMPARE(columns.sql.count(QStringLiteral(" union select ")), 5);
+    QVERIFY(columns.sql.endsWith(QStringLiteral("?") + QStringLiteral(" order by table_name,ordinal_position")));
     const QVariantList names{QStringLiteral("db'1"), kPgSchema, kPgTable};
-    QCOMPARE(st.countBinds, names);
-    QCOMPARE(st.columnBinds, names + names + names + names + names + names);
-    QCOMPARE(st.count.count(QLatin1Char('?')), 3);
-    QCOMPARE(st.singlePrecisionBinds, names);
-    QVERIFY(st.singlePrecision.endsWith(QStringLiteral("where data_type='real' and table_catalog=? and table_schema=? and table_name=?")));
-    QCOMPARE(st.columns.count(QLatin1Char('?')), 18);
-    QVERIFY(!st.count.contains(QStringLiteral("O'Hara")) && !st.columns.contains(QStringLiteral("it's")));
+    QCOMPARE(count.binds, names);
+    QCOMPARE(columns.binds, names + names + names + names + names + names);
+    QCOMPARE(count.sql.count(QLatin1Char('?')), 3);
+    QCOMPARE(single.binds, names);
+    QVERIFY(single.sql.endsWith(QStringLiteral("where data_type='real' and table_catalog=? and table_schema=? and table_name=?")));
+    QCOMPARE(columns.sql.count(QLatin1Char('?')), 18);
+    QVERIFY(!count.sql.contains(QStringLiteral("O'Hara")) && !columns.sql.contains(QStringLiteral("it's")));
 
-    const CatalogueStatements my = catalogueStatements(DatabaseKind::MySql, QString(), QString(), kMyTable);
-    QVERIFY(my.count.startsWith(QStringLiteral("show columns from %1 where type like '%int%'").arg(backquoted(kMyTable))));
-    QCOMPARE(my.columns, my.count);
-    QVERIFY(my.singlePrecision.isEmpty());
+    const CatalogQueries my(DatabaseKind::MySql);
+    const CatalogScope myScope{QString(), QString(), kMyTable};
+    const QString myCount = my.query(CatalogObject::ColumnCount, myScope).sql;
+    QVERIFY(myCount.startsWith(QStringLiteral("show columns from %1 where type like '%int%'").arg(backquoted(kMyTable))));
+    QCOMPARE(my.query(CatalogObject::Columns, myScope).sql, myCount);
+    QVERIFY(my.query(CatalogObject::SinglePrecisionColumns, myScope).sql.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSearchformCatalogue)

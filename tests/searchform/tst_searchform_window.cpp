@@ -482,7 +482,7 @@ void TestSearchformWindow::missingTableGivesFixedSentence()
         return;
     w = chooseTable(QStringLiteral("PostgreSQL"), QStringLiteral("sfw_wide"));
     QVERIFY(w);
-    w->Password = QStringLiteral("not the password");
+    changeConnection(w, [](ConnectionDetails &c) { c.password = QStringLiteral("not the password"); });
     messages.clear();
     w->lstTableViewNames->clearSelection();
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("sfw_wide")));

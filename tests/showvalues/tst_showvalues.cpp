@@ -279,9 +279,11 @@ wdwMain *TestShowValues::chooseAndBreak(const QString &type, bool connects)
         if (!runAdmin(type, {"drop table " + goneTable(type)}))
             return nullptr;
     } else if (type == kSqlite) {
-        w->DatabaseFile = m_dir.filePath(QStringLiteral("no such folder/none.sqlite"));
+        changeConnection(w, [&](ConnectionDetails &c) {
+            c.databaseFile = m_dir.filePath(QStringLiteral("no such folder/none.sqlite"));
+        });
     } else {
-        w->Password = QStringLiteral("not the password");
+        changeConnection(w, [](ConnectionDetails &c) { c.password = QStringLiteral("not the password"); });
     }
     return w;
 }
@@ -374,9 +376,11 @@ void TestShowValues::explain()
     QVERIFY(w);
     setCriterion(w, 1, QStringLiteral("name"), QStringLiteral("is"), QStringLiteral("Ann"));
     // Explain sends nothing: a server that cannot be reached changes nothing.
-    w->DatabaseType = kPg;
-    w->Host = QStringLiteral("127.0.0.1");
-    w->Port = QStringLiteral("1");
+    changeConnection(w, [](ConnectionDetails &c) {
+        c.kind = databaseKindOf(kPg);
+        c.host = QStringLiteral("127.0.0.1");
+        c.port = QStringLiteral("1");
+    });
 
     MessageRecorder messages;
     QString sql, whereClause, countSQL, description;

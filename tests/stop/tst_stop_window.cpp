@@ -147,8 +147,10 @@ void TestStopWindow::stopFromTheStatusWindow()
         sortById(w); // every slow row before the first
     SilentServer silent;
     if (phase == Phase::Connecting) {
-        w->Host = QStringLiteral("127.0.0.1");
-        w->Port = silent.port();
+        MainWindowTest::changeConnection(w, [&](ConnectionDetails &c) {
+            c.host = QStringLiteral("127.0.0.1");
+            c.port = silent.port();
+        });
     }
     Monitor monitor(type, m_file);
     monitor.takeBaseline();

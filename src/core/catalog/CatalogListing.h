@@ -23,12 +23,15 @@ struct Listing {
 // Runs now and then while names are read, so that the windows can repaint.
 using Yield = std::function<void()>;
 
-// SQL Server, MySQL and PostgreSQL servers' databases.
+// Each listing reads its kind's statement (CatalogQueries); a kind without
+// that level lists nothing.
+
+// A server's databases.
 Listing listDatabases(const ConnectionDetails &details, const Yield &yield = {});
-// SQL Server's and PostgreSQL's schemas of the details' database.
+// The schemas of the details' database.
 Listing listSchemas(const ConnectionDetails &details, const Yield &yield = {});
-// The tables and views of the schema (SQL Server, PostgreSQL), of the
-// details' database (MySQL) or of the file (SQLite, its own tables left out).
+// The tables and views of the schema, of the details' database where the kind
+// has no schemas, or of the file (its own internal tables left out).
 Listing listTablesViews(const ConnectionDetails &details, const QString &schemaName, const Yield &yield = {});
 
 } // namespace Catalog

@@ -6,14 +6,16 @@
 
 // Where the user's connection goes, as a window holds it: the kind, the
 // server and login (servers) or the file (SQLite), and the chosen database.
+// Every part starts empty, so a value names only the parts it has
+// ({.kind = ..., .databaseFile = ...}).
 struct ConnectionDetails {
     DatabaseKind kind = DatabaseKind::Unknown;
-    QString host;
-    QString port;
-    QString username;
-    QString password;
-    QString databaseName;        // the chosen database, for work within it
-    QString databaseFile;        // SQLite: the file's path
+    QString host{};
+    QString port{};
+    QString username{};
+    QString password{};
+    QString databaseName{};      // the chosen database, for work within it
+    QString databaseFile{};      // SQLite: the file's path
     bool windowsAuthentication = false; // SQL Server: the system's own login
 };
 

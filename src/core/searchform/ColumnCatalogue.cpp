@@ -1,7 +1,7 @@
 #include "ColumnCatalogue.h"
 
 #include "core/connections/ConnectionRecipe.h"
-#include "core/querybuilder/SqlDialect.h"
+#include "core/querybuilder/CatalogQueries.h"
 
 #include "platform/DatabaseConnection.h"
 #include "platform/SqliteFieldTypes.h"
@@ -11,65 +11,6 @@
 namespace SearchForm {
 
 namespace {
-
-const char *const kSqlServerCount =
-    "select count(*) as column_count from information_schema.columns where data_type in "
-    "('char','nchar','varchar','nvarchar','text','ntext','tinyint','smallint','int','bigint','decimal','float',"
-    "'numeric','real','smallmoney','money','smalldatetime','datetime','bit')";
-
-const char *const kSqlServerSelects[] = {
-    "select column_name,2 as data_type_tag,'Numeric' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in "
-    "('tinyint','smallint','int','bigint','decimal','float','numeric','real')",
-    "select column_name,4 as data_type_tag,'Text' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('char','nchar','varchar','nvarchar')",
-    "select column_name,8 as data_type_tag,'Date/Time' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('smalldatetime','datetime')",
-    "select column_name,11 as data_type_tag,'Currency' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('smallmoney','money')",
-    "select column_name,12 as data_type_tag,'Boolean' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('bit')",
-    "select column_name,15 as data_type_tag,'Long Text' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('text','ntext')",
-};
-
-// The information schema names PostgreSQL's plain timestamp "timestamp
-// without time zone"; "timestamp" alone never occurs there but is kept.
-// The count and the Date/Time select must list the same types.
-const char *const kPostgresCount =
-    "select count(*) as column_count from information_schema.columns where data_type in "
-    "('character varying','varchar','character','char','text','smallint','integer','bigint','decimal','numeric',"
-    "'real','double precision','serial','bigserial','money','timestamp','timestamp without time zone',"
-    "'timestamp with time zone','date','boolean')";
-
-const char *const kPostgresSelects[] = {
-    "select column_name,2 as data_type_tag,'Numeric' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in "
-    "('smallint','integer','bigint','decimal','numeric','real','double precision','serial','bigserial')",
-    "select column_name,4 as data_type_tag,'Text' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('character varying','varchar','character','char')",
-    "select column_name,8 as data_type_tag,'Date/Time' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in "
-    "('timestamp','timestamp without time zone','timestamp with time zone','date')",
-    "select column_name,11 as data_type_tag,'Currency' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('money')",
-    "select column_name,12 as data_type_tag,'Boolean' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('boolean')",
-    "select column_name,15 as data_type_tag,'Long Text' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('text')",
-};
-
-const char *const kMySqlFilter =
-    " where type like '%int%' or type like 'float%' or type like 'double%' or type like 'decimal%' or type like "
-    "'numeric%' or type like 'real%' or type like 'date%' or type like 'timestamp%' or type like '%char%' or type "
-    "like 'text%' or type like 'enum%' or type like 'set%'";
-
-// Both information schemas name single precision "real" (SQL Server's float(24) too).
-const char *const kSinglePrecisionColumns =
-    "select column_name from information_schema.columns where data_type='real'";
-
-// The names are bound rather than written into the text, so no name can change the statement.
-const char *const kTableConditions = " and table_catalog=? and table_schema=? and table_name=?";
 
 ColumnCatalogue failed(ResultCode code, QList<CatalogueField> fields = {})
 {
@@ -84,17 +25,19 @@ CatalogueField fieldOf(const QString &name, int tag, const QString &typeName)
     return CatalogueField{name, tag, typeName, valueListForTypeName(typeName)};
 }
 
-ColumnCatalogue loadInformationSchema(DatabaseConnection &conn, const CatalogueStatements &st)
+ColumnCatalogue loadTagged(DatabaseConnection &conn, const CatalogQueries &catalog, const CatalogScope &scope)
 {
     ColumnCatalogue cat;
     {
-        auto rs = conn.SelectSQL(st.count, st.countBinds);
+        const CatalogQuery count = catalog.query(CatalogObject::ColumnCount, scope);
+        auto rs = conn.SelectSQL(count.sql, count.binds);
         if (!rs)
             return failed(ResultNotConnected);
         if (rs->NextRecord())
             cat.searchableCount = rs->getInt(QStringLiteral("column_count"));
     }
-    auto rs = conn.SelectSQL(st.columns, st.columnBinds);
+    const CatalogQuery columns = catalog.query(CatalogObject::Columns, scope);
+    auto rs = conn.SelectSQL(columns.sql, columns.binds);
     if (!rs)
         return failed(ResultNotConnected);
     while (rs->NextRecord())
@@ -104,7 +47,8 @@ ColumnCatalogue loadInformationSchema(DatabaseConnection &conn, const CatalogueS
         return failed(ResultError, cat.fields);
     // Only a table with numbers asks which of them are single precision.
     if (std::any_of(cat.fields.cbegin(), cat.fields.cend(), [](const CatalogueField &f) { return f.tag == 2; })) {
-        auto single = conn.SelectSQL(st.singlePrecision, st.singlePrecisionBinds);
+        const CatalogQuery singlePrecision = catalog.query(CatalogObject::SinglePrecisionColumns, scope);
+        auto single = conn.SelectSQL(singlePrecision.sql, singlePrecision.binds);
         if (!single)
             return failed(ResultNotConnected, cat.fields);
         while (single->NextRecord()) {
@@ -120,18 +64,18 @@ ColumnCatalogue loadInformationSchema(DatabaseConnection &conn, const CatalogueS
     return cat;
 }
 
-ColumnCatalogue loadMySql(DatabaseConnection &conn, const CatalogueStatements &st)
+ColumnCatalogue loadTypeText(DatabaseConnection &conn, const CatalogQueries &catalog, const CatalogScope &scope)
 {
     ColumnCatalogue cat;
     {
-        auto rs = conn.SelectSQL(st.count);
+        auto rs = conn.SelectSQL(catalog.query(CatalogObject::ColumnCount, scope).sql);
         if (!rs)
             return failed(ResultNotConnected);
         while (rs->NextRecord())
             if (classifyMySqlType(rs->getString(QStringLiteral("type"))))
                 ++cat.searchableCount;
     }
-    auto rs = conn.SelectSQL(st.columns);
+    auto rs = conn.SelectSQL(catalog.query(CatalogObject::Columns, scope).sql);
     if (!rs)
         return failed(ResultNotConnected);
     while (rs->NextRecord()) {
@@ -147,7 +91,7 @@ ColumnCatalogue loadMySql(DatabaseConnection &conn, const CatalogueStatements &s
     return cat;
 }
 
-ColumnCatalogue loadSqlite(DatabaseConnection &conn, const QString &tableViewName)
+ColumnCatalogue loadFileFields(DatabaseConnection &conn, const QString &tableViewName)
 {
     ColumnCatalogue cat;
     const auto counted = SqliteFieldTypes::listFields(conn, tableViewName);
@@ -181,41 +125,6 @@ int ColumnCatalogue::criteriaRowCount() const
     return int(std::min<qsizetype>({12, qsizetype(std::max(searchableCount, 0)), fields.size()}));
 }
 
-CatalogueStatements catalogueStatements(DatabaseKind kind, const QString &databaseName,
-                                        const QString &schemaName, const QString &tableViewName)
-{
-    CatalogueStatements st;
-    const char *count = nullptr;
-    const char *const *selects = nullptr;
-    if (kind == DatabaseKind::SqlServer) {
-        count = kSqlServerCount;
-        selects = kSqlServerSelects;
-    } else if (kind == DatabaseKind::PostgreSql) {
-        count = kPostgresCount;
-        selects = kPostgresSelects;
-    } else if (kind == DatabaseKind::MySql) {
-        st.count = QLatin1String("show columns from ") + SqlDialect(DatabaseKind::MySql).identifier(tableViewName) + QLatin1String(kMySqlFilter);
-        st.columns = st.count;
-        return st;
-    } else {
-        return st;
-    }
-    const QVariantList names{databaseName, schemaName, tableViewName};
-    const QString conditions = QLatin1String(kTableConditions);
-    st.count = QLatin1String(count) + conditions;
-    st.countBinds = names;
-    st.singlePrecision = QLatin1String(kSinglePrecisionColumns) + conditions;
-    st.singlePrecisionBinds = names;
-    QStringList parts;
-    for (int i = 0; i < 6; ++i) {
-        parts << QLatin1String(selects[i]) + conditions;
-        st.columnBinds << names;
-    }
-    // A blank on both sides of "union": a bound name ends each select.
-    st.columns = parts.join(QLatin1String(" union ")) + QLatin1String(" order by table_name,ordinal_position");
-    return st;
-}
-
 ColumnCatalogue LoadColumnCatalogue(const ConnectionDetails &details, const QString &schemaName,
                                     const QString &tableViewName)
 {
@@ -230,15 +139,19 @@ ColumnCatalogue LoadColumnCatalogue(DatabaseConnection &connection, const QStrin
 {
     if (!connection.isConnected() && !connection.Connect())
         return failed(ResultNotConnected);
-    const DatabaseKind kind = connection.target().kind;
-    if (kind == DatabaseKind::Sqlite)
-        return loadSqlite(connection, tableViewName);
-    const CatalogueStatements st = catalogueStatements(kind, databaseName, schemaName, tableViewName);
-    if (st.count.isEmpty())
-        return failed(ResultError);
-    if (kind == DatabaseKind::MySql)
-        return loadMySql(connection, st);
-    return loadInformationSchema(connection, st);
+    const CatalogQueries catalog(connection.target().kind);
+    const CatalogScope scope{databaseName, schemaName, tableViewName};
+    switch (catalog.columnListing()) {
+    case ColumnListing::Tagged:
+        return loadTagged(connection, catalog, scope);
+    case ColumnListing::TypeText:
+        return loadTypeText(connection, catalog, scope);
+    case ColumnListing::FileFields:
+        return loadFileFields(connection, tableViewName);
+    case ColumnListing::None:
+        break;
+    }
+    return failed(ResultError);
 }
 
 } // namespace SearchForm

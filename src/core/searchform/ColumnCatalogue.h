@@ -1,11 +1,9 @@
 #pragma once
 #include "core/searchform/ColumnTypes.h"
-#include "platform/DatabaseKind.h"
 #include "platform/ResultCode.h"
 
 #include <QList>
 #include <QString>
-#include <QVariantList>
 
 class DatabaseConnection;
 struct ConnectionDetails;
@@ -44,29 +42,14 @@ struct ColumnCatalogue {
     int criteriaRowCount() const;
 };
 
-// The two catalogue statements of a server type and their bound values.
-struct CatalogueStatements {
-    QString count;
-    QVariantList countBinds;
-    QString columns;
-    QVariantList columnBinds;
-    // The names of the table's single-precision columns, which the column
-    // statement lists as "Numeric" like any other number. Empty on MySQL,
-    // whose type text tells them.
-    QString singlePrecision;
-    QVariantList singlePrecisionBinds;
-};
-// For SQL Server, PostgreSQL and MySQL; empty texts for any other kind.
-CatalogueStatements catalogueStatements(DatabaseKind kind, const QString &databaseName,
-                                        const QString &schemaName, const QString &tableViewName);
-
 // Reads the searchable columns of a table or view of the details' database
 // on a connection of its own.
 ColumnCatalogue LoadColumnCatalogue(const ConnectionDetails &details, const QString &schemaName,
                                     const QString &tableViewName);
 // Reads the searchable columns of a table or view: the count step, then the
 // column step. The connection is set up for the database (and connected here
-// when it is not yet); its target's database type chooses the statements.
+// when it is not yet); its target's kind has the statements, and says how
+// their rows are read (CatalogQueries).
 ColumnCatalogue LoadColumnCatalogue(DatabaseConnection &connection, const QString &databaseName,
                                     const QString &schemaName, const QString &tableViewName);
 
