@@ -120,8 +120,7 @@ void TestDesktopFocus::initTestCase()
 
     m_messages.emplace();
     m_window = freshWindow();
-    m_window->DatabaseType = QStringLiteral("SQLite");
-    m_window->DatabaseFile = file;
+    m_window->setConnection({.kind = DatabaseKind::Sqlite, .databaseFile = file});
     m_window->PopulateListTablesViews(m_window->connectionDetails(), QString());
     QCOMPARE(rows(m_window->lstTableViewNames), kTables);
     m_window->show();
