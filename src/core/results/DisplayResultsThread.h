@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/DatabaseConnection.h"
-#include "platform/ResultCode.h"
+#include "platform/Outcome.h"
 
 #include <QEventLoop>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/searchform/ColumnTypes.h"
 #include "platform/DatabaseKind.h"
-#include "platform/ResultCode.h"
+#include "platform/Outcome.h"
 
 #include <QList>
 #include <QString>
