@@ -319,12 +319,12 @@ void wdwConnect::cmdConnect_Action()
             caution(QStringLiteral("The settings file's location is unknown."), errorTitle);
             return;
         }
-        bool exists = false;
-        if (store.nameExists(name, exists) != ResultOk) {
-            caution(store.errorString(), errorTitle);
+        const SettingsStore::NameCheck saved = store.nameExists(name);
+        if (!saved.outcome) {
+            caution(saved.outcome.text, errorTitle);
             return;
         }
-        if (exists) {
+        if (saved.exists) {
             caution(QStringLiteral("A saved connection with the name '") + name
                         + QStringLiteral("' already exists. Please enter a different name."),
                     connectTitle);
