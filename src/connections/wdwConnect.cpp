@@ -342,7 +342,7 @@ void wdwConnect::cmdConnect_Action()
         const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, details,
                                                        App::instance()->ConnectorPaths);
         if (!connection->isConnected()) {
-            caution(connection->ErrorString(), errorTitle);
+            caution(connection->outcome().text, errorTitle);
             return;
         }
         if (save) {
@@ -363,7 +363,7 @@ void wdwConnect::cmdConnect_Action()
             return;
         const auto connection = ConnectionRecipe::openFile(chosen);
         if (!connection->isConnected()) {
-            caution(connection->ErrorString(), errorTitle);
+            caution(connection->outcome().text, errorTitle);
             return;
         }
         HandOverSQLite(QFileInfo(chosen).absoluteFilePath());

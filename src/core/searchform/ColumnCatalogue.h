@@ -12,10 +12,10 @@ struct ConnectionDetails;
 
 namespace SearchForm {
 
-// The load's result: ResultError a runtime failure other than a missing
+// The load's outcome: ResultError a runtime failure other than a missing
 // object; ResultNotConnected the connection was refused, or a catalogue step
 // gave no result; ResultNilObject something that had to exist did not
-// (SQLite: no field listing).
+// (SQLite: no field listing). The text is the driver's where it has one.
 
 // One searchable column of the chosen table or view.
 struct CatalogueField {
@@ -32,8 +32,8 @@ struct CatalogueField {
 };
 
 struct ColumnCatalogue {
-    ResultCode result = ResultError;
-    // The count step's answer; only meaningful with ResultOk.
+    Outcome outcome;
+    // The count step's answer; only meaningful when the outcome is done.
     int searchableCount = 0;
     // The searchable columns in the table's own column order. After a failure
     // in the column step, the columns read before it.
