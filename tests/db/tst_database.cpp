@@ -1,4 +1,6 @@
 #include "platform/DatabaseConnection.h"
+#include "platform/QueryRowCursor.h"
+#include "platform/RowCursor.h"
 #include "testsupport/CoreTestSupport.h"
 
 #include <QElapsedTimer>
@@ -31,6 +33,8 @@ private slots:
     void badPortReachesNoServer_data();
     void badPortReachesNoServer();
     void sqliteIsReadOnlyAndNeverCreated();
+    void refusedStatementCarriesItsOutcome_data();
+    void refusedStatementCarriesItsOutcome();
 };
 
 void TestDatabase::cleanupTestCase()
@@ -272,6 +276,70 @@ void TestDatabase::sqliteIsReadOnlyAndNeverCreated()
     const Outcome refused = real.Execute(QStringLiteral("insert into t values (1)"));
     QVERIFY(!refused);
     QVERIFY2(refused.text.contains(QStringLiteral("readonly")), qPrintable(refused.text));
+}
+
+void TestDatabase::refusedStatementCarriesItsOutcome_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("connect");
+    QTest::addColumn<QString>("error");
+    // The driver's own text names the table it did not find.
+    for (const char *type : {"SQLite", "PostgreSQL", "MySQL"})
+        QTest::newRow(type) << type << true << "db_layer_never_made";
+    QTest::newRow("not connected") << "SQLite" << false << "Not connected.";
+}
+
+// A statement the database refuses still answers rows, never null: rows
+// that end at once and say why, with the driver's text and the code of a
+// failed statement (a window shows its fixed sentence for that code, and
+// the driver's text only for a connection that did not open). The
+// connection's own outcome stays its connect's.
+void TestDatabase::refusedStatementCarriesItsOutcome()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, connect);
+    QFETCH(QString, error);
+    REQUIRE_DATABASE(type);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.sqlite"));
+    QVERIFY(!isSqlite(type) || writeSqliteFile(path, {QStringLiteral("create table t (x)")}));
+    DatabaseConnection conn(targetFor(type, path));
+    if (connect)
+        QVERIFY2(conn.Connect(), qPrintable(conn.outcome().text));
+    const QString statement = QStringLiteral("select * from db_layer_never_made");
+
+    struct NoRows : RowSink {
+        int rows = 0;
+        void addRow(const QByteArrayView *, int) override { ++rows; }
+    } sink;
+    const auto expectRefused = [&](const Outcome &outcome, const char *what) {
+        QVERIFY2(outcome.code == ResultError, what);
+        QVERIFY2(outcome.text.contains(error), qPrintable(QLatin1String(what) + QLatin1String(": ") + outcome.text));
+    };
+
+    const std::shared_ptr<RecordSet> rs = conn.SelectSQL(statement);
+    QVERIFY(rs);
+    QVERIFY(!rs->NextRecord());
+    QCOMPARE(rs->ColumnCount(), 0);
+    expectRefused(rs->outcome(), "SelectSQL");
+
+    const std::unique_ptr<RowCursor> rows = conn.openRows(statement);
+    QVERIFY(rows);
+    QVERIFY(!rows->next(sink));
+    QVERIFY(rows->headings().isEmpty());
+    expectRefused(rows->outcome(), "openRows");
+
+    if (connect) {
+        const std::unique_ptr<RowCursor> generic =
+            QueryRowCursor::open(conn.database(), statement, conn.interrupter(), {});
+        QVERIFY(generic);
+        QVERIFY(!generic->next(sink));
+        expectRefused(generic->outcome(), "generic reader");
+    }
+    QCOMPARE(sink.rows, 0);
+    expectRefused(conn.Execute(QStringLiteral("delete from db_layer_never_made")), "Execute");
+    QVERIFY(conn.outcome());
+    QCOMPARE(conn.isConnected(), connect);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)
