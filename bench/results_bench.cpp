@@ -350,7 +350,7 @@ FillNumbers measureFill(const ConnectionTarget &target, const QString &sql, bool
         n.rows = rows;
         n.ok = reason == DisplayResultsThread::EndReason::Completed;
         if (!n.ok)
-            std::printf("  fill ended early: %s\n", qPrintable(fill.ErrorString()));
+            std::printf("  fill ended early: %s\n", qPrintable(fill.outcome().text));
     });
     clock.start();
     sinceTick.start();

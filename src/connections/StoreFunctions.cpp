@@ -21,24 +21,24 @@ QString SettingsDatabasePath()
 
 int CreateSettingsDatabase()
 {
-    return SettingsStoreOf().create();
+    return SettingsStoreOf().create().code;
 }
 
 int AddConnection(const QString &connectionName, const QString &databaseType, const QString &server,
                   const QString &port, const QString &username)
 {
-    return SettingsStoreOf().addConnection({connectionName, databaseType, server, port, username});
+    return SettingsStoreOf().addConnection({connectionName, databaseType, server, port, username}).code;
 }
 
 int UpdateConnection(const QString &connectionName, const QString &databaseType, const QString &server,
                      const QString &port, const QString &username)
 {
-    return SettingsStoreOf().updateConnection({connectionName, databaseType, server, port, username});
+    return SettingsStoreOf().updateConnection({connectionName, databaseType, server, port, username}).code;
 }
 
 int DeleteConnection(const QString &connectionName)
 {
-    return SettingsStoreOf().deleteConnection(connectionName);
+    return SettingsStoreOf().deleteConnection(connectionName).code;
 }
 
 int PopulatePopupMenu(const QString &selectStatement, QComboBox *popup)
@@ -51,31 +51,30 @@ int PopulatePopupMenu(const QString &selectStatement, QComboBox *popup)
     popup->clear();
     popup->addItem(QString());
     popup->setCurrentIndex(-1);
-    QStringList names;
-    const int result = SettingsStoreOf().firstColumn(selectStatement, names);
-    popup->addItems(names);
+    const SettingsStore::Values names = SettingsStoreOf().firstColumn(selectStatement);
+    popup->addItems(names.values);
     popup->setCurrentIndex(-1);
-    return result;
+    return names.outcome.code;
 }
 
 int ShowConnectionDetails(const QString &connectionName, QComboBox *databaseTypes, QLineEdit *host,
                           QLineEdit *port, QLineEdit *username, QLineEdit * /*password*/,
                           QCheckBox * /*windowsAuthentication*/, QWidget * /*window*/)
 {
-    std::optional<SavedConnection> saved;
-    const int result = SettingsStoreOf().connection(connectionName, saved);
-    if (result != StoreOk || !saved)
-        return result;
+    const SettingsStore::Found found = SettingsStoreOf().connection(connectionName);
+    if (!found.outcome || !found.connection)
+        return found.outcome.code;
+    const SavedConnection &saved = *found.connection;
     if (!databaseTypes || !host || !port || !username)
         return StoreNilObject;
     // Selecting the type runs its change handler, which may write a default
     // port; the stored port is set afterwards and wins.
     for (int i = 0; i < databaseTypes->count(); ++i)
-        if (databaseTypes->itemText(i) == saved->databaseType)
+        if (databaseTypes->itemText(i) == saved.databaseType)
             databaseTypes->setCurrentIndex(i);
-    host->setText(saved->server);
-    port->setText(saved->port);
-    username->setText(saved->username);
+    host->setText(saved.server);
+    port->setText(saved.port);
+    username->setText(saved.username);
     return StoreOk;
 }
 

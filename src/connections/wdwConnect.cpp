@@ -321,12 +321,12 @@ void wdwConnect::cmdConnect_Action()
             caution(QStringLiteral("The settings file's location is unknown."), errorTitle);
             return;
         }
-        bool exists = false;
-        if (store.nameExists(name, exists) != ResultOk) {
-            caution(store.errorString(), errorTitle);
+        const SettingsStore::NameCheck saved = store.nameExists(name);
+        if (!saved.outcome) {
+            caution(saved.outcome.text, errorTitle);
             return;
         }
-        if (exists) {
+        if (saved.exists) {
             caution(QStringLiteral("A saved connection with the name '") + name
                         + QStringLiteral("' already exists. Please enter a different name."),
                     connectTitle);
@@ -338,7 +338,7 @@ void wdwConnect::cmdConnect_Action()
         const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, details,
                                                        App::instance()->ConnectorPaths);
         if (!connection->isConnected()) {
-            caution(connection->ErrorString(), errorTitle);
+            caution(connection->outcome().text, errorTitle);
             return;
         }
         if (save) {
@@ -360,7 +360,7 @@ void wdwConnect::cmdConnect_Action()
             return;
         const auto connection = ConnectionRecipe::openFile(chosen);
         if (!connection->isConnected()) {
-            caution(connection->ErrorString(), errorTitle);
+            caution(connection->outcome().text, errorTitle);
             return;
         }
         HandOver({.kind = kind, .databaseFile = QFileInfo(chosen).absoluteFilePath()});

@@ -275,21 +275,20 @@ void wdwConnections::PopulateConnectionsListBox()
     }
 
     try {
-        SettingsStore store = modCommon::SettingsStoreOf();
-        QList<SavedConnection> saved;
-        switch (store.connections(saved)) {
+        const SettingsStore::Connections saved = modCommon::SettingsStoreOf().connections();
+        switch (saved.outcome.code) {
         case ResultOk:
             break;
         case ResultNotConnected:
-            caution(store.errorString(), QStringLiteral("Error"));
+            caution(saved.outcome.text, QStringLiteral("Error"));
             return;
         default:
             caution(kListError, QStringLiteral("Error"));
             return;
         }
         QList<QTreeWidgetItem *> items;
-        items.reserve(saved.size());
-        for (const SavedConnection &c : std::as_const(saved))
+        items.reserve(saved.connections.size());
+        for (const SavedConnection &c : std::as_const(saved.connections))
             items << new QTreeWidgetItem(QStringList{c.name, c.databaseType});
         lstConnections->addTopLevelItems(items);
     } catch (...) {

@@ -105,7 +105,7 @@ void wdwConnections::cmdTestConnection_Action()
         modCommon::ShowMessage(QStringLiteral("Test successful."), modCommon::IconNote, QStringLiteral("Connection"),
                                this);
     else
-        caution(connection->ErrorString(), QStringLiteral("Error"));
+        caution(connection->outcome().text, QStringLiteral("Error"));
 }
 
 void wdwConnections::cmdCancel_Action()

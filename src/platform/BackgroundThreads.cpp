@@ -52,7 +52,7 @@ Registry &registry()
 
 } // namespace
 
-bool BackgroundThreads::start(std::function<void()> work)
+Outcome BackgroundThreads::start(std::function<void()> work)
 {
     Registry &r = registry();
     {
@@ -74,12 +74,13 @@ bool BackgroundThreads::start(std::function<void()> work)
             --r.detached;
             r.changed.wakeAll();
         }).detach();
-        return true;
-    } catch (const std::system_error &) {
+        return Outcome::done();
+    } catch (const std::system_error &e) {
         QMutexLocker lock(&r.mutex);
         --r.detached;
         r.changed.wakeAll();
-        return false;
+        return Outcome::failed(ResultError,
+                               QStringLiteral("No thread could be started: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/Outcome.h"
+
 #include <QDeadlineTimer>
 
 #include <functional>
@@ -16,9 +18,9 @@ class QThread;
 // happen to be registered.
 class BackgroundThreads {
 public:
-    // Runs work on a thread of its own. False when no thread could be had
+    // Runs work on a thread of its own. Fails when no thread could be had
     // (work has not run).
-    static bool start(std::function<void()> work);
+    static Outcome start(std::function<void()> work);
     // Takes over a thread that still runs; it is destroyed once finished.
     static void adopt(std::unique_ptr<QThread> thread);
     // Threads started or adopted that have not ended yet.

@@ -63,9 +63,10 @@ void ConnectionInterrupter::startCancelling()
 {
     if (m_cancelling)
         return;
-    m_cancelling = BackgroundThreads::start([self = shared_from_this(), attachment = m_attachment] {
+    const Outcome started = BackgroundThreads::start([self = shared_from_this(), attachment = m_attachment] {
         self->keepCancelling(attachment);
     });
+    m_cancelling = started.ok();
 }
 
 void ConnectionInterrupter::keepCancelling(quint64 attachment)

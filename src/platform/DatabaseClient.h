@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class ConnectionInterrupter;
@@ -64,14 +65,25 @@ public:
 
     // --- Reading; on the connection's thread.
 
-    // Runs statement on the open connection db and answers its rows, or
-    // nullptr with the driver's text in error. The first row is read
+    // Runs statement on the open connection db and answers its rows: read
+    // straight from the client library when attach() found its handle,
+    // else through Qt's driver (QueryRowCursor). A statement that fails
+    // answers a failed cursor with the driver's text. The first row is read
     // already where the client can, so that a statement that fails at once
     // fails here.
-    virtual std::unique_ptr<RowCursor> openRows(const QSqlDatabase &db, const QString &statement,
-                                                const std::shared_ptr<ConnectionInterrupter> &interrupter,
-                                                QString &error) = 0;
+    std::unique_ptr<RowCursor> openRows(const QSqlDatabase &db, const QString &statement,
+                                        const std::shared_ptr<ConnectionInterrupter> &interrupter);
 
 protected:
     DatabaseClient() = default;
+
+    // True once attach() holds the client library's handle, which
+    // openNatively() reads through.
+    virtual bool readsNatively() const { return false; }
+    // The client library's own reading; called only when readsNatively().
+    virtual std::unique_ptr<RowCursor> openNatively(const QString &statement,
+                                                    const std::shared_ptr<ConnectionInterrupter> &interrupter);
+    // For the reading through Qt's driver: told the driver's statement
+    // handle (see QueryRowCursor::open()); empty by default.
+    virtual std::function<bool(void *)> statementHandleOf(const QSqlDatabase &db);
 };

@@ -53,23 +53,39 @@ QString braced(const QString &value)
     return QLatin1Char('{') + v + QLatin1Char('}');
 }
 
-// A server port as typed: empty (the driver's default), or a whole number
-// from 1 to 65535. Anything else answers the text that refuses it; drivers
-// read such ports leniently ("5432abc" as 5432, 70000 wrapped to 4464) or
-// drop them for their default port, and so could reach another server.
-QString portProblem(const QString &port, int &number)
+// A connect that failed.
+Outcome notConnected(const QString &text)
 {
-    number = 0;
+    return Outcome::failed(ResultNotConnected, text);
+}
+
+// A statement on a connection that did not open fails like any statement.
+Outcome notOpen()
+{
+    return Outcome::failed(ResultError, QStringLiteral("Not connected."));
+}
+
+struct PortNumber {
+    int number = 0; // 0: none given
+    Outcome outcome;
+};
+
+// A server port as typed: empty (the driver's default), or a whole number
+// from 1 to 65535. Anything else fails with the text that refuses it;
+// drivers read such ports leniently ("5432abc" as 5432, 70000 wrapped to
+// 4464) or drop them for their default port, and so could reach another
+// server.
+PortNumber portNumber(const QString &port)
+{
     if (port.isEmpty())
-        return QString();
+        return {};
     bool ok = false;
     const qlonglong value = port.toLongLong(&ok, 10);
     if (!ok)
-        return QStringLiteral("The port \"%1\" is not a number.").arg(port);
+        return {0, notConnected(QStringLiteral("The port \"%1\" is not a number.").arg(port))};
     if (value < 1 || value > 65535)
-        return QStringLiteral("The port \"%1\" is not between 1 and 65535.").arg(port);
-    number = static_cast<int>(value);
-    return QString();
+        return {0, notConnected(QStringLiteral("The port \"%1\" is not between 1 and 65535.").arg(port))};
+    return {static_cast<int>(value), Outcome::done()};
 }
 
 // One way of reaching a server that its library is handed.
@@ -78,39 +94,42 @@ struct ConnectAttempt {
     QStringList addresses; // all of the host's, for the kind's address option
 };
 
+struct ConnectAttempts {
+    std::vector<ConnectAttempt> list;
+    Outcome outcome;
+};
+
 // The ways to reach host, in order: its addresses, looked up within
 // lookupDeadline, unless it is an address or a local socket already, or its
 // lookup failed with an answer that the library's own lookup gives as
-// quickly (in its own words). None, with the reason in error, when the name
+// quickly (in its own words). None, failed with the reason, when the name
 // was not resolved in time or stopped() said so.
-std::vector<ConnectAttempt> connectAttempts(const DatabaseKindDescription &kind, const QString &host,
-                                            QDeadlineTimer lookupDeadline, const std::function<bool()> &stopped,
-                                            QString &error)
+ConnectAttempts connectAttempts(const DatabaseKindDescription &kind, const QString &host,
+                                QDeadlineTimer lookupDeadline, const std::function<bool()> &stopped)
 {
     // A named instance of SQL Server ("host\instance") is reached at host.
     const QString name = host.section(QLatin1Char('\\'), 0, 0);
     const QString instance = host.mid(name.size());
     if (kind.access != DatabaseKindDescription::Access::Server || name.isEmpty()
         || (kind.localSocketHost && kind.localSocketHost(host)) || HostLookup::isAddress(name))
-        return {ConnectAttempt{host, {}}};
+        return {{ConnectAttempt{host, {}}}, Outcome::done()};
     const HostLookup::Result found = HostLookup::resolve(name, lookupDeadline, stopped);
     switch (found.answer) {
     case HostLookup::Answer::Failed:
-        return {ConnectAttempt{host, {}}};
+        return {{ConnectAttempt{host, {}}}, Outcome::done()};
     case HostLookup::Answer::TimedOut:
-        error = QStringLiteral("The server name '%1' could not be resolved in time.").arg(name);
-        return {};
+        return {{}, notConnected(QStringLiteral("The server name '%1' could not be resolved in time.").arg(name))};
     case HostLookup::Answer::Stopped:
-        error = QStringLiteral("The connection was stopped.");
-        return {};
+        return {{}, notConnected(QStringLiteral("The connection was stopped."))};
     case HostLookup::Answer::Found:
         break;
     }
     if (kind.hostAddressOption) // the name once for each address
-        return {ConnectAttempt{QStringList(found.addresses.size(), host).join(QLatin1Char(',')), found.addresses}};
-    std::vector<ConnectAttempt> attempts;
+        return {{ConnectAttempt{QStringList(found.addresses.size(), host).join(QLatin1Char(',')), found.addresses}},
+                Outcome::done()};
+    ConnectAttempts attempts;
     for (const QString &address : found.addresses) {
-        attempts.push_back(ConnectAttempt{address + instance, {}});
+        attempts.list.push_back(ConnectAttempt{address + instance, {}});
         if (!kind.addressUnreachable)
             break;
     }
@@ -186,28 +205,24 @@ QString DatabaseConnection::odbcConnectionString(const ConnectionTarget &t)
     return parts.join(QLatin1Char(';'));
 }
 
-bool DatabaseConnection::Connect()
+Outcome DatabaseConnection::Connect()
 {
-    m_error.clear();
+    m_outcome = Outcome::done();
     m_handle.reset();
     const DatabaseKindDescription &kind = describeKind(m_target.kind);
     const QString driver = QString::fromLatin1(kind.qtDriver);
-    if (driver.isEmpty()) {
-        m_error = QStringLiteral("Unknown database type.");
-        return false;
-    }
+    if (driver.isEmpty())
+        return m_outcome = notConnected(QStringLiteral("Unknown database type."));
     int port = 0;
     if (kind.access == DatabaseKindDescription::Access::Server) {
-        const QString problem = portProblem(m_target.port.trimmed(), port);
-        if (!problem.isEmpty()) {
-            m_error = problem;
-            return false;
-        }
+        const PortNumber checked = portNumber(m_target.port.trimmed());
+        if (!checked.outcome)
+            return m_outcome = checked.outcome;
+        port = checked.number;
     }
-    if (!QSqlDatabase::isDriverAvailable(driver)) {
-        m_error = QStringLiteral("The %1 database driver is not installed.").arg(databaseTypeText(m_target.kind));
-        return false;
-    }
+    if (!QSqlDatabase::isDriverAvailable(driver))
+        return m_outcome = notConnected(
+                   QStringLiteral("The %1 database driver is not installed.").arg(databaseTypeText(m_target.kind)));
 
     auto handle = std::make_shared<ConnectionHandle>();
     handle->name = uniqueConnectionName();
@@ -245,9 +260,10 @@ bool DatabaseConnection::Connect()
     bool ok = false;
     {
         const DatabaseWaitScope busy;
-        const std::vector<ConnectAttempt> attempts =
-            connectAttempts(kind, m_target.host, lookupDeadline, [this] { return m_interrupter->isInterrupted(); },
-                            m_error);
+        const ConnectAttempts found =
+            connectAttempts(kind, m_target.host, lookupDeadline, [this] { return m_interrupter->isInterrupted(); });
+        m_outcome = found.outcome;
+        const std::vector<ConnectAttempt> &attempts = found.list;
         qsizetype addressesLeft = 0;
         for (const ConnectAttempt &a : attempts)
             addressesLeft += std::max<qsizetype>(1, a.addresses.size());
@@ -292,20 +308,20 @@ bool DatabaseConnection::Connect()
             QSqlQuery set(db);
             for (const QString &statement : kind.sessionSetup(m_target)) {
                 if (!set.exec(statement)) {
-                    m_error = driverErrorText(set.lastError());
+                    m_outcome = notConnected(driverErrorText(set.lastError()));
                     ok = false;
                     break;
                 }
             }
         } else if (!attempts.empty()) {
-            m_error = driverErrorText(db.lastError());
+            m_outcome = notConnected(driverErrorText(db.lastError()));
         }
     }
     db = QSqlDatabase();
-    if (!ok)
-        return false; // the handle goes away here and removes the connection
-    m_handle = handle;
-    return true;
+    if (ok)
+        m_handle = handle;
+    // Failed: the handle goes away here and removes the connection.
+    return m_outcome;
 }
 
 bool DatabaseConnection::isConnected() const
@@ -318,13 +334,11 @@ std::shared_ptr<ConnectionInterrupter> DatabaseConnection::interrupter() const
     return m_interrupter;
 }
 
-std::unique_ptr<RowCursor> DatabaseConnection::openRows(const QString &statement, QString &error)
+std::unique_ptr<RowCursor> DatabaseConnection::openRows(const QString &statement)
 {
-    if (!m_handle) {
-        error = QStringLiteral("Not connected.");
-        return nullptr;
-    }
-    return m_handle->client->openRows(database(), statement, m_interrupter, error);
+    if (!m_handle)
+        return RowCursor::failed(notOpen());
+    return m_handle->client->openRows(database(), statement, m_interrupter);
 }
 
 QSqlDatabase DatabaseConnection::database() const
@@ -355,17 +369,19 @@ bool prepareAndRun(QSqlQuery &q, const QString &sql, const QVariantList &bindVal
 
 std::shared_ptr<RecordSet> DatabaseConnection::SelectSQL(const QString &sql, const QVariantList &bindValues)
 {
-    m_error.clear();
-    if (!m_handle) {
-        m_error = QStringLiteral("Not connected.");
-        return nullptr;
-    }
     std::shared_ptr<RecordSet> rs(new RecordSet);
+    if (!m_handle) {
+        rs->m_outcome = notOpen();
+        return rs;
+    }
     rs->m_handle = m_handle;
     rs->m_impl = std::make_unique<RecordSet::Impl>(database());
     if (!prepareAndRun(rs->m_impl->query, sql, bindValues)) {
-        m_error = driverErrorText(rs->m_impl->query.lastError());
-        return nullptr;
+        rs->m_outcome = Outcome::failed(ResultError, driverErrorText(rs->m_impl->query.lastError()));
+        // A failed statement holds nothing: its query goes, then its hold on the connection.
+        rs->m_impl.reset();
+        rs->m_handle.reset();
+        return rs;
     }
     const QSqlRecord rec = rs->m_impl->query.record();
     for (int i = 0; i < rec.count(); ++i)
@@ -373,19 +389,14 @@ std::shared_ptr<RecordSet> DatabaseConnection::SelectSQL(const QString &sql, con
     return rs;
 }
 
-bool DatabaseConnection::Execute(const QString &sql, const QVariantList &bindValues)
+Outcome DatabaseConnection::Execute(const QString &sql, const QVariantList &bindValues)
 {
-    m_error.clear();
-    if (!m_handle) {
-        m_error = QStringLiteral("Not connected.");
-        return false;
-    }
+    if (!m_handle)
+        return notOpen();
     QSqlQuery q(database());
-    if (!prepareAndRun(q, sql, bindValues)) {
-        m_error = driverErrorText(q.lastError());
-        return false;
-    }
-    return true;
+    if (!prepareAndRun(q, sql, bindValues))
+        return Outcome::failed(ResultError, driverErrorText(q.lastError()));
+    return Outcome::done();
 }
 
 RecordSet::~RecordSet()
@@ -401,7 +412,7 @@ bool RecordSet::NextRecord()
         return true;
     const QSqlError e = m_impl->query.lastError();
     if (e.isValid())
-        m_error = driverErrorText(e);
+        m_outcome = Outcome::failed(ResultError, driverErrorText(e));
     return false;
 }
 

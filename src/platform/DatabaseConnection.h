@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/DatabaseKind.h"
+#include "platform/Outcome.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -42,6 +43,8 @@ struct ConnectionTarget {
 // opens it; SelectSQL() runs a statement and answers a record set that keeps
 // the connection open for as long as the record set is held, even after this
 // object is gone. A connection belongs to the thread that opened it.
+// Connect() keeps its outcome on the connection; a statement's outcome is
+// its record set's or cursor's own.
 class DatabaseConnection {
 public:
     // classPath and driverClass are kept as given; the native drivers need neither.
@@ -61,8 +64,9 @@ public:
     void setTarget(const ConnectionTarget &target);
     const ConnectionTarget &target() const { return m_target; }
 
-    // Opens the connection; false on any failure, with ErrorString() holding
-    // the driver's own text. SQLite files open read-only and are never created.
+    // Opens the connection. On any failure it answers ResultNotConnected
+    // with the driver's own text, and outcome() keeps it. SQLite files open
+    // read-only and are never created.
     // A server's host name is looked up first, within the login timeout
     // (which bounds the lookup and the connection together), and the client
     // library is handed its addresses: a name that is not resolved in time
@@ -73,9 +77,10 @@ public:
     // sessions a sql_mode without NO_BACKSLASH_ESCAPES, whatever the
     // server's setting, so that the literals the program writes mean what
     // they say. The target's lock wait is set here too.
-    bool Connect();
+    Outcome Connect();
     bool isConnected() const;
-    QString ErrorString() const { return m_error; }
+    // The last Connect()'s.
+    const Outcome &outcome() const { return m_outcome; }
 
     // Ends what this connection runs, from any thread (see
     // ConnectionInterrupter). Never null; taken before Connect(), it also
@@ -88,15 +93,17 @@ public:
     // not call it. See DatabaseWaitScope.
     static std::function<void(bool waiting)> connectWait;
 
-    // Runs a statement with optional bound values. Answers the record set, or
-    // nullptr when the statement failed (ErrorString() then says why).
+    // Runs a statement with optional bound values. Answers its record set,
+    // never null: when the statement failed (or the connection is not open)
+    // the record set has no rows, and its outcome() says why.
     std::shared_ptr<RecordSet> SelectSQL(const QString &sql, const QVariantList &bindValues = QVariantList());
     // Runs a statement and reads its rows the fast way of the database's
-    // kind (see DatabaseClient); nullptr, with the driver's text in error,
-    // when it fails. The cursor is released before this connection.
-    std::unique_ptr<RowCursor> openRows(const QString &statement, QString &error);
+    // kind (see DatabaseClient). Never null: a statement that failed answers
+    // a cursor with no rows whose outcome() has the driver's text. The
+    // cursor is released before this connection.
+    std::unique_ptr<RowCursor> openRows(const QString &statement);
     // Runs a statement that returns no rows. For test fixtures and the settings file only.
-    bool Execute(const QString &sql, const QVariantList &bindValues = QVariantList());
+    Outcome Execute(const QString &sql, const QVariantList &bindValues = QVariantList());
 
     // The underlying Qt connection, for layers that need more than selects.
     QSqlDatabase database() const;
@@ -113,7 +120,7 @@ private:
     ConnectionTarget m_target;
     std::shared_ptr<ConnectionInterrupter> m_interrupter;
     std::shared_ptr<ConnectionHandle> m_handle;
-    QString m_error;
+    Outcome m_outcome;
 };
 
 // Tells DatabaseConnection::connectWait that the application's main thread
@@ -146,8 +153,9 @@ public:
     bool isNull(int column) const;
     // 1-based index of a column by name (case-insensitive), 0 when there is none.
     int columnIndex(const QString &columnName) const;
-    // Text of a failure met while reading rows, empty when none.
-    QString ErrorString() const { return m_error; }
+    // ResultError with the driver's text when the statement or the reading
+    // of its rows failed.
+    const Outcome &outcome() const { return m_outcome; }
 
     // Text form of a value as the result list shows it: NULL as "", dates as
     // ISO text, date-times with a space and no "T".
@@ -160,5 +168,5 @@ private:
     std::shared_ptr<ConnectionHandle> m_handle; // declared first: released last
     std::unique_ptr<Impl> m_impl;
     QStringList m_columnNames;
-    QString m_error;
+    Outcome m_outcome;
 };

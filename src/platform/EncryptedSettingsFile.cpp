@@ -98,10 +98,24 @@ EncryptedSettingsFile::~EncryptedSettingsFile()
     sodium_memzero(m_key.data(), m_key.size());
 }
 
-bool EncryptedSettingsFile::fail(const QString &message)
+namespace {
+
+Outcome failure(const QString &message)
 {
-    m_error = message;
-    return false;
+    return Outcome::failed(ResultError, message);
+}
+
+} // namespace
+
+Outcome EncryptedSettingsFile::keep(ResultCode failureCode, const Outcome &outcome)
+{
+    m_outcome = outcome.ok() ? Outcome::done() : Outcome::failed(failureCode, outcome.text);
+    return m_outcome;
+}
+
+Outcome EncryptedSettingsFile::sqliteFailure() const
+{
+    return failure(QString::fromUtf8(sqlite3_errmsg(m_db)));
 }
 
 void EncryptedSettingsFile::closeDatabase()
@@ -112,72 +126,82 @@ void EncryptedSettingsFile::closeDatabase()
     }
 }
 
-bool EncryptedSettingsFile::deriveKey(const QString &key)
+Outcome EncryptedSettingsFile::deriveKey(const QString &key)
 {
     const QByteArray keyText = key.toUtf8();
     if (crypto_pwhash(m_key.data(), m_key.size(), keyText.constData(), static_cast<size_t>(keyText.size()),
                       reinterpret_cast<const unsigned char *>(m_salt.constData()), kOpsLimit, kMemLimit,
                       crypto_pwhash_ALG_ARGON2ID13) != 0)
-        return fail(QStringLiteral("The settings key could not be prepared (out of memory)."));
+        return failure(QStringLiteral("The settings key could not be prepared (out of memory)."));
     m_haveKey = true;
-    return true;
+    return Outcome::done();
 }
 
-bool EncryptedSettingsFile::startAfresh()
+Outcome EncryptedSettingsFile::startAfresh()
 {
-    m_error.clear();
     closeDatabase();
     if (!sodiumReady())
-        return fail(QStringLiteral("The encryption library could not be initialised."));
-    return true;
+        return failure(QStringLiteral("The encryption library could not be initialised."));
+    return Outcome::done();
 }
 
-bool EncryptedSettingsFile::create(const QString &key, const QStringList &statements)
+Outcome EncryptedSettingsFile::create(const QString &key, const QStringList &statements)
 {
-    if (!startAfresh())
-        return false;
+    // Whatever step failed, the file was not made.
+    return keep(ResultNotConnected, build(key, statements));
+}
+
+Outcome EncryptedSettingsFile::build(const QString &key, const QStringList &statements)
+{
+    if (const Outcome ready = startAfresh(); !ready)
+        return ready;
 
     m_salt.resize(kSaltBytes);
     randombytes_buf(m_salt.data(), kSaltBytes);
-    if (!deriveKey(key))
-        return false;
-    if (!loadImage(QByteArray()))
-        return false;
+    if (const Outcome derived = deriveKey(key); !derived)
+        return derived;
+    if (const Outcome loaded = loadImage(QByteArray()); !loaded)
+        return loaded;
     // Built whole in memory first: a file that exists is a complete one.
     for (const QString &sql : statements) {
-        bool changed = false;
-        if (!run(sql, {}, changed)) {
+        if (const Ran ran = run(sql, {}); !ran.outcome) {
             closeDatabase();
-            return false;
+            return ran.outcome;
         }
     }
-    if (!save()) {
+    if (const Outcome saved = save(); !saved) {
         closeDatabase();
-        return false;
+        return saved;
     }
-    return true;
+    return Outcome::done();
 }
 
-bool EncryptedSettingsFile::open(const QString &key)
+Outcome EncryptedSettingsFile::open(const QString &key)
 {
-    if (!startAfresh())
-        return false;
+    // Whatever step failed, the file did not open.
+    return keep(ResultNotConnected, read(key));
+}
+
+Outcome EncryptedSettingsFile::read(const QString &key)
+{
+    if (const Outcome ready = startAfresh(); !ready)
+        return ready;
 
     QFile file(m_path);
     if (!file.exists())
-        return fail(QStringLiteral("The settings file \"%1\" does not exist.").arg(m_path));
+        return failure(QStringLiteral("The settings file \"%1\" does not exist.").arg(m_path));
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("The settings file \"%1\" could not be read: %2").arg(m_path, file.errorString()));
+        return failure(QStringLiteral("The settings file \"%1\" could not be read: %2").arg(m_path, file.errorString()));
     const QByteArray data = file.readAll();
     file.close();
 
     if (data.size() < kHeaderBytes + kTagBytes || std::memcmp(data.constData(), kMagic, kMagicBytes) != 0)
-        return fail(QStringLiteral("The file \"%1\" is not a settings file.").arg(m_path));
+        return failure(QStringLiteral("The file \"%1\" is not a settings file.").arg(m_path));
 
     m_salt = data.mid(kMagicBytes, kSaltBytes);
     const auto *nonce = reinterpret_cast<const unsigned char *>(data.constData() + kMagicBytes + kSaltBytes);
-    if (!deriveKey(key))
-        return false;
+    if (const Outcome derived = deriveKey(key); !derived)
+        return derived;
 
     const auto *cipher = reinterpret_cast<const unsigned char *>(data.constData() + kHeaderBytes);
     const auto cipherLen = static_cast<unsigned long long>(data.size() - kHeaderBytes);
@@ -189,29 +213,30 @@ bool EncryptedSettingsFile::open(const QString &key)
             m_key.data())
         != 0) {
         wipe(plain);
-        return fail(QStringLiteral("The settings file \"%1\" could not be decrypted: the key is wrong or the file is damaged.")
-                        .arg(m_path));
+        return failure(
+            QStringLiteral("The settings file \"%1\" could not be decrypted: the key is wrong or the file is damaged.")
+                .arg(m_path));
     }
     plain.resize(static_cast<qsizetype>(plainLen));
-    const bool ok = loadImage(plain);
+    const Outcome loaded = loadImage(plain);
     wipe(plain);
-    return ok;
+    return loaded;
 }
 
-bool EncryptedSettingsFile::loadImage(const QByteArray &plain)
+Outcome EncryptedSettingsFile::loadImage(const QByteArray &plain)
 {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         const QString why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close_v2(db);
-        return fail(QStringLiteral("The settings database could not be set up: %1").arg(why));
+        return failure(QStringLiteral("The settings database could not be set up: %1").arg(why));
     }
     if (!plain.isEmpty()) {
         const auto size = static_cast<sqlite3_int64>(plain.size());
         auto *buffer = static_cast<unsigned char *>(sqlite3_malloc64(static_cast<sqlite3_uint64>(size)));
         if (!buffer) {
             sqlite3_close_v2(db);
-            return fail(QStringLiteral("The settings database could not be set up: out of memory"));
+            return failure(QStringLiteral("The settings database could not be set up: out of memory"));
         }
         std::memcpy(buffer, plain.constData(), static_cast<size_t>(size));
         // SQLite owns (and frees) the buffer from here on, also on failure.
@@ -220,7 +245,7 @@ bool EncryptedSettingsFile::loadImage(const QByteArray &plain)
         if (rc != SQLITE_OK) {
             const QString why = QString::fromUtf8(sqlite3_errstr(rc));
             sqlite3_close_v2(db);
-            return fail(QStringLiteral("The settings file \"%1\" holds no valid database: %2").arg(m_path, why));
+            return failure(QStringLiteral("The settings file \"%1\" holds no valid database: %2").arg(m_path, why));
         }
     }
     // The image is only read lazily; check it now so a bad one fails the open.
@@ -232,32 +257,32 @@ bool EncryptedSettingsFile::loadImage(const QByteArray &plain)
     if (rc != SQLITE_ROW) {
         const QString why = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_close_v2(db);
-        return fail(QStringLiteral("The settings file \"%1\" holds no valid database: %2").arg(m_path, why));
+        return failure(QStringLiteral("The settings file \"%1\" holds no valid database: %2").arg(m_path, why));
     }
     m_db = db;
-    return true;
+    return Outcome::done();
 }
 
-bool EncryptedSettingsFile::save()
+Outcome EncryptedSettingsFile::save()
 {
     if (!m_db || !m_haveKey)
-        return fail(QStringLiteral("The settings database is not open."));
+        return m_outcome = failure(QStringLiteral("The settings database is not open."));
     sqlite3_int64 size = 0;
     unsigned char *image = sqlite3_serialize(m_db, "main", &size, 0);
     if (!image && size > 0)
-        return fail(QStringLiteral("The settings database could not be written: out of memory"));
+        return m_outcome = failure(QStringLiteral("The settings database could not be written: out of memory"));
     QByteArray plain;
     if (image) {
         plain = QByteArray(reinterpret_cast<const char *>(image), static_cast<qsizetype>(size));
         sodium_memzero(image, static_cast<size_t>(size));
         sqlite3_free(image);
     }
-    const bool ok = writeEncrypted(plain);
+    m_outcome = writeEncrypted(plain);
     wipe(plain);
-    return ok;
+    return m_outcome;
 }
 
-bool EncryptedSettingsFile::writeEncrypted(const QByteArray &plain)
+Outcome EncryptedSettingsFile::writeEncrypted(const QByteArray &plain)
 {
     QByteArray out(kHeaderBytes + plain.size() + kTagBytes, Qt::Uninitialized);
     auto *bytes = reinterpret_cast<unsigned char *>(out.data());
@@ -275,84 +300,95 @@ bool EncryptedSettingsFile::writeEncrypted(const QByteArray &plain)
     // Written to a temporary file beside the target and renamed over it:
     // an interrupted write leaves the previous file as it was.
     QSaveFile file(m_path);
+    auto notWritten = [&] {
+        return failure(QStringLiteral("The settings file \"%1\" could not be written: %2").arg(m_path, file.errorString()));
+    };
     if (!file.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("The settings file \"%1\" could not be written: %2").arg(m_path, file.errorString()));
+        return notWritten();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(out) != out.size() || !file.commit())
-        return fail(QStringLiteral("The settings file \"%1\" could not be written: %2").arg(m_path, file.errorString()));
-    return true;
+        return notWritten();
+    return Outcome::done();
 }
 
-bool EncryptedSettingsFile::prepare(const QString &sql, const QVariantList &bindValues, sqlite3_stmt *&stmt)
+EncryptedSettingsFile::Prepared EncryptedSettingsFile::prepare(const QString &sql, const QVariantList &bindValues)
 {
-    stmt = nullptr;
-    if (!m_db)
-        return fail(QStringLiteral("The settings database is not open."));
+    Prepared p;
+    if (!m_db) {
+        p.outcome = failure(QStringLiteral("The settings database is not open."));
+        return p;
+    }
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
-        return fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
-    if (!stmt) // only white space or a comment
-        return true;
+    if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &p.statement, nullptr)
+        != SQLITE_OK) {
+        p.outcome = sqliteFailure();
+        return p;
+    }
+    if (!p.statement) // only white space or a comment
+        return p;
     for (int i = 0; i < bindValues.size(); ++i) {
-        if (bindValue(stmt, i + 1, bindValues.at(i)) != SQLITE_OK) {
-            const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
-            sqlite3_finalize(stmt);
-            stmt = nullptr;
-            return fail(why);
+        if (bindValue(p.statement, i + 1, bindValues.at(i)) != SQLITE_OK) {
+            p.outcome = sqliteFailure();
+            sqlite3_finalize(p.statement);
+            p.statement = nullptr;
+            return p;
         }
     }
-    return true;
+    return p;
 }
 
-bool EncryptedSettingsFile::run(const QString &sql, const QVariantList &bindValues, bool &changed)
+EncryptedSettingsFile::Ran EncryptedSettingsFile::run(const QString &sql, const QVariantList &bindValues)
 {
-    changed = false;
-    sqlite3_stmt *stmt = nullptr;
-    if (!prepare(sql, bindValues, stmt))
-        return false;
-    if (!stmt)
-        return true;
-    changed = !sqlite3_stmt_readonly(stmt);
+    const Prepared p = prepare(sql, bindValues);
+    if (!p.outcome || !p.statement)
+        return {false, p.outcome};
+    const bool changed = !sqlite3_stmt_readonly(p.statement);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(p.statement)) == SQLITE_ROW) {
     }
-    sqlite3_finalize(stmt);
+    sqlite3_finalize(p.statement);
     if (rc != SQLITE_DONE)
-        return fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
-    return true;
+        return {changed, sqliteFailure()};
+    return {changed, Outcome::done()};
 }
 
-bool EncryptedSettingsFile::execute(const QString &sql, const QVariantList &bindValues)
+Outcome EncryptedSettingsFile::execute(const QString &sql, const QVariantList &bindValues)
 {
-    m_error.clear();
-    bool changed = false;
-    if (!run(sql, bindValues, changed))
-        return false;
-    return changed ? save() : true;
+    const Ran ran = run(sql, bindValues);
+    if (!ran.outcome)
+        return m_outcome = ran.outcome;
+    if (ran.changed)
+        return save();
+    return m_outcome = Outcome::done();
 }
 
-bool EncryptedSettingsFile::executeAll(const QStringList &statements)
+Outcome EncryptedSettingsFile::executeAll(const QStringList &statements)
 {
-    m_error.clear();
     bool any = false;
     for (const QString &sql : statements) {
-        bool changed = false;
-        if (!run(sql, {}, changed))
-            return false;
-        any = any || changed;
+        const Ran ran = run(sql, {});
+        if (!ran.outcome)
+            return m_outcome = ran.outcome;
+        any = any || ran.changed;
     }
-    return any ? save() : true;
+    if (any)
+        return save();
+    return m_outcome = Outcome::done();
 }
 
-bool EncryptedSettingsFile::select(const QString &sql, const QVariantList &bindValues, Rows &result)
+EncryptedSettingsFile::Rows EncryptedSettingsFile::select(const QString &sql, const QVariantList &bindValues)
 {
-    m_error.clear();
-    result = Rows();
-    sqlite3_stmt *stmt = nullptr;
-    if (!prepare(sql, bindValues, stmt))
-        return false;
-    if (!stmt)
-        return fail(QStringLiteral("The statement is empty."));
+    Rows result;
+    const Prepared p = prepare(sql, bindValues);
+    if (!p.outcome) {
+        result.outcome = m_outcome = p.outcome;
+        return result;
+    }
+    if (!p.statement) {
+        result.outcome = m_outcome = failure(QStringLiteral("The statement is empty."));
+        return result;
+    }
+    sqlite3_stmt *stmt = p.statement;
     const int columns = sqlite3_column_count(stmt);
     for (int i = 0; i < columns; ++i)
         result.columns << QString::fromUtf8(sqlite3_column_name(stmt, i));
@@ -367,9 +403,11 @@ bool EncryptedSettingsFile::select(const QString &sql, const QVariantList &bindV
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {
         result = Rows();
-        return fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        result.outcome = m_outcome = sqliteFailure();
+        return result;
     }
-    return true;
+    m_outcome = Outcome::done();
+    return result;
 }
 
 SettingsFileLock::SettingsFileLock(const QString &settingsPath) : m_lock(settingsPath + QStringLiteral(".lock"))
@@ -382,21 +420,23 @@ SettingsFileLock::SettingsFileLock(const QString &settingsPath) : m_lock(setting
 
 SettingsFileLock::~SettingsFileLock() = default;
 
-SettingsFileLock::Result SettingsFileLock::lock(int timeoutMs)
+Outcome SettingsFileLock::lock(int timeoutMs)
 {
     if (m_lock.isLocked())
-        return Locked;
+        return Outcome::done();
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         // Polled in short, uneven steps rather than QLockFile's doubling
         // waits, so that a program saving many times in a row does not keep
         // another one out until it gives up.
         if (m_lock.tryLock(0))
-            return Locked;
+            return Outcome::done();
         if (m_lock.error() == QLockFile::PermissionError || m_lock.error() == QLockFile::UnknownError)
-            return Unavailable;
+            return Outcome::failed(ResultNotConnected,
+                                   QStringLiteral("The settings file's lock \"%1\" could not be made.").arg(m_lock.fileName()));
         if (deadline.hasExpired())
-            return TimedOut;
+            return Outcome::failed(ResultError,
+                                   QStringLiteral("Another program kept the settings file's lock \"%1\".").arg(m_lock.fileName()));
         QThread::msleep(5 + QRandomGenerator::global()->bounded(20));
     }
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/Outcome.h"
+
 #include <QList>
 #include <QLockFile>
 #include <QString>
@@ -17,7 +19,8 @@ struct sqlite3_stmt;
 // statement that changes data writes the whole image back, encrypted with a
 // fresh nonce, through an atomic replace, so no plaintext ever reaches the
 // disk and a failed or interrupted write leaves the previous file whole.
-// The file is written with mode 0600.
+// The file is written with mode 0600. Every operation answers its outcome
+// and keeps it, for outcome().
 class EncryptedSettingsFile {
 public:
     explicit EncryptedSettingsFile(const QString &path);
@@ -30,54 +33,73 @@ public:
     // Makes a new database, runs statements on it (its tables, say) and
     // writes it to the path encrypted with key in one atomic replace, so the
     // file never exists without them. Replaces whatever file is there. The
-    // folder must exist. False with errorString() when a statement fails or
-    // the file cannot be written; nothing is written then.
-    bool create(const QString &key, const QStringList &statements = QStringList());
-    // Reads and decrypts an existing file. False with errorString() when it is
-    // missing, unreadable, not a settings file, damaged or the key is wrong.
-    bool open(const QString &key);
+    // folder must exist. ResultNotConnected, with the reason, when a
+    // statement fails or the file cannot be written; nothing is written then.
+    Outcome create(const QString &key, const QStringList &statements = QStringList());
+    // Reads and decrypts an existing file. ResultNotConnected, with the
+    // reason, when it is missing, unreadable, not a settings file, damaged or
+    // the key is wrong.
+    Outcome open(const QString &key);
     bool isOpen() const { return m_db != nullptr; }
 
     // Runs one statement with positional bound values. A statement that can
-    // change the database is written to disk before this returns; false when
-    // the statement or the write failed.
-    bool execute(const QString &sql, const QVariantList &bindValues = QVariantList());
+    // change the database is written to disk before this returns;
+    // ResultError when the statement or the write failed.
+    Outcome execute(const QString &sql, const QVariantList &bindValues = QVariantList());
     // Runs statements in order and writes the result once. At the first
     // failure it stops and writes nothing.
-    bool executeAll(const QStringList &statements);
+    Outcome executeAll(const QStringList &statements);
 
     struct Rows {
+        // ResultError when the statement fails (for example a table that
+        // does not exist); no rows then.
+        Outcome outcome;
         QStringList columns;
         QList<QVariantList> rows;
     };
-    // Runs a query and collects its rows. False when the statement fails
-    // (for example a table that does not exist).
-    bool select(const QString &sql, const QVariantList &bindValues, Rows &result);
+    // Runs a query and collects its rows.
+    Rows select(const QString &sql, const QVariantList &bindValues = QVariantList());
 
-    // Writes the current database to disk now.
-    bool save();
+    // Writes the current database to disk now; ResultError when it cannot.
+    Outcome save();
 
-    QString errorString() const { return m_error; }
+    // The last operation's.
+    const Outcome &outcome() const { return m_outcome; }
 
 private:
-    // Clears the last error and closes the database, before a create or open.
-    bool startAfresh();
-    // Prepares sql with its bound values; stmt stays null for a text with no
-    // statement (only white space or a comment).
-    bool prepare(const QString &sql, const QVariantList &bindValues, sqlite3_stmt *&stmt);
-    bool run(const QString &sql, const QVariantList &bindValues, bool &changed);
-    bool deriveKey(const QString &key);
-    bool loadImage(const QByteArray &plain);
-    bool writeEncrypted(const QByteArray &plain);
+    struct Prepared {
+        sqlite3_stmt *statement = nullptr; // null for a text of only white space or a comment
+        Outcome outcome;
+    };
+    struct Ran {
+        bool changed = false; // the statement could change the database
+        Outcome outcome;
+    };
+
+    // Keeps done, or a failure with failureCode and its text, as the
+    // operation's outcome.
+    Outcome keep(ResultCode failureCode, const Outcome &outcome);
+    // The steps of create() and open().
+    Outcome build(const QString &key, const QStringList &statements);
+    Outcome read(const QString &key);
+    // Closes the database, before a create or open.
+    Outcome startAfresh();
+    // Prepares sql with its bound values.
+    Prepared prepare(const QString &sql, const QVariantList &bindValues);
+    Ran run(const QString &sql, const QVariantList &bindValues);
+    Outcome deriveKey(const QString &key);
+    Outcome loadImage(const QByteArray &plain);
+    Outcome writeEncrypted(const QByteArray &plain);
+    // SQLite's text of the last failure on the database.
+    Outcome sqliteFailure() const;
     void closeDatabase();
-    bool fail(const QString &message);
 
     QString m_path;
     sqlite3 *m_db = nullptr;
     QByteArray m_salt;
     std::array<unsigned char, 32> m_key{};
     bool m_haveKey = false;
-    QString m_error;
+    Outcome m_outcome;
 };
 
 // The change lock of one settings file: a lock file beside it
@@ -88,17 +110,15 @@ private:
 // by unlock() or when the object goes.
 class SettingsFileLock {
 public:
-    enum Result {
-        Locked,
-        TimedOut,    // another process kept it for the whole wait
-        Unavailable, // the lock file cannot be made there (no folder, no permission)
-    };
     explicit SettingsFileLock(const QString &settingsPath);
     ~SettingsFileLock();
     SettingsFileLock(const SettingsFileLock &) = delete;
     SettingsFileLock &operator=(const SettingsFileLock &) = delete;
 
-    Result lock(int timeoutMs);
+    // Done once locked; ResultError when another process kept it for the
+    // whole wait, ResultNotConnected when the lock file cannot be made
+    // there (no folder, no permission).
+    Outcome lock(int timeoutMs);
     void unlock();
     bool isLocked() const { return m_lock.isLocked(); }
 

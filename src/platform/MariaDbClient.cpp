@@ -6,7 +6,7 @@
 #include "platform/DatabaseClientKinds.h"
 #include "platform/DatabaseConnection.h"
 #include "platform/DriverHandle.h"
-#include "platform/QueryRowCursor.h"
+#include "platform/RowCursor.h"
 
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
@@ -62,21 +62,19 @@ public:
     static constexpr int EndMilliseconds = 1000;
 
     static std::unique_ptr<RowCursor> open(MYSQL *mysql, std::shared_ptr<ConnectionInterrupter> interrupter,
-                                           const QString &statement, QString &error)
+                                           const QString &statement)
     {
         const QByteArray sql = statement.toUtf8();
-        if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) {
-            error = mysqlErrorText(mysql);
-            return nullptr;
-        }
+        if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+            return RowCursor::failed(Outcome::failed(ResultError, mysqlErrorText(mysql)));
         MYSQL_RES *result = mysql_use_result(mysql);
         if (!result) {
             // A select that "succeeded" without columns was cut off (killed,
             // connection lost): a failure, never an empty result.
-            error = mysql_errno(mysql) != 0 ? mysqlErrorText(mysql)
-                                            : QStringLiteral("The statement returned no result set.");
+            const QString error = mysql_errno(mysql) != 0 ? mysqlErrorText(mysql)
+                                                          : QStringLiteral("The statement returned no result set.");
             skipFurtherResults(mysql);
-            return nullptr;
+            return RowCursor::failed(Outcome::failed(ResultError, error));
         }
         auto cursor = std::unique_ptr<MariaDbCursor>(new MariaDbCursor(mysql, result, std::move(interrupter)));
         cursor->m_nonBlocking = mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr) == 0;
@@ -126,7 +124,7 @@ public:
             // The end of the rows, or a read cut off by an error (a KILL, a
             // lost connection), which must not pass for the end.
             if (mysql_errno(m_mysql) != 0)
-                m_error = mysqlErrorText(m_mysql);
+                fail(mysqlErrorText(m_mysql));
             return false;
         }
         const unsigned long *lengths = mysql_fetch_lengths(m_result);
@@ -386,13 +384,12 @@ public:
         return m_threadId != 0 && m_server ? std::make_shared<MariaDbKill>(m_target, *m_server, m_threadId) : nullptr;
     }
 
-    std::unique_ptr<RowCursor> openRows(const QSqlDatabase &db, const QString &statement,
-                                        const std::shared_ptr<ConnectionInterrupter> &interrupter,
-                                        QString &error) override
+protected:
+    bool readsNatively() const override { return m_mysql != nullptr; }
+    std::unique_ptr<RowCursor> openNatively(const QString &statement,
+                                            const std::shared_ptr<ConnectionInterrupter> &interrupter) override
     {
-        if (m_mysql)
-            return MariaDbCursor::open(m_mysql, interrupter, statement, error);
-        return QueryRowCursor::open(db, statement, interrupter, {}, error);
+        return MariaDbCursor::open(m_mysql, interrupter, statement);
     }
 
 private:

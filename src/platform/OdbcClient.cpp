@@ -6,7 +6,6 @@
 #include "platform/ConnectionInterrupter.h"
 #include "platform/DatabaseClientKinds.h"
 #include "platform/OdbcStatementSlot.h"
-#include "platform/QueryRowCursor.h"
 
 #include <QSqlDatabase>
 
@@ -28,19 +27,19 @@ public:
     std::shared_ptr<CancelRequest> cancelRequest() override { return std::make_shared<OdbcCancel>(m_slot); }
     bool givenUp() const override { return m_slot->givenUp(); }
 
-    std::unique_ptr<RowCursor> openRows(const QSqlDatabase &db, const QString &statement,
-                                        const std::shared_ptr<ConnectionInterrupter> &interrupter,
-                                        QString &error) override
+protected:
+    // Read through Qt's driver, which tells the statement handle that a
+    // cancel goes to.
+    std::function<bool(void *)> statementHandleOf(const QSqlDatabase &db) override
     {
-        std::function<bool(void *)> statementHandle;
-        if (db.driverName() == QLatin1String("QODBC"))
-            statementHandle = [slot = m_slot](void *handle) {
-                if (!handle)
-                    return slot->release();
-                slot->set(handle);
-                return true;
-            };
-        return QueryRowCursor::open(db, statement, interrupter, std::move(statementHandle), error);
+        if (db.driverName() != QLatin1String("QODBC"))
+            return {};
+        return [slot = m_slot](void *handle) {
+            if (!handle)
+                return slot->release();
+            slot->set(handle);
+            return true;
+        };
     }
 
 private:

@@ -34,7 +34,7 @@ void OdbcStatementSlot::cancel()
     // A registered thread: the exit waits for it (bounded) before the driver
     // is unloaded. A driver whose cancel waits on a server that never
     // answers (one that sends it on a connection of its own) keeps it there.
-    const bool started = BackgroundThreads::start([self = shared_from_this(), statement = m_statement] {
+    const Outcome started = BackgroundThreads::start([self = shared_from_this(), statement = m_statement] {
         SQLCancel(static_cast<SQLHSTMT>(statement));
         QMutexLocker lock(&self->m_mutex);
         self->m_cancelling = false;

@@ -5,7 +5,7 @@
 #include "platform/ConnectionInterrupter.h"
 #include "platform/DatabaseClientKinds.h"
 #include "platform/DriverHandle.h"
-#include "platform/QueryRowCursor.h"
+#include "platform/RowCursor.h"
 
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
@@ -107,22 +107,16 @@ public:
     }
 
     static std::unique_ptr<RowCursor> open(PGconn *pg, std::shared_ptr<ConnectionInterrupter> interrupter,
-                                                 const QString &statement, QString &error)
+                                           const QString &statement)
     {
         const QByteArray sql = statement.toUtf8();
         PGresult *prepared = PQprepare(pg, "", sql.constData(), 0, nullptr);
-        const bool preparedOk = PQresultStatus(prepared) == PGRES_COMMAND_OK;
-        if (!preparedOk)
-            error = errorOf(pg, prepared);
+        if (PQresultStatus(prepared) != PGRES_COMMAND_OK)
+            return failedWith(pg, prepared);
         PQclear(prepared);
-        if (!preparedOk)
-            return nullptr;
         PGresult *described = PQdescribePrepared(pg, "");
-        if (PQresultStatus(described) != PGRES_COMMAND_OK) {
-            error = errorOf(pg, described);
-            PQclear(described);
-            return nullptr;
-        }
+        if (PQresultStatus(described) != PGRES_COMMAND_OK)
+            return failedWith(pg, described);
         auto reader = std::unique_ptr<PostgresCursor>(new PostgresCursor(pg, std::move(interrupter)));
         for (int c = 0; c < PQnfields(described); ++c)
             reader->m_headings << QString::fromUtf8(PQfname(described, c));
@@ -132,21 +126,18 @@ public:
         // The line breaks keep a comment at the statement's end from taking
         // in the closing parenthesis.
         const QByteArray copy = "copy (\n" + sql + "\n) to stdout";
-        if (!reader->start([&] { return PQsendQuery(pg, copy.constData()); }, PGRES_COPY_OUT, error)) {
-            error.clear();
+        if (!reader->start([&] { return PQsendQuery(pg, copy.constData()); }, PGRES_COPY_OUT)) {
             // The COPY's query has dropped the prepared statement.
-            if (!reader->start([&] { return PQsendQuery(pg, sql.constData()) && PQsetSingleRowMode(pg); },
-                               PGRES_SINGLE_TUPLE, error))
-                return nullptr;
+            const Outcome started =
+                reader->start([&] { return PQsendQuery(pg, sql.constData()) && PQsetSingleRowMode(pg); },
+                              PGRES_SINGLE_TUPLE);
+            if (!started)
+                return RowCursor::failed(started);
         }
         // The first row is read now, so that a statement that fails at once
         // counts as a statement that did not run.
-        if (!reader->fetch()) {
-            if (!reader->m_error.isEmpty()) {
-                error = reader->m_error;
-                return nullptr;
-            }
-        }
+        if (!reader->fetch() && !reader->m_outcome)
+            return RowCursor::failed(reader->m_outcome);
         return reader;
     }
 
@@ -174,15 +165,23 @@ private:
     {
     }
 
+    // A statement refused before it ran, with the server's text for result.
+    static std::unique_ptr<RowCursor> failedWith(PGconn *pg, PGresult *result)
+    {
+        const QString error = errorOf(pg, result);
+        PQclear(result);
+        return RowCursor::failed(Outcome::failed(ResultError, error));
+    }
+
     // Sends the statement and reads up to its first answer, which must be
     // wanted (COPY's start, or the first row or end of the rows).
     template <class Send>
-    bool start(Send send, ExecStatusType wanted, QString &error)
+    Outcome start(Send send, ExecStatusType wanted)
     {
         if (!send()) {
-            error = errorOf(m_pg);
+            const QString error = errorOf(m_pg);
             drainResults(m_pg);
-            return false;
+            return Outcome::failed(ResultError, error);
         }
         PGresult *first = PQgetResult(m_pg);
         const ExecStatusType status = PQresultStatus(first);
@@ -198,17 +197,17 @@ private:
                 drainResults(m_pg);
                 m_running = false;
             }
-            return true;
+            return Outcome::done();
         }
-        error = errorOf(m_pg, first);
+        const QString error = errorOf(m_pg, first);
         PQclear(first);
         drainResults(m_pg);
-        return false;
+        return Outcome::failed(ResultError, error);
     }
 
     // Waits for more from the server and takes it in. False when the read
     // was stopped (the statement goes on: the destructor reads the rest) or
-    // the connection failed (the statement is over, m_error says why).
+    // the connection failed (the statement is over, m_outcome says why).
     bool awaitInput()
     {
         if (!waitForServer(PQsocket(m_pg), POLLIN))
@@ -221,7 +220,7 @@ private:
 
     // Takes the next row from the connection into m_pending (COPY) or
     // m_pendingRow; false at the end of the rows, when stopped, or on a
-    // failure (m_error). Reads without blocking, so that a wait for the
+    // failure (m_outcome). Reads without blocking, so that a wait for the
     // server goes through waitForServer(): the rows so far are handed on
     // meanwhile, and a Stop ends it whether or not the server hears of it.
     bool fetch()
@@ -261,17 +260,19 @@ private:
         return false;
     }
 
-    // The statement's end: its last results, an error among them.
-    void finish(const QString &error)
+    // The statement's end: its last results, an error among them. An
+    // empty error: none so far.
+    void finish(QString error)
     {
         m_running = false;
-        m_error = error;
         while (PGresult *r = PQgetResult(m_pg)) {
             const ExecStatusType status = PQresultStatus(r);
-            if (m_error.isEmpty() && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-                m_error = errorOf(m_pg, r);
+            if (error.isEmpty() && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+                error = errorOf(m_pg, r);
             PQclear(r);
         }
+        if (!error.isEmpty())
+            fail(error);
     }
 
     // One row of COPY's text format: cells separated by tabs, the row ended
@@ -398,13 +399,12 @@ public:
         return m_cancel ? std::make_shared<PostgresCancel>(m_cancel) : nullptr;
     }
 
-    std::unique_ptr<RowCursor> openRows(const QSqlDatabase &db, const QString &statement,
-                                        const std::shared_ptr<ConnectionInterrupter> &interrupter,
-                                        QString &error) override
+protected:
+    bool readsNatively() const override { return m_pg != nullptr; }
+    std::unique_ptr<RowCursor> openNatively(const QString &statement,
+                                            const std::shared_ptr<ConnectionInterrupter> &interrupter) override
     {
-        if (m_pg)
-            return PostgresCursor::open(m_pg, interrupter, statement, error);
-        return QueryRowCursor::open(db, statement, interrupter, {}, error);
+        return PostgresCursor::open(m_pg, interrupter, statement);
     }
 
 private:

@@ -31,9 +31,9 @@ void keepForGood(QSqlQuery &&query)
 
 } // namespace
 
-std::unique_ptr<QueryRowCursor> QueryRowCursor::open(const QSqlDatabase &db, const QString &statement,
-                                                     std::shared_ptr<ConnectionInterrupter> interrupter,
-                                                     std::function<bool(void *)> statementHandle, QString &error)
+std::unique_ptr<RowCursor> QueryRowCursor::open(const QSqlDatabase &db, const QString &statement,
+                                                std::shared_ptr<ConnectionInterrupter> interrupter,
+                                                std::function<bool(void *)> statementHandle)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -51,10 +51,10 @@ std::unique_ptr<QueryRowCursor> QueryRowCursor::open(const QSqlDatabase &db, con
         ran = query.exec(statement);
     }
     if (!ran) {
-        error = driverErrorText(query.lastError());
+        const QString error = driverErrorText(query.lastError());
         if (statementHandle && !statementHandle(nullptr))
             keepForGood(std::move(query));
-        return nullptr;
+        return RowCursor::failed(Outcome::failed(ResultError, error));
     }
     return std::unique_ptr<QueryRowCursor>(
         new QueryRowCursor(std::move(query), std::move(interrupter), std::move(statementHandle)));
@@ -159,7 +159,7 @@ bool QueryRowCursor::next(RowSink &sink)
     if (!fetched) {
         m_ended = true;
         if (m_query.lastError().isValid())
-            m_error = driverErrorText(m_query.lastError());
+            fail(driverErrorText(m_query.lastError()));
         return false;
     }
     m_text.clear();

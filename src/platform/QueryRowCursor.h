@@ -30,10 +30,11 @@ public:
     // nullptr before the handle goes; without it the statement runs at once.
     // Told nullptr, it answers false when the handle may not be freed (a
     // call into the driver still uses it): the statement is then given up,
-    // kept for good rather than waited for.
-    static std::unique_ptr<QueryRowCursor> open(const QSqlDatabase &db, const QString &statement,
-                                                std::shared_ptr<ConnectionInterrupter> interrupter,
-                                                std::function<bool(void *)> statementHandle, QString &error);
+    // kept for good rather than waited for. A statement that fails answers
+    // a failed cursor (see RowCursor::failed()).
+    static std::unique_ptr<RowCursor> open(const QSqlDatabase &db, const QString &statement,
+                                           std::shared_ptr<ConnectionInterrupter> interrupter,
+                                           std::function<bool(void *)> statementHandle);
     ~QueryRowCursor() override;
 
     bool next(RowSink &sink) override;

@@ -3,6 +3,21 @@
 #include <cerrno>
 #include <poll.h>
 
+namespace {
+
+class FailedCursor final : public RowCursor {
+public:
+    explicit FailedCursor(Outcome outcome) { m_outcome = std::move(outcome); }
+    bool next(RowSink &) override { return false; }
+};
+
+} // namespace
+
+std::unique_ptr<RowCursor> RowCursor::failed(Outcome outcome)
+{
+    return std::make_unique<FailedCursor>(std::move(outcome));
+}
+
 bool RowCursor::waitForServer(int socket, short events)
 {
     pollfd p{socket, events, 0};

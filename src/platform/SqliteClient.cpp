@@ -9,7 +9,7 @@
 #include "platform/DatabaseClientKinds.h"
 #include "platform/DatabaseConnection.h"
 #include "platform/DriverHandle.h"
-#include "platform/QueryRowCursor.h"
+#include "platform/RowCursor.h"
 
 #include <QSqlDatabase>
 
@@ -56,12 +56,13 @@ public:
     }
     std::shared_ptr<CancelRequest> cancelRequest() override { return nullptr; }
 
-    std::unique_ptr<RowCursor> openRows(const QSqlDatabase &db, const QString &statement,
-                                        const std::shared_ptr<ConnectionInterrupter> &interrupter,
-                                        QString &error) override;
-
     // The reader's wait while it steps, or nullptr.
     StepWait *stepWait = nullptr;
+
+protected:
+    bool readsNatively() const override { return m_db != nullptr; }
+    std::unique_ptr<RowCursor> openNatively(const QString &statement,
+                                            const std::shared_ptr<ConnectionInterrupter> &interrupter) override;
 
 private:
     static int progress(void *self)
@@ -110,23 +111,17 @@ class SqliteCursor : public RowCursor {
 public:
     ~SqliteCursor() override { sqlite3_finalize(m_statement); }
 
-    static std::unique_ptr<RowCursor> open(SqliteClient &client, sqlite3 *db, const QString &statement, QString &error)
+    static std::unique_ptr<RowCursor> open(SqliteClient &client, sqlite3 *db, const QString &statement)
     {
         auto cursor = std::unique_ptr<SqliteCursor>(new SqliteCursor(client, db));
         const QByteArray sql = statement.toUtf8();
         const char *tail = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &cursor->m_statement, &tail) != SQLITE_OK) {
-            error = QString::fromUtf8(sqlite3_errmsg(db));
-            return nullptr;
-        }
-        if (!cursor->m_statement) { // nothing but blanks or comments
-            error = QStringLiteral("No statement to run.");
-            return nullptr;
-        }
-        if (tail && !QByteArray(tail).trimmed().isEmpty()) {
-            error = QStringLiteral("Unable to execute multiple statements at a time");
-            return nullptr;
-        }
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &cursor->m_statement, &tail) != SQLITE_OK)
+            return refused(QString::fromUtf8(sqlite3_errmsg(db)));
+        if (!cursor->m_statement) // nothing but blanks or comments
+            return refused(QStringLiteral("No statement to run."));
+        if (tail && !QByteArray(tail).trimmed().isEmpty())
+            return refused(QStringLiteral("Unable to execute multiple statements at a time"));
         const int columns = sqlite3_column_count(cursor->m_statement);
         for (int c = 0; c < columns; ++c)
             cursor->m_headings << QString::fromUtf8(sqlite3_column_name(cursor->m_statement, c));
@@ -134,10 +129,8 @@ public:
         cursor->m_digits.resize(size_t(columns));
         // The first row is read now, so that a statement that fails at once
         // counts as a statement that did not run.
-        if (!cursor->step()) {
-            error = cursor->m_error;
-            return nullptr;
-        }
+        if (!cursor->step())
+            return RowCursor::failed(cursor->m_outcome);
         cursor->m_stepped = true;
         return cursor;
     }
@@ -179,7 +172,13 @@ private:
 
     SqliteCursor(SqliteClient &client, sqlite3 *db) : m_client(client), m_db(db) {}
 
-    // False when the step failed (m_error) or was stopped.
+    // A statement that did not run, with SQLite's text.
+    static std::unique_ptr<RowCursor> refused(const QString &text)
+    {
+        return RowCursor::failed(Outcome::failed(ResultError, text));
+    }
+
+    // False when the step failed (m_outcome) or was stopped.
     bool step()
     {
         StepWait wait;
@@ -197,7 +196,7 @@ private:
             return false;
         }
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
             return false;
         }
         return true;
@@ -212,13 +211,10 @@ private:
     std::vector<std::array<char, Digits>> m_digits;
 };
 
-std::unique_ptr<RowCursor> SqliteClient::openRows(const QSqlDatabase &db, const QString &statement,
-                                                  const std::shared_ptr<ConnectionInterrupter> &interrupter,
-                                                  QString &error)
+std::unique_ptr<RowCursor> SqliteClient::openNatively(const QString &statement,
+                                                      const std::shared_ptr<ConnectionInterrupter> &)
 {
-    if (m_db)
-        return SqliteCursor::open(*this, m_db, statement, error);
-    return QueryRowCursor::open(db, statement, interrupter, {}, error);
+    return SqliteCursor::open(*this, m_db, statement);
 }
 
 } // namespace

@@ -83,8 +83,7 @@ int SqliteFieldTypes::typeCodeForDeclaredType(const QString &declaredType)
     return 255;
 }
 
-std::optional<QList<SqliteField>> SqliteFieldTypes::listFields(DatabaseConnection &connection,
-                                                               const QString &tableOrView)
+SqliteFieldTypes::FieldList SqliteFieldTypes::listFields(DatabaseConnection &connection, const QString &tableOrView)
 {
     // table_xinfo also lists generated columns, which can be searched like any
     // other; hidden columns of virtual tables (hidden = 1) are left out. The
@@ -93,17 +92,16 @@ std::optional<QList<SqliteField>> SqliteFieldTypes::listFields(DatabaseConnectio
     auto rs = connection.SelectSQL(
         QStringLiteral("select name, type from pragma_table_xinfo(?) where hidden <> 1 order by cid"),
         {tableOrView});
-    if (!rs)
-        return std::nullopt;
-    QList<SqliteField> fields;
+    FieldList list;
     while (rs->NextRecord()) {
         SqliteField f;
         f.name = rs->getString(1);
         f.declaredType = rs->getString(2);
         f.typeCode = typeCodeForDeclaredType(f.declaredType);
-        fields << f;
+        list.fields << f;
     }
-    if (!rs->ErrorString().isEmpty())
-        return std::nullopt;
-    return fields;
+    // A statement that failed has no rows, and says so here.
+    if (!rs->outcome())
+        return {rs->outcome(), {}};
+    return list;
 }

@@ -1,7 +1,8 @@
 #pragma once
+#include "platform/Outcome.h"
+
 #include <QList>
 #include <QString>
-#include <optional>
 
 class DatabaseConnection;
 
@@ -19,8 +20,14 @@ namespace SqliteFieldTypes {
 // The type code for a declared column type.
 int typeCodeForDeclaredType(const QString &declaredType);
 
-// The fields of a table or view, in column order. nullopt when the listing
-// could not be read at all; an empty list when there is no such table or view.
-std::optional<QList<SqliteField>> listFields(DatabaseConnection &connection, const QString &tableOrView);
+struct FieldList {
+    // ResultError, with SQLite's text, when the listing could not be read.
+    Outcome outcome;
+    // In column order; empty when there is no such table or view.
+    QList<SqliteField> fields;
+};
+
+// The fields of a table or view.
+FieldList listFields(DatabaseConnection &connection, const QString &tableOrView);
 
 } // namespace SqliteFieldTypes

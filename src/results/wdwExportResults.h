@@ -2,7 +2,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "platform/ResultCode.h"
+#include "platform/Outcome.h"
 
 class QAbstractItemModel;
 class QCheckBox;

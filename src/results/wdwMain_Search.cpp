@@ -6,7 +6,7 @@
 
 #include "app/App.h"
 #include "app/modCommon.h"
-#include "platform/ResultCode.h"
+#include "platform/Outcome.h"
 #include "core/connections/ConnectionRecipe.h"
 #include "core/querybuilder/QueryBuilder.h"
 #include "core/results/SearchRun.h"

@@ -88,10 +88,10 @@ int wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &d
     lstDisplayFields->header()->setSortIndicator(-1, Qt::AscendingOrder);
 
     const ColumnCatalogue catalogue = LoadColumnCatalogue(details, schemaName, tableViewName);
-    if (catalogue.result != ResultOk) {
+    if (!catalogue.outcome) {
         // What was read before a failure in the column step stays, unselected.
         addColumns(this, catalogue.fields, std::clamp(catalogue.searchableCount, 0, int(CriteriaRowCount)));
-        return catalogue.result;
+        return catalogue.outcome.code;
     }
 
     // Should the table have lost columns between the two steps, only rows

@@ -110,10 +110,10 @@ void wdwCheckSoftwareUpdate::socket_PageReceived(const QByteArray &body)
     LatestAvailableVersion = page.latest;
     FreeUpgradeVersion = page.freeUpgrade;
 
-    const SoftwareUpdate::Outcome outcome =
+    const SoftwareUpdate::UpdateDecision decision =
         SoftwareUpdate::decide(text, App::VersionMajor(), App::VersionMinor(), App::VersionRevision());
 
-    if (outcome == SoftwareUpdate::Outcome::CurrentVersion) {
+    if (decision == SoftwareUpdate::UpdateDecision::CurrentVersion) {
         QPointer<wdwCheckSoftwareUpdate> self(this);
         modCommon::ShowMessage(QStringLiteral("This version (") + InstalledVersion
                                    + QStringLiteral(") of Palomir is the current version."),
@@ -122,7 +122,7 @@ void wdwCheckSoftwareUpdate::socket_PageReceived(const QByteArray &body)
             endCheck();
         return;
     }
-    if (outcome == SoftwareUpdate::Outcome::OutsideFormat) {
+    if (decision == SoftwareUpdate::UpdateDecision::OutsideFormat) {
         // Not a version page (an error page, an empty body, a free-upgrade
         // version without enough parts): the check ends as after an
         // unreachable server, with a message of its own.
@@ -137,7 +137,7 @@ void wdwCheckSoftwareUpdate::socket_PageReceived(const QByteArray &body)
     findControlAs<QLabel>(offer, QStringLiteral("txtVersionDetail"))
         ->setText(QStringLiteral("Do you want to download version ") + LatestAvailableVersion + QStringLiteral(" now?"));
     findControlAs<QLabel>(offer, QStringLiteral("txtFreeUpdate"))
-        ->setText(outcome == SoftwareUpdate::Outcome::OfferFree
+        ->setText(decision == SoftwareUpdate::UpdateDecision::OfferFree
                       ? QStringLiteral("Note: This new version is a free update.")
                       : QStringLiteral("Note: This new version is not a free update."));
     findControlAs<ReleaseNotesViewer>(offer, QStringLiteral("htmReleaseNotes"))->LoadURL(QUrl(ReleaseNotesURL));

@@ -503,8 +503,8 @@ void TestConnectDialog::provenConnectionSavedAndHandedOver()
     // The saved row: trimmed name and fields, and no password anywhere.
     EncryptedSettingsFile file(modCommon::SettingsDatabasePath());
     QVERIFY(file.open(ProgramSettings::settingsKey()));
-    EncryptedSettingsFile::Rows rows;
-    QVERIFY(file.select(QStringLiteral("select * from connection"), {}, rows));
+    const EncryptedSettingsFile::Rows rows = file.select(QStringLiteral("select * from connection"));
+    QVERIFY(rows.outcome);
     QCOMPARE(rows.rows.size(), 1);
     QCOMPARE(rows.rows.first(), (QVariantList{"my server", type, s.host, s.port, s.userName}));
 

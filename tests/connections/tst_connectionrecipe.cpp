@@ -171,7 +171,7 @@ void TestConnectionRecipe::serverCheck()
                                         details(type, "  " + s.host + " ", " " + s.port + "\t", " " + s.userName,
                                                 s.password + "  "),
                                         classPath);
-    QVERIFY2(check->isConnected(), qPrintable(check->ErrorString()));
+    QVERIFY2(check->isConnected(), qPrintable(check->outcome().text));
     QCOMPARE(check->Host, checkUrl.arg(s.host, s.port));
     QCOMPARE(check->ClassPath, classPath);
     QCOMPARE(check->DriverClass, driverClass);
@@ -185,13 +185,13 @@ void TestConnectionRecipe::serverCheck()
     }
 
     auto listing = ConnectionRecipe::open(Purpose::DatabaseListing, details(type, s.host, s.port, s.userName, s.password));
-    QVERIFY2(listing->isConnected(), qPrintable(listing->ErrorString()));
+    QVERIFY2(listing->isConnected(), qPrintable(listing->outcome().text));
     QCOMPARE(listing->FetchDirection, 1);
     QVERIFY(listing->ClassPath.isEmpty());
 
     auto work = ConnectionRecipe::open(Purpose::DatabaseWork,
                                        details(type, s.host, s.port, s.userName, s.password, s.database));
-    QVERIFY2(work->isConnected(), qPrintable(work->ErrorString()));
+    QVERIFY2(work->isConnected(), qPrintable(work->outcome().text));
     QCOMPARE(work->FetchDirection, 1);
     auto rs = work->SelectSQL(type == QLatin1String("MySQL") ? QStringLiteral("select database()")
                                                              : QStringLiteral("select current_database()"));
@@ -202,7 +202,7 @@ void TestConnectionRecipe::serverCheck()
                                         details(type, s.host, s.port, s.userName, s.password + QStringLiteral("x")),
                                         classPath);
     QVERIFY(!wrong->isConnected());
-    QVERIFY2(wrong->ErrorString().contains(wrongPasswordText), qPrintable(wrong->ErrorString()));
+    QVERIFY2(wrong->outcome().text.contains(wrongPasswordText), qPrintable(wrong->outcome().text));
     QCOMPARE(wrong->FetchDirection, 0);
 }
 
@@ -213,7 +213,7 @@ void TestConnectionRecipe::sqlServerFailsThroughFreeTds()
     auto conn = ConnectionRecipe::open(Purpose::ServerCheck, details("SQL Server", "127.0.0.1", "1", "sa", "pw"),
                                        ProgramSettings::connectorPaths());
     QVERIFY(!conn->isConnected());
-    QVERIFY2(conn->ErrorString().contains(QStringLiteral("FreeTDS")), qPrintable(conn->ErrorString()));
+    QVERIFY2(conn->outcome().text.contains(QStringLiteral("FreeTDS")), qPrintable(conn->outcome().text));
     QVERIFY2(timer.elapsed() < kConnectGivesUpWithinMs, qPrintable(QString::number(timer.elapsed())));
 }
 
@@ -223,13 +223,13 @@ void TestConnectionRecipe::sqliteFileIsOnlyOpened()
     const QString missing = dir.filePath(QStringLiteral("missing.sqlite"));
     auto none = ConnectionRecipe::open(Purpose::DatabaseWork, details("SQLite", "h", "1", "u", "p", "d", missing));
     QVERIFY(!none->isConnected());
-    QVERIFY(!none->ErrorString().isEmpty());
+    QVERIFY(!none->outcome().text.isEmpty());
     QVERIFY(!QFile::exists(missing));
 
     const QString path = dir.filePath(QStringLiteral("t.sqlite"));
     QVERIFY(writeSqliteFile(path, {QStringLiteral("create table t (x)")}));
     auto conn = ConnectionRecipe::openFile(path);
-    QVERIFY2(conn->isConnected(), qPrintable(conn->ErrorString()));
+    QVERIFY2(conn->isConnected(), qPrintable(conn->outcome().text));
     QVERIFY(conn->Host.isEmpty());
     QVERIFY(!conn->Execute(QStringLiteral("insert into t values (1)"))); // read-only
 }

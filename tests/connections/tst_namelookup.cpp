@@ -95,7 +95,7 @@ int childLogin(const QString &type, const QString &host)
     const auto conn = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, detailsFor(type, host));
     say("elapsed " + QByteArray::number(timer.elapsed()));
     say(QByteArray("connected ") + (conn->isConnected() ? "yes" : "no"));
-    say("error " + conn->ErrorString().toUtf8());
+    say("error " + conn->outcome().text.toUtf8());
     return 0;
 }
 
@@ -108,7 +108,7 @@ int childCancel(const QString &type, const QString &folder)
     target.host = ServerName;
     DatabaseConnection conn(target);
     if (!conn.Connect()) {
-        say("FAIL: cannot connect by name: " + conn.ErrorString().toUtf8());
+        say("FAIL: cannot connect by name: " + conn.outcome().text.toUtf8());
         return 1;
     }
     if (!bindOver(folder + QStringLiteral("/hosts-without-names"), "/etc/hosts"))

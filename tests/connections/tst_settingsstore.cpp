@@ -137,11 +137,10 @@ void TestSettingsStore::firstUseCreatesEncryptedFileWithEmptyTables()
     QVERIFY(!raw.contains("connection_name"));
 
     EncryptedSettingsFile file(settingsPath());
-    QVERIFY2(file.open(ProgramSettings::settingsKey()), qPrintable(file.errorString()));
-    EncryptedSettingsFile::Rows tables;
-    QVERIFY(file.select(QStringLiteral("select name, sql from sqlite_master where name in ('connection','favorite') "
-                                       "order by rowid"),
-                        {}, tables));
+    QVERIFY2(file.open(ProgramSettings::settingsKey()), qPrintable(file.outcome().text));
+    const EncryptedSettingsFile::Rows tables = file.select(
+        QStringLiteral("select name, sql from sqlite_master where name in ('connection','favorite') order by rowid"));
+    QVERIFY(tables.outcome);
     QCOMPARE(tables.rows.size(), 2);
     // SQLite keeps each statement as given, bar its leading keywords in capitals.
     QCOMPARE(tables.rows[0][1].toString(),
@@ -150,9 +149,9 @@ void TestSettingsStore::firstUseCreatesEncryptedFileWithEmptyTables()
     QCOMPARE(tables.rows[1][1].toString(),
              QStringLiteral("CREATE TABLE favorite (favorite_id integer primary key autoincrement,favorite_name "
                             "varchar,database_type varchar,host varchar,port varchar,database_file varchar)"));
-    EncryptedSettingsFile::Rows count;
-    QVERIFY(file.select(QStringLiteral("select (select count(*) from connection) + (select count(*) from favorite)"),
-                        {}, count));
+    const EncryptedSettingsFile::Rows count =
+        file.select(QStringLiteral("select (select count(*) from connection) + (select count(*) from favorite)"));
+    QVERIFY(count.outcome);
     QCOMPARE(count.rows[0][0].toInt(), 0);
 
     EncryptedSettingsFile other(settingsPath());
@@ -195,8 +194,9 @@ void TestSettingsStore::namesAreStoredExactly()
     QCOMPARE(UpdateConnection(quoted, "SQL Server", "new host", "1", "u"), StoreOk);
     EncryptedSettingsFile file(settingsPath());
     QVERIFY(file.open(ProgramSettings::settingsKey()));
-    EncryptedSettingsFile::Rows rows;
-    QVERIFY(file.select(QStringLiteral("select * from connection where connection_name = ?"), {quoted}, rows));
+    const EncryptedSettingsFile::Rows rows =
+        file.select(QStringLiteral("select * from connection where connection_name = ?"), {quoted});
+    QVERIFY(rows.outcome);
     QCOMPARE(rows.columns, (QStringList{"connection_name", "database_type", "server", "port", "username"}));
     QCOMPARE(rows.rows.size(), 2);
     for (const QVariantList &row : rows.rows)
@@ -288,7 +288,7 @@ void TestSettingsStore::fileThatDoesNotOpenLosesNothing()
 
     EncryptedSettingsFile file(settingsPath());
     QVERIFY(!file.open(ProgramSettings::settingsKey()));
-    QVERIFY2(file.errorString().contains(expectedError), qPrintable(file.errorString()));
+    QVERIFY2(file.outcome().text.contains(expectedError), qPrintable(file.outcome().text));
 
     QComboBox popup;
     QCOMPARE(PopulatePopupMenu(kListStatement, &popup), StoreNotOpened);
@@ -340,7 +340,7 @@ void TestSettingsStore::fileWithoutTablesGetsThem()
         // What an interrupted first save used to leave behind.
         QVERIFY(QDir().mkpath(supportFolder()));
         EncryptedSettingsFile file(settingsPath());
-        QVERIFY2(file.create(ProgramSettings::settingsKey()), qPrintable(file.errorString()));
+        QVERIFY2(file.create(ProgramSettings::settingsKey()), qPrintable(file.outcome().text));
     } else {
         QCOMPARE(AddConnection("gone", "MySQL", "h", "3306", "u"), StoreOk);
         EncryptedSettingsFile file(settingsPath());
@@ -369,10 +369,9 @@ void TestSettingsStore::fileWithoutTablesGetsThem()
 
     EncryptedSettingsFile file(settingsPath());
     QVERIFY(file.open(ProgramSettings::settingsKey()));
-    EncryptedSettingsFile::Rows tables;
-    QVERIFY(file.select(QStringLiteral("select name from sqlite_master where type = 'table' and name in "
-                                       "('connection','favorite') order by name"),
-                        {}, tables));
+    const EncryptedSettingsFile::Rows tables = file.select(QStringLiteral(
+        "select name from sqlite_master where type = 'table' and name in ('connection','favorite') order by name"));
+    QVERIFY(tables.outcome);
     QCOMPARE(tables.rows.size(), 2);
 
     QCOMPARE(AddConnection("later", "PostgreSQL", "h", "5432", "u"), StoreOk);
@@ -392,7 +391,7 @@ void TestSettingsStore::failedWriteIsReported()
     QVERIFY(QDir().rename(supportFolder(), moved));
     writeBytes(supportFolder(), "blocker");
     QVERIFY(!file.execute(QStringLiteral("insert into connection (connection_name) values (?)"), {"lost"}));
-    QVERIFY2(file.errorString().contains(QStringLiteral("could not be written")), qPrintable(file.errorString()));
+    QVERIFY2(file.outcome().text.contains(QStringLiteral("could not be written")), qPrintable(file.outcome().text));
 
     QVERIFY(QFile::remove(supportFolder()));
     QVERIFY(QDir().rename(moved, supportFolder()));
@@ -505,7 +504,7 @@ static int helperMain(int argc, char **argv)
     QTextStream out(stdout);
     if (args.value(1) == QLatin1String("--hold-lock")) {
         SettingsFileLock lock(modCommon::SettingsDatabasePath());
-        if (lock.lock(10000) != SettingsFileLock::Locked)
+        if (!lock.lock(10000))
             return 1;
         out << "locked" << Qt::endl;
         QThread::sleep(600);

@@ -117,8 +117,9 @@ QStringList storedRows()
     EncryptedSettingsFile file(modCommon::SettingsDatabasePath());
     if (!file.open(ProgramSettings::settingsKey()))
         return {QStringLiteral("<does not open>")};
-    EncryptedSettingsFile::Rows rows;
-    if (!file.select(QStringLiteral("select * from connection order by connection_name"), {}, rows))
+    const EncryptedSettingsFile::Rows rows =
+        file.select(QStringLiteral("select * from connection order by connection_name"));
+    if (!rows.outcome)
         return {QStringLiteral("<no table>")};
     QStringList out;
     for (const QVariantList &row : std::as_const(rows.rows)) {
@@ -401,7 +402,7 @@ void TestConnectionsManager::settingsFileThatDoesNotOpen()
         // The database layer's own text for the failed open.
         EncryptedSettingsFile probe(path);
         QVERIFY(!probe.open(ProgramSettings::settingsKey()));
-        expected = probe.errorString();
+        expected = probe.outcome().text;
         QVERIFY(!expected.isEmpty());
     } else if (kind == QLatin1String("no connection table")) {
         QVERIFY(QDir().mkpath(App::instance()->SupportFilesPath));

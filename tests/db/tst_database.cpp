@@ -1,4 +1,6 @@
 #include "platform/DatabaseConnection.h"
+#include "platform/QueryRowCursor.h"
+#include "platform/RowCursor.h"
 #include "testsupport/CoreTestSupport.h"
 
 #include <QElapsedTimer>
@@ -31,6 +33,8 @@ private slots:
     void badPortReachesNoServer_data();
     void badPortReachesNoServer();
     void sqliteIsReadOnlyAndNeverCreated();
+    void refusedStatementCarriesItsOutcome_data();
+    void refusedStatementCarriesItsOutcome();
 };
 
 void TestDatabase::cleanupTestCase()
@@ -57,16 +61,16 @@ void TestDatabase::serverLogin()
     REQUIRE_SERVER(type);
 
     DatabaseConnection good(serverTarget(type));
-    QVERIFY2(good.Connect(), qPrintable(good.ErrorString()));
-    QVERIFY(good.ErrorString().isEmpty());
+    QVERIFY2(good.Connect(), qPrintable(good.outcome().text));
+    QVERIFY(good.outcome().text.isEmpty());
 
     ConnectionTarget wrong = serverTarget(type);
     wrong.password += QStringLiteral("x");
     DatabaseConnection bad(wrong);
     QVERIFY(!bad.Connect());
     // The driver's own text, unchanged.
-    QVERIFY2(bad.ErrorString().contains(expectedError), qPrintable(bad.ErrorString()));
-    QVERIFY(bad.ErrorString().contains(wrong.userName));
+    QVERIFY2(bad.outcome().text.contains(expectedError), qPrintable(bad.outcome().text));
+    QVERIFY(bad.outcome().text.contains(wrong.userName));
     QVERIFY(!bad.isConnected());
 }
 
@@ -83,9 +87,9 @@ void TestDatabase::selectsForwardByNameAndIndex()
                                QStringLiteral("insert into %1 values (1,'one','2024-02-29'),(2,'two',null),"
                                               "(3,'three','2023-01-01')").arg(table)}));
     conn.setTarget(targetFor(type, path));
-    QVERIFY2(conn.Connect(), qPrintable(conn.ErrorString()));
+    QVERIFY2(conn.Connect(), qPrintable(conn.outcome().text));
     auto rs = conn.SelectSQL(QStringLiteral("select id, name, made from %1 order by id").arg(table));
-    QVERIFY2(rs, qPrintable(conn.ErrorString()));
+    QVERIFY2(rs->outcome(), qPrintable(rs->outcome().text));
     QCOMPARE(rs->ColumnCount(), 3);
     QCOMPARE(rs->ColumnName(1), QStringLiteral("id"));
     QCOMPARE(rs->ColumnName(3), QStringLiteral("made"));
@@ -94,10 +98,11 @@ void TestDatabase::selectsForwardByNameAndIndex()
         seen << rs->getString(1) + QLatin1Char('|') + rs->getString(QStringLiteral("NAME")) + QLatin1Char('|') + rs->getString(3);
     QCOMPARE(seen, QStringList({"1|one|2024-02-29", "2|two|", "3|three|2023-01-01"}));
     QVERIFY(!rs->NextRecord());
-    QVERIFY(rs->ErrorString().isEmpty());
+    QVERIFY(rs->outcome().text.isEmpty());
 
-    QVERIFY(!conn.SelectSQL(QStringLiteral("select no_such_column from %1").arg(table)));
-    QVERIFY(!conn.ErrorString().isEmpty());
+    const auto refused = conn.SelectSQL(QStringLiteral("select no_such_column from %1").arg(table));
+    QVERIFY(!refused->outcome());
+    QVERIFY(!refused->outcome().text.isEmpty());
 }
 
 void TestDatabase::recordSetOutlivesConnection()
@@ -108,13 +113,13 @@ void TestDatabase::recordSetOutlivesConnection()
         DatabaseConnection conn;
         QVERIFY(openServer(conn, QStringLiteral("PostgreSQL")));
         rs = conn.SelectSQL(QStringLiteral("select g from generate_series(1, 5000) g"));
-        QVERIFY(rs);
+        QVERIFY(rs->outcome());
     }
     int n = 0;
     while (rs->NextRecord())
         ++n;
     QCOMPARE(n, 5000);
-    QVERIFY(rs->ErrorString().isEmpty());
+    QVERIFY(rs->outcome().text.isEmpty());
 }
 
 void TestDatabase::boundValuesAreNotSqlText()
@@ -126,8 +131,8 @@ void TestDatabase::boundValuesAreNotSqlText()
     QVERIFY(conn.Execute(QStringLiteral("create table %1 (name varchar(40))").arg(kBindTable)));
     QVERIFY(conn.Execute(QStringLiteral("insert into %1 values (?), ('plain')").arg(kBindTable), {hostile}));
     auto rs = conn.SelectSQL(QStringLiteral("select name from %1 where name = ?").arg(kBindTable), {hostile});
-    QVERIFY2(rs, qPrintable(conn.ErrorString()));
-    QVERIFY2(rs->NextRecord(), qPrintable(rs->ErrorString()));
+    QVERIFY2(rs->outcome(), qPrintable(rs->outcome().text));
+    QVERIFY2(rs->NextRecord(), qPrintable(rs->outcome().text));
     QCOMPARE(rs->getString(1), hostile);
     QVERIFY(!rs->NextRecord());
 }
@@ -160,7 +165,7 @@ void TestDatabase::unreachableServerFailsQuickly()
     timer.start();
     QVERIFY(!conn.Connect());
     QVERIFY2(timer.elapsed() < kConnectGivesUpWithinMs, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY2(!conn.ErrorString().trimmed().isEmpty(), "a failed connect must say why");
+    QVERIFY2(!conn.outcome().text.trimmed().isEmpty(), "a failed connect must say why");
 }
 
 void TestDatabase::odbcStringBracesEveryValue()
@@ -234,7 +239,7 @@ void TestDatabase::badPortReachesNoServer()
     t.loginTimeoutSeconds = 2;
     DatabaseConnection conn(t);
     QVERIFY(!conn.Connect());
-    QCOMPARE(conn.ErrorString(), expectedError);
+    QCOMPARE(conn.outcome().text, expectedError);
     QVERIFY(!conn.isConnected());
     // A connect to this machine is accepted by the system before the client's
     // connect returns: had one been made, it would be waiting already.
@@ -251,7 +256,7 @@ void TestDatabase::sqliteIsReadOnlyAndNeverCreated()
     t.file = dir.filePath(QStringLiteral("missing.sqlite"));
     DatabaseConnection missing(t);
     QVERIFY(!missing.Connect());
-    QVERIFY(!missing.ErrorString().isEmpty());
+    QVERIFY(!missing.outcome().text.isEmpty());
     QVERIFY(!QFile::exists(t.file));
 
     t.file = dir.filePath(QStringLiteral("junk.sqlite"));
@@ -262,14 +267,79 @@ void TestDatabase::sqliteIsReadOnlyAndNeverCreated()
     }
     DatabaseConnection junk(t);
     QVERIFY(!junk.Connect());
-    QVERIFY2(junk.ErrorString().contains(QStringLiteral("not a database")), qPrintable(junk.ErrorString()));
+    QVERIFY2(junk.outcome().text.contains(QStringLiteral("not a database")), qPrintable(junk.outcome().text));
 
     t.file = dir.filePath(QStringLiteral("real.sqlite"));
     QVERIFY(writeSqliteFile(t.file, {QStringLiteral("create table t (x)")}));
     DatabaseConnection real(t);
     QVERIFY(real.Connect());
-    QVERIFY(!real.Execute(QStringLiteral("insert into t values (1)")));
-    QVERIFY2(real.ErrorString().contains(QStringLiteral("readonly")), qPrintable(real.ErrorString()));
+    const Outcome refused = real.Execute(QStringLiteral("insert into t values (1)"));
+    QVERIFY(!refused);
+    QVERIFY2(refused.text.contains(QStringLiteral("readonly")), qPrintable(refused.text));
+}
+
+void TestDatabase::refusedStatementCarriesItsOutcome_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("connect");
+    QTest::addColumn<QString>("error");
+    // The driver's own text names the table it did not find.
+    for (const char *type : {"SQLite", "PostgreSQL", "MySQL"})
+        QTest::newRow(type) << type << true << "db_layer_never_made";
+    QTest::newRow("not connected") << "SQLite" << false << "Not connected.";
+}
+
+// A statement the database refuses still answers rows, never null: rows
+// that end at once and say why, with the driver's text and the code of a
+// failed statement (a window shows its fixed sentence for that code, and
+// the driver's text only for a connection that did not open). The
+// connection's own outcome stays its connect's.
+void TestDatabase::refusedStatementCarriesItsOutcome()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, connect);
+    QFETCH(QString, error);
+    REQUIRE_DATABASE(type);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.sqlite"));
+    QVERIFY(!isSqlite(type) || writeSqliteFile(path, {QStringLiteral("create table t (x)")}));
+    DatabaseConnection conn(targetFor(type, path));
+    if (connect)
+        QVERIFY2(conn.Connect(), qPrintable(conn.outcome().text));
+    const QString statement = QStringLiteral("select * from db_layer_never_made");
+
+    struct NoRows : RowSink {
+        int rows = 0;
+        void addRow(const QByteArrayView *, int) override { ++rows; }
+    } sink;
+    const auto expectRefused = [&](const Outcome &outcome, const char *what) {
+        QVERIFY2(outcome.code == ResultError, what);
+        QVERIFY2(outcome.text.contains(error), qPrintable(QLatin1String(what) + QLatin1String(": ") + outcome.text));
+    };
+
+    const std::shared_ptr<RecordSet> rs = conn.SelectSQL(statement);
+    QVERIFY(rs);
+    QVERIFY(!rs->NextRecord());
+    QCOMPARE(rs->ColumnCount(), 0);
+    expectRefused(rs->outcome(), "SelectSQL");
+
+    const std::unique_ptr<RowCursor> rows = conn.openRows(statement);
+    QVERIFY(rows);
+    QVERIFY(!rows->next(sink));
+    QVERIFY(rows->headings().isEmpty());
+    expectRefused(rows->outcome(), "openRows");
+
+    if (connect) {
+        const std::unique_ptr<RowCursor> generic =
+            QueryRowCursor::open(conn.database(), statement, conn.interrupter(), {});
+        QVERIFY(generic);
+        QVERIFY(!generic->next(sink));
+        expectRefused(generic->outcome(), "generic reader");
+    }
+    QCOMPARE(sink.rows, 0);
+    expectRefused(conn.Execute(QStringLiteral("delete from db_layer_never_made")), "Execute");
+    QVERIFY(conn.outcome());
+    QCOMPARE(conn.isConnected(), connect);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

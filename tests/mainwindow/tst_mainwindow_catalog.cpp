@@ -23,9 +23,10 @@ const QString kPgReaderPassword = QStringLiteral("palomir_mw_pw");
 
 bool exec(DatabaseConnection &conn, const QString &sql)
 {
-    if (conn.Execute(sql))
+    const Outcome done = conn.Execute(sql);
+    if (done)
         return true;
-    qWarning("%s: %s", qPrintable(sql), qPrintable(conn.ErrorString()));
+    qWarning("%s: %s", qPrintable(sql), qPrintable(done.text));
     return false;
 }
 

@@ -106,15 +106,14 @@ void TestOdbc::cleanupTestCase()
 void TestOdbc::connectsAndReads()
 {
     DatabaseConnection conn(m_target);
-    QVERIFY2(conn.Connect(), qPrintable(conn.ErrorString()));
-    QString error;
-    auto rows = conn.openRows(QStringLiteral("select 42 as answer, 'two' as word, null as nothing"), error);
-    QVERIFY2(rows, qPrintable(error));
+    QVERIFY2(conn.Connect(), qPrintable(conn.outcome().text));
+    auto rows = conn.openRows(QStringLiteral("select 42 as answer, 'two' as word, null as nothing"));
+    QVERIFY2(rows->outcome(), qPrintable(rows->outcome().text));
     QCOMPARE(rows->headings(), QStringList({"answer", "word", "nothing"}));
     RowCount sink;
     while (rows->next(sink)) {
     }
-    QVERIFY2(rows->error().isEmpty(), qPrintable(rows->error()));
+    QVERIFY2(rows->outcome(), qPrintable(rows->outcome().text));
     QCOMPARE(sink.rows, 1);
     QCOMPARE(sink.first, QList<QByteArray>({"42", "two", QByteArray()}));
 }
@@ -213,13 +212,12 @@ void TestOdbc::heldCancelLetsTheWorkerGo()
 void TestOdbc::readerEndedEarlyLetsGoAtOnce()
 {
     DatabaseConnection conn(m_target);
-    QVERIFY2(conn.Connect(), qPrintable(conn.ErrorString()));
+    QVERIFY2(conn.Connect(), qPrintable(conn.outcome().text));
     const QString statement = isPostgres()
         ? QStringLiteral("select a.x, b.x from generate_series(1, 1000) a(x), generate_series(1, 10000) b(x)")
         : QStringLiteral("select a.seq, b.seq from seq_1_to_100 a, seq_1_to_1000 b");
-    QString error;
-    auto rows = conn.openRows(statement, error);
-    QVERIFY2(rows, qPrintable(error));
+    auto rows = conn.openRows(statement);
+    QVERIFY2(rows->outcome(), qPrintable(rows->outcome().text));
     RowCount sink;
     while (sink.rows < 5 && rows->next(sink)) {
     }

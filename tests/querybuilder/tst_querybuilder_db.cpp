@@ -372,7 +372,7 @@ bool TestQueryBuilderDb::createFixture(const QString &type, DatabaseConnection *
         if (!writeSqliteFile(path, steps))
             return false;
         conn->setTarget(targetFor(type, path));
-        return conn->Connect();
+        return conn->Connect().ok();
     }
 
     if (!openServer(*conn, type))
@@ -380,8 +380,8 @@ bool TestQueryBuilderDb::createFixture(const QString &type, DatabaseConnection *
     if (type == QLatin1String("MySQL") && !conn->Execute("set timestamp = unix_timestamp('" + mariaDbToday + " 12:00:00')"))
         return false;
     for (const auto &[sql, values] : steps) {
-        if (!conn->Execute(sql, values)) {
-            qWarning("%s: %s", qPrintable(sql), qPrintable(conn->ErrorString()));
+        if (const Outcome done = conn->Execute(sql, values); !done) {
+            qWarning("%s: %s", qPrintable(sql), qPrintable(done.text));
             return false;
         }
     }
@@ -392,8 +392,8 @@ QStringList TestQueryBuilderDb::column(DatabaseConnection *conn, const QString &
 {
     QStringList values;
     auto rs = conn->SelectSQL(sql);
-    if (!rs) {
-        qWarning("%s\n%s", qPrintable(sql), qPrintable(conn->ErrorString()));
+    if (!rs->outcome()) {
+        qWarning("%s\n%s", qPrintable(sql), qPrintable(rs->outcome().text));
         return {QStringLiteral("<failed>")};
     }
     while (rs->NextRecord())
@@ -491,7 +491,7 @@ void TestQueryBuilderDb::aggregatesGroupAndSort()
     QCOMPARE(q.sql.contains(QLatin1String("Name")), type != QLatin1String("PostgreSQL"));
 
     auto rs = conn->SelectSQL(q.sql + " limit " + QString::number(rowCap));
-    QVERIFY2(rs, qPrintable(q.sql + "\n" + conn->ErrorString()));
+    QVERIFY2(rs->outcome(), qPrintable(q.sql + "\n" + rs->outcome().text));
     QCOMPARE(rs->ColumnCount(), 4);
     QCOMPARE(rs->ColumnName(2), QStringLiteral("sum_of_Qty"));
     QCOMPARE(rs->ColumnName(4), QStringLiteral("avg_of_Price"));
@@ -529,7 +529,7 @@ void TestQueryBuilderDb::aggregateAliasAvoidsColumns()
     const QueryTexts q = QueryBuilder::generate(f);
 
     auto rs = conn->SelectSQL(q.sql + " limit " + QString::number(rowCap));
-    QVERIFY2(rs, qPrintable(q.sql + "\n" + conn->ErrorString()));
+    QVERIFY2(rs->outcome(), qPrintable(q.sql + "\n" + rs->outcome().text));
     QCOMPARE(rs->ColumnName(2), QStringLiteral("sum_of_n_2"));
     QCOMPARE(rs->ColumnName(3), QStringLiteral("sum_of_n"));
     QStringList rows;

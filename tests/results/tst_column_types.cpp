@@ -154,7 +154,7 @@ QList<int> TestColumnTypes::psqlIds(const QString &condition)
     if (!openServer(conn, kPg))
         return {-1};
     auto rs = conn.SelectSQL("select id from " + kPgSchema + "." + kEvents + " where " + condition);
-    if (!rs)
+    if (!rs->outcome())
         return {-1};
     QStringList ids;
     while (rs->NextRecord())
@@ -313,7 +313,7 @@ QList<int> TestColumnTypes::clientIds(const QString &type, const QString &table,
     if (!openServer(conn, type))
         return {-1};
     auto rs = conn.SelectSQL("select id from " + table + " where " + condition);
-    if (!rs)
+    if (!rs->outcome())
         return {-1};
     QStringList ids;
     while (rs->NextRecord())

@@ -59,7 +59,7 @@ using EndReason = DisplayResultsThread::EndReason;
 // Opened first and once; rows only after Opened, before any failure, each
 // total above the last and the list holding exactly that many; OpenFailed
 // only before Opened, ReadFailed only after it, at most one of them, and
-// the text ErrorString() gives; exactly one Finished, last, its count and
+// the text outcome() gives; exactly one Finished, last, its count and
 // reason agreeing with what was told. Anything told after Finished is a
 // broken promise too.
 class FillWatch : public QObject {
@@ -83,13 +83,13 @@ public:
         connect(&fill, &DisplayResultsThread::OpenFailed, this, [this](const QString &error) {
             told(QStringLiteral("OpenFailed"));
             expect(m_sequence.size() == 1, "OpenFailed after other news");
-            expect(!error.isEmpty() && error == m_fill.ErrorString(), "OpenFailed without the error text");
+            expect(!error.isEmpty() && error == m_fill.outcome().text, "OpenFailed without the error text");
         });
         connect(&fill, &DisplayResultsThread::ReadFailed, this, [this](const QString &error) {
             told(QStringLiteral("ReadFailed"));
             expect(has("Opened") && !has("OpenFailed") && m_sequence.count(QStringLiteral("ReadFailed")) == 1,
                    "ReadFailed out of turn");
-            expect(!error.isEmpty() && error == m_fill.ErrorString(), "ReadFailed without the error text");
+            expect(!error.isEmpty() && error == m_fill.outcome().text, "ReadFailed without the error text");
         });
         connect(&fill, &DisplayResultsThread::Finished, this, [this](qint64 rows, EndReason reason) {
             told(QStringLiteral("Finished"));
@@ -448,7 +448,7 @@ void TestFill::postgresStatementsCopyDoesNotTake()
         ResultsModel model;
         DisplayResultsThread fill(serverTarget(QStringLiteral("PostgreSQL")), statement, &model);
         fill.Run();
-        QVERIFY2(fill.WaitUntilOpened(), qPrintable(fill.ErrorString()));
+        QVERIFY2(fill.WaitUntilOpened(), qPrintable(fill.outcome().text));
         QSignalSpy finished(&fill, &DisplayResultsThread::Finished);
         QVERIFY(fill.isFinished() || finished.wait(30000));
         QCOMPARE(fill.endReason(), DisplayResultsThread::EndReason::Completed);
@@ -549,9 +549,9 @@ void TestFill::fillKeepsItsPromises()
     if (reason == EndReason::ReadFailed)
         QVERIFY(model.rowCount() > 0 && model.rowCount() <= 50);
     if (reportThrows)
-        QCOMPARE(fill.ErrorString(), QStringLiteral("The rows could not be read."));
+        QCOMPARE(fill.outcome().text, QStringLiteral("The rows could not be read."));
     if (stopAt == StopAt::Connected) {
-        QVERIFY(fill.ErrorString().isEmpty());
+        QVERIFY(fill.outcome().text.isEmpty());
         // The worker still connects, let go; it is not waited for here.
         QVERIFY(BackgroundThreads::running() >= 1);
         while (QTcpSocket *s = silent.nextPendingConnection())
@@ -584,7 +584,7 @@ void TestFill::letGoWorkerTellsNothingMore()
     QVERIFY2(watch.broken().isEmpty(), qPrintable(watch.broken().join(QStringLiteral("; "))));
     QCOMPARE(watch.sequence(), QStringLiteral("Finished"));
     QCOMPARE(fill.endReason(), EndReason::Stopped);
-    QVERIFY(fill.ErrorString().isEmpty());
+    QVERIFY(fill.outcome().text.isEmpty());
 }
 
 void TestFill::cleanupTestCase()

@@ -243,11 +243,9 @@ void TestReaders::genericReaderHandsRowsOnWhileAFetchBlocks()
     const QString file = m_dir.filePath(QStringLiteral("fetch.sqlite"));
     QVERIFY(writeSlowView(file));
     DatabaseConnection conn(targetFor(QStringLiteral("SQLite"), file));
-    QVERIFY2(conn.Connect(), qPrintable(conn.ErrorString()));
-    QString error;
-    auto rows = QueryRowCursor::open(conn.database(), QStringLiteral("select id from slow"), conn.interrupter(), {},
-                                     error);
-    QVERIFY2(rows, qPrintable(error));
+    QVERIFY2(conn.Connect(), qPrintable(conn.outcome().text));
+    auto rows = QueryRowCursor::open(conn.database(), QStringLiteral("select id from slow"), conn.interrupter(), {});
+    QVERIFY2(rows->outcome(), qPrintable(rows->outcome().text));
     ResultRowReader reader(std::move(rows));
 
     ResultRowBatch batch;
@@ -270,7 +268,7 @@ void TestReaders::genericReaderHandsRowsOnWhileAFetchBlocks()
     QCOMPARE(read, FastRows);
     QCOMPARE(rowsSeen.load(), FastRows);
     QVERIFY2(seenAfter.load() < 500, qPrintable(QString::number(seenAfter.load())));
-    QVERIFY2(reader.error().isEmpty(), qPrintable(reader.error()));
+    QVERIFY2(reader.outcome(), qPrintable(reader.outcome().text));
     QCOMPARE(batch.cellText(FastRows - 1), QString::number(FastRows));
 }
 
@@ -284,17 +282,16 @@ void TestReaders::mariaDbReaderEndedEarlyWaitsOnlySoLong()
     REQUIRE_SERVER(type);
     StuckProxy proxy(serverTarget(type));
     DatabaseConnection conn(proxy.target());
-    QVERIFY2(conn.Connect(), qPrintable(conn.ErrorString()));
-    QString error;
-    auto reader = ResultRowReader::open(conn, burstStatement(type), error);
-    QVERIFY2(reader, qPrintable(error));
+    QVERIFY2(conn.Connect(), qPrintable(conn.outcome().text));
+    auto reader = ResultRowReader::open(conn, burstStatement(type));
+    QVERIFY2(reader->outcome(), qPrintable(reader->outcome().text));
     ResultRowBatch batch;
     batch.columns = 2;
     int read = 0;
     reader->setWhileWaiting([&] { return read >= BurstRowsSent ? -1 : 100; });
     while (reader->next(batch))
         ++read;
-    QVERIFY2(read >= BurstRowsSent && reader->error().isEmpty(), qPrintable(reader->error()));
+    QVERIFY2(read >= BurstRowsSent && reader->outcome(), qPrintable(reader->outcome().text));
 
     QElapsedTimer timer;
     timer.start();
@@ -314,14 +311,13 @@ void TestReaders::genericReaderEndedEarlyLetsGoAtOnce()
     const QString type = QStringLiteral("PostgreSQL");
     REQUIRE_SERVER(type);
     DatabaseConnection conn(serverTarget(type));
-    QVERIFY2(conn.Connect(), qPrintable(conn.ErrorString()));
+    QVERIFY2(conn.Connect(), qPrintable(conn.outcome().text));
     QString session;
-    if (auto rs = conn.SelectSQL(QStringLiteral("select pg_backend_pid()")); rs && rs->NextRecord())
+    if (auto rs = conn.SelectSQL(QStringLiteral("select pg_backend_pid()")); rs->NextRecord())
         session = rs->getString(1);
-    QVERIFY2(!session.isEmpty(), qPrintable(conn.ErrorString()));
-    QString error;
-    auto rows = QueryRowCursor::open(conn.database(), LargeStatement, conn.interrupter(), {}, error);
-    QVERIFY2(rows, qPrintable(error));
+    QVERIFY2(!session.isEmpty(), qPrintable(conn.outcome().text));
+    auto rows = QueryRowCursor::open(conn.database(), LargeStatement, conn.interrupter(), {});
+    QVERIFY2(rows->outcome(), qPrintable(rows->outcome().text));
     CountingSink sink;
     while (sink.rows < 5 && rows->next(sink)) {
     }

@@ -276,8 +276,8 @@ void TestResults::failuresEndTheFill()
     QVERIFY(waitFinished(fill));
     QVERIFY(!fill.isRunning());
     QCOMPARE(finished.count(), 1);
-    QVERIFY2(fill.ErrorString().contains(error, Qt::CaseInsensitive), qPrintable(fill.ErrorString()));
-    QVERIFY(!fill.ErrorString().isEmpty());
+    QVERIFY2(fill.outcome().text.contains(error, Qt::CaseInsensitive), qPrintable(fill.outcome().text));
+    QVERIFY(!fill.outcome().text.isEmpty());
     if (!opens) {
         QCOMPARE(openFailed.count(), 1);
         QCOMPARE(fill.endReason(), EndReason::NotOpened);

@@ -189,7 +189,7 @@ void TestSearchformCatalogue::everyColumnType()
     const ConnectionTarget target = targetFor(type, m_liteFile);
     DatabaseConnection conn(target);
     const ColumnCatalogue c = LoadColumnCatalogue(conn, target.database, schema, table);
-    QCOMPARE(c.result, int(ResultOk));
+    QCOMPARE(c.outcome.code, int(ResultOk));
     QCOMPARE(describe(c), expected);
     QCOMPARE(c.searchableCount, count);
     QCOMPARE(c.criteriaRowCount(), qMin(count, 12));
@@ -230,7 +230,7 @@ void TestSearchformCatalogue::failures()
 
     DatabaseConnection conn(target);
     const ColumnCatalogue c = LoadColumnCatalogue(conn, target.database, kPgSchema, table);
-    QCOMPARE(c.result, result);
+    QCOMPARE(c.outcome.code, result);
     QVERIFY(c.fields.isEmpty());
     QCOMPARE(c.criteriaRowCount(), 0);
 }

@@ -828,7 +828,7 @@ void TestShowValues::typedMoneyFindsItsRows()
             tests << "price " + QString(op == QLatin1String("is") ? "=" : "<>") + " (" + a + ")::money";
         const auto rs = psql.SelectSQL("select id from " + kPgSchema + "." + kAmounts + " where "
                                        + tests.join(op == QLatin1String("is") ? " or " : " and ") + " order by id");
-        QVERIFY2(rs, qPrintable(psql.ErrorString()));
+        QVERIFY2(rs->outcome(), qPrintable(rs->outcome().text));
         while (rs->NextRecord())
             ids << rs->getString(1);
         QVERIFY(!ids.isEmpty());

@@ -267,8 +267,8 @@ private:
             : QStringLiteral("select count(*) from information_schema.processlist where id <> connection_id() "
                              "and info like ?");
         auto rs = m_admin.SelectSQL(sql + extra, {QStringLiteral("%") + marker() + QStringLiteral("%")});
-        if (!rs || !rs->NextRecord()) {
-            qWarning("monitor: %s", qPrintable(m_admin.ErrorString()));
+        if (!rs->NextRecord()) {
+            qWarning("monitor: %s", qPrintable(rs->outcome().text));
             return -1;
         }
         return rs->getInt(1);
@@ -319,7 +319,7 @@ public:
             m_held = type == QLatin1String("PostgreSQL")
                 ? m_conn.Execute(QStringLiteral("begin"))
                       && m_conn.Execute(QStringLiteral("lock table %1 in access exclusive mode").arg(rowsName(type)))
-                : m_conn.Execute(QStringLiteral("lock tables %1 write").arg(rowsName(type)));
+                : m_conn.Execute(QStringLiteral("lock tables %1 write").arg(rowsName(type))).ok();
         }
     }
     ~TableLock()

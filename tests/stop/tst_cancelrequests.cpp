@@ -68,7 +68,7 @@ void TestCancelRequests::requestEndsWithinItsBound()
     REQUIRE_SERVER(type);
     auto proxy = std::make_unique<StuckProxy>(TestSupport::serverTarget(type));
     DatabaseConnection conn(proxy->target());
-    QVERIFY2(conn.Connect(), qPrintable(conn.ErrorString()));
+    QVERIFY2(conn.Connect(), qPrintable(conn.outcome().text));
     // A client of the test's own on the same connection: its request is sent
     // and timed alone, with no round of the interrupter's around it.
     const auto client = DatabaseClient::create(proxy->target().kind);

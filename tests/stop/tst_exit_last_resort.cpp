@@ -42,7 +42,7 @@ int child(int argc, char **argv, int threadMs)
     qAddPostRoutine(&postRoutine);
     std::atexit(&atexitRoutine);
     static QSemaphore never;
-    const bool started = BackgroundThreads::start([threadMs] {
+    const Outcome started = BackgroundThreads::start([threadMs] {
         if (threadMs < 0)
             never.acquire();
         else

@@ -38,11 +38,6 @@ public:
     void detach() override {}
     int socket() const override { return librarySocket; }
     std::shared_ptr<CancelRequest> cancelRequest() override { return request; }
-    std::unique_ptr<RowCursor> openRows(const QSqlDatabase &, const QString &,
-                                        const std::shared_ptr<ConnectionInterrupter> &, QString &) override
-    {
-        return nullptr;
-    }
     int librarySocket = -1;
     std::shared_ptr<HangingRequest> request = std::make_shared<HangingRequest>();
 };

@@ -54,7 +54,7 @@ public:
             m_held = type == QLatin1String("PostgreSQL")
                 ? m_server.Execute(QStringLiteral("begin"))
                       && m_server.Execute(QStringLiteral("lock table %1 in access exclusive mode").arg(table))
-                : m_server.Execute(QStringLiteral("lock tables %1 write").arg(table));
+                : m_server.Execute(QStringLiteral("lock tables %1 write").arg(table)).ok();
         }
     }
     ~TableLock()
@@ -288,18 +288,18 @@ void TestLockWaits::searchWaitsAsLongAsTheServerLets()
 
     const ConnectionDetails details = TestSupport::detailsFor(type, QString());
     DatabaseConnection search(ConnectionRecipe::target(ConnectionRecipe::Purpose::DatabaseWork, details));
-    QVERIFY2(search.Connect(), qPrintable(search.ErrorString()));
+    QVERIFY2(search.Connect(), qPrintable(search.outcome().text));
     const auto windowConnection = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, details);
-    QVERIFY2(windowConnection->isConnected(), qPrintable(windowConnection->ErrorString()));
+    QVERIFY2(windowConnection->isConnected(), qPrintable(windowConnection->outcome().text));
 
     const QString sql = type == QLatin1String("PostgreSQL")
         ? QStringLiteral("select setting, reset_val from pg_settings where name = '%1'").arg(setting)
         : QStringLiteral("select @@session.%1, @@global.%1").arg(setting);
     auto rs = search.SelectSQL(sql);
-    QVERIFY2(rs && rs->NextRecord(), qPrintable(search.ErrorString()));
+    QVERIFY2(rs && rs->NextRecord(), qPrintable(rs->outcome().text));
     QCOMPARE(rs->getString(1), rs->getString(2));
     rs = windowConnection->SelectSQL(sql);
-    QVERIFY2(rs && rs->NextRecord(), qPrintable(windowConnection->ErrorString()));
+    QVERIFY2(rs && rs->NextRecord(), qPrintable(rs->outcome().text));
     // PostgreSQL keeps milliseconds, MariaDB seconds.
     QCOMPARE(rs->getInt(1), type == QLatin1String("PostgreSQL") ? ConnectionRecipe::LockWaitSeconds * 1000
                                                                  : ConnectionRecipe::LockWaitSeconds);
@@ -321,7 +321,7 @@ void TestLockWaits::mariaDbSessionReadsBackslashesAsWritten()
     DatabaseConnection admin;
     QVERIFY(TestSupport::openServer(admin, type));
     auto rs = admin.SelectSQL(QStringLiteral("select @@global.sql_mode"));
-    QVERIFY2(rs && rs->NextRecord(), qPrintable(admin.ErrorString()));
+    QVERIFY2(rs && rs->NextRecord(), qPrintable(rs->outcome().text));
     const QString globalMode = rs->getString(1);
     rs.reset();
 
@@ -340,10 +340,10 @@ void TestLockWaits::mariaDbSessionReadsBackslashesAsWritten()
             conn = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, details);
         }
     }
-    QVERIFY2(conn->isConnected(), qPrintable(conn->ErrorString()));
+    QVERIFY2(conn->isConnected(), qPrintable(conn->outcome().text));
 
     rs = conn->SelectSQL(QStringLiteral("select @@session.sql_mode"));
-    QVERIFY2(rs && rs->NextRecord(), qPrintable(conn->ErrorString()));
+    QVERIFY2(rs && rs->NextRecord(), qPrintable(rs->outcome().text));
     // Only that mode goes; the rest of the server's stays.
     QCOMPARE(modes(rs->getString(1)), modes(globalMode) - QSet<QString>{QStringLiteral("NO_BACKSLASH_ESCAPES")});
 
@@ -351,7 +351,7 @@ void TestLockWaits::mariaDbSessionReadsBackslashesAsWritten()
     const QString value = QStringLiteral("a\\b");
     rs = conn->SelectSQL(QStringLiteral("select %1 = concat('a', char(92), 'b'), concat('a', char(92), 'b') like %2")
                              .arg(dialect.literal(value), dialect.likeLiteral(QString(), value, QString())));
-    QVERIFY2(rs && rs->NextRecord(), qPrintable(conn->ErrorString()));
+    QVERIFY2(rs && rs->NextRecord(), qPrintable(rs->outcome().text));
     QCOMPARE(rs->getInt(1), 1);
     QCOMPARE(rs->getInt(2), 1);
 }

@@ -135,7 +135,7 @@ void TestStop::stopReachesTheDatabase()
     // A Stop is no failure, whenever it comes.
     QCOMPARE(openFailed.count(), 0);
     QCOMPARE(readFailed.count(), 0);
-    QVERIFY(fill.ErrorString().isEmpty());
+    QVERIFY(fill.outcome().text.isEmpty());
     if (phase == Phase::Filling) {
         const qint64 rows = fill.RowCount();
         QVERIFY2(rows > 0 && rows < SlowRows, qPrintable(QString::number(rows)));
@@ -188,10 +188,10 @@ void TestStop::silentServerFailsWithinLoginTimeout()
     DatabaseConnection::connectWait = previous;
 
     QVERIFY(!conn->isConnected());
-    QVERIFY2(!conn->ErrorString().trimmed().isEmpty(), "a failed connect must say why");
+    QVERIFY2(!conn->outcome().text.trimmed().isEmpty(), "a failed connect must say why");
     // The login timeout, never the minutes of a connect without one.
     QVERIFY2(elapsed < TestSupport::kConnectGivesUpWithinMs,
-             qPrintable(QStringLiteral("%1 ms: %2").arg(elapsed).arg(conn->ErrorString())));
+             qPrintable(QStringLiteral("%1 ms: %2").arg(elapsed).arg(conn->outcome().text)));
     QCOMPARE(waits, (QList<bool>{true, false}));
 }
 
@@ -213,7 +213,7 @@ void TestStop::longStatementIsNotCutShort()
     for (size_t i = 0; i < fills.size(); ++i) {
         DisplayResultsThread &fill = *fills[i];
         QVERIFY(QTest::qWaitFor([&] { return fill.isFinished(); }, 40000));
-        QVERIFY2(fill.endReason() == EndReason::Completed, qPrintable(types[int(i)] + QStringLiteral(": ") + fill.ErrorString()));
+        QVERIFY2(fill.endReason() == EndReason::Completed, qPrintable(types[int(i)] + QStringLiteral(": ") + fill.outcome().text));
         QCOMPARE(fill.RowCount(), 1);
     }
     QCOMPARE(pgModel.cellText(0, 0), QStringLiteral("1"));
@@ -227,15 +227,15 @@ void TestStop::postgresLiteralsAreStandard()
     const QByteArray previous = qgetenv("PGOPTIONS");
     qputenv("PGOPTIONS", "-c standard_conforming_strings=off");
     DatabaseConnection conn(targetFor(QStringLiteral("PostgreSQL")));
-    const bool connected = conn.Connect();
+    const bool connected = conn.Connect().ok();
     if (previous.isNull())
         qunsetenv("PGOPTIONS");
     else
         qputenv("PGOPTIONS", previous);
-    QVERIFY2(connected, qPrintable(conn.ErrorString()));
+    QVERIFY2(connected, qPrintable(conn.outcome().text));
 
     auto rs = conn.SelectSQL(QStringLiteral("select current_setting('standard_conforming_strings'), 'a\\b'"));
-    QVERIFY2(rs && rs->NextRecord(), qPrintable(conn.ErrorString()));
+    QVERIFY2(rs && rs->NextRecord(), qPrintable(rs->outcome().text));
     QCOMPARE(rs->getString(1), QStringLiteral("on"));
     // The backslash is a character of the literal, as the dialect writes it.
     QCOMPARE(rs->getString(2), QStringLiteral("a\\b"));

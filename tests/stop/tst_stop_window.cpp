@@ -281,7 +281,8 @@ void TestStopWindow::readCutOffByTheServerIsAFailure()
     QVERIFY(QTest::qWaitFor([w] { return resultsModel(w)->rowCount() > 0; }, 20000));
     const QString session = monitor.sessionId();
     QVERIFY(!session.isEmpty());
-    QVERIFY2(monitor.admin().Execute(kill.arg(session)), qPrintable(monitor.admin().ErrorString()));
+    const Outcome killed = monitor.admin().Execute(kill.arg(session));
+    QVERIFY2(killed, qPrintable(killed.text));
 
     QVERIFY(QTest::qWaitFor([w] { return w->DRT()->isFinished(); }, 20000));
     QCOMPARE(w->DRT()->endReason(), EndReason::ReadFailed);

@@ -32,8 +32,8 @@ bool inCi()
 bool execAll(DatabaseConnection &conn, const QStringList &statements)
 {
     for (const QString &sql : statements)
-        if (!conn.Execute(sql)) {
-            qWarning("%s: %s", qPrintable(sql), qPrintable(conn.ErrorString()));
+        if (const Outcome done = conn.Execute(sql); !done) {
+            qWarning("%s: %s", qPrintable(sql), qPrintable(done.text));
             return false;
         }
     return true;
@@ -62,7 +62,7 @@ bool openServer(DatabaseConnection &conn, const QString &databaseType, const QSt
 {
     conn.setTarget(serverTarget(databaseType, database));
     if (!conn.Connect()) {
-        qWarning("cannot connect to the %s test server: %s", qPrintable(databaseType), qPrintable(conn.ErrorString()));
+        qWarning("cannot connect to the %s test server: %s", qPrintable(databaseType), qPrintable(conn.outcome().text));
         return false;
     }
     return true;

@@ -22,7 +22,7 @@
 #include <QtTest>
 
 using SoftwareUpdate::FreeUpdate;
-using SoftwareUpdate::Outcome;
+using SoftwareUpdate::UpdateDecision;
 
 namespace {
 
@@ -253,8 +253,8 @@ void TestUpdate::decide_data()
     QTest::addColumn<int>("minor");
     QTest::addColumn<int>("revision");
     QTest::addColumn<int>("expected");
-    const int current = int(Outcome::CurrentVersion), free = int(Outcome::OfferFree),
-              notFree = int(Outcome::OfferNotFree), outside = int(Outcome::OutsideFormat);
+    const int current = int(UpdateDecision::CurrentVersion), free = int(UpdateDecision::OfferFree),
+              notFree = int(UpdateDecision::OfferNotFree), outside = int(UpdateDecision::OutsideFormat);
     QTest::newRow("1.2.10|1.0.0 running 1.2.10: current") << "1.2.10|1.0.0" << 1 << 2 << 10 << current;
     QTest::newRow("1.3.0|1.2.0 running 1.2.10: free offer") << "1.3.0|1.2.0" << 1 << 2 << 10 << free;
     QTest::newRow("2.0.0|2.0.0 running 1.9.9: not free") << "2.0.0|2.0.0" << 1 << 9 << 9 << notFree;

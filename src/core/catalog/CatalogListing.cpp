@@ -14,13 +14,17 @@ Listing run(ConnectionRecipe::Purpose purpose, const ConnectionDetails &details,
         return out;
     const auto conn = ConnectionRecipe::open(purpose, details);
     if (!conn->isConnected()) {
-        out.outcome = Outcome::failed(ResultNotConnected, conn->ErrorString());
+        out.outcome = conn->outcome();
         return out;
     }
     const std::shared_ptr<RecordSet> rs = conn->SelectSQL(q.sql, q.binds);
-    const int column = !rs ? 0 : q.column.isEmpty() ? 1 : rs->columnIndex(q.column);
+    if (!rs->outcome()) {
+        out.outcome = rs->outcome();
+        return out;
+    }
+    const int column = q.column.isEmpty() ? 1 : rs->columnIndex(q.column);
     if (column < 1 || column > rs->ColumnCount()) {
-        out.outcome = Outcome::failed(ResultError, rs ? rs->ErrorString() : conn->ErrorString());
+        out.outcome = Outcome::failed(ResultError, QStringLiteral("The catalog statement gave no column to read."));
         return out;
     }
     while (rs->NextRecord()) {
@@ -29,8 +33,7 @@ Listing run(ConnectionRecipe::Purpose purpose, const ConnectionDetails &details,
             yield();
     }
     // Names read before a failure stay; the failure is still reported.
-    if (!rs->ErrorString().isEmpty())
-        out.outcome = Outcome::failed(ResultError, rs->ErrorString());
+    out.outcome = rs->outcome();
     return out;
 }
 

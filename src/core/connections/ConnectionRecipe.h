@@ -54,7 +54,7 @@ QString jdbcUrl(Purpose purpose, DatabaseKind kind, const QString &host, const Q
 // LoginTimeoutSeconds.
 ConnectionTarget target(Purpose purpose, const ConnectionDetails &details);
 
-// Opens a connection. Never null: check isConnected(), and ErrorString() for
+// Opens a connection. Never null: check isConnected(), and outcome() for
 // the driver's own text when it is not. For SQLite only the file is used
 // (opened read-only, never created). The database name is used for
 // DatabaseWork only. classPath is kept on the connection as given. Listing

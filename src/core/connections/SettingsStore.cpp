@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <type_traits>
+
 namespace {
 
 const QString kCreateConnection = QStringLiteral(
@@ -18,6 +20,8 @@ const QString kInsert = QStringLiteral(
 
 // How long a change waits for another program's change to finish.
 constexpr int kLockTimeoutMs = 5000;
+
+const QString kUnknownLocation = QStringLiteral("The settings file's location is unknown.");
 
 // The support folder, made with its missing parents; the folder itself is
 // private to the user.
@@ -35,8 +39,9 @@ bool makeSupportFolder(const QString &folder)
 // The create statements of the tables that the open file lacks.
 QStringList missingTables(EncryptedSettingsFile &file)
 {
-    EncryptedSettingsFile::Rows rows;
-    if (!file.select(QStringLiteral("select name from sqlite_master where type = 'table'"), {}, rows))
+    const EncryptedSettingsFile::Rows rows =
+        file.select(QStringLiteral("select name from sqlite_master where type = 'table'"));
+    if (!rows.outcome)
         return {};
     QStringList names;
     for (const QVariantList &row : std::as_const(rows.rows))
@@ -52,23 +57,24 @@ QStringList missingTables(EncryptedSettingsFile &file)
 // Opens the file with the key and gives it the tables it lacks: such a file
 // holds nothing to lose, and without them no save or list would ever work.
 // A caller that does not hold the change lock has it taken for the repair,
-// with the file read again under it.
-ResultCode openWithTables(EncryptedSettingsFile &file, bool holdingLock)
+// with the file read again under it. ResultNotConnected: the file did not
+// open; ResultError: the tables could not be added.
+Outcome openWithTables(EncryptedSettingsFile &file, bool holdingLock)
 {
     const QString key = ProgramSettings::settingsKey();
-    if (!file.open(key))
-        return ResultNotConnected;
+    if (const Outcome opened = file.open(key); !opened)
+        return opened;
     const QStringList missing = missingTables(file);
     if (missing.isEmpty())
-        return ResultOk;
+        return Outcome::done();
     if (holdingLock)
-        return file.executeAll(missing) ? ResultOk : ResultError;
+        return file.executeAll(missing);
     SettingsFileLock lock(file.path());
-    if (lock.lock(kLockTimeoutMs) != SettingsFileLock::Locked)
-        return ResultError;
-    if (!file.open(key))
-        return ResultNotConnected;
-    return file.executeAll(missingTables(file)) ? ResultOk : ResultError;
+    if (const Outcome locked = lock.lock(kLockTimeoutMs); !locked)
+        return Outcome::failed(ResultError, locked.text);
+    if (const Outcome opened = file.open(key); !opened)
+        return opened;
+    return file.executeAll(missingTables(file));
 }
 
 bool present(const QString &path)
@@ -81,14 +87,14 @@ bool present(const QString &path)
 
 // Makes the file, with its tables, in one write. Runs under the change lock:
 // another program may have made it since the caller looked, and replacing
-// that file would lose what it has saved since.
-ResultCode createHoldingLock(const QString &path)
+// that file would lose what it has saved since. ResultNotConnected when it
+// cannot be made.
+Outcome createHoldingLock(const QString &path)
 {
     if (present(path))
-        return ResultOk;
+        return Outcome::done();
     EncryptedSettingsFile file(path);
-    return file.create(ProgramSettings::settingsKey(), {kCreateConnection, kCreateFavorite}) ? ResultOk
-                                                                                            : ResultNotConnected;
+    return file.create(ProgramSettings::settingsKey(), {kCreateConnection, kCreateFavorite});
 }
 
 SavedConnection savedConnectionOf(const EncryptedSettingsFile::Rows &rows, const QVariantList &row)
@@ -99,6 +105,26 @@ SavedConnection savedConnectionOf(const EncryptedSettingsFile::Rows &rows, const
     };
     return {column("connection_name"), column("database_type"), column("server"), column("port"),
             column("username")};
+}
+
+// Runs one store operation. Whatever it throws (running out of memory, say)
+// is its failure, ResultError, never its caller's.
+template <class Answer, class Work>
+Answer guarded(Work work) noexcept
+{
+    try {
+        return work();
+    } catch (...) {
+    }
+    // A literal: a text that needs no memory.
+    const Outcome failed{ResultError, QStringLiteral("The settings file could not be used.")};
+    if constexpr (std::is_same_v<Answer, Outcome>) {
+        return failed;
+    } else {
+        Answer answer;
+        answer.outcome = failed;
+        return answer;
+    }
 }
 
 } // namespace
@@ -115,27 +141,20 @@ bool SettingsStore::filePresent() const
     return present(databasePath());
 }
 
-ResultCode SettingsStore::create()
+Outcome SettingsStore::create()
 {
-    try {
+    return guarded<Outcome>([&] {
         const QString path = databasePath();
         if (path.isEmpty())
-            return ResultError;
+            return Outcome::failed(ResultError, kUnknownLocation);
         // A folder that cannot be made shows up as the file creation failing.
         makeSupportFolder(m_folder);
         SettingsFileLock lock(path);
-        switch (lock.lock(kLockTimeoutMs)) {
-        case SettingsFileLock::Locked:
-            break;
-        case SettingsFileLock::Unavailable:
-            return ResultNotConnected;
-        case SettingsFileLock::TimedOut:
-            return ResultError;
-        }
+        // No lock file to be had: ResultNotConnected; held by another program: ResultError.
+        if (const Outcome locked = lock.lock(kLockTimeoutMs); !locked)
+            return locked;
         return createHoldingLock(path);
-    } catch (...) {
-        return ResultError;
-    }
+    });
 }
 
 // Every change: take the change lock, make the file when it is absent and
@@ -143,40 +162,37 @@ ResultCode SettingsStore::create()
 // statement (whenCreated instead, if given, when the file had to be made) and
 // write the file. A lock not obtained answers ResultError: the change is not
 // made and must not be reported as made.
-ResultCode SettingsStore::change(bool createWhenAbsent, const Statement &statement, const Statement &whenCreated)
+Outcome SettingsStore::change(bool createWhenAbsent, const Statement &statement, const Statement &whenCreated)
 {
-    try {
+    return guarded<Outcome>([&] {
         const QString path = databasePath();
         if (path.isEmpty())
-            return createWhenAbsent ? ResultError : ResultNotConnected;
+            return Outcome::failed(createWhenAbsent ? ResultError : ResultNotConnected, kUnknownLocation);
         if (!present(path) && createWhenAbsent) // the lock file goes beside the settings file
             makeSupportFolder(m_folder);
         SettingsFileLock lock(path);
-        if (lock.lock(kLockTimeoutMs) != SettingsFileLock::Locked)
-            return ResultError;
+        if (const Outcome locked = lock.lock(kLockTimeoutMs); !locked)
+            return Outcome::failed(ResultError, locked.text);
         const bool absent = !present(path);
-        if (absent && createWhenAbsent && createHoldingLock(path) != ResultOk)
-            return ResultError;
-        EncryptedSettingsFile file(path);
-        const ResultCode opened = openWithTables(file, true);
-        if (opened != ResultOk) {
-            m_error = file.errorString();
-            return opened;
+        if (absent && createWhenAbsent) {
+            if (const Outcome made = createHoldingLock(path); !made)
+                return Outcome::failed(ResultError, made.text);
         }
+        EncryptedSettingsFile file(path);
+        if (const Outcome opened = openWithTables(file, true); !opened)
+            return opened;
         const Statement &run = absent && !whenCreated.sql.isEmpty() ? whenCreated : statement;
         // A save that did not reach the disk must not be reported as done.
-        return file.execute(run.sql, run.values) ? ResultOk : ResultError;
-    } catch (...) {
-        return ResultError;
-    }
+        return file.execute(run.sql, run.values);
+    });
 }
 
-ResultCode SettingsStore::addConnection(const SavedConnection &c)
+Outcome SettingsStore::addConnection(const SavedConnection &c)
 {
     return change(true, {kInsert, {c.name, c.databaseType, c.server, c.port, c.username}});
 }
 
-ResultCode SettingsStore::updateConnection(const SavedConnection &c)
+Outcome SettingsStore::updateConnection(const SavedConnection &c)
 {
     // With no settings file, an update saves the connection as new.
     return change(true,
@@ -186,92 +202,93 @@ ResultCode SettingsStore::updateConnection(const SavedConnection &c)
                   {kInsert, {c.name, c.databaseType, c.server, c.port, c.username}});
 }
 
-ResultCode SettingsStore::deleteConnection(const QString &name)
+Outcome SettingsStore::deleteConnection(const QString &name)
 {
     return change(false, {QStringLiteral("delete from connection where connection_name = ?"), {name}});
 }
 
 // Reads take no lock: a write replaces the file whole. A file that should be
-// made when absent and cannot be made answers ResultError.
-ResultCode SettingsStore::openForReading(EncryptedSettingsFile &file, bool makeWhenAbsent)
+// made when absent and cannot be made answers ResultError; one that opens
+// but could not be given its missing tables is read as it is.
+Outcome SettingsStore::openForReading(EncryptedSettingsFile &file, bool makeWhenAbsent)
 {
-    if (makeWhenAbsent && !filePresent() && create() != ResultOk)
-        return ResultError;
-    const ResultCode opened = openWithTables(file, false);
-    if (opened == ResultNotConnected)
-        m_error = file.errorString();
-    return opened == ResultNotConnected ? ResultNotConnected : ResultOk;
+    if (makeWhenAbsent && !filePresent()) {
+        if (const Outcome made = create(); !made)
+            return Outcome::failed(ResultError, made.text);
+    }
+    const Outcome opened = openWithTables(file, false);
+    return opened.code == ResultNotConnected ? opened : Outcome::done();
 }
 
-ResultCode SettingsStore::firstColumn(const QString &selectStatement, QStringList &values)
+SettingsStore::Values SettingsStore::firstColumn(const QString &selectStatement)
 {
-    values.clear();
-    try {
+    return guarded<Values>([&] {
+        Values out;
         EncryptedSettingsFile file(databasePath());
-        if (const ResultCode opened = openForReading(file, true); opened != ResultOk)
-            return opened;
-        EncryptedSettingsFile::Rows rows;
-        if (!file.select(selectStatement, {}, rows) || rows.columns.isEmpty())
-            return ResultNilObject;
+        out.outcome = openForReading(file, true);
+        if (!out.outcome)
+            return out;
+        const EncryptedSettingsFile::Rows rows = file.select(selectStatement);
+        if (!rows.outcome)
+            out.outcome = Outcome::failed(ResultNilObject, rows.outcome.text);
+        else if (rows.columns.isEmpty())
+            out.outcome = Outcome::failed(ResultNilObject, QStringLiteral("The statement gives no columns."));
+        else
+            for (const QVariantList &row : std::as_const(rows.rows))
+                out.values << row.value(0).toString();
+        return out;
+    });
+}
+
+SettingsStore::Connections SettingsStore::connections()
+{
+    return guarded<Connections>([&] {
+        Connections out;
+        EncryptedSettingsFile file(databasePath());
+        out.outcome = openForReading(file, true);
+        if (!out.outcome)
+            return out;
+        const EncryptedSettingsFile::Rows rows =
+            file.select(QStringLiteral("select * from connection order by connection_name"));
+        out.outcome = rows.outcome;
         for (const QVariantList &row : std::as_const(rows.rows))
-            values << row.value(0).toString();
-        return ResultOk;
-    } catch (...) {
-        return ResultError;
-    }
+            out.connections << savedConnectionOf(rows, row);
+        return out;
+    });
 }
 
-ResultCode SettingsStore::connections(QList<SavedConnection> &out)
+SettingsStore::Found SettingsStore::connection(const QString &name)
 {
-    out.clear();
-    try {
+    return guarded<Found>([&] {
+        Found out;
         EncryptedSettingsFile file(databasePath());
-        if (const ResultCode opened = openForReading(file, true); opened != ResultOk)
-            return opened;
-        EncryptedSettingsFile::Rows rows;
-        if (!file.select(QStringLiteral("select * from connection order by connection_name"), {}, rows))
-            return ResultError;
-        for (const QVariantList &row : std::as_const(rows.rows))
-            out << savedConnectionOf(rows, row);
-        return ResultOk;
-    } catch (...) {
-        return ResultError;
-    }
+        out.outcome = openForReading(file, false);
+        if (!out.outcome)
+            return out;
+        const EncryptedSettingsFile::Rows rows =
+            file.select(QStringLiteral("select * from connection where connection_name = ?"), {name});
+        if (!rows.outcome)
+            out.outcome = Outcome::failed(ResultNilObject, rows.outcome.text);
+        else if (!rows.rows.isEmpty())
+            out.connection = savedConnectionOf(rows, rows.rows.first());
+        return out;
+    });
 }
 
-ResultCode SettingsStore::connection(const QString &name, std::optional<SavedConnection> &out)
+SettingsStore::NameCheck SettingsStore::nameExists(const QString &name)
 {
-    out.reset();
-    try {
-        EncryptedSettingsFile file(databasePath());
-        if (openForReading(file, false) != ResultOk)
-            return ResultNotConnected;
-        EncryptedSettingsFile::Rows rows;
-        if (!file.select(QStringLiteral("select * from connection where connection_name = ?"), {name}, rows))
-            return ResultNilObject;
-        if (!rows.rows.isEmpty())
-            out = savedConnectionOf(rows, rows.rows.first());
-        return ResultOk;
-    } catch (...) {
-        return ResultError;
-    }
-}
-
-ResultCode SettingsStore::nameExists(const QString &name, bool &exists)
-{
-    exists = false;
+    NameCheck out;
     if (!QFileInfo::exists(databasePath()))
-        return ResultOk;
+        return out;
     EncryptedSettingsFile file(databasePath());
-    if (openForReading(file, false) != ResultOk)
-        return ResultNotConnected;
-    EncryptedSettingsFile::Rows rows;
+    out.outcome = openForReading(file, false);
+    if (!out.outcome)
+        return out;
+    const EncryptedSettingsFile::Rows rows =
+        file.select(QStringLiteral("select connection_name from connection where connection_name = ?"), {name});
     // A look-up that cannot be made is treated like a file that does not open.
-    if (!file.select(QStringLiteral("select connection_name from connection where connection_name = ?"), {name},
-                     rows)) {
-        m_error = file.errorString();
-        return ResultNotConnected;
-    }
-    exists = !rows.rows.isEmpty();
-    return ResultOk;
+    if (!rows.outcome)
+        out.outcome = Outcome::failed(ResultNotConnected, rows.outcome.text);
+    out.exists = !rows.rows.isEmpty();
+    return out;
 }

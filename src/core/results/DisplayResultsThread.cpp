@@ -125,9 +125,14 @@ WorkerEnd endedBy(Way way)
     return WorkerEnd{way, Outcome::done()};
 }
 
+WorkerEnd failedWith(const Outcome &failure)
+{
+    return WorkerEnd{Way::Failed, failure};
+}
+
 WorkerEnd failedWith(ResultCode code, const QString &text)
 {
-    return WorkerEnd{Way::Failed, Outcome::failed(code, text)};
+    return failedWith(Outcome::failed(code, text));
 }
 
 // The failure an exception caught on the worker stands for. Making its text
@@ -161,15 +166,14 @@ WorkerEnd readRows(ResultsFillState &state)
     }
     if (state.stopped())
         return endedBy(Way::Stopped);
-    if (!conn.Connect())
-        return state.stopped() ? endedBy(Way::Stopped) : failedWith(ResultNotConnected, conn.ErrorString());
+    if (const Outcome connected = conn.Connect(); !connected)
+        return state.stopped() ? endedBy(Way::Stopped) : failedWith(connected);
     // A Stop that came while connecting runs no statement.
     if (state.stopped())
         return endedBy(Way::Stopped);
-    QString openError;
-    std::unique_ptr<ResultRowReader> reader = ResultRowReader::open(conn, state.statement, openError);
-    if (!reader)
-        return state.stopped() ? endedBy(Way::Stopped) : failedWith(ResultError, openError);
+    std::unique_ptr<ResultRowReader> reader = ResultRowReader::open(conn, state.statement);
+    if (!reader->outcome())
+        return state.stopped() ? endedBy(Way::Stopped) : failedWith(reader->outcome());
     const QStringList headings = reader->headings();
     const int columns = int(headings.size());
     state.publish([&](WorkerNews &n) { n.headings = headings; });
@@ -219,13 +223,13 @@ WorkerEnd readRows(ResultsFillState &state)
         if (inBatch >= batchRows || sinceHandOver.elapsed() >= DisplayResultsThread::BatchMilliseconds)
             handOver();
     }
-    const QString readError = stopped ? QString() : reader->error();
+    const Outcome read = stopped ? Outcome::done() : reader->outcome();
     if (inBatch > 0)
         handOver();
     reader.reset(); // the statement goes before its connection
     if (stopped)
         return endedBy(Way::Stopped);
-    return readError.isEmpty() ? endedBy(Way::RanOut) : failedWith(ResultError, readError);
+    return read ? endedBy(Way::RanOut) : failedWith(read);
 }
 
 } // namespace
@@ -452,13 +456,13 @@ bool DisplayResultsThread::tell(WorkerNews &news)
     const WorkerEnd &end = *news.end;
     const State before = m_state;
     if (end.way == Way::Failed && step(Event::Failure)) {
-        m_failure = end.failure;
+        m_outcome = end.failure;
         if (before == State::Connecting) {
             m_reason = EndReason::NotOpened;
-            emit OpenFailed(m_failure.text);
+            emit OpenFailed(m_outcome.text);
         } else {
             m_reason = EndReason::ReadFailed;
-            emit ReadFailed(m_failure.text);
+            emit ReadFailed(m_outcome.text);
         }
     } else if (m_state != State::Failed) {
         // Stopped before the rows ran out, or before the statement ran; a

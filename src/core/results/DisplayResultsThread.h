@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/DatabaseConnection.h"
-#include "platform/ResultCode.h"
+#include "platform/Outcome.h"
 
 #include <QEventLoop>
 #include <QObject>
@@ -46,7 +46,7 @@ public:
     void Run();
     // Waits, keeping the event loop running, until the worker has connected
     // and run the statement. True: the rows are on their way. False: the
-    // connection or the statement failed (ErrorString() says why; Finished
+    // connection or the statement failed (outcome() says why; Finished
     // follows), the fill was stopped first (Finished has been emitted with
     // Stopped), or this object was deleted meanwhile (hold it in a QPointer
     // to tell).
@@ -70,8 +70,9 @@ public:
     // Rows added to the list so far.
     qint64 RowCount() const { return m_rowCount; }
     QStringList Headings() const { return m_headings.value_or(QStringList()); }
-    // The driver's text for a failed connection, statement or read.
-    QString ErrorString() const { return m_failure.text; }
+    // Done, or how the connection (ResultNotConnected), the statement or the
+    // reading (ResultError) failed, with the driver's text.
+    const Outcome &outcome() const { return m_outcome; }
     EndReason endReason() const { return m_reason; }
     quint64 generation() const { return m_generation; }
 
@@ -149,6 +150,6 @@ private:
     quint64 m_generation = 0;
     qint64 m_rowCount = 0;
     std::optional<QStringList> m_headings; // once Opened has been told
-    Outcome m_failure; // of a failed connection, statement or read
+    Outcome m_outcome; // of a failed connection, statement or read
     EndReason m_reason = EndReason::Completed;
 };

@@ -12,7 +12,7 @@ Outcome list(const Request &r, const Take &take)
         return Outcome::done();
     const auto conn = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, r.details);
     if (!conn->isConnected())
-        return Outcome::failed(ResultNotConnected, conn->ErrorString());
+        return conn->outcome();
     // Names are quoted and the narrowing clause holds only literals, so no
     // field, table or typed value can change the statement.
     const QString statement = QueryBuilder::distinctValuesSQL(r.details.kind, r.schemaName, r.tableViewName, r.field,
@@ -21,15 +21,14 @@ Outcome list(const Request &r, const Take &take)
     // database's text exactly (a leading U+FEFF included) and a picked value
     // finds its rows.
     std::unique_ptr<ResultRowReader> rs;
-    QString error;
     {
         // Nothing runs the event loop until the statement answers.
         const DatabaseWaitScope busy;
-        rs = ResultRowReader::open(*conn, statement, error);
+        rs = ResultRowReader::open(*conn, statement);
     }
     // A statement the database refused must not pass for a field without values.
-    if (!rs)
-        return Outcome::failed(ResultError, error);
+    if (!rs->outcome())
+        return rs->outcome();
     // One run per yield: far cheaper for the list than one insertion per value.
     QStringList pending;
     EventLoopYield yield;
@@ -42,8 +41,7 @@ Outcome list(const Request &r, const Take &take)
         }
     }
     take(pending);
-    error = rs->error();
-    return error.isEmpty() ? Outcome::done() : Outcome::failed(ResultError, error);
+    return rs->outcome();
 }
 
 } // namespace DistinctValues

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/connections/ConnectionRecipe.h"
-#include "platform/ResultCode.h"
+#include "platform/Outcome.h"
 
 #include <QString>
 #include <QStringList>

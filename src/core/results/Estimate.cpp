@@ -5,27 +5,34 @@ namespace Estimate {
 Count countRows(const ConnectionDetails &details, const QString &countSQL)
 {
     Count out;
-    if (details.kind == DatabaseKind::Unknown)
+    auto noNumber = [&] {
+        out.outcome = Outcome::failed(ResultError, QStringLiteral("The count gave no number."));
         return out;
+    };
+    if (details.kind == DatabaseKind::Unknown)
+        return noNumber();
     // The window's thread waits here until the count comes, or a lock
     // wait runs out.
     const DatabaseWaitScope busy;
     const auto conn = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, details);
     if (!conn->isConnected()) {
-        out.outcome = Outcome::failed(ResultNotConnected, conn->ErrorString());
+        out.outcome = conn->outcome();
         return out;
     }
     const std::shared_ptr<RecordSet> rs = conn->SelectSQL(countSQL);
-    if (!rs || !rs->NextRecord()) {
-        out.outcome.text = rs ? rs->ErrorString() : conn->ErrorString();
-        return out;
+    if (!rs->NextRecord()) {
+        if (!rs->outcome()) {
+            out.outcome = rs->outcome();
+            return out;
+        }
+        return noNumber();
     }
     // Read as 64 bits: a count past 2^31 must not wrap and slip under the row cap.
     bool ok = false;
     out.number = rs->value(1).toLongLong(&ok);
     out.numberText = rs->getString(1);
-    if (ok)
-        out.outcome = Outcome::done();
+    if (!ok)
+        return noNumber();
     return out;
 }
 

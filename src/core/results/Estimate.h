@@ -1,6 +1,6 @@
 #pragma once
 #include "core/connections/ConnectionRecipe.h"
-#include "platform/ResultCode.h"
+#include "platform/Outcome.h"
 
 #include <QString>
 
@@ -10,7 +10,7 @@ namespace Estimate {
 struct Count {
     // ResultNotConnected when the connection did not open, ResultError when
     // the statement failed or gave no number; the text is the driver's.
-    Outcome outcome = Outcome::failed(ResultError, {});
+    Outcome outcome;
     qint64 number = 0;
     QString numberText; // as the database wrote it
 };

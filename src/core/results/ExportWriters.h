@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/ResultCode.h"
+#include "platform/Outcome.h"
 
 #include <QString>
 #include <functional>

@@ -20,10 +20,9 @@ ResultRowReader::ResultRowReader(std::unique_ptr<RowCursor> rows)
 
 ResultRowReader::~ResultRowReader() = default;
 
-std::unique_ptr<ResultRowReader> ResultRowReader::open(DatabaseConnection &conn, const QString &statement, QString &error)
+std::unique_ptr<ResultRowReader> ResultRowReader::open(DatabaseConnection &conn, const QString &statement)
 {
-    std::unique_ptr<RowCursor> rows = conn.openRows(statement, error);
-    return rows ? std::make_unique<ResultRowReader>(std::move(rows)) : nullptr;
+    return std::make_unique<ResultRowReader>(conn.openRows(statement));
 }
 
 QStringList ResultRowReader::headings() const
@@ -47,9 +46,9 @@ bool ResultRowReader::nextFirstCell(QString &text)
     return true;
 }
 
-QString ResultRowReader::error() const
+const Outcome &ResultRowReader::outcome() const
 {
-    return m_rows->error();
+    return m_rows->outcome();
 }
 
 void ResultRowReader::setWhileWaiting(std::function<int()> whileWaiting)

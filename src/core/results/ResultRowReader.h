@@ -1,5 +1,6 @@
 #pragma once
 #include "ResultsModel.h"
+#include "platform/Outcome.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,18 +27,20 @@ public:
     ResultRowReader(const ResultRowReader &) = delete;
     ResultRowReader &operator=(const ResultRowReader &) = delete;
 
-    // Runs statement on an open connection. nullptr when it fails, with the
-    // driver's text in error.
-    static std::unique_ptr<ResultRowReader> open(DatabaseConnection &conn, const QString &statement, QString &error);
+    // Runs statement on an open connection. Never null: when the statement
+    // fails, the reader has no rows and its outcome() has the driver's text.
+    static std::unique_ptr<ResultRowReader> open(DatabaseConnection &conn, const QString &statement);
 
     QStringList headings() const;
     // Appends the next row to batch. False at the end of the rows, or on a
-    // failure, which error() then describes.
+    // failure, which outcome() then describes.
     bool next(ResultRowBatch &batch);
     // The next row's first cell, as next() would add it. False at the end of
-    // the rows, or on a failure, which error() then describes.
+    // the rows, or on a failure, which outcome() then describes.
     bool nextFirstCell(QString &text);
-    QString error() const;
+    // ResultError, with the driver's text, once the statement or the
+    // reading failed.
+    const Outcome &outcome() const;
 
     // What next() does while the next row has not come from the server. It
     // calls whileWaiting before waiting and again when the time it answered

@@ -12,12 +12,18 @@ namespace SearchForm {
 
 namespace {
 
-ColumnCatalogue failed(ResultCode code, QList<CatalogueField> fields = {})
+ColumnCatalogue failed(Outcome outcome, QList<CatalogueField> fields = {})
 {
     ColumnCatalogue c;
-    c.result = code;
+    c.outcome = std::move(outcome);
     c.fields = std::move(fields);
     return c;
+}
+
+// A catalogue step that gave no result.
+ColumnCatalogue noResult(const RecordSet &rs, QList<CatalogueField> fields = {})
+{
+    return failed(Outcome::failed(ResultNotConnected, rs.outcome().text), std::move(fields));
 }
 
 CatalogueField fieldOf(const QString &name, int tag, const QString &typeName)
@@ -31,36 +37,35 @@ ColumnCatalogue loadTagged(DatabaseConnection &conn, const CatalogQueries &catal
     {
         const CatalogQuery count = catalog.query(CatalogObject::ColumnCount, scope);
         auto rs = conn.SelectSQL(count.sql, count.binds);
-        if (!rs)
-            return failed(ResultNotConnected);
+        if (!rs->outcome())
+            return noResult(*rs);
         if (rs->NextRecord())
             cat.searchableCount = rs->getInt(QStringLiteral("column_count"));
     }
     const CatalogQuery columns = catalog.query(CatalogObject::Columns, scope);
     auto rs = conn.SelectSQL(columns.sql, columns.binds);
-    if (!rs)
-        return failed(ResultNotConnected);
+    if (!rs->outcome())
+        return noResult(*rs);
     while (rs->NextRecord())
         cat.fields << fieldOf(rs->getString(QStringLiteral("column_name")), rs->getInt(QStringLiteral("data_type_tag")),
                               rs->getString(QStringLiteral("data_type")));
-    if (!rs->ErrorString().isEmpty())
-        return failed(ResultError, cat.fields);
+    if (!rs->outcome())
+        return failed(rs->outcome(), cat.fields);
     // Only a table with numbers asks which of them are single precision.
     if (std::any_of(cat.fields.cbegin(), cat.fields.cend(), [](const CatalogueField &f) { return f.tag == 2; })) {
         const CatalogQuery singlePrecision = catalog.query(CatalogObject::SinglePrecisionColumns, scope);
         auto single = conn.SelectSQL(singlePrecision.sql, singlePrecision.binds);
-        if (!single)
-            return failed(ResultNotConnected, cat.fields);
+        if (!single->outcome())
+            return noResult(*single, cat.fields);
         while (single->NextRecord()) {
             const QString name = single->getString(QStringLiteral("column_name"));
             for (CatalogueField &f : cat.fields)
                 if (f.name == name && f.tag == 2)
                     f.singlePrecision = true;
         }
-        if (!single->ErrorString().isEmpty())
-            return failed(ResultError, cat.fields);
+        if (!single->outcome())
+            return failed(single->outcome(), cat.fields);
     }
-    cat.result = ResultOk;
     return cat;
 }
 
@@ -69,15 +74,15 @@ ColumnCatalogue loadTypeText(DatabaseConnection &conn, const CatalogQueries &cat
     ColumnCatalogue cat;
     {
         auto rs = conn.SelectSQL(catalog.query(CatalogObject::ColumnCount, scope).sql);
-        if (!rs)
-            return failed(ResultNotConnected);
+        if (!rs->outcome())
+            return noResult(*rs);
         while (rs->NextRecord())
             if (classifyMySqlType(rs->getString(QStringLiteral("type"))))
                 ++cat.searchableCount;
     }
     auto rs = conn.SelectSQL(catalog.query(CatalogObject::Columns, scope).sql);
-    if (!rs)
-        return failed(ResultNotConnected);
+    if (!rs->outcome())
+        return noResult(*rs);
     while (rs->NextRecord()) {
         const auto cls = classifyMySqlType(rs->getString(QStringLiteral("type")));
         if (cls) {
@@ -85,36 +90,43 @@ ColumnCatalogue loadTypeText(DatabaseConnection &conn, const CatalogQueries &cat
             cat.fields.last().singlePrecision = cls->singlePrecision;
         }
     }
-    if (!rs->ErrorString().isEmpty())
-        return failed(ResultError, cat.fields);
-    cat.result = ResultOk;
+    if (!rs->outcome())
+        return failed(rs->outcome(), cat.fields);
     return cat;
+}
+
+// No field listing: something that had to exist did not.
+ColumnCatalogue noListing(const SqliteFieldTypes::FieldList &list)
+{
+    return failed(Outcome::failed(ResultNilObject, list.outcome.text));
 }
 
 ColumnCatalogue loadFileFields(DatabaseConnection &conn, const QString &tableViewName)
 {
     ColumnCatalogue cat;
-    const auto counted = SqliteFieldTypes::listFields(conn, tableViewName);
-    if (!counted)
-        return failed(ResultNilObject);
-    if (counted->isEmpty())
-        return failed(ResultNotConnected); // no such table or view
-    cat.searchableCount = int(std::count_if(counted->begin(), counted->end(),
+    const SqliteFieldTypes::FieldList counted = SqliteFieldTypes::listFields(conn, tableViewName);
+    if (!counted.outcome)
+        return noListing(counted);
+    if (counted.fields.isEmpty())
+        return failed(Outcome::failed(ResultNotConnected,
+                                      QStringLiteral("There is no table or view named %1.").arg(tableViewName)));
+    cat.searchableCount = int(std::count_if(counted.fields.begin(), counted.fields.end(),
                                             [](const SqliteField &f) { return isSearchableTag(f.typeCode); }));
-    const auto listed = SqliteFieldTypes::listFields(conn, tableViewName);
-    if (!listed)
-        return failed(ResultNilObject);
-    for (const SqliteField &f : *listed) {
+    const SqliteFieldTypes::FieldList listed = SqliteFieldTypes::listFields(conn, tableViewName);
+    if (!listed.outcome)
+        return noListing(listed);
+    for (const SqliteField &f : listed.fields) {
         if (!isSearchableTag(f.typeCode))
             continue;
         const QString name = columnTypeName(f.typeCode);
-        if (name.isEmpty())
-            return failed(ResultError, cat.fields);
+        if (name.isEmpty()) {
+            const QString unknown = QStringLiteral("The column %1 has a type the search form does not know.");
+            return failed(Outcome::failed(ResultError, unknown.arg(f.name)), cat.fields);
+        }
         CatalogueField field = fieldOf(f.name, f.typeCode, name);
         field.untyped = f.declaredType.trimmed().isEmpty();
         cat.fields << field;
     }
-    cat.result = ResultOk;
     return cat;
 }
 
@@ -130,15 +142,17 @@ ColumnCatalogue LoadColumnCatalogue(const ConnectionDetails &details, const QStr
 {
     const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, details);
     if (!connection->isConnected())
-        return failed(ResultNotConnected);
+        return failed(connection->outcome());
     return LoadColumnCatalogue(*connection, details.databaseName, schemaName, tableViewName);
 }
 
 ColumnCatalogue LoadColumnCatalogue(DatabaseConnection &connection, const QString &databaseName,
                                     const QString &schemaName, const QString &tableViewName)
 {
-    if (!connection.isConnected() && !connection.Connect())
-        return failed(ResultNotConnected);
+    if (!connection.isConnected()) {
+        if (const Outcome connected = connection.Connect(); !connected)
+            return failed(connected);
+    }
     const CatalogQueries catalog(connection.target().kind);
     const CatalogScope scope{databaseName, schemaName, tableViewName};
     switch (catalog.columnListing()) {
@@ -151,7 +165,7 @@ ColumnCatalogue LoadColumnCatalogue(DatabaseConnection &connection, const QStrin
     case ColumnListing::None:
         break;
     }
-    return failed(ResultError);
+    return failed(Outcome::failed(ResultError, QStringLiteral("This database type has no column catalogue.")));
 }
 
 } // namespace SearchForm

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/searchform/ColumnTypes.h"
-#include "platform/ResultCode.h"
+#include "platform/Outcome.h"
 
 #include <QList>
 #include <QString>
@@ -10,10 +10,10 @@ struct ConnectionDetails;
 
 namespace SearchForm {
 
-// The load's result: ResultError a runtime failure other than a missing
+// The load's outcome: ResultError a runtime failure other than a missing
 // object; ResultNotConnected the connection was refused, or a catalogue step
 // gave no result; ResultNilObject something that had to exist did not
-// (SQLite: no field listing).
+// (SQLite: no field listing). The text is the driver's where it has one.
 
 // One searchable column of the chosen table or view.
 struct CatalogueField {
@@ -30,8 +30,8 @@ struct CatalogueField {
 };
 
 struct ColumnCatalogue {
-    ResultCode result = ResultError;
-    // The count step's answer; only meaningful with ResultOk.
+    Outcome outcome;
+    // The count step's answer; only meaningful when the outcome is done.
     int searchableCount = 0;
     // The searchable columns in the table's own column order. After a failure
     // in the column step, the columns read before it.

@@ -52,22 +52,22 @@ FreeUpdate freeUpdateTest(const QString &freeUpgradeVersion, int major, int mino
     return FreeUpdate::Free;
 }
 
-Outcome decide(const QString &body, int major, int minor, int revision)
+UpdateDecision decide(const QString &body, int major, int minor, int revision)
 {
     const VersionPage page = parseVersionPage(body);
     if (!page.hasTwoFields)
-        return Outcome::OutsideFormat;
+        return UpdateDecision::OutsideFormat;
     if (page.latest == installedVersion(major, minor, revision))
-        return Outcome::CurrentVersion;
+        return UpdateDecision::CurrentVersion;
     switch (freeUpdateTest(page.freeUpgrade, major, minor, revision)) {
     case FreeUpdate::Free:
-        return Outcome::OfferFree;
+        return UpdateDecision::OfferFree;
     case FreeUpdate::NotFree:
-        return Outcome::OfferNotFree;
+        return UpdateDecision::OfferNotFree;
     case FreeUpdate::OutsideFormat:
         break;
     }
-    return Outcome::OutsideFormat;
+    return UpdateDecision::OutsideFormat;
 }
 
 } // namespace SoftwareUpdate

@@ -35,12 +35,12 @@ enum class FreeUpdate {
 // stopping at the first comparison that fails. Not an ordering of versions.
 FreeUpdate freeUpdateTest(const QString &freeUpgradeVersion, int major, int minor, int revision);
 
-enum class Outcome {
+enum class UpdateDecision {
     CurrentVersion, // field 1 equals the running version as text
     OfferFree,      // any other field 1; the free-update test holds
     OfferNotFree,   // any other field 1; the free-update test fails
     OutsideFormat,  // the reply is not a version page (see the two cases above)
 };
-Outcome decide(const QString &body, int major, int minor, int revision);
+UpdateDecision decide(const QString &body, int major, int minor, int revision);
 
 } // namespace SoftwareUpdate
