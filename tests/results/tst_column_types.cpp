@@ -150,16 +150,7 @@ void TestColumnTypes::cleanup()
 // The ids psql gives for a condition on the events table.
 QList<int> TestColumnTypes::psqlIds(const QString &condition)
 {
-    DatabaseConnection conn;
-    if (!openServer(conn, kPg))
-        return {-1};
-    auto rs = conn.SelectSQL("select id from " + kPgSchema + "." + kEvents + " where " + condition);
-    if (!rs->outcome())
-        return {-1};
-    QStringList ids;
-    while (rs->NextRecord())
-        ids << rs->getString(1);
-    return sortedIds(ids);
+    return clientIds(kPg, kPgSchema + "." + kEvents, condition);
 }
 
 void TestColumnTypes::postgresTimestampIsADate_data()

@@ -74,6 +74,14 @@ const char *const kCreateCoords = "create table %1 (id integer, lat %2)";
 const char *const kInsertCoords =
     "insert into %1 values (1, 48.8667), (2, 0.1), (3, 48.8668), (4, -3.14159), (5, 1e10), (6, 48.8667), (7, null)";
 
+// The first column of the results list, as ids in numeric order.
+QStringList foundIds(wdwMain *w)
+{
+    QStringList found = resultsColumn(w, 0);
+    std::sort(found.begin(), found.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+    return found;
+}
+
 QStringList values(const ShowValuesList *list)
 {
     QStringList out;
@@ -772,12 +780,7 @@ void TestShowValues::pickedValuesFindTheirRows()
     w->cmdSearch->click();
     QCOMPARE(messages.messages.size(), 1);
     QVERIFY(QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, 60000));
-    const auto *model = qobject_cast<ResultsModel *>(w->lstResults->model());
-    QStringList found;
-    for (int r = 0; r < model->rowCount(); ++r)
-        found << model->cellText(r, 0);
-    std::sort(found.begin(), found.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
-    QCOMPARE(found, ids);
+    QCOMPARE(foundIds(w), ids);
     w->EndSearch();
 }
 
@@ -871,12 +874,7 @@ void TestShowValues::typedMoneyFindsItsRows()
     }
     QCOMPARE(messages.messages.size(), 1);
     QVERIFY(QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, 60000));
-    const auto *model = qobject_cast<ResultsModel *>(w->lstResults->model());
-    QStringList found;
-    for (int r = 0; r < model->rowCount(); ++r)
-        found << model->cellText(r, 0);
-    std::sort(found.begin(), found.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
-    QCOMPARE(found, ids);
+    QCOMPARE(foundIds(w), ids);
     w->EndSearch();
 }
 
