@@ -100,7 +100,7 @@ void setUpList(QTreeWidget *list, const QList<int> &columnWidths, int rowHeight,
 }
 
 // The three browse lists down the window's left edge differ only in these.
-struct BrowseListSpec {
+struct BrowseListLayout {
     QTreeWidget *wdwMain::*member;
     const char *heading;
     const char *widthExpression;
@@ -108,27 +108,27 @@ struct BrowseListSpec {
     bool (wdwMain::*headerPressed)(int);
 };
 
-constexpr BrowseListSpec kDatabaseList{&wdwMain::lstDatabaseNames, "Databases", "150%",
+constexpr BrowseListLayout kDatabaseList{&wdwMain::lstDatabaseNames, "Databases", "150%",
                                        &wdwMain::lstDatabaseNames_Change, &wdwMain::lstDatabaseNames_HeaderPressed};
-constexpr BrowseListSpec kSchemaList{&wdwMain::lstSchemaNames, "Schemas", "150%", &wdwMain::lstSchemaNames_Change,
+constexpr BrowseListLayout kSchemaList{&wdwMain::lstSchemaNames, "Schemas", "150%", &wdwMain::lstSchemaNames_Change,
                                      &wdwMain::lstSchemaNames_HeaderPressed};
-constexpr BrowseListSpec kTableViewList{&wdwMain::lstTableViewNames, "Tables/Views", "100%",
+constexpr BrowseListLayout kTableViewList{&wdwMain::lstTableViewNames, "Tables/Views", "100%",
                                         &wdwMain::lstTableViewNames_Change,
                                         &wdwMain::lstTableViewNames_HeaderPressed};
 
-template <const BrowseListSpec &spec>
+template <const BrowseListLayout &layout>
 constexpr ControlDef browseList(const char *name, int top, int height)
 {
     return {name, -1, Kind::BrowseList, OnWindow, 0, top, 185, height, SmallFont, nullptr,
             [](wdwMain *w, QWidget *c, int) {
                 auto *list = as<BrowseList>(c);
-                w->*spec.member = list;
-                list->setHeaderLabel(QString::fromUtf8(spec.heading));
+                w->*layout.member = list;
+                list->setHeaderLabel(QString::fromUtf8(layout.heading));
                 list->setItemDelegate(new FixedRowHeightDelegate(20, list));
-                list->setWidthExpression(QString::fromLatin1(spec.widthExpression));
-                QObject::connect(list, &QTreeWidget::itemSelectionChanged, w, [w] { (w->*spec.change)(); });
+                list->setWidthExpression(QString::fromLatin1(layout.widthExpression));
+                QObject::connect(list, &QTreeWidget::itemSelectionChanged, w, [w] { (w->*layout.change)(); });
                 QObject::connect(list->header(), &QHeaderView::sectionClicked, w,
-                                 [w](int column) { (w->*spec.headerPressed)(column); });
+                                 [w](int column) { (w->*layout.headerPressed)(column); });
             }};
 }
 

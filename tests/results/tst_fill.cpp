@@ -27,12 +27,12 @@ namespace {
 
 constexpr size_t Block = ResultRowBatch::BlockBytes;
 
-// A cell of exactly bytes bytes, different for every seed.
-QByteArray cellOf(size_t bytes, int seed)
+// A cell of exactly bytes bytes, different for every variant.
+QByteArray cellOf(size_t bytes, int variant)
 {
     QByteArray cell(qsizetype(bytes), Qt::Uninitialized);
     for (size_t i = 0; i < bytes; ++i)
-        cell[qsizetype(i)] = char('a' + (seed + int(i)) % 26);
+        cell[qsizetype(i)] = char('a' + (variant + int(i)) % 26);
     return cell;
 }
 
