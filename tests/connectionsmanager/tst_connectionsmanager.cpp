@@ -108,7 +108,7 @@ void settleDeletes()
 void save(const QString &name, const QString &type, const QString &server = QStringLiteral("srv"),
           const QString &port = QStringLiteral("1"), const QString &user = QStringLiteral("usr"))
 {
-    QCOMPARE(modCommon::AddConnection(name, type, server, port, user), modCommon::StoreOk);
+    QCOMPARE(modCommon::AddConnection(name, type, server, port, user).code, ResultOk);
 }
 
 // The stored rows, each as its five columns joined by "|", in name order.
