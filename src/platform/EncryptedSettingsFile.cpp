@@ -490,7 +490,7 @@ Outcome makeSettingsFolder(const QString &folder)
                                QStringLiteral("The settings folder \"%1\" could not be made: %2").arg(folder, why));
     };
     if (info.exists())
-        return notMade(QStringLiteral("a file of that name is in its place"));
+        return notMade(QStringLiteral("\"%1\" is a file, not a folder").arg(folder));
     // Level by level from the top, so that the level that cannot be made
     // gives the system's reason; the parents as the user's folders are
     // made, the settings folder private to the user.

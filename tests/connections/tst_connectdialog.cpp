@@ -556,7 +556,11 @@ void TestConnectDialog::saveFailsStillHandsOver()
 
     QVERIFY(!m_messages->messages.isEmpty());
     const RecordedMessage m = m_messages->messages.first();
-    QCOMPARE(m.message, QStringLiteral("An error occurred trying to save connection."));
+    // The sentence, then the store's cause on a line of its own.
+    const QStringList lines = m.message.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("An error occurred trying to save connection."));
+    QVERIFY2(lines[1].contains(QStringLiteral("is a file, not a folder")), qPrintable(lines[1]));
     QCOMPARE(m.icon, modCommon::IconCaution);
     QCOMPARE(m.title, QStringLiteral("Error"));
     QCOMPARE(wdwMain::instance()->DatabaseType(), DatabaseKind::PostgreSql);
