@@ -183,9 +183,8 @@ void wdwConnect::popSavedConnections_Change()
                                                             txtPassword, cbxWindowsAuthentication, this);
     txtPassword->setFocus();
     if (!loaded) {
-        modCommon::ShowFailure(
-            loaded, {modCommon::Wording::Sentence, QStringLiteral("An error occurred trying to display connection details.")},
-            this);
+        const QString sentence = QStringLiteral("An error occurred trying to display connection details.");
+        modCommon::ShowFailure(loaded, {modCommon::Wording::Sentence, sentence}, this);
         SavedConnectionListIndex = 0;
     }
     // The loading itself moved the popup to its empty row; show the pick again.
@@ -345,12 +344,12 @@ void wdwConnect::cmdConnect_Action()
             return;
         }
         if (save) {
-            const Outcome saved = modCommon::AddConnection(name, type, details.host, details.port, details.username);
-            if (saved)
+            const Outcome stored = modCommon::AddConnection(name, type, details.host, details.port, details.username);
+            if (stored)
                 modCommon::ShowMessage(QStringLiteral("Connection saved successfully."), modCommon::IconNote,
                                        connectTitle, this);
             else
-                modCommon::ShowFailure(saved,
+                modCommon::ShowFailure(stored,
                                        {modCommon::Wording::SentenceThenCause,
                                         QStringLiteral("An error occurred trying to save connection.")},
                                        this);

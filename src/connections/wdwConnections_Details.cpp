@@ -35,9 +35,8 @@ void wdwConnections::cmdEditConnection_Action()
     const Outcome loaded = modCommon::ShowConnectionDetails(cellText(row, 0), popDatabaseTypes, txtHost, txtPort,
                                                             txtUsername, txtPassword, cbxWindowsAuthentication, this);
     if (!loaded) {
-        caution(modCommon::FailureText(loaded, {modCommon::Wording::Sentence,
-                                                QStringLiteral("An error occurred trying to display connection details.")}),
-                QStringLiteral("Error"));
+        const QString sentence = QStringLiteral("An error occurred trying to display connection details.");
+        caution(modCommon::FailureText(loaded, {modCommon::Wording::Sentence, sentence}), QStringLiteral("Error"));
         return;
     }
     pnlConnections->setCurrentIndex(1);

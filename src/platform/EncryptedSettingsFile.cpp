@@ -447,8 +447,9 @@ Outcome SettingsFileLock::lock(int timeoutMs)
         if (m_lock.tryLock(0))
             return Outcome::done();
         if (m_lock.error() == QLockFile::PermissionError || m_lock.error() == QLockFile::UnknownError)
-            return Outcome::failed(ResultNotConnected, QStringLiteral("The settings file's lock \"%1\" could not be made: %2")
-                                                           .arg(m_lock.fileName(), whyNotMade()));
+            return Outcome::failed(ResultNotConnected,
+                                   QStringLiteral("The settings file's lock \"%1\" could not be made: %2")
+                                       .arg(m_lock.fileName(), whyNotMade()));
         if (deadline.hasExpired())
             return Outcome::failed(ResultError,
                                    QStringLiteral("Another program kept the settings file's lock \"%1\".").arg(m_lock.fileName()));
