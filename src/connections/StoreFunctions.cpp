@@ -19,32 +19,32 @@ QString SettingsDatabasePath()
     return SettingsStoreOf().databasePath();
 }
 
-int CreateSettingsDatabase()
+Outcome CreateSettingsDatabase()
 {
-    return SettingsStoreOf().create().code;
+    return SettingsStoreOf().create();
 }
 
-int AddConnection(const QString &connectionName, const QString &databaseType, const QString &server,
-                  const QString &port, const QString &username)
+Outcome AddConnection(const QString &connectionName, const QString &databaseType, const QString &server,
+                      const QString &port, const QString &username)
 {
-    return SettingsStoreOf().addConnection({connectionName, databaseType, server, port, username}).code;
+    return SettingsStoreOf().addConnection({connectionName, databaseType, server, port, username});
 }
 
-int UpdateConnection(const QString &connectionName, const QString &databaseType, const QString &server,
-                     const QString &port, const QString &username)
+Outcome UpdateConnection(const QString &connectionName, const QString &databaseType, const QString &server,
+                         const QString &port, const QString &username)
 {
-    return SettingsStoreOf().updateConnection({connectionName, databaseType, server, port, username}).code;
+    return SettingsStoreOf().updateConnection({connectionName, databaseType, server, port, username});
 }
 
-int DeleteConnection(const QString &connectionName)
+Outcome DeleteConnection(const QString &connectionName)
 {
-    return SettingsStoreOf().deleteConnection(connectionName).code;
+    return SettingsStoreOf().deleteConnection(connectionName);
 }
 
-int PopulatePopupMenu(const QString &selectStatement, QComboBox *popup)
+Outcome PopulatePopupMenu(const QString &selectStatement, QComboBox *popup)
 {
     if (!popup)
-        return StoreNilObject;
+        return Outcome::failed(ResultNilObject, QStringLiteral("There is no popup to fill."));
     // Filling is not a choice: the popup's change handler must not run, and
     // no row stays selected (Qt would select the first one added).
     const QSignalBlocker blocker(popup);
@@ -54,19 +54,19 @@ int PopulatePopupMenu(const QString &selectStatement, QComboBox *popup)
     const SettingsStore::Values names = SettingsStoreOf().firstColumn(selectStatement);
     popup->addItems(names.values);
     popup->setCurrentIndex(-1);
-    return names.outcome.code;
+    return names.outcome;
 }
 
-int ShowConnectionDetails(const QString &connectionName, QComboBox *databaseTypes, QLineEdit *host,
-                          QLineEdit *port, QLineEdit *username, QLineEdit * /*password*/,
-                          QCheckBox * /*windowsAuthentication*/, QWidget * /*window*/)
+Outcome ShowConnectionDetails(const QString &connectionName, QComboBox *databaseTypes, QLineEdit *host,
+                              QLineEdit *port, QLineEdit *username, QLineEdit * /*password*/,
+                              QCheckBox * /*windowsAuthentication*/, QWidget * /*window*/)
 {
     const SettingsStore::Found found = SettingsStoreOf().connection(connectionName);
     if (!found.outcome || !found.connection)
-        return found.outcome.code;
+        return found.outcome;
     const SavedConnection &saved = *found.connection;
     if (!databaseTypes || !host || !port || !username)
-        return StoreNilObject;
+        return Outcome::failed(ResultNilObject, QStringLiteral("There are no fields to fill."));
     // Selecting the type runs its change handler, which may write a default
     // port; the stored port is set afterwards and wins.
     for (int i = 0; i < databaseTypes->count(); ++i)
@@ -75,7 +75,7 @@ int ShowConnectionDetails(const QString &connectionName, QComboBox *databaseType
     host->setText(saved.server);
     port->setText(saved.port);
     username->setText(saved.username);
-    return StoreOk;
+    return Outcome::done();
 }
 
 } // namespace modCommon

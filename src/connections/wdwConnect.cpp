@@ -131,8 +131,10 @@ void wdwConnect::CreateControls()
 
 void wdwConnect::Event_Open()
 {
-    modCommon::PopulatePopupMenu(QStringLiteral("select * from connection order by connection_name"),
-                                 popSavedConnections);
+    // A store that cannot be read leaves the popup with its empty row; the
+    // dialog opens all the same, and says nothing of it.
+    static_cast<void>(modCommon::PopulatePopupMenu(
+        QStringLiteral("select * from connection order by connection_name"), popSavedConnections));
     lblSavedConnections->show();
     popSavedConnections->show();
     sprSavedConnections->show();
@@ -176,13 +178,13 @@ void wdwConnect::popSavedConnections_Change()
     if (SavedConnectionListIndex <= 0)
         return;
     m_loadingSavedConnection = true;
-    const int result = modCommon::ShowConnectionDetails(popSavedConnections->itemText(SavedConnectionListIndex),
-                                                        popDatabaseTypes, txtHost, txtPort, txtUsername,
-                                                        txtPassword, cbxWindowsAuthentication, this);
+    const Outcome loaded = modCommon::ShowConnectionDetails(popSavedConnections->itemText(SavedConnectionListIndex),
+                                                            popDatabaseTypes, txtHost, txtPort, txtUsername,
+                                                            txtPassword, cbxWindowsAuthentication, this);
     txtPassword->setFocus();
-    if (result != modCommon::StoreOk) {
-        modCommon::ShowMessage(QStringLiteral("An error occurred trying to display connection details."),
-                               modCommon::IconCaution, QStringLiteral("Error"), this);
+    if (!loaded) {
+        const QString sentence = QStringLiteral("An error occurred trying to display connection details.");
+        modCommon::ShowFailure(loaded, {modCommon::Wording::Sentence, sentence}, this);
         SavedConnectionListIndex = 0;
     }
     // The loading itself moved the popup to its empty row; show the pick again.
@@ -323,7 +325,7 @@ void wdwConnect::cmdConnect_Action()
         }
         const SettingsStore::NameCheck saved = store.nameExists(name);
         if (!saved.outcome) {
-            caution(saved.outcome.text, errorTitle);
+            modCommon::ShowFailure(saved.outcome, {modCommon::Wording::OwnText, QString()}, this);
             return;
         }
         if (saved.exists) {
@@ -342,12 +344,15 @@ void wdwConnect::cmdConnect_Action()
             return;
         }
         if (save) {
-            if (modCommon::AddConnection(name, type, details.host, details.port, details.username)
-                == modCommon::StoreOk)
+            const Outcome stored = modCommon::AddConnection(name, type, details.host, details.port, details.username);
+            if (stored)
                 modCommon::ShowMessage(QStringLiteral("Connection saved successfully."), modCommon::IconNote,
                                        connectTitle, this);
             else
-                caution(QStringLiteral("An error occurred trying to save connection."), errorTitle);
+                modCommon::ShowFailure(stored,
+                                       {modCommon::Wording::SentenceThenCause,
+                                        QStringLiteral("An error occurred trying to save connection.")},
+                                       this);
         }
         // The proving connection stays open until the command has ended.
         HandOver(details);

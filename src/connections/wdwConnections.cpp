@@ -274,26 +274,17 @@ void wdwConnections::PopulateConnectionsListBox()
         lstConnections->header()->setSortIndicator(-1, Qt::AscendingOrder);
     }
 
-    try {
-        const SettingsStore::Connections saved = modCommon::SettingsStoreOf().connections();
-        switch (saved.outcome.code) {
-        case ResultOk:
-            break;
-        case ResultNotConnected:
-            caution(saved.outcome.text, QStringLiteral("Error"));
-            return;
-        default:
-            caution(kListError, QStringLiteral("Error"));
-            return;
-        }
-        QList<QTreeWidgetItem *> items;
-        items.reserve(saved.connections.size());
-        for (const SavedConnection &c : std::as_const(saved.connections))
-            items << new QTreeWidgetItem(QStringList{c.name, c.databaseType});
-        lstConnections->addTopLevelItems(items);
-    } catch (...) {
-        caution(kListError, QStringLiteral("Error"));
+    const SettingsStore::Connections saved = modCommon::SettingsStoreOf().connections();
+    if (!saved.outcome) {
+        caution(modCommon::FailureText(saved.outcome, {modCommon::Wording::OwnTextWhenNotConnected, kListError}),
+                QStringLiteral("Error"));
+        return;
     }
+    QList<QTreeWidgetItem *> items;
+    items.reserve(saved.connections.size());
+    for (const SavedConnection &c : std::as_const(saved.connections))
+        items << new QTreeWidgetItem(QStringList{c.name, c.databaseType});
+    lstConnections->addTopLevelItems(items);
 }
 
 bool wdwConnections::lstConnections_CellBackgroundPaint(QPainter *g, const QRect &cell, int row, int /*column*/)
@@ -369,8 +360,10 @@ void wdwConnections::cmdDeleteConnection_Action()
     if (row < 0)
         return;
     // No confirmation: the row goes at once.
-    if (modCommon::DeleteConnection(cellText(row, 0)) != modCommon::StoreOk)
-        caution(QStringLiteral("An error occurred trying to delete connection."), QStringLiteral("Error"));
+    if (const Outcome deleted = modCommon::DeleteConnection(cellText(row, 0)); !deleted)
+        caution(modCommon::FailureText(deleted, {modCommon::Wording::SentenceThenCause,
+                                                 QStringLiteral("An error occurred trying to delete connection.")}),
+                QStringLiteral("Error"));
     PopulateConnectionsListBox();
 }
 

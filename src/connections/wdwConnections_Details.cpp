@@ -32,10 +32,11 @@ void wdwConnections::cmdEditConnection_Action()
         popDatabaseTypes->addItems(databaseTypeTexts(false));
         popDatabaseTypes->setCurrentIndex(-1);
     }
-    const int result = modCommon::ShowConnectionDetails(cellText(row, 0), popDatabaseTypes, txtHost, txtPort,
-                                                        txtUsername, txtPassword, cbxWindowsAuthentication, this);
-    if (result != modCommon::StoreOk) {
-        caution(QStringLiteral("An error occurred trying to display connection details."), QStringLiteral("Error"));
+    const Outcome loaded = modCommon::ShowConnectionDetails(cellText(row, 0), popDatabaseTypes, txtHost, txtPort,
+                                                            txtUsername, txtPassword, cbxWindowsAuthentication, this);
+    if (!loaded) {
+        const QString sentence = QStringLiteral("An error occurred trying to display connection details.");
+        caution(modCommon::FailureText(loaded, {modCommon::Wording::Sentence, sentence}), QStringLiteral("Error"));
         return;
     }
     pnlConnections->setCurrentIndex(1);
@@ -133,11 +134,13 @@ void wdwConnections::cmdSave_Action()
     // rather than overwritten with an empty text.
     if (type.isEmpty())
         type = cellText(row, 1);
-    if (modCommon::UpdateConnection(cellText(row, 0), type, host, port, username) == modCommon::StoreOk)
+    if (const Outcome saved = modCommon::UpdateConnection(cellText(row, 0), type, host, port, username))
         modCommon::ShowMessage(QStringLiteral("Connection saved successfully."), modCommon::IconNote,
                                QStringLiteral("Connect"), this);
     else
-        caution(QStringLiteral("An error occurred trying to save connection."), QStringLiteral("Error"));
+        caution(modCommon::FailureText(saved, {modCommon::Wording::SentenceThenCause,
+                                               QStringLiteral("An error occurred trying to save connection.")}),
+                QStringLiteral("Error"));
     HideConnectionDetails();
     PopulateConnectionsListBox();
 }

@@ -96,24 +96,15 @@ void wdwMain::lstTableViewNames_Change()
         const StatusWindowHider hider(status);
         status->show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        try {
-            result = PopulatePopCriteriaSortDisplayFieldNames(connectionDetails(), SchemaName, TableViewName,
-                                                              rowCount);
-        } catch (...) {
-            result = 1;
-        }
+        result = PopulatePopCriteriaSortDisplayFieldNames(connectionDetails(), SchemaName, TableViewName, rowCount);
     }
     if (result != 0) {
         modCommon::ShowMessage(setUpFailed, modCommon::IconCaution, QStringLiteral("Error"), this);
         return;
     }
-    try {
-        for (int row = 0; row < rowCount; ++row)
-            PopulatePopOperators(row, false);
-        ShowSearchFields(rowCount);
-    } catch (...) {
-        modCommon::ShowMessage(setUpFailed, modCommon::IconCaution, QStringLiteral("Error"), this);
-    }
+    for (int row = 0; row < rowCount; ++row)
+        PopulatePopOperators(row, false);
+    ShowSearchFields(rowCount);
 }
 
 namespace {

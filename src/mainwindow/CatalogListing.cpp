@@ -12,8 +12,6 @@
 
 namespace {
 
-const QString kErrorTitle = QStringLiteral("Error");
-
 void emptyList(QTreeWidget *list)
 {
     static_cast<BrowseList *>(list)->deleteAllRows();
@@ -21,18 +19,13 @@ void emptyList(QTreeWidget *list)
 
 // Reads a listing into the list; a connection that did not open is shown
 // with the driver's own text, any other failure with failedText. Rows read
-// before a failure stay.
-ResultCode showListing(wdwMain *w, const std::function<Catalog::Listing(const Catalog::Yield &)> &listing, QTreeWidget *list,
+// before a failure stay. Answers which text it showed.
+modCommon::Shown showListing(wdwMain *w, const std::function<Catalog::Listing(const Catalog::Yield &)> &listing, QTreeWidget *list,
           const QPixmap &picture, const QString &failedText)
 {
-    Catalog::Listing answer;
-    try {
-        // The window repaints now and then while the names are read.
-        EventLoopYield yield;
-        answer = listing([&yield] { yield(); });
-    } catch (...) {
-        answer.outcome = Outcome::failed(ResultError, {});
-    }
+    // The window repaints now and then while the names are read.
+    EventLoopYield yield;
+    const Catalog::Listing answer = listing([&yield] { yield(); });
     const QIcon icon(picture);
     QList<QTreeWidgetItem *> items;
     items.reserve(answer.names.size());
@@ -42,11 +35,7 @@ ResultCode showListing(wdwMain *w, const std::function<Catalog::Listing(const Ca
         items << item;
     }
     list->addTopLevelItems(items);
-    if (answer.outcome.code == ResultNotConnected)
-        modCommon::ShowMessage(answer.outcome.text, modCommon::IconCaution, kErrorTitle, w);
-    else if (!answer.outcome.ok())
-        modCommon::ShowMessage(failedText, modCommon::IconCaution, kErrorTitle, w);
-    return answer.outcome.code;
+    return modCommon::ShowFailure(answer.outcome, {modCommon::Wording::OwnTextWhenNotConnected, failedText}, w);
 }
 
 } // namespace
@@ -73,6 +62,6 @@ void wdwMain::PopulateListTablesViews(const ConnectionDetails &details, const QS
     emptyList(lstTableViewNames);
     if (showListing(this, [&](const Catalog::Yield &yield) { return Catalog::listTablesViews(details, schemaName, yield); },
              lstTableViewNames, Pictures::table(), QStringLiteral("An error occurred trying to list tables and views."))
-        != ResultError)
+        != modCommon::Shown::Sentence)
         static_cast<BrowseList *>(lstTableViewNames)->setWidthExpression(QStringLiteral("200%"));
 }

@@ -224,8 +224,9 @@ public:
     // --- Search run, estimate and explain (results subsystem) ---
     void cmdSearch_Action();
     // Starts the search of statement on a connection to the details'
-    // database and shows the Results page; answers a result code (0 started,
-    // 1 error, 2 not connected, 3 missing object) and shows no message.
+    // database and shows the Results page; answers a result code (ResultOk
+    // started; else why not: no connection, a refused statement, a missing
+    // control, another error) and shows no message.
     int ShowResults(const QString &statement, const ConnectionDetails &details);
     // Hides and empties the results list; a search still filling it is
     // stopped and waited for first.

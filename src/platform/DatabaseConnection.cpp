@@ -62,7 +62,7 @@ Outcome notConnected(const QString &text)
 // A statement on a connection that did not open fails like any statement.
 Outcome notOpen()
 {
-    return Outcome::failed(ResultError, QStringLiteral("Not connected."));
+    return Outcome::failed(ResultStatementFailed, QStringLiteral("Not connected."));
 }
 
 struct PortNumber {
@@ -377,7 +377,7 @@ std::shared_ptr<RecordSet> DatabaseConnection::SelectSQL(const QString &sql, con
     rs->m_handle = m_handle;
     rs->m_impl = std::make_unique<RecordSet::Impl>(database());
     if (!prepareAndRun(rs->m_impl->query, sql, bindValues)) {
-        rs->m_outcome = Outcome::failed(ResultError, driverErrorText(rs->m_impl->query.lastError()));
+        rs->m_outcome = Outcome::failed(ResultStatementFailed, driverErrorText(rs->m_impl->query.lastError()));
         // A failed statement holds nothing: its query goes, then its hold on the connection.
         rs->m_impl.reset();
         rs->m_handle.reset();
@@ -395,7 +395,7 @@ Outcome DatabaseConnection::Execute(const QString &sql, const QVariantList &bind
         return notOpen();
     QSqlQuery q(database());
     if (!prepareAndRun(q, sql, bindValues))
-        return Outcome::failed(ResultError, driverErrorText(q.lastError()));
+        return Outcome::failed(ResultStatementFailed, driverErrorText(q.lastError()));
     return Outcome::done();
 }
 
@@ -412,7 +412,7 @@ bool RecordSet::NextRecord()
         return true;
     const QSqlError e = m_impl->query.lastError();
     if (e.isValid())
-        m_outcome = Outcome::failed(ResultError, driverErrorText(e));
+        m_outcome = Outcome::failed(ResultStatementFailed, driverErrorText(e));
     return false;
 }
 

@@ -153,7 +153,7 @@ public:
     bool isNull(int column) const;
     // 1-based index of a column by name (case-insensitive), 0 when there is none.
     int columnIndex(const QString &columnName) const;
-    // ResultError with the driver's text when the statement or the reading
+    // ResultStatementFailed with the driver's text when the statement or the reading
     // of its rows failed.
     const Outcome &outcome() const { return m_outcome; }
 

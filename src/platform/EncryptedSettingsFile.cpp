@@ -1,15 +1,20 @@
 #include "EncryptedSettingsFile.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <sodium.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -115,7 +120,7 @@ Outcome EncryptedSettingsFile::keep(ResultCode failureCode, const Outcome &outco
 
 Outcome EncryptedSettingsFile::sqliteFailure() const
 {
-    return failure(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    return Outcome::failed(ResultStatementFailed, QString::fromUtf8(sqlite3_errmsg(m_db)));
 }
 
 void EncryptedSettingsFile::closeDatabase()
@@ -303,10 +308,20 @@ Outcome EncryptedSettingsFile::writeEncrypted(const QByteArray &plain)
     auto notWritten = [&] {
         return failure(QStringLiteral("The settings file \"%1\" could not be written: %2").arg(m_path, file.errorString()));
     };
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a write the disk cannot take fails here with the
+    // system's reason rather than in a later flush.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return notWritten();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(out) != out.size() || !file.commit())
+    // A short write (a full disk) is tried again for the rest: the second
+    // try is the one that fails and says why.
+    for (qsizetype at = 0; at < out.size();) {
+        const qint64 written = file.write(out.constData() + at, out.size() - at);
+        if (written <= 0)
+            return notWritten();
+        at += written;
+    }
+    if (!file.commit())
         return notWritten();
     return Outcome::done();
 }
@@ -315,7 +330,7 @@ EncryptedSettingsFile::Prepared EncryptedSettingsFile::prepare(const QString &sq
 {
     Prepared p;
     if (!m_db) {
-        p.outcome = failure(QStringLiteral("The settings database is not open."));
+        p.outcome = Outcome::failed(ResultStatementFailed, QStringLiteral("The settings database is not open."));
         return p;
     }
     const QByteArray text = sql.toUtf8();
@@ -385,7 +400,7 @@ EncryptedSettingsFile::Rows EncryptedSettingsFile::select(const QString &sql, co
         return result;
     }
     if (!p.statement) {
-        result.outcome = m_outcome = failure(QStringLiteral("The statement is empty."));
+        result.outcome = m_outcome = Outcome::failed(ResultStatementFailed, QStringLiteral("The statement is empty."));
         return result;
     }
     sqlite3_stmt *stmt = p.statement;
@@ -433,7 +448,8 @@ Outcome SettingsFileLock::lock(int timeoutMs)
             return Outcome::done();
         if (m_lock.error() == QLockFile::PermissionError || m_lock.error() == QLockFile::UnknownError)
             return Outcome::failed(ResultNotConnected,
-                                   QStringLiteral("The settings file's lock \"%1\" could not be made.").arg(m_lock.fileName()));
+                                   QStringLiteral("The settings file's lock \"%1\" could not be made: %2")
+                                       .arg(m_lock.fileName(), whyNotMade()));
         if (deadline.hasExpired())
             return Outcome::failed(ResultError,
                                    QStringLiteral("Another program kept the settings file's lock \"%1\".").arg(m_lock.fileName()));
@@ -444,4 +460,54 @@ Outcome SettingsFileLock::lock(int timeoutMs)
 void SettingsFileLock::unlock()
 {
     m_lock.unlock();
+}
+
+QString SettingsFileLock::whyNotMade() const
+{
+    const QString folder = QFileInfo(m_lock.fileName()).absolutePath();
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return QStringLiteral("the folder \"%1\" does not exist").arg(folder);
+    if (!info.isDir())
+        return QStringLiteral("\"%1\" is a file, not a folder").arg(folder);
+    // The lock file says nothing of why it failed: a file made and written
+    // there the same way hears the system's reason (no permission, a
+    // read-only or full disk).
+    QTemporaryFile probe(folder + QStringLiteral("/.settings.db.probe.XXXXXX"));
+    if (!probe.open())
+        return probe.errorString();
+    if (probe.write(QByteArray(128, 'x')) != 128 || !probe.flush())
+        return probe.errorString();
+    return QStringLiteral("the reason is unknown");
+}
+
+Outcome makeSettingsFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return Outcome::done();
+    auto notMade = [&](const QString &why) {
+        return Outcome::failed(ResultNotConnected,
+                               QStringLiteral("The settings folder \"%1\" could not be made: %2").arg(folder, why));
+    };
+    if (info.exists())
+        return notMade(QStringLiteral("\"%1\" is a file, not a folder").arg(folder));
+    // Level by level from the top, so that the level that cannot be made
+    // gives the system's reason; the parents as the user's folders are
+    // made, the settings folder private to the user.
+    const QStringList levels = QDir::cleanPath(info.absoluteFilePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path;
+    for (qsizetype i = 0; i < levels.size(); ++i) {
+        path += QLatin1Char('/') + levels.at(i);
+        const bool last = i == levels.size() - 1;
+        if (::mkdir(QFile::encodeName(path).constData(), last ? 0700 : 0777) == 0)
+            continue;
+        const int error = errno;
+        if (error == EEXIST && QFileInfo(path).isDir())
+            continue; // there already, or made meanwhile by another program
+        if (error == EEXIST)
+            return notMade(QStringLiteral("\"%1\" is a file, not a folder").arg(path));
+        return notMade(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    return Outcome::done();
 }

@@ -44,15 +44,16 @@ public:
 
     // Runs one statement with positional bound values. A statement that can
     // change the database is written to disk before this returns;
-    // ResultError when the statement or the write failed.
+    // ResultStatementFailed when the statement failed, ResultError when the
+    // write did.
     Outcome execute(const QString &sql, const QVariantList &bindValues = QVariantList());
     // Runs statements in order and writes the result once. At the first
     // failure it stops and writes nothing.
     Outcome executeAll(const QStringList &statements);
 
     struct Rows {
-        // ResultError when the statement fails (for example a table that
-        // does not exist); no rows then.
+        // ResultStatementFailed when the statement fails (for example a
+        // table that does not exist); no rows then.
         Outcome outcome;
         QStringList columns;
         QList<QVariantList> rows;
@@ -117,11 +118,19 @@ public:
 
     // Done once locked; ResultError when another process kept it for the
     // whole wait, ResultNotConnected when the lock file cannot be made
-    // there (no folder, no permission).
+    // there, with the reason (no folder, no permission, a full disk).
     Outcome lock(int timeoutMs);
     void unlock();
     bool isLocked() const { return m_lock.isLocked(); }
 
 private:
+    // Why the lock file could not be made.
+    QString whyNotMade() const;
+
     QLockFile m_lock;
 };
+
+// Makes the settings file's folder, with any missing parents; the folder
+// itself is private to the user. ResultNotConnected, with the system's
+// reason, when it cannot be made.
+Outcome makeSettingsFolder(const QString &folder);

@@ -66,7 +66,7 @@ public:
     {
         const QByteArray sql = statement.toUtf8();
         if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
-            return RowCursor::failed(Outcome::failed(ResultError, mysqlErrorText(mysql)));
+            return RowCursor::failed(Outcome::failed(ResultStatementFailed, mysqlErrorText(mysql)));
         MYSQL_RES *result = mysql_use_result(mysql);
         if (!result) {
             // A select that "succeeded" without columns was cut off (killed,
@@ -74,7 +74,7 @@ public:
             const QString error = mysql_errno(mysql) != 0 ? mysqlErrorText(mysql)
                                                           : QStringLiteral("The statement returned no result set.");
             skipFurtherResults(mysql);
-            return RowCursor::failed(Outcome::failed(ResultError, error));
+            return RowCursor::failed(Outcome::failed(ResultStatementFailed, error));
         }
         auto cursor = std::unique_ptr<MariaDbCursor>(new MariaDbCursor(mysql, result, std::move(interrupter)));
         cursor->m_nonBlocking = mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr) == 0;

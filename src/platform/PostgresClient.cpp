@@ -170,7 +170,7 @@ private:
     {
         const QString error = errorOf(pg, result);
         PQclear(result);
-        return RowCursor::failed(Outcome::failed(ResultError, error));
+        return RowCursor::failed(Outcome::failed(ResultStatementFailed, error));
     }
 
     // Sends the statement and reads up to its first answer, which must be
@@ -181,7 +181,7 @@ private:
         if (!send()) {
             const QString error = errorOf(m_pg);
             drainResults(m_pg);
-            return Outcome::failed(ResultError, error);
+            return Outcome::failed(ResultStatementFailed, error);
         }
         PGresult *first = PQgetResult(m_pg);
         const ExecStatusType status = PQresultStatus(first);
@@ -202,7 +202,7 @@ private:
         const QString error = errorOf(m_pg, first);
         PQclear(first);
         drainResults(m_pg);
-        return Outcome::failed(ResultError, error);
+        return Outcome::failed(ResultStatementFailed, error);
     }
 
     // Waits for more from the server and takes it in. False when the read

@@ -54,7 +54,7 @@ std::unique_ptr<RowCursor> QueryRowCursor::open(const QSqlDatabase &db, const QS
         const QString error = driverErrorText(query.lastError());
         if (statementHandle && !statementHandle(nullptr))
             keepForGood(std::move(query));
-        return RowCursor::failed(Outcome::failed(ResultError, error));
+        return RowCursor::failed(Outcome::failed(ResultStatementFailed, error));
     }
     return std::unique_ptr<QueryRowCursor>(
         new QueryRowCursor(std::move(query), std::move(interrupter), std::move(statementHandle)));

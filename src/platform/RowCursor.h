@@ -26,7 +26,7 @@ public:
     // read was stopped (see setWhileWaiting()), or on a failure, which
     // outcome() then describes.
     virtual bool next(RowSink &sink) = 0;
-    // Done, or ResultError with the driver's text once the statement or the
+    // Done, or ResultStatementFailed with the driver's text once the statement or the
     // reading of its rows failed.
     const Outcome &outcome() const { return m_outcome; }
 
@@ -46,7 +46,7 @@ protected:
     // whileWaiting meanwhile. False when the read was stopped.
     bool waitForServer(int socket, short events);
     // The statement or the reading failed: the driver's text says why.
-    void fail(const QString &text) { m_outcome = Outcome::failed(ResultError, text); }
+    void fail(const QString &text) { m_outcome = Outcome::failed(ResultStatementFailed, text); }
 
     QStringList m_headings;
     Outcome m_outcome;

@@ -175,7 +175,7 @@ private:
     // A statement that did not run, with SQLite's text.
     static std::unique_ptr<RowCursor> refused(const QString &text)
     {
-        return RowCursor::failed(Outcome::failed(ResultError, text));
+        return RowCursor::failed(Outcome::failed(ResultStatementFailed, text));
     }
 
     // False when the step failed (m_outcome) or was stopped.

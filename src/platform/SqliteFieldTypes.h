@@ -21,7 +21,7 @@ namespace SqliteFieldTypes {
 int typeCodeForDeclaredType(const QString &declaredType);
 
 struct FieldList {
-    // ResultError, with SQLite's text, when the listing could not be read.
+    // ResultStatementFailed, with SQLite's text, when the listing could not be read.
     Outcome outcome;
     // In column order; empty when there is no such table or view.
     QList<SqliteField> fields;

@@ -52,7 +52,7 @@ Yield throttledYield()
 // The user chose no file.
 Outcome cancelled()
 {
-    return Outcome::failed(ExportCancelled, QString());
+    return Outcome::failed(ResultCancelled, QString());
 }
 
 } // namespace
@@ -154,24 +154,18 @@ void wdwExportResults::reject()
 
 void wdwExportResults::showResult(const Outcome &outcome)
 {
-    // The messages are the program's own; the outcome's text is not shown.
-    switch (outcome.code) {
-    case ResultOk:
+    if (outcome) {
         modCommon::ShowMessage(QStringLiteral("Results exported successfully."), modCommon::IconNote,
                                QStringLiteral("Export Results"), this);
-        break;
-    case ExportCancelled:
-        break;
-    case ExportNotCreated:
-        modCommon::ShowMessage(QStringLiteral("An error occurred trying to export results. Please check permissions "
-                                              "of the folder in which you are trying to save the file."),
-                               modCommon::IconCaution, QStringLiteral("Error"), this);
-        break;
-    default:
-        modCommon::ShowMessage(QStringLiteral("An error occurred trying to export results."), modCommon::IconCaution,
-                               QStringLiteral("Error"), this);
-        break;
+        return;
     }
+    // The file's own reason follows the sentence.
+    modCommon::ShowFailure(outcome,
+                           {modCommon::Wording::SentenceThenCause,
+                            QStringLiteral("An error occurred trying to export results."),
+                            QStringLiteral("An error occurred trying to export results. Please check permissions "
+                                           "of the folder in which you are trying to save the file.")},
+                           this);
 }
 
 QString wdwExportResults::askForFile(const QString &fileType, const QString &proposedName)
@@ -221,7 +215,7 @@ Outcome wdwExportResults::ExportXMLResults()
         return cancelled();
     const wdwMain *main = wdwMain::existing();
     if (!main || !main->lstDatabaseNames || !main->lstSchemaNames)
-        return Outcome::failed(ExportNotCreated, QStringLiteral("There is no main window to export from."));
+        return Outcome::failed(ResultNotCreated, QStringLiteral("There is no main window to export from."));
     XmlNesting nesting;
     // Shown on the window, whether or not the window itself is on screen.
     nesting.databaseListShown = main->lstDatabaseNames->isVisibleTo(main);

@@ -38,7 +38,7 @@ public:
     void cmdCancel_Action();
 
     // Each asks for the file and writes it; answers the export's outcome
-    // (ExportCancelled when no file was chosen, ExportNotCreated when the
+    // (ResultCancelled when no file was chosen, ResultNotCreated when the
     // file was not created or there is no list).
     Outcome ExportCommaDelimitedResults();
     Outcome ExportTabDelimitedResults();

@@ -14,33 +14,26 @@
 
 namespace {
 
-const QString kErrorTitle = QStringLiteral("Error");
 const QString kEstimateFailed = QStringLiteral("An error occurred trying to estimate your query.");
 
 } // namespace
 
 void wdwMain::EstimateQuery()
 {
-    try {
-        // A row the builder leaves out (a range with one bound, a number
-        // that is not one) would make the count pass for the filtered one.
-        const FormState form = CurrentFormState();
-        if (const std::optional<SearchForm::SearchCheckMessage> refused = SearchForm::criteriaRefusal(form)) {
-            modCommon::ShowMessage(refused->text, refused->icon, QStringLiteral("Estimate"), this);
-            return;
-        }
-        const QString countSQL = QueryBuilder::generate(form).countSQL;
-        const Estimate::Count count = Estimate::countRows(connectionDetails(), countSQL);
-        if (count.outcome.ok())
-            modCommon::ShowMessage(Estimate::message(count, App::instance()->QueryLimit), modCommon::IconNote,
-                                   QStringLiteral("Estimate"), this);
-        else if (count.outcome.code == ResultNotConnected)
-            modCommon::ShowMessage(count.outcome.text, modCommon::IconCaution, kErrorTitle, this);
-        else
-            modCommon::ShowMessage(kEstimateFailed, modCommon::IconCaution, kErrorTitle, this);
-    } catch (...) {
-        modCommon::ShowMessage(kEstimateFailed, modCommon::IconCaution, kErrorTitle, this);
+    // A row the builder leaves out (a range with one bound, a number
+    // that is not one) would make the count pass for the filtered one.
+    const FormState form = CurrentFormState();
+    if (const std::optional<SearchForm::SearchCheckMessage> refused = SearchForm::criteriaRefusal(form)) {
+        modCommon::ShowMessage(refused->text, refused->icon, QStringLiteral("Estimate"), this);
+        return;
     }
+    const QString countSQL = QueryBuilder::generate(form).countSQL;
+    const Estimate::Count count = Estimate::countRows(connectionDetails(), countSQL);
+    if (count.outcome.ok())
+        modCommon::ShowMessage(Estimate::message(count, App::instance()->QueryLimit), modCommon::IconNote,
+                               QStringLiteral("Estimate"), this);
+    else
+        modCommon::ShowFailure(count.outcome, {modCommon::Wording::OwnTextWhenNotConnected, kEstimateFailed}, this);
 }
 
 void wdwMain::ExplainQuery()

@@ -119,56 +119,51 @@ void wdwMain::cmdSearch_Action()
 
 int wdwMain::ShowResults(const QString &statement, const ConnectionDetails &details)
 {
-    try {
-        if (!lstResults || !lstResultsModel || !m_searchRun || !tabQuerySearch || !lblRecordCount
-            || !lblInstructions[2])
-            return ResultNilObject;
+    if (!lstResults || !lstResultsModel || !m_searchRun || !tabQuerySearch || !lblRecordCount
+        || !lblInstructions[2])
+        return ResultNilObject;
 
-        // A search still filling the list ends, with all the rows it read,
-        // before the list is emptied: none of its rows reach the new list.
-        // Its statement is interrupted, so this never waits on the server.
-        m_searchRun->stopAndWait();
+    // A search still filling the list ends, with all the rows it read,
+    // before the list is emptied: none of its rows reach the new list.
+    // Its statement is interrupted, so this never waits on the server.
+    m_searchRun->stopAndWait();
 
-        lstResults->hide();
-        // The columns stay until the statement has returned: a search that
-        // does not start leaves those of the search before.
-        lstResultsModel->clearRows();
-        repaint();
-        lstResults->setHeaderHidden(true);
-        lstResults->setHeaderHidden(false);
-        tabQuerySearch->setCurrentIndex(PageResults);
-        // Shown before the connection is made, so that Stop reaches the
-        // search while it connects and while the statement runs.
-        showStatusForResults();
+    lstResults->hide();
+    // The columns stay until the statement has returned: a search that
+    // does not start leaves those of the search before.
+    lstResultsModel->clearRows();
+    repaint();
+    lstResults->setHeaderHidden(true);
+    lstResults->setHeaderHidden(false);
+    tabQuerySearch->setCurrentIndex(PageResults);
+    // Shown before the connection is made, so that Stop reaches the
+    // search while it connects and while the statement runs.
+    showStatusForResults();
 
-        const ConnectionTarget target =
-            ConnectionRecipe::target(ConnectionRecipe::Purpose::DatabaseWork, details);
-        switch (m_searchRun->start(target, statement)) {
-        case SearchRun::Start::Opened:
-            break;
-        case SearchRun::Start::Stopped:
-            // An ended search with no rows, not a failure; the headings of
-            // the search before do not belong to it.
-            lstResultsModel->clear();
-            break;
-        case SearchRun::Start::NotOpened:
-            hideStatus();
-            return ResultNotConnected;
-        case SearchRun::Start::Abandoned:
-            // The window closed while the connection was being made; there
-            // is nothing left to show or to report.
-            return ResultOk;
-        }
-
-        lblRecordCount->show();
-        lblInstructions[2]->show();
-        lstResults->show();
-        lstResults->horizontalScrollBar()->setValue(0);
-        return ResultOk;
-    } catch (const std::exception &) {
+    const ConnectionTarget target =
+        ConnectionRecipe::target(ConnectionRecipe::Purpose::DatabaseWork, details);
+    switch (m_searchRun->start(target, statement)) {
+    case SearchRun::Start::Opened:
+        break;
+    case SearchRun::Start::Stopped:
+        // An ended search with no rows, not a failure; the headings of
+        // the search before do not belong to it.
+        lstResultsModel->clear();
+        break;
+    case SearchRun::Start::NotOpened:
         hideStatus();
-        return ResultError;
+        return m_searchRun->failure().code;
+    case SearchRun::Start::Abandoned:
+        // The window closed while the connection was being made; there
+        // is nothing left to show or to report.
+        return ResultOk;
     }
+
+    lblRecordCount->show();
+    lblInstructions[2]->show();
+    lstResults->show();
+    lstResults->horizontalScrollBar()->setValue(0);
+    return ResultOk;
 }
 
 void wdwMain::ClearResults()

@@ -28,7 +28,6 @@
 
 namespace {
 
-const QString kErrorTitle = QStringLiteral("Error");
 const QString kShowValuesFailed = QStringLiteral("An error occurred trying to show values.");
 
 QPointer<wdwShowValues> &theInstance()
@@ -45,8 +44,6 @@ int criteriaRow(const wdwMain *main)
     const int row = main->ShowValuesCalendarFieldIndex;
     return row >= 0 && row < wdwMain::CriteriaRowCount ? row : -1;
 }
-
-struct MissingObject {};
 
 } // namespace
 
@@ -202,50 +199,46 @@ int wdwShowValues::currentTypeTag() const
 
 void wdwShowValues::Event_Open()
 {
-    try {
-        wdwMain *main = wdwMain::existing();
-        const int row = criteriaRow(main);
-        if (row < 0 || !main->popCriteriaFieldNames[row] || !main->rdoMatch[0])
-            throw MissingObject();
-        const QString field = main->popCriteriaFieldNames[row]->currentText();
-
-        // With "Match ALL" the other rows narrow the list; the rows on this
-        // field never do (the builder leaves them out).
-        QString whereClause;
-        if (main->rdoMatch[0]->isChecked()) {
-            // A narrowing row the builder leaves out (a range with one bound,
-            // a number that is not one) would narrow nothing, and the list
-            // would pass for the narrowed one.
-            if (const std::optional<SearchForm::SearchCheckMessage> refused =
-                    SearchForm::criteriaRefusal(main->CurrentFormState(), field)) {
-                lstValues->setHeaderLabels({field});
-                modCommon::ShowMessage(refused->text, refused->icon, QStringLiteral("Show Values"), main);
-                return;
-            }
-            QString sql, countSQL, description;
-            main->GenerateQueries(sql, whereClause, countSQL, description, field);
-        }
-        const int tag = currentTypeTag();
-        // The heading stands even when the listing fails.
-        lstValues->setHeaderLabels({field});
-
-        DistinctValues::Request request;
-        request.details = main->connectionDetails();
-        request.schemaName = main->SchemaName;
-        request.tableViewName = main->TableViewName;
-        request.field = field;
-        request.typeTag = tag;
-        request.whereClause = whereClause;
-        request.limit = App::instance()->QueryLimit;
-        const Outcome outcome =
-            DistinctValues::list(request, [this](const QStringList &values) { lstValues->addValues(values); });
-        if (outcome.code == ResultNotConnected)
-            modCommon::ShowMessage(outcome.text, modCommon::IconCaution, kErrorTitle, this);
-        else if (!outcome.ok())
-            modCommon::ShowMessage(kShowValuesFailed, modCommon::IconCaution, kErrorTitle, this);
-    } catch (...) {
-        modCommon::ShowMessage(kShowValuesFailed, modCommon::IconCaution, kErrorTitle, this);
+    const modCommon::FailureMessage failed{modCommon::Wording::OwnTextWhenNotConnected, kShowValuesFailed};
+    wdwMain *main = wdwMain::existing();
+    const int row = criteriaRow(main);
+    if (row < 0 || !main->popCriteriaFieldNames[row] || !main->rdoMatch[0]) {
+        modCommon::ShowFailure(Outcome::failed(ResultNilObject, QString()), failed, this);
+        return;
     }
+    const QString field = main->popCriteriaFieldNames[row]->currentText();
+
+    // With "Match ALL" the other rows narrow the list; the rows on this
+    // field never do (the builder leaves them out).
+    QString whereClause;
+    if (main->rdoMatch[0]->isChecked()) {
+        // A narrowing row the builder leaves out (a range with one bound,
+        // a number that is not one) would narrow nothing, and the list
+        // would pass for the narrowed one.
+        if (const std::optional<SearchForm::SearchCheckMessage> refused =
+                SearchForm::criteriaRefusal(main->CurrentFormState(), field)) {
+            lstValues->setHeaderLabels({field});
+            modCommon::ShowMessage(refused->text, refused->icon, QStringLiteral("Show Values"), main);
+            return;
+        }
+        QString sql, countSQL, description;
+        main->GenerateQueries(sql, whereClause, countSQL, description, field);
+    }
+    const int tag = currentTypeTag();
+    // The heading stands even when the listing fails.
+    lstValues->setHeaderLabels({field});
+
+    DistinctValues::Request request;
+    request.details = main->connectionDetails();
+    request.schemaName = main->SchemaName;
+    request.tableViewName = main->TableViewName;
+    request.field = field;
+    request.typeTag = tag;
+    request.whereClause = whereClause;
+    request.limit = App::instance()->QueryLimit;
+    const Outcome outcome =
+        DistinctValues::list(request, [this](const QStringList &values) { lstValues->addValues(values); });
+    modCommon::ShowFailure(outcome, failed, this);
 }
 
 void wdwShowValues::PopulateSelectedValues()

@@ -78,7 +78,10 @@ void settleDeletes()
 QStringList storedNames()
 {
     QComboBox popup;
-    modCommon::PopulatePopupMenu(QStringLiteral("select * from connection order by connection_name"), &popup);
+    if (const Outcome read =
+            modCommon::PopulatePopupMenu(QStringLiteral("select * from connection order by connection_name"), &popup);
+        !read)
+        return {QStringLiteral("<store failed: %1>").arg(read.text)};
     QStringList names;
     for (int i = 1; i < popup.count(); ++i)
         names << popup.itemText(i);
@@ -280,8 +283,8 @@ void TestConnectDialog::saveOptionFollowsTick()
 
 void TestConnectDialog::pickingSavedConnection()
 {
-    QCOMPARE(modCommon::AddConnection("pg prod", "PostgreSQL", "db.example", "6543", "alice"), modCommon::StoreOk);
-    QCOMPARE(modCommon::AddConnection("my test", "MySQL", "my.example", "3307", "bob"), modCommon::StoreOk);
+    QCOMPARE(modCommon::AddConnection("pg prod", "PostgreSQL", "db.example", "6543", "alice").code, ResultOk);
+    QCOMPARE(modCommon::AddConnection("my test", "MySQL", "my.example", "3307", "bob").code, ResultOk);
     Dialog d = openDialog();
     QCOMPARE(d.savedRows(), (QStringList{"", "my test", "pg prod"}));
 
@@ -320,7 +323,7 @@ void TestConnectDialog::pickingSavedConnection()
 
 void TestConnectDialog::pickThatFailsShowsMessage()
 {
-    QCOMPARE(modCommon::AddConnection("pg prod", "PostgreSQL", "db.example", "6543", "alice"), modCommon::StoreOk);
+    QCOMPARE(modCommon::AddConnection("pg prod", "PostgreSQL", "db.example", "6543", "alice").code, ResultOk);
     Dialog d = openDialog();
     // The file becomes unreadable while the dialog is open.
     QFile f(modCommon::SettingsDatabasePath());
@@ -390,7 +393,7 @@ void TestConnectDialog::inputChecksInOrder()
     QFETCH(QString, saveName);
     QFETCH(QString, message);
     QFETCH(QString, title);
-    QCOMPARE(modCommon::AddConnection("Prod", "PostgreSQL", "db", "5432", "u"), modCommon::StoreOk);
+    QCOMPARE(modCommon::AddConnection("Prod", "PostgreSQL", "db", "5432", "u").code, ResultOk);
     wdwMain::instance()->setConnection({.host = QStringLiteral("untouched")});
 
     Dialog d = openDialog();
@@ -437,7 +440,7 @@ void TestConnectDialog::wrongCredentialsKeepEverything()
 {
     REQUIRE_SERVER("PostgreSQL");
     const ConnectionTarget s = serverTarget("PostgreSQL");
-    QCOMPARE(modCommon::AddConnection("Prod", "PostgreSQL", "db", "5432", "u"), modCommon::StoreOk);
+    QCOMPARE(modCommon::AddConnection("Prod", "PostgreSQL", "db", "5432", "u").code, ResultOk);
     wdwMain::instance()->setConnection({.host = QStringLiteral("untouched")});
     Dialog d = openDialog();
     d.chooseType(QStringLiteral("PostgreSQL"));
@@ -553,7 +556,11 @@ void TestConnectDialog::saveFailsStillHandsOver()
 
     QVERIFY(!m_messages->messages.isEmpty());
     const RecordedMessage m = m_messages->messages.first();
-    QCOMPARE(m.message, QStringLiteral("An error occurred trying to save connection."));
+    // The sentence, then the store's cause on a line of its own.
+    const QStringList lines = m.message.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("An error occurred trying to save connection."));
+    QVERIFY2(lines[1].contains(QStringLiteral("is a file, not a folder")), qPrintable(lines[1]));
     QCOMPARE(m.icon, modCommon::IconCaution);
     QCOMPARE(m.title, QStringLiteral("Error"));
     QCOMPARE(wdwMain::instance()->DatabaseType(), DatabaseKind::PostgreSql);

@@ -45,7 +45,7 @@ QStringList popupTexts(const QComboBox &popup)
 QStringList savedNames()
 {
     QComboBox popup;
-    if (PopulatePopupMenu(kListStatement, &popup) != StoreOk)
+    if (!PopulatePopupMenu(kListStatement, &popup))
         return {QStringLiteral("<store failed>")};
     return popupTexts(popup).mid(1);
 }
@@ -70,7 +70,7 @@ struct DetailFields {
         QObject::connect(&types, &QComboBox::currentIndexChanged, &types,
                          [this] { port.setText(ProgramSettings::defaultPort(databaseKindOf(types.currentText()))); });
     }
-    int load(const QString &name)
+    Outcome load(const QString &name)
     {
         return ShowConnectionDetails(name, &types, &host, &port, &username, &password, &windowsAuthentication, &window);
     }
@@ -122,7 +122,7 @@ void TestSettingsStore::firstUseCreatesEncryptedFileWithEmptyTables()
     QComboBox popup;
     popup.addItems({QStringLiteral("stale"), QStringLiteral("rows")});
     QSignalSpy changes(&popup, &QComboBox::currentIndexChanged);
-    QCOMPARE(PopulatePopupMenu(kListStatement, &popup), StoreOk);
+    QCOMPARE(PopulatePopupMenu(kListStatement, &popup).code, ResultOk);
     QCOMPARE(popupTexts(popup), QStringList{QString()});
     QCOMPARE(popup.currentIndex(), -1);
     QCOMPARE(changes.count(), 0);
@@ -158,7 +158,7 @@ void TestSettingsStore::firstUseCreatesEncryptedFileWithEmptyTables()
     QVERIFY(!other.open(QStringLiteral("AAAAAAAAAAAAAAA")));
 
     // Every write is sealed with a fresh nonce: the same content never gives the same bytes.
-    QCOMPARE(DeleteConnection(QStringLiteral("nobody")), StoreOk);
+    QCOMPARE(DeleteConnection(QStringLiteral("nobody")).code, ResultOk);
     const QByteArray rewritten = readBytes(settingsPath());
     QCOMPARE(rewritten.size(), raw.size());
     QVERIFY(rewritten != raw);
@@ -169,11 +169,11 @@ void TestSettingsStore::namesAreStoredExactly()
 {
     const QString quoted = QStringLiteral("O'Brien's db");
     const QString unicode = QStringLiteral("café ☕ Ωmega");
-    QCOMPARE(AddConnection(quoted, "PostgreSQL", "pg'host", "5433", "o'brien"), StoreOk);
-    QCOMPARE(AddConnection(unicode, "MySQL", "mý.example", "3307", "ünï"), StoreOk);
-    QCOMPARE(AddConnection("alpha", "SQL Server", "sql", "1433", "sa"), StoreOk);
-    QCOMPARE(AddConnection("Beta", "MySQL", "b", "3306", "b"), StoreOk);
-    QCOMPARE(AddConnection(quoted, "MySQL", "second", "3306", "x"), StoreOk); // no unique constraint
+    QCOMPARE(AddConnection(quoted, "PostgreSQL", "pg'host", "5433", "o'brien").code, ResultOk);
+    QCOMPARE(AddConnection(unicode, "MySQL", "mý.example", "3307", "ünï").code, ResultOk);
+    QCOMPARE(AddConnection("alpha", "SQL Server", "sql", "1433", "sa").code, ResultOk);
+    QCOMPARE(AddConnection("Beta", "MySQL", "b", "3306", "b").code, ResultOk);
+    QCOMPARE(AddConnection(quoted, "MySQL", "second", "3306", "x").code, ResultOk); // no unique constraint
 
     const QByteArray raw = readBytes(settingsPath());
     for (const QString &secret : {quoted, unicode, QStringLiteral("alpha"), QStringLiteral("pg'host")})
@@ -183,15 +183,15 @@ void TestSettingsStore::namesAreStoredExactly()
     QCOMPARE(savedNames(), (QStringList{"Beta", quoted, quoted, "alpha", unicode}));
 
     DetailFields f({"SQL Server", "MySQL", "PostgreSQL", "SQLite"});
-    QCOMPARE(f.load(quoted), StoreOk); // the first stored row of that name
+    QCOMPARE(f.load(quoted).code, ResultOk); // the first stored row of that name
     QCOMPARE(f.types.currentText(), QStringLiteral("PostgreSQL"));
     QCOMPARE(f.host.text(), QStringLiteral("pg'host"));
     QCOMPARE(f.username.text(), QStringLiteral("o'brien"));
-    QCOMPARE(f.load(unicode), StoreOk);
+    QCOMPARE(f.load(unicode).code, ResultOk);
     QCOMPARE(f.host.text(), QStringLiteral("mý.example"));
     QCOMPARE(f.username.text(), QStringLiteral("ünï"));
 
-    QCOMPARE(UpdateConnection(quoted, "SQL Server", "new host", "1", "u"), StoreOk);
+    QCOMPARE(UpdateConnection(quoted, "SQL Server", "new host", "1", "u").code, ResultOk);
     EncryptedSettingsFile file(settingsPath());
     QVERIFY(file.open(ProgramSettings::settingsKey()));
     const EncryptedSettingsFile::Rows rows =
@@ -202,22 +202,22 @@ void TestSettingsStore::namesAreStoredExactly()
     for (const QVariantList &row : rows.rows)
         QCOMPARE(row, (QVariantList{quoted, "SQL Server", "new host", "1", "u"}));
 
-    QCOMPARE(DeleteConnection(quoted), StoreOk);
+    QCOMPARE(DeleteConnection(quoted).code, ResultOk);
     QCOMPARE(savedNames(), (QStringList{"Beta", "alpha", unicode}));
-    QCOMPARE(DeleteConnection(QStringLiteral("beta")), StoreOk); // names compare case-sensitively
+    QCOMPARE(DeleteConnection(QStringLiteral("beta")).code, ResultOk); // names compare case-sensitively
     QCOMPARE(savedNames(), (QStringList{"Beta", "alpha", unicode}));
 }
 
 void TestSettingsStore::detailsSelectTypeFirstThenFields()
 {
-    QCOMPARE(AddConnection("pg", "PostgreSQL", "db.example", "6543", "alice"), StoreOk);
-    QCOMPARE(AddConnection("file", "SQLite", "h", "p", "u"), StoreOk);
+    QCOMPARE(AddConnection("pg", "PostgreSQL", "db.example", "6543", "alice").code, ResultOk);
+    QCOMPARE(AddConnection("file", "SQLite", "h", "p", "u").code, ResultOk);
 
     // The manager's popup has no "SQLite" row.
     DetailFields f({"SQL Server", "MySQL", "PostgreSQL"});
     f.password.setText(QStringLiteral("typed"));
     f.windowsAuthentication.setChecked(true);
-    QCOMPARE(f.load("pg"), StoreOk);
+    QCOMPARE(f.load("pg").code, ResultOk);
     QCOMPARE(f.types.currentText(), QStringLiteral("PostgreSQL"));
     QCOMPARE(f.port.text(), QStringLiteral("6543")); // the stored port replaces the default the type wrote
     QCOMPARE(f.host.text(), QStringLiteral("db.example"));
@@ -225,12 +225,12 @@ void TestSettingsStore::detailsSelectTypeFirstThenFields()
     QCOMPARE(f.password.text(), QStringLiteral("typed"));
     QVERIFY(f.windowsAuthentication.isChecked());
 
-    QCOMPARE(f.load("file"), StoreOk);
+    QCOMPARE(f.load("file").code, ResultOk);
     QCOMPARE(f.types.currentText(), QStringLiteral("PostgreSQL")); // no matching row: selection stays
     QCOMPARE(f.host.text(), QStringLiteral("h"));
     QCOMPARE(f.port.text(), QStringLiteral("p"));
 
-    QCOMPARE(f.load("no such name"), StoreOk);
+    QCOMPARE(f.load("no such name").code, ResultOk);
     QCOMPARE(f.host.text(), QStringLiteral("h"));
     QCOMPARE(f.types.currentText(), QStringLiteral("PostgreSQL"));
 }
@@ -239,14 +239,14 @@ void TestSettingsStore::updateAndDeleteEdgeCases()
 {
     // With no settings file, an update creates it and adds the row.
     QVERIFY(!QFile::exists(settingsPath()));
-    QCOMPARE(UpdateConnection("x", "MySQL", "h", "3306", "u"), StoreOk);
+    QCOMPARE(UpdateConnection("x", "MySQL", "h", "3306", "u").code, ResultOk);
     QCOMPARE(savedNames(), QStringList{"x"});
 
     // An update of a name that is not stored changes and adds nothing.
-    QCOMPARE(UpdateConnection("y", "MySQL", "other", "1", "v"), StoreOk);
+    QCOMPARE(UpdateConnection("y", "MySQL", "other", "1", "v").code, ResultOk);
     QCOMPARE(savedNames(), QStringList{"x"});
     DetailFields f({"SQL Server", "MySQL", "PostgreSQL", "SQLite"});
-    QCOMPARE(f.load("x"), StoreOk);
+    QCOMPARE(f.load("x").code, ResultOk);
     QCOMPARE(f.host.text(), QStringLiteral("h"));
 }
 
@@ -268,7 +268,7 @@ void TestSettingsStore::fileThatDoesNotOpenLosesNothing()
 {
     QFETCH(QString, damage);
     QFETCH(QString, expectedError);
-    QCOMPARE(AddConnection("kept", "PostgreSQL", "h", "5432", "u"), StoreOk);
+    QCOMPARE(AddConnection("kept", "PostgreSQL", "h", "5432", "u").code, ResultOk);
     const QByteArray original = readBytes(settingsPath());
 
     QByteArray damaged = original;
@@ -291,13 +291,13 @@ void TestSettingsStore::fileThatDoesNotOpenLosesNothing()
     QVERIFY2(file.outcome().text.contains(expectedError), qPrintable(file.outcome().text));
 
     QComboBox popup;
-    QCOMPARE(PopulatePopupMenu(kListStatement, &popup), StoreNotOpened);
+    QCOMPARE(PopulatePopupMenu(kListStatement, &popup).code, ResultNotConnected);
     QCOMPARE(popupTexts(popup), QStringList{QString()});
     DetailFields f({"SQL Server", "MySQL", "PostgreSQL", "SQLite"});
-    QCOMPARE(f.load("kept"), StoreNotOpened);
-    QCOMPARE(AddConnection("new", "MySQL", "h", "3306", "u"), StoreNotOpened);
-    QCOMPARE(UpdateConnection("kept", "MySQL", "h", "3306", "u"), StoreNotOpened);
-    QCOMPARE(DeleteConnection("kept"), StoreNotOpened);
+    QCOMPARE(f.load("kept").code, ResultNotConnected);
+    QCOMPARE(AddConnection("new", "MySQL", "h", "3306", "u").code, ResultNotConnected);
+    QCOMPARE(UpdateConnection("kept", "MySQL", "h", "3306", "u").code, ResultNotConnected);
+    QCOMPARE(DeleteConnection("kept").code, ResultNotConnected);
     QCOMPARE(readBytes(settingsPath()), damaged); // never replaced
 
     qunsetenv("PALOMIR_SETTINGS_KEY");
@@ -312,11 +312,11 @@ void TestSettingsStore::unwritableLocation()
     writeBytes(blocker, "not a folder");
     App::instance()->SupportFilesPath = blocker + QStringLiteral("/Palomir");
 
-    QCOMPARE(CreateSettingsDatabase(), StoreNotOpened);
-    QCOMPARE(AddConnection("n", "MySQL", "h", "3306", "u"), StoreError);
-    QCOMPARE(UpdateConnection("n", "MySQL", "h", "3306", "u"), StoreError);
+    QCOMPARE(CreateSettingsDatabase().code, ResultNotConnected);
+    QCOMPARE(AddConnection("n", "MySQL", "h", "3306", "u").code, ResultError);
+    QCOMPARE(UpdateConnection("n", "MySQL", "h", "3306", "u").code, ResultError);
     QComboBox popup;
-    QCOMPARE(PopulatePopupMenu(kListStatement, &popup), StoreError);
+    QCOMPARE(PopulatePopupMenu(kListStatement, &popup).code, ResultError);
     QCOMPARE(popupTexts(popup), QStringList{QString()});
     QCOMPARE(readBytes(blocker), QByteArray("not a folder"));
 }
@@ -342,7 +342,7 @@ void TestSettingsStore::fileWithoutTablesGetsThem()
         EncryptedSettingsFile file(settingsPath());
         QVERIFY2(file.create(ProgramSettings::settingsKey()), qPrintable(file.outcome().text));
     } else {
-        QCOMPARE(AddConnection("gone", "MySQL", "h", "3306", "u"), StoreOk);
+        QCOMPARE(AddConnection("gone", "MySQL", "h", "3306", "u").code, ResultOk);
         EncryptedSettingsFile file(settingsPath());
         QVERIFY(file.open(ProgramSettings::settingsKey()));
         QVERIFY(file.execute(QStringLiteral("drop table connection")));
@@ -351,20 +351,20 @@ void TestSettingsStore::fileWithoutTablesGetsThem()
     QStringList expected;
     if (firstUse == QLatin1String("list")) {
         QComboBox popup;
-        QCOMPARE(PopulatePopupMenu(kListStatement, &popup), StoreOk);
+        QCOMPARE(PopulatePopupMenu(kListStatement, &popup).code, ResultOk);
         QCOMPARE(popupTexts(popup), QStringList{QString()});
     } else if (firstUse == QLatin1String("details")) {
         DetailFields f({"SQL Server", "MySQL", "PostgreSQL", "SQLite"});
         f.host.setText(QStringLiteral("typed"));
-        QCOMPARE(f.load("n"), StoreOk);
+        QCOMPARE(f.load("n").code, ResultOk);
         QCOMPARE(f.host.text(), QStringLiteral("typed"));
     } else if (firstUse == QLatin1String("add")) {
-        QCOMPARE(AddConnection("n", "MySQL", "h", "3306", "u"), StoreOk);
+        QCOMPARE(AddConnection("n", "MySQL", "h", "3306", "u").code, ResultOk);
         expected << QStringLiteral("n");
     } else if (firstUse == QLatin1String("update")) {
-        QCOMPARE(UpdateConnection("n", "MySQL", "h", "3306", "u"), StoreOk);
+        QCOMPARE(UpdateConnection("n", "MySQL", "h", "3306", "u").code, ResultOk);
     } else {
-        QCOMPARE(DeleteConnection("n"), StoreOk);
+        QCOMPARE(DeleteConnection("n").code, ResultOk);
     }
 
     EncryptedSettingsFile file(settingsPath());
@@ -374,7 +374,7 @@ void TestSettingsStore::fileWithoutTablesGetsThem()
     QVERIFY(tables.outcome);
     QCOMPARE(tables.rows.size(), 2);
 
-    QCOMPARE(AddConnection("later", "PostgreSQL", "h", "5432", "u"), StoreOk);
+    QCOMPARE(AddConnection("later", "PostgreSQL", "h", "5432", "u").code, ResultOk);
     expected << QStringLiteral("later");
     expected.sort();
     QCOMPARE(savedNames(), expected);
@@ -382,7 +382,7 @@ void TestSettingsStore::fileWithoutTablesGetsThem()
 
 void TestSettingsStore::failedWriteIsReported()
 {
-    QCOMPARE(AddConnection("kept", "MySQL", "h", "3306", "u"), StoreOk);
+    QCOMPARE(AddConnection("kept", "MySQL", "h", "3306", "u").code, ResultOk);
     EncryptedSettingsFile file(settingsPath());
     QVERIFY(file.open(ProgramSettings::settingsKey()));
 
@@ -461,7 +461,7 @@ void TestSettingsStore::concurrentSavesAreAllKept()
 
 void TestSettingsStore::heldLockRefusesChangesNotReads()
 {
-    QCOMPARE(AddConnection("kept", "MySQL", "h", "3306", "u"), StoreOk);
+    QCOMPARE(AddConnection("kept", "MySQL", "h", "3306", "u").code, ResultOk);
     const QByteArray before = readBytes(settingsPath());
 
     auto holder = startHelper({"--hold-lock", supportFolder()});
@@ -476,9 +476,9 @@ void TestSettingsStore::heldLockRefusesChangesNotReads()
 
     // A change that cannot get the lock answers an error after a few seconds, never success.
     timer.restart();
-    QCOMPARE(AddConnection("new", "MySQL", "h", "3306", "u"), StoreError);
-    QCOMPARE(UpdateConnection("kept", "PostgreSQL", "x", "1", "v"), StoreError);
-    QCOMPARE(DeleteConnection("kept"), StoreError);
+    QCOMPARE(AddConnection("new", "MySQL", "h", "3306", "u").code, ResultError);
+    QCOMPARE(UpdateConnection("kept", "PostgreSQL", "x", "1", "v").code, ResultError);
+    QCOMPARE(DeleteConnection("kept").code, ResultError);
     QVERIFY2(timer.elapsed() >= 3 * 2000 && timer.elapsed() < 3 * 2 * kLockWaitMs, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(readBytes(settingsPath()), before);
 
@@ -486,7 +486,7 @@ void TestSettingsStore::heldLockRefusesChangesNotReads()
     holder->kill();
     QVERIFY(holder->waitForFinished(10000));
     timer.restart();
-    QCOMPARE(AddConnection("new", "MySQL", "h", "3306", "u"), StoreOk);
+    QCOMPARE(AddConnection("new", "MySQL", "h", "3306", "u").code, ResultOk);
     QVERIFY2(timer.elapsed() < kLockWaitMs, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(savedNames(), (QStringList{"kept", "new"}));
 }
@@ -513,7 +513,7 @@ static int helperMain(int argc, char **argv)
     const int count = args.value(4).toInt();
     for (int i = 0; i < count; ++i) {
         const QString name = args.value(3) + QString::number(i);
-        out << name << ' ' << AddConnection(name, "MySQL", "h", "3306", "u") << Qt::endl;
+        out << name << ' ' << AddConnection(name, "MySQL", "h", "3306", "u").code << Qt::endl;
     }
     return 0;
 }

@@ -108,7 +108,7 @@ void settleDeletes()
 void save(const QString &name, const QString &type, const QString &server = QStringLiteral("srv"),
           const QString &port = QStringLiteral("1"), const QString &user = QStringLiteral("usr"))
 {
-    QCOMPARE(modCommon::AddConnection(name, type, server, port, user), modCommon::StoreOk);
+    QCOMPARE(modCommon::AddConnection(name, type, server, port, user).code, ResultOk);
 }
 
 // The stored rows, each as its five columns joined by "|", in name order.
@@ -129,6 +129,15 @@ QStringList storedRows()
         out << cells.join(QLatin1Char('|'));
     }
     return out;
+}
+
+// The settings file's own text for an open that fails (with the key now set).
+QString failedOpenText()
+{
+    EncryptedSettingsFile file(modCommon::SettingsDatabasePath());
+    if (file.open(ProgramSettings::settingsKey()))
+        return QStringLiteral("<opens>");
+    return file.outcome().text;
 }
 
 // The events of a real double-click: QTest's mouseDClick alone sends only the second press.
@@ -455,12 +464,13 @@ void TestConnectionsManager::deleteRemovesAtOnce()
     QCOMPARE(storedRows(), (QStringList{"a|MySQL|srv|1|usr", "c|SQL Server|srv|1|usr"}));
     QVERIFY(m_messages->messages.isEmpty());
 
-    // A store that cannot delete: its message, then the refill's own.
+    // A store that cannot delete: its message with the store's cause, then the refill's own.
     m.select("a");
     qputenv("PALOMIR_SETTINGS_KEY", kOtherKey.toUtf8());
     m.del->click();
     QCOMPARE(m_messages->messages.size(), 2);
-    QCOMPARE(m_messages->messages[0].message, QStringLiteral("An error occurred trying to delete connection."));
+    QCOMPARE(m_messages->messages[0].message,
+             QStringLiteral("An error occurred trying to delete connection.\n") + failedOpenText());
     QCOMPARE(m_messages->messages[0].title, QStringLiteral("Error"));
     QCOMPARE(m_messages->messages[0].icon, modCommon::IconCaution);
     QCOMPARE(m.list->topLevelItemCount(), 0);
@@ -683,7 +693,8 @@ void TestConnectionsManager::saveThatFailsStillReturns()
     qputenv("PALOMIR_SETTINGS_KEY", kOtherKey.toUtf8());
     m.save->click();
     QVERIFY(m_messages->messages.size() >= 1);
-    QCOMPARE(m_messages->messages[0].message, QStringLiteral("An error occurred trying to save connection."));
+    QCOMPARE(m_messages->messages[0].message,
+             QStringLiteral("An error occurred trying to save connection.\n") + failedOpenText());
     QCOMPARE(m_messages->messages[0].title, QStringLiteral("Error"));
     QCOMPARE(m_messages->messages[0].icon, modCommon::IconCaution);
     QVERIFY(!m.onDetails());

@@ -313,7 +313,7 @@ void TestDatabase::refusedStatementCarriesItsOutcome()
         void addRow(const QByteArrayView *, int) override { ++rows; }
     } sink;
     const auto expectRefused = [&](const Outcome &outcome, const char *what) {
-        QVERIFY2(outcome.code == ResultError, what);
+        QVERIFY2(outcome.code == ResultStatementFailed, what);
         QVERIFY2(outcome.text.contains(error), qPrintable(QLatin1String(what) + QLatin1String(": ") + outcome.text));
     };
 

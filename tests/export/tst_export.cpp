@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 using namespace ExportFixtures;
@@ -228,15 +230,17 @@ void TestExport::cancelledSaveDialogShowsNothing()
 void TestExport::uncreatableFileShowsPermissionMessage_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::newRow("folder that does not exist") << "no such folder/results.txt";
-    QTest::newRow("folder that is a file") << "plainfile/results.txt";
+    QTest::addColumn<int>("reason"); // the system's, which follows the sentence
+    QTest::newRow("folder that does not exist") << "no such folder/results.txt" << ENOENT;
+    QTest::newRow("folder that is a file") << "plainfile/results.txt" << ENOTDIR;
     if (geteuid() != 0) // permissions do not hold the superuser back
-        QTest::newRow("read-only folder") << "readonly/results.txt";
+        QTest::newRow("read-only folder") << "readonly/results.txt" << EACCES;
 }
 
 void TestExport::uncreatableFileShowsPermissionMessage()
 {
     QFETCH(QString, target);
+    QFETCH(int, reason);
     QDir dir(m_dir.path());
     {
         QFile plain(dir.filePath(QStringLiteral("plainfile")));
@@ -258,7 +262,8 @@ void TestExport::uncreatableFileShowsPermissionMessage()
         QCOMPARE(messages.messages.size(), 1);
         QCOMPARE(messages.messages[0].message,
                  QStringLiteral("An error occurred trying to export results. Please check permissions of the folder "
-                                "in which you are trying to save the file."));
+                                "in which you are trying to save the file.\n")
+                     + QString::fromLocal8Bit(std::strerror(reason)));
         QCOMPARE(messages.messages[0].icon, modCommon::IconCaution);
         QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
         QVERIFY(d->isHidden());

@@ -347,7 +347,7 @@ void TestExportWriters::cannotCreateFile()
     QScopedPointer<QStandardItemModel> model(fixture());
     const QString file = path(target);
     const Outcome outcome = write(format, file, noModel ? nullptr : model.get(), true);
-    QCOMPARE(outcome.code, ExportNotCreated);
+    QCOMPARE(outcome.code, ResultNotCreated);
     QCOMPARE(outcome.text, reason);
     QVERIFY(!QFileInfo(file).isFile());
 }

@@ -104,7 +104,8 @@ private:
                 return;
             }
             if (!m_rescued && rescue.hasExpired()) {
-                admin.Execute(QStringLiteral("select pg_cancel_backend(%1)").arg(session));
+                // A rescue that fails leaves the read to its own time limit.
+                static_cast<void>(admin.Execute(QStringLiteral("select pg_cancel_backend(%1)").arg(session)));
                 m_rescued = true;
             }
             QThread::msleep(20);

@@ -203,8 +203,8 @@ void TestSearchformCatalogue::failures_data()
     QTest::addColumn<QString>("what");
     QTest::addColumn<int>("result");
 
-    QTest::newRow("MySQL missing table") << "MySQL" << "missing" << int(ResultNotConnected);
-    QTest::newRow("SQLite missing table") << "SQLite" << "missing" << int(ResultNotConnected);
+    QTest::newRow("MySQL missing table") << "MySQL" << "missing" << int(ResultStatementFailed);
+    QTest::newRow("SQLite missing table") << "SQLite" << "missing" << int(ResultStatementFailed);
     // The information schema simply has no columns for it: an empty form, as for a table with nothing searchable.
     QTest::newRow("PostgreSQL missing table") << "PostgreSQL" << "missing" << int(ResultOk);
     QTest::newRow("PostgreSQL wrong password") << "PostgreSQL" << "password" << int(ResultNotConnected);

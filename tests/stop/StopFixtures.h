@@ -328,8 +328,9 @@ public:
             sqlite3_exec(m_sqlite, "rollback", nullptr, nullptr, nullptr);
             sqlite3_close(m_sqlite);
         } else if (m_held) {
-            m_conn.Execute(m_type == QLatin1String("PostgreSQL") ? QStringLiteral("rollback")
-                                                                 : QStringLiteral("unlock tables"));
+            // Should this fail, the lock goes with the connection a moment later.
+            static_cast<void>(m_conn.Execute(m_type == QLatin1String("PostgreSQL") ? QStringLiteral("rollback")
+                                                                                   : QStringLiteral("unlock tables")));
         }
     }
     bool held() const { return m_held; }

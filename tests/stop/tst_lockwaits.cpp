@@ -116,10 +116,11 @@ public:
                     m_busyWhileWaiting = busyDepth.load() > 0;
                     m_seen.store(true);
                 }
+                // A rescue that fails leaves the wait to its own time limit.
                 if (!id.isEmpty() && rescue.hasExpired())
-                    admin.Execute(type == QLatin1String("PostgreSQL")
-                                      ? QStringLiteral("select pg_cancel_backend(%1)").arg(id)
-                                      : QStringLiteral("kill query %1").arg(id));
+                    static_cast<void>(admin.Execute(type == QLatin1String("PostgreSQL")
+                                                        ? QStringLiteral("select pg_cancel_backend(%1)").arg(id)
+                                                        : QStringLiteral("kill query %1").arg(id)));
                 QThread::msleep(50);
             }
         }));
@@ -150,6 +151,9 @@ QString outcomeText(const Outcome &outcome)
         return QStringLiteral("not connected");
     case ResultError:
     case ResultNilObject:
+    case ResultCancelled:
+    case ResultStatementFailed:
+    case ResultNotCreated:
         break;
     }
     return QStringLiteral("failed");
@@ -331,11 +335,15 @@ void TestLockWaits::mariaDbSessionReadsBackslashesAsWritten()
     std::unique_ptr<DatabaseConnection> conn;
     {
         QVERIFY(admin.Execute(QStringLiteral("set global sql_mode = concat(@@global.sql_mode, ',NO_BACKSLASH_ESCAPES')")));
-        const auto restore = qScopeGuard([&] { admin.Execute(QStringLiteral("set global sql_mode = '%1'").arg(globalMode)); });
+        const auto restore = qScopeGuard([&] {
+            QVERIFY2(admin.Execute(QStringLiteral("set global sql_mode = '%1'").arg(globalMode)),
+                     "the server's sql_mode was not restored");
+        });
         if (search) {
             conn = std::make_unique<DatabaseConnection>(
                 ConnectionRecipe::target(ConnectionRecipe::Purpose::DatabaseWork, details));
-            conn->Connect();
+            // The connection keeps the outcome; it is checked below for both ways.
+            static_cast<void>(conn->Connect());
         } else {
             conn = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, details);
         }

@@ -1,13 +1,14 @@
 #include "CatalogListing.h"
 
 #include "core/querybuilder/CatalogQueries.h"
+#include "platform/Guarded.h"
 
 namespace Catalog {
 
 namespace {
 
-Listing run(ConnectionRecipe::Purpose purpose, const ConnectionDetails &details, const CatalogQuery &q,
-            const Yield &yield)
+Listing read(ConnectionRecipe::Purpose purpose, const ConnectionDetails &details, const CatalogQuery &q,
+             const Yield &yield)
 {
     Listing out;
     if (q.sql.isEmpty())
@@ -24,7 +25,8 @@ Listing run(ConnectionRecipe::Purpose purpose, const ConnectionDetails &details,
     }
     const int column = q.column.isEmpty() ? 1 : rs->columnIndex(q.column);
     if (column < 1 || column > rs->ColumnCount()) {
-        out.outcome = Outcome::failed(ResultError, QStringLiteral("The catalog statement gave no column to read."));
+        out.outcome =
+            Outcome::failed(ResultStatementFailed, QStringLiteral("The catalog statement gave no column to read."));
         return out;
     }
     while (rs->NextRecord()) {
@@ -35,6 +37,15 @@ Listing run(ConnectionRecipe::Purpose purpose, const ConnectionDetails &details,
     // Names read before a failure stay; the failure is still reported.
     out.outcome = rs->outcome();
     return out;
+}
+
+// A listing never throws to its caller; what it throws (running out of
+// memory, in the pauses too) is its failure.
+Listing run(ConnectionRecipe::Purpose purpose, const ConnectionDetails &details, const CatalogQuery &q,
+            const Yield &yield)
+{
+    return guarded<Listing>([&] { return read(purpose, details, q, yield); },
+                            QStringLiteral("The listing failed unexpectedly."));
 }
 
 // The kind's statement for the object, within the details' database and the schema.

@@ -13,8 +13,9 @@ namespace Catalog {
 
 struct Listing {
     // ResultOk when every name was read (none for a kind without this level);
-    // ResultNotConnected when the connection did not open, ResultError when
-    // the statement was refused or the reading failed; the text is the driver's.
+    // ResultNotConnected when the connection did not open,
+    // ResultStatementFailed when the statement was refused or the reading
+    // failed (the text is the driver's); ResultError for anything else.
     Outcome outcome;
     // In the catalog's order; after a failure, the names read before it.
     QStringList names;

@@ -97,7 +97,8 @@ std::unique_ptr<DatabaseConnection> openFile(const QString &databaseFile)
     t.kind = DatabaseKind::Sqlite;
     t.file = databaseFile;
     conn->setTarget(t);
-    conn->Connect();
+    // The connection keeps the outcome: the caller reads it there.
+    static_cast<void>(conn->Connect());
     return conn;
 }
 

@@ -1,12 +1,10 @@
 #include "SettingsStore.h"
 
 #include "platform/EncryptedSettingsFile.h"
+#include "platform/Guarded.h"
 #include "platform/ProgramSettings.h"
 
-#include <QDir>
 #include <QFileInfo>
-
-#include <type_traits>
 
 namespace {
 
@@ -23,34 +21,26 @@ constexpr int kLockTimeoutMs = 5000;
 
 const QString kUnknownLocation = QStringLiteral("The settings file's location is unknown.");
 
-// The support folder, made with its missing parents; the folder itself is
-// private to the user.
-bool makeSupportFolder(const QString &folder)
-{
-    if (QFileInfo(folder).isDir())
-        return true;
-    const QFileInfo info(folder);
-    if (!QDir().mkpath(info.absolutePath()))
-        return false;
-    return QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
-        || QFileInfo(folder).isDir();
-}
+struct MissingTables {
+    Outcome outcome; // the file's tables could not be listed
+    QStringList statements;
+};
 
 // The create statements of the tables that the open file lacks.
-QStringList missingTables(EncryptedSettingsFile &file)
+MissingTables missingTables(EncryptedSettingsFile &file)
 {
     const EncryptedSettingsFile::Rows rows =
         file.select(QStringLiteral("select name from sqlite_master where type = 'table'"));
     if (!rows.outcome)
-        return {};
+        return {rows.outcome, {}};
     QStringList names;
     for (const QVariantList &row : std::as_const(rows.rows))
         names << row.value(0).toString();
-    QStringList missing;
+    MissingTables missing;
     if (!names.contains(QLatin1String("connection")))
-        missing << kCreateConnection;
+        missing.statements << kCreateConnection;
     if (!names.contains(QLatin1String("favorite")))
-        missing << kCreateFavorite;
+        missing.statements << kCreateFavorite;
     return missing;
 }
 
@@ -58,23 +48,26 @@ QStringList missingTables(EncryptedSettingsFile &file)
 // holds nothing to lose, and without them no save or list would ever work.
 // A caller that does not hold the change lock has it taken for the repair,
 // with the file read again under it. ResultNotConnected: the file did not
-// open; ResultError: the tables could not be added.
+// open; any other failure: the tables could not be listed or added.
 Outcome openWithTables(EncryptedSettingsFile &file, bool holdingLock)
 {
     const QString key = ProgramSettings::settingsKey();
     if (const Outcome opened = file.open(key); !opened)
         return opened;
-    const QStringList missing = missingTables(file);
-    if (missing.isEmpty())
-        return Outcome::done();
+    const MissingTables missing = missingTables(file);
+    if (!missing.outcome || missing.statements.isEmpty())
+        return missing.outcome;
     if (holdingLock)
-        return file.executeAll(missing);
+        return file.executeAll(missing.statements);
     SettingsFileLock lock(file.path());
     if (const Outcome locked = lock.lock(kLockTimeoutMs); !locked)
         return Outcome::failed(ResultError, locked.text);
     if (const Outcome opened = file.open(key); !opened)
         return opened;
-    return file.executeAll(missingTables(file));
+    const MissingTables stillMissing = missingTables(file);
+    if (!stillMissing.outcome)
+        return stillMissing.outcome;
+    return file.executeAll(stillMissing.statements);
 }
 
 bool present(const QString &path)
@@ -107,24 +100,11 @@ SavedConnection savedConnectionOf(const EncryptedSettingsFile::Rows &rows, const
             column("username")};
 }
 
-// Runs one store operation. Whatever it throws (running out of memory, say)
-// is its failure, ResultError, never its caller's.
+// Runs one store operation: whatever it throws is its failure, never its caller's.
 template <class Answer, class Work>
-Answer guarded(Work work) noexcept
+Answer guardedStore(Work work) noexcept
 {
-    try {
-        return work();
-    } catch (...) {
-    }
-    // A literal: a text that needs no memory.
-    const Outcome failed{ResultError, QStringLiteral("The settings file could not be used.")};
-    if constexpr (std::is_same_v<Answer, Outcome>) {
-        return failed;
-    } else {
-        Answer answer;
-        answer.outcome = failed;
-        return answer;
-    }
+    return guarded<Answer>(work, QStringLiteral("The settings file could not be used."));
 }
 
 } // namespace
@@ -143,12 +123,13 @@ bool SettingsStore::filePresent() const
 
 Outcome SettingsStore::create()
 {
-    return guarded<Outcome>([&] {
+    return guardedStore<Outcome>([&] {
         const QString path = databasePath();
         if (path.isEmpty())
             return Outcome::failed(ResultError, kUnknownLocation);
-        // A folder that cannot be made shows up as the file creation failing.
-        makeSupportFolder(m_folder);
+        // A folder that cannot be made is the file creation failing.
+        if (const Outcome folder = makeSettingsFolder(m_folder); !folder)
+            return folder;
         SettingsFileLock lock(path);
         // No lock file to be had: ResultNotConnected; held by another program: ResultError.
         if (const Outcome locked = lock.lock(kLockTimeoutMs); !locked)
@@ -164,12 +145,14 @@ Outcome SettingsStore::create()
 // made and must not be reported as made.
 Outcome SettingsStore::change(bool createWhenAbsent, const Statement &statement, const Statement &whenCreated)
 {
-    return guarded<Outcome>([&] {
+    return guardedStore<Outcome>([&] {
         const QString path = databasePath();
         if (path.isEmpty())
             return Outcome::failed(createWhenAbsent ? ResultError : ResultNotConnected, kUnknownLocation);
-        if (!present(path) && createWhenAbsent) // the lock file goes beside the settings file
-            makeSupportFolder(m_folder);
+        if (!present(path) && createWhenAbsent) { // the lock file goes beside the settings file
+            if (const Outcome folder = makeSettingsFolder(m_folder); !folder)
+                return Outcome::failed(ResultError, folder.text);
+        }
         SettingsFileLock lock(path);
         if (const Outcome locked = lock.lock(kLockTimeoutMs); !locked)
             return Outcome::failed(ResultError, locked.text);
@@ -222,7 +205,7 @@ Outcome SettingsStore::openForReading(EncryptedSettingsFile &file, bool makeWhen
 
 SettingsStore::Values SettingsStore::firstColumn(const QString &selectStatement)
 {
-    return guarded<Values>([&] {
+    return guardedStore<Values>([&] {
         Values out;
         EncryptedSettingsFile file(databasePath());
         out.outcome = openForReading(file, true);
@@ -230,9 +213,9 @@ SettingsStore::Values SettingsStore::firstColumn(const QString &selectStatement)
             return out;
         const EncryptedSettingsFile::Rows rows = file.select(selectStatement);
         if (!rows.outcome)
-            out.outcome = Outcome::failed(ResultNilObject, rows.outcome.text);
+            out.outcome = rows.outcome;
         else if (rows.columns.isEmpty())
-            out.outcome = Outcome::failed(ResultNilObject, QStringLiteral("The statement gives no columns."));
+            out.outcome = Outcome::failed(ResultStatementFailed, QStringLiteral("The statement gives no columns."));
         else
             for (const QVariantList &row : std::as_const(rows.rows))
                 out.values << row.value(0).toString();
@@ -242,7 +225,7 @@ SettingsStore::Values SettingsStore::firstColumn(const QString &selectStatement)
 
 SettingsStore::Connections SettingsStore::connections()
 {
-    return guarded<Connections>([&] {
+    return guardedStore<Connections>([&] {
         Connections out;
         EncryptedSettingsFile file(databasePath());
         out.outcome = openForReading(file, true);
@@ -259,7 +242,7 @@ SettingsStore::Connections SettingsStore::connections()
 
 SettingsStore::Found SettingsStore::connection(const QString &name)
 {
-    return guarded<Found>([&] {
+    return guardedStore<Found>([&] {
         Found out;
         EncryptedSettingsFile file(databasePath());
         out.outcome = openForReading(file, false);
@@ -268,7 +251,7 @@ SettingsStore::Found SettingsStore::connection(const QString &name)
         const EncryptedSettingsFile::Rows rows =
             file.select(QStringLiteral("select * from connection where connection_name = ?"), {name});
         if (!rows.outcome)
-            out.outcome = Outcome::failed(ResultNilObject, rows.outcome.text);
+            out.outcome = rows.outcome;
         else if (!rows.rows.isEmpty())
             out.connection = savedConnectionOf(rows, rows.rows.first());
         return out;
@@ -277,18 +260,18 @@ SettingsStore::Found SettingsStore::connection(const QString &name)
 
 SettingsStore::NameCheck SettingsStore::nameExists(const QString &name)
 {
-    NameCheck out;
-    if (!QFileInfo::exists(databasePath()))
+    return guardedStore<NameCheck>([&] {
+        NameCheck out;
+        if (!QFileInfo::exists(databasePath()))
+            return out;
+        EncryptedSettingsFile file(databasePath());
+        out.outcome = openForReading(file, false);
+        if (!out.outcome)
+            return out;
+        const EncryptedSettingsFile::Rows rows =
+            file.select(QStringLiteral("select connection_name from connection where connection_name = ?"), {name});
+        out.outcome = rows.outcome;
+        out.exists = !rows.rows.isEmpty();
         return out;
-    EncryptedSettingsFile file(databasePath());
-    out.outcome = openForReading(file, false);
-    if (!out.outcome)
-        return out;
-    const EncryptedSettingsFile::Rows rows =
-        file.select(QStringLiteral("select connection_name from connection where connection_name = ?"), {name});
-    // A look-up that cannot be made is treated like a file that does not open.
-    if (!rows.outcome)
-        out.outcome = Outcome::failed(ResultNotConnected, rows.outcome.text);
-    out.exists = !rows.rows.isEmpty();
-    return out;
+    });
 }

@@ -52,7 +52,8 @@ public:
         QStringList values;
     };
     // The first column of each row that selectStatement returns; the file is
-    // made when absent. ResultNilObject when the statement gives no columns.
+    // made when absent. ResultStatementFailed when the statement fails or
+    // gives no columns.
     Values firstColumn(const QString &selectStatement);
 
     struct Connections {

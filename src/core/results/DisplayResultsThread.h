@@ -71,7 +71,7 @@ public:
     qint64 RowCount() const { return m_rowCount; }
     QStringList Headings() const { return m_headings.value_or(QStringList()); }
     // Done, or how the connection (ResultNotConnected), the statement or the
-    // reading (ResultError) failed, with the driver's text.
+    // reading (ResultStatementFailed) failed, with the driver's text.
     const Outcome &outcome() const { return m_outcome; }
     EndReason endReason() const { return m_reason; }
     quint64 generation() const { return m_generation; }

@@ -3,10 +3,13 @@
 #include "core/querybuilder/QueryBuilder.h"
 #include "core/results/ResultRowReader.h"
 #include "platform/EventLoopYield.h"
+#include "platform/Guarded.h"
 
 namespace DistinctValues {
 
-Outcome list(const Request &r, const Take &take)
+namespace {
+
+Outcome read(const Request &r, const Take &take)
 {
     if (r.details.kind == DatabaseKind::Unknown)
         return Outcome::done();
@@ -42,6 +45,14 @@ Outcome list(const Request &r, const Take &take)
     }
     take(pending);
     return rs->outcome();
+}
+
+} // namespace
+
+Outcome list(const Request &request, const Take &take)
+{
+    return guarded<Outcome>([&] { return read(request, take); },
+                            QStringLiteral("The values could not be listed."));
 }
 
 } // namespace DistinctValues

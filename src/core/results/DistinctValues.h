@@ -23,9 +23,10 @@ struct Request {
 // database's text exactly; the reading pauses for the event loop between runs.
 using Take = std::function<void(const QStringList &values)>;
 
-// ResultNotConnected when the connection did not open, ResultError when the
-// statement was refused or the reading failed (values handed over before
-// stay); the text is the driver's.
+// ResultNotConnected when the connection did not open, ResultStatementFailed
+// when the statement was refused or the reading failed (values handed over
+// before stay; the text is the driver's), ResultError for anything else,
+// take's throwing included: it never throws.
 Outcome list(const Request &request, const Take &take);
 
 } // namespace DistinctValues

@@ -1,12 +1,16 @@
 #include "Estimate.h"
 
+#include "platform/Guarded.h"
+
 namespace Estimate {
 
-Count countRows(const ConnectionDetails &details, const QString &countSQL)
+namespace {
+
+Count count(const ConnectionDetails &details, const QString &countSQL)
 {
     Count out;
     auto noNumber = [&] {
-        out.outcome = Outcome::failed(ResultError, QStringLiteral("The count gave no number."));
+        out.outcome = Outcome::failed(ResultStatementFailed, QStringLiteral("The count gave no number."));
         return out;
     };
     if (details.kind == DatabaseKind::Unknown)
@@ -34,6 +38,13 @@ Count countRows(const ConnectionDetails &details, const QString &countSQL)
     if (!ok)
         return noNumber();
     return out;
+}
+
+} // namespace
+
+Count countRows(const ConnectionDetails &details, const QString &countSQL)
+{
+    return guarded<Count>([&] { return count(details, countSQL); }, QStringLiteral("The count failed unexpectedly."));
 }
 
 QString message(const Count &count, int queryLimit)

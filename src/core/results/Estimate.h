@@ -8,15 +8,16 @@
 namespace Estimate {
 
 struct Count {
-    // ResultNotConnected when the connection did not open, ResultError when
-    // the statement failed or gave no number; the text is the driver's.
+    // ResultNotConnected when the connection did not open,
+    // ResultStatementFailed when the statement failed or gave no number (the
+    // text is the driver's); ResultError for anything else.
     Outcome outcome;
     qint64 number = 0;
     QString numberText; // as the database wrote it
 };
 
 // Runs countSQL (the query builder's row-count statement, which holds only
-// literals) on a connection of its own.
+// literals) on a connection of its own. Never throws.
 Count countRows(const ConnectionDetails &details, const QString &countSQL);
 
 // The estimate's message: "Your query will return approximately N records.",

@@ -29,10 +29,10 @@ public:
                          Lines lines)
     {
         if (!model)
-            return Outcome::failed(ExportWriters::ExportNotCreated, QStringLiteral("There is no list to export."));
+            return Outcome::failed(ResultNotCreated, QStringLiteral("There is no list to export."));
         ExportFile file(path, model, yield);
         if (!file.open())
-            return file.failed(ExportWriters::ExportNotCreated);
+            return file.failed(ResultNotCreated);
         if (!lines(file))
             return file.failed(ResultError);
         return file.finish();

@@ -12,12 +12,9 @@
 // asks for the path and passes what it reads from the main window.
 namespace ExportWriters {
 
-// What two of the result codes mean to an export.
-// The user cancelled the save dialog: nothing was written, nothing is shown.
-inline constexpr ResultCode ExportCancelled = ResultNotConnected;
-// No file was created: it could not be made where the user asked, or there
-// was no list to write.
-inline constexpr ResultCode ExportNotCreated = ResultNilObject;
+// An export that made no file (it could not be made where the user asked,
+// or there was no list to write) answers ResultNotCreated; one the user
+// cancelled, ResultCancelled.
 
 // A column's type name ("Text", "Numeric", ...) for its heading; "" when no
 // displayed field has that name.

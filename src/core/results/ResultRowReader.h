@@ -38,7 +38,7 @@ public:
     // The next row's first cell, as next() would add it. False at the end of
     // the rows, or on a failure, which outcome() then describes.
     bool nextFirstCell(QString &text);
-    // ResultError, with the driver's text, once the statement or the
+    // ResultStatementFailed, with the driver's text, once the statement or the
     // reading failed.
     const Outcome &outcome() const;
 

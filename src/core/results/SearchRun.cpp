@@ -16,6 +16,22 @@ DisplayResultsThread *SearchRun::thread() const
 
 SearchRun::Start SearchRun::start(const ConnectionTarget &target, const QString &statement)
 {
+    m_failure = Outcome::done();
+    try {
+        return begin(target, statement);
+    } catch (...) {
+    }
+    // Whatever had started of this search goes; the last one stays the current one.
+    if (m_starting) {
+        m_starting->disconnect(this);
+        m_starting.reset();
+    }
+    m_failure = Outcome::failed(ResultError, QStringLiteral("The search could not be started."));
+    return Start::NotOpened;
+}
+
+SearchRun::Start SearchRun::begin(const ConnectionTarget &target, const QString &statement)
+{
     stopAndWait();
     m_starting = std::make_unique<DisplayResultsThread>(target, statement, m_model);
     DisplayResultsThread *fill = m_starting.get();
@@ -39,6 +55,9 @@ SearchRun::Start SearchRun::start(const ConnectionTarget &target, const QString 
         // A search that never ran leaves the last one as the current search.
         std::unique_ptr<DisplayResultsThread> failed = std::move(m_starting);
         failed->disconnect(this);
+        m_failure = failed->outcome().ok()
+            ? Outcome::failed(ResultError, QStringLiteral("The search did not start."))
+            : failed->outcome();
         return Start::NotOpened;
     }
     m_current = std::move(m_starting);

@@ -29,8 +29,12 @@ public:
     // keeping the event loop running, until the statement has run. User
     // input goes on, so that the status window's Stop (the window is modal,
     // nothing else takes input) can end the search while it connects and
-    // while the statement runs.
+    // while the statement runs. Never throws: what it throws is a start that
+    // failed.
     Start start(const ConnectionTarget &target, const QString &statement);
+    // Why the last start answered NotOpened: the connection's or the
+    // statement's outcome, with the driver's text, or ResultError.
+    const Outcome &failure() const { return m_failure; }
     // The results thread of the search now starting, else of the last one
     // that started; nullptr before the first.
     DisplayResultsThread *thread() const;
@@ -53,4 +57,7 @@ private:
     ResultsModel *m_model;
     std::unique_ptr<DisplayResultsThread> m_current;
     std::unique_ptr<DisplayResultsThread> m_starting;
+    Outcome m_failure;
+
+    Start begin(const ConnectionTarget &target, const QString &statement);
 };

@@ -4,6 +4,7 @@
 #include "core/querybuilder/CatalogQueries.h"
 
 #include "platform/DatabaseConnection.h"
+#include "platform/Guarded.h"
 #include "platform/SqliteFieldTypes.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ ColumnCatalogue failed(Outcome outcome, QList<CatalogueField> fields = {})
 // A catalogue step that gave no result.
 ColumnCatalogue noResult(const RecordSet &rs, QList<CatalogueField> fields = {})
 {
-    return failed(Outcome::failed(ResultNotConnected, rs.outcome().text), std::move(fields));
+    return failed(Outcome::failed(ResultStatementFailed, rs.outcome().text), std::move(fields));
 }
 
 CatalogueField fieldOf(const QString &name, int tag, const QString &typeName)
@@ -95,10 +96,10 @@ ColumnCatalogue loadTypeText(DatabaseConnection &conn, const CatalogQueries &cat
     return cat;
 }
 
-// No field listing: something that had to exist did not.
+// No field listing: the listing's statement failed.
 ColumnCatalogue noListing(const SqliteFieldTypes::FieldList &list)
 {
-    return failed(Outcome::failed(ResultNilObject, list.outcome.text));
+    return failed(Outcome::failed(ResultStatementFailed, list.outcome.text));
 }
 
 ColumnCatalogue loadFileFields(DatabaseConnection &conn, const QString &tableViewName)
@@ -108,7 +109,7 @@ ColumnCatalogue loadFileFields(DatabaseConnection &conn, const QString &tableVie
     if (!counted.outcome)
         return noListing(counted);
     if (counted.fields.isEmpty())
-        return failed(Outcome::failed(ResultNotConnected,
+        return failed(Outcome::failed(ResultStatementFailed,
                                       QStringLiteral("There is no table or view named %1.").arg(tableViewName)));
     cat.searchableCount = int(std::count_if(counted.fields.begin(), counted.fields.end(),
                                             [](const SqliteField &f) { return isSearchableTag(f.typeCode); }));
@@ -140,10 +141,14 @@ int ColumnCatalogue::criteriaRowCount() const
 ColumnCatalogue LoadColumnCatalogue(const ConnectionDetails &details, const QString &schemaName,
                                     const QString &tableViewName)
 {
-    const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, details);
-    if (!connection->isConnected())
-        return failed(connection->outcome());
-    return LoadColumnCatalogue(*connection, details.databaseName, schemaName, tableViewName);
+    return guarded<ColumnCatalogue>(
+        [&] {
+            const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, details);
+            if (!connection->isConnected())
+                return failed(connection->outcome());
+            return LoadColumnCatalogue(*connection, details.databaseName, schemaName, tableViewName);
+        },
+        QStringLiteral("The columns could not be read."));
 }
 
 ColumnCatalogue LoadColumnCatalogue(DatabaseConnection &connection, const QString &databaseName,

@@ -10,10 +10,9 @@ struct ConnectionDetails;
 
 namespace SearchForm {
 
-// The load's outcome: ResultError a runtime failure other than a missing
-// object; ResultNotConnected the connection was refused, or a catalogue step
-// gave no result; ResultNilObject something that had to exist did not
-// (SQLite: no field listing). The text is the driver's where it has one.
+// The load's outcome: ResultNotConnected the connection was refused;
+// ResultStatementFailed a catalogue step gave no result (no such table, say);
+// ResultError any other failure. The text is the driver's where it has one.
 
 // One searchable column of the chosen table or view.
 struct CatalogueField {
@@ -43,7 +42,7 @@ struct ColumnCatalogue {
 };
 
 // Reads the searchable columns of a table or view of the details' database
-// on a connection of its own.
+// on a connection of its own. Never throws.
 ColumnCatalogue LoadColumnCatalogue(const ConnectionDetails &details, const QString &schemaName,
                                     const QString &tableViewName);
 // Reads the searchable columns of a table or view: the count step, then the

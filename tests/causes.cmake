@@ -1,0 +1,2 @@
+# Failures that reach the user with their cause; runs in a mount namespace of its own (as root).
+palomir_add_test(test_failure_causes connections causes/tst_causes.cpp export/ExportFixtures.h)
