@@ -770,8 +770,13 @@ void TestShowValues::pickedValuesFindTheirRows()
     QCOMPARE(messages.messages[0].message, ids.size() == 1 ? QStringLiteral("Your query will return approximately 1 record.")
                                                            : QStringLiteral("Your query will return approximately %1 records.").arg(ids.size()));
 
+    // MariaDB shows a float with 6 digits, and says the picked values are compared so.
     w->ExplainQuery();
-    QVERIFY2(wdwDetail::existing()->txtValue->toPlainText().endsWith(field + " " + op + " " + picked.join(" or ") + "."),
+    const QString note = type == kMy && table == kCoords ? QStringLiteral(" (compared as shown, to 6 significant digits)")
+                                                         : QString();
+    const QString words = op == QLatin1String("is not") && picked.size() > 1 ? "is neither " + picked.join(" nor ")
+                                                                              : op + " " + picked.join(" or ");
+    QVERIFY2(wdwDetail::existing()->txtValue->toPlainText().endsWith(field + " " + words + note + "."),
              qPrintable(wdwDetail::existing()->txtValue->toPlainText()));
     wdwDetail::existing()->cmdDone_Action();
     QCOMPARE(messages.messages.size(), 1);
@@ -804,7 +809,7 @@ void TestShowValues::typedMoneyFindsItsRows_data()
     add("six groups", "is", "$1,000,000,000,000,000.00", {"1000000000000000.00"});
     add("parentheses", "is", "($1,234.50)", {"-1234.50"});
     add("quoted amounts", "is", R"("$1,000.00", "$5,102.43")", {"1000.00", "5102.43"}, "$1,000.00 or $5,102.43");
-    add("amounts after a comma and a blank, is not", "is not", "$5, 102.43", {"5", "102.43"}, "$5 or 102.43");
+    add("amounts after a comma and a blank, is not", "is not", "$5, 102.43", {"5", "102.43"}, "neither $5 nor 102.43");
     for (const QString refused : {"$1,00", "$1,000,00", "$1,0000", "$1,,000", "1.000,00", "\u00A2" "50"})
         add(qPrintable("refused: " + refused), "is", refused, {});
 }
@@ -858,7 +863,8 @@ void TestShowValues::typedMoneyFindsItsRows()
         QCOMPARE(messages.messages[1].title, QStringLiteral("Explain"));
     } else {
         QCOMPARE(messages.messages.size(), 1);
-        QVERIFY2(wdwDetail::existing()->txtValue->toPlainText().endsWith("price " + op + " " + words + "."),
+        const QString after = words.startsWith(QLatin1String("neither ")) ? "is " + words : op + " " + words;
+        QVERIFY2(wdwDetail::existing()->txtValue->toPlainText().endsWith("price " + after + "."),
                  qPrintable(wdwDetail::existing()->txtValue->toPlainText()));
         wdwDetail::existing()->cmdDone_Action();
     }
