@@ -6,7 +6,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <functional>
 #include <limits>
 
 namespace {
@@ -29,26 +28,50 @@ bool operator<(const Decimal &a, const Decimal &b)
 // trailing zeros, and where the point stands: the magnitude is 0.digits * 10^point.
 struct Digits {
     bool negative = false;
-    QByteArray digits;
+    char digits[32] = {};
+    int count = 0;   // significant digits, at most sizeof digits (more are not kept)
+    bool more = false; // there were more than fit
     int point = 0;
     bool integerForm = false; // no "." and no exponent
 };
 
-std::optional<Digits> takeApart(const QByteArray &text)
+std::optional<Digits> takeApart(const char *text, const char *end)
 {
     Digits out;
-    qsizetype i = 0;
-    if (i < text.size() && (text.at(i) == '+' || text.at(i) == '-'))
-        out.negative = text.at(i++) == '-';
-    QByteArray mantissa;
-    int beforePoint = 0;
+    const char *at = text;
+    if (at < end && (*at == '+' || *at == '-'))
+        out.negative = *at++ == '-';
     bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text.at(i);
+    bool leading = true;
+    int beforePoint = 0;
+    int zerosPending = 0; // zeros after the last nonzero digit
+    bool anyDigit = false;
+    for (; at < end; ++at) {
+        const char c = *at;
         if (c >= '0' && c <= '9') {
-            mantissa += c;
+            anyDigit = true;
             if (!point)
                 ++beforePoint;
+            if (leading && c == '0') {
+                // A leading zero moves the point left for digits after it.
+                --out.point;
+                continue;
+            }
+            leading = false;
+            if (c == '0') {
+                ++zerosPending;
+                continue;
+            }
+            for (; zerosPending > 0; --zerosPending) {
+                if (out.count < int(sizeof out.digits))
+                    out.digits[out.count++] = '0';
+                else
+                    out.more = true;
+            }
+            if (out.count < int(sizeof out.digits))
+                out.digits[out.count++] = c;
+            else
+                out.more = true;
         } else if (c == '.' && !point) {
             point = true;
         } else {
@@ -56,34 +79,26 @@ std::optional<Digits> takeApart(const QByteArray &text)
         }
     }
     int exponent = 0;
-    const bool hasExponent = i < text.size() && (text.at(i) == 'e' || text.at(i) == 'E');
+    const bool hasExponent = at < end && (*at == 'e' || *at == 'E');
     if (hasExponent) {
-        ++i;
+        ++at;
         bool negativeExponent = false;
-        if (i < text.size() && (text.at(i) == '+' || text.at(i) == '-'))
-            negativeExponent = text.at(i++) == '-';
-        if (i >= text.size())
+        if (at < end && (*at == '+' || *at == '-'))
+            negativeExponent = *at++ == '-';
+        if (at >= end)
             return std::nullopt;
-        for (; i < text.size(); ++i) {
-            const char c = text.at(i);
-            if (c < '0' || c > '9')
+        for (; at < end; ++at) {
+            if (*at < '0' || *at > '9')
                 return std::nullopt;
             // Beyond any double either way; the caller checked the range.
-            exponent = std::min(exponent * 10 + (c - '0'), 100000);
+            exponent = std::min(exponent * 10 + (*at - '0'), 100000);
         }
         if (negativeExponent)
             exponent = -exponent;
     }
-    if (i != text.size() || mantissa.isEmpty())
+    if (at != end || !anyDigit)
         return std::nullopt;
-    qsizetype lead = 0;
-    while (lead < mantissa.size() && mantissa.at(lead) == '0')
-        ++lead;
-    qsizetype end = mantissa.size();
-    while (end > lead && mantissa.at(end - 1) == '0')
-        --end;
-    out.digits = mantissa.mid(lead, end - lead);
-    out.point = beforePoint - int(lead) + exponent;
+    out.point += beforePoint + exponent;
     out.integerForm = !point && !hasExponent;
     return out;
 }
@@ -91,44 +106,43 @@ std::optional<Digits> takeApart(const QByteArray &text)
 // The magnitude with the given number of digits; nothing when it has more.
 std::optional<Decimal> decimalOf(const Digits &d, int digits)
 {
-    if (d.digits.isEmpty())
+    if (d.count == 0)
         return Decimal{};
-    if (d.digits.size() > digits)
+    if (d.more || d.count > digits)
         return std::nullopt;
-    const QByteArray padded = d.digits + QByteArray(digits - d.digits.size(), '0');
-    return Decimal{padded.toULongLong(), d.point - digits};
+    quint64 m = 0;
+    for (int i = 0; i < digits; ++i)
+        m = m * 10 + quint64(i < d.count ? d.digits[i] - '0' : 0);
+    return Decimal{m, d.point - digits};
 }
 
-// How a kind writes a positive stored number: its significant digits.
-using Display = std::function<Decimal(double)>;
+// How a kind writes a positive stored number with digits significant digits.
+using Display = Decimal (*)(double x, int digits);
 
-Decimal parsedDisplay(const QByteArray &text, int digits)
+Decimal parsedDisplay(const char *text, const char *end, int digits)
 {
-    const std::optional<Digits> d = takeApart(text);
+    const std::optional<Digits> d = takeApart(text, end);
     const std::optional<Decimal> shown = d ? decimalOf(*d, digits) : std::nullopt;
     // A writer never gives more digits than it was asked for; should one,
     // the number counts as shown above every target (the range ends early).
     return shown ? *shown : Decimal{std::numeric_limits<quint64>::max(), std::numeric_limits<int>::max()};
 }
 
-Display displayOf(DatabaseKind kind, int digits)
+// SQLite's own writer ("%!.15g" for a REAL), which rounds in its own way:
+// asked, not imitated.
+Decimal sqliteDisplay(double x, int digits)
 {
-    if (kind == DatabaseKind::Sqlite) {
-        // SQLite's own writer ("%!.15g" for a REAL), which rounds in its own
-        // way: asked, not imitated.
-        return [digits](double x) {
-            char *text = sqlite3_mprintf("%!.*g", digits, x);
-            const Decimal shown = parsedDisplay(QByteArray(text ? text : ""), digits);
-            sqlite3_free(text);
-            return shown;
-        };
-    }
-    // Correctly rounded, a tie to the even digit, as MariaDB writes a float.
-    return [digits](double x) {
-        char text[64];
-        const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, digits - 1);
-        return parsedDisplay(QByteArray(text, r.ptr - text), digits);
-    };
+    char text[64];
+    sqlite3_snprintf(sizeof text, text, "%!.*g", digits, x);
+    return parsedDisplay(text, text + qstrlen(text), digits);
+}
+
+// Correctly rounded, a tie to the even digit, as MariaDB writes a float.
+Decimal roundedDisplay(double x, int digits)
+{
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, digits - 1);
+    return parsedDisplay(text, r.ptr, digits);
 }
 
 // The number nearest a decimal m * 10^e, m a positive integer: the type's
@@ -136,9 +150,13 @@ Display displayOf(DatabaseKind kind, int digits)
 template <typename F>
 F nearest(quint64 m, int e)
 {
-    const QByteArray text = QByteArray::number(m) + 'e' + QByteArray::number(e);
+    // 20 digits, "e" and a sign with 6 digits at most.
+    char text[64];
+    char *end = std::to_chars(text, text + 32, m).ptr;
+    *end++ = 'e';
+    end = std::to_chars(end, text + sizeof text, e).ptr;
     F value = 0;
-    const auto r = std::from_chars(text.constData(), text.constData() + text.size(), value);
+    const auto r = std::from_chars(text, end, value);
     if (r.ec == std::errc::result_out_of_range)
         return e < 0 ? std::numeric_limits<F>::denorm_min() : std::numeric_limits<F>::max();
     return value;
@@ -149,13 +167,13 @@ constexpr int MaxSteps = 1000;
 
 // The least positive x shown as target or more, walking from start.
 template <typename F>
-std::optional<F> leastShownFrom(F start, const Decimal &target, const Display &display)
+std::optional<F> leastShownFrom(F start, const Decimal &target, Display display, int digits)
 {
     F x = start;
-    if (!(display(x) < target)) {
+    if (!(display(x, digits) < target)) {
         for (int step = 0; step < MaxSteps; ++step) {
             const F below = std::nextafter(x, F(0));
-            if (below <= 0 || display(below) < target)
+            if (below <= 0 || display(below, digits) < target)
                 return x;
             x = below;
         }
@@ -165,7 +183,7 @@ std::optional<F> leastShownFrom(F start, const Decimal &target, const Display &d
         x = std::nextafter(x, std::numeric_limits<F>::infinity());
         if (std::isinf(x))
             return std::nullopt;
-        if (!(display(x) < target))
+        if (!(display(x, digits) < target))
             return x;
     }
     return std::nullopt;
@@ -173,13 +191,13 @@ std::optional<F> leastShownFrom(F start, const Decimal &target, const Display &d
 
 // The greatest x shown as target or less (0 when no positive one is).
 template <typename F>
-std::optional<F> greatestShownFrom(F start, const Decimal &target, const Display &display)
+std::optional<F> greatestShownFrom(F start, const Decimal &target, Display display, int digits)
 {
     F x = start;
-    if (!(target < display(x))) {
+    if (!(target < display(x, digits))) {
         for (int step = 0; step < MaxSteps; ++step) {
             const F above = std::nextafter(x, std::numeric_limits<F>::infinity());
-            if (std::isinf(above) || target < display(above))
+            if (std::isinf(above) || target < display(above, digits))
                 return x;
             x = above;
         }
@@ -189,7 +207,7 @@ std::optional<F> greatestShownFrom(F start, const Decimal &target, const Display
         x = std::nextafter(x, F(0));
         if (x <= 0)
             return F(0);
-        if (!(target < display(x)))
+        if (!(target < display(x, digits)))
             return x;
     }
     return std::nullopt;
@@ -205,7 +223,7 @@ quint64 powerOfTen(int n)
 
 template <typename F>
 std::optional<ShownNumbers::Range> rangeIn(const QByteArray &text, const Digits &d, const Decimal &target, int digits,
-                                           const Display &display)
+                                           Display display)
 {
     // Within the type's range and not lost to 0, else compared as typed.
     F value = 0;
@@ -220,8 +238,8 @@ std::optional<ShownNumbers::Range> rangeIn(const QByteArray &text, const Digits 
     const F lowStart = m == powerOfTen(digits - 1) ? nearest<F>((20 * m - 1) * 5, target.e - 2)
                                                    : nearest<F>((2 * m - 1) * 5, target.e - 1);
     const F highStart = nearest<F>((2 * m + 1) * 5, target.e - 1);
-    const std::optional<F> low = leastShownFrom(lowStart, target, display);
-    const std::optional<F> high = greatestShownFrom(highStart, target, display);
+    const std::optional<F> low = leastShownFrom(lowStart, target, display, digits);
+    const std::optional<F> high = greatestShownFrom(highStart, target, display, digits);
     if (!low || !high)
         return std::nullopt;
     ShownNumbers::Range out;
@@ -240,15 +258,15 @@ std::optional<Range> range(DatabaseKind kind, int digits, bool singlePrecision, 
     if (digits <= 0 || digits > 17)
         return std::nullopt;
     const QByteArray text = number.trimmed().toLatin1();
-    const std::optional<Digits> d = takeApart(text);
-    if (!d || d->digits.isEmpty())
+    const std::optional<Digits> d = takeApart(text.constData(), text.constData() + text.size());
+    if (!d || d->count == 0)
         return std::nullopt;
     if (kind == DatabaseKind::Sqlite && d->integerForm)
         return std::nullopt;
     const std::optional<Decimal> target = decimalOf(*d, digits);
     if (!target)
         return std::nullopt;
-    const Display display = displayOf(kind, digits);
+    const Display display = kind == DatabaseKind::Sqlite ? &sqliteDisplay : &roundedDisplay;
     std::optional<Range> out = singlePrecision ? rangeIn<float>(text, *d, *target, digits, display)
                                                : rangeIn<double>(text, *d, *target, digits, display);
     // At 10^digits and beyond the digits shown step by more than 1.
