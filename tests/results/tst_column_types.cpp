@@ -527,12 +527,8 @@ void TestColumnTypes::shownNumbersFindTheirRows()
     QVERIFY(listed.size() > 250);
 
     DatabaseConnection conn;
-    if (type == kSqlite) {
-        conn.setTarget(targetFor(type, m_shownFile));
-        QVERIFY(conn.Connect());
-    } else {
-        QVERIFY(openServer(conn, type));
-    }
+    conn.setTarget(targetFor(type, m_shownFile));
+    QVERIFY(conn.Connect());
     // The condition the search sends for the row as it stands.
     auto condition = [w](const QString &op, const QString &lower, const QString &upper = QString()) {
         choose(w->popOperators[0], op);

@@ -98,6 +98,50 @@ QStringList values(const ShowValuesList *list)
     return out;
 }
 
+// Estimate, Explain and Search on the form as it stands. Given the ids the
+// client found: the count of them, a description ending in explainEnd and
+// those rows. Given none: each refuses with the numeric message of field,
+// under its own title, and no search runs.
+void verifyCountedDescribedFound(wdwMain *w, MessageRecorder &messages, const QString &field,
+                                 const std::optional<QStringList> &ids, const QString &explainEnd)
+{
+    const QString refusal = QStringLiteral("The field '%1' must have numeric criteria specified.").arg(field);
+    w->EstimateQuery();
+    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].title, QStringLiteral("Estimate"));
+    QCOMPARE(messages.messages[0].message,
+             !ids                 ? refusal
+             : ids->size() == 1 ? QStringLiteral("Your query will return approximately 1 record.")
+                                : QStringLiteral("Your query will return approximately %1 records.").arg(ids->size()));
+
+    w->ExplainQuery();
+    if (!ids) {
+        QCOMPARE(messages.messages.size(), 2);
+        QCOMPARE(messages.messages[1].message, refusal);
+        QCOMPARE(messages.messages[1].title, QStringLiteral("Explain"));
+    } else {
+        QCOMPARE(messages.messages.size(), 1);
+        QVERIFY2(wdwDetail::existing()->txtValue->toPlainText().endsWith(explainEnd + "."),
+                 qPrintable(wdwDetail::existing()->txtValue->toPlainText()));
+        wdwDetail::existing()->cmdDone_Action();
+    }
+
+    w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
+    w->cmdSearch->click();
+    if (!ids) {
+        QCOMPARE(messages.messages.size(), 3);
+        QCOMPARE(messages.messages[2].message, refusal);
+        QCOMPARE(messages.messages[2].title, QStringLiteral("Search"));
+        QVERIFY(!w->DRT() || w->DRT()->isFinished());
+        QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
+        return;
+    }
+    QCOMPARE(messages.messages.size(), 1);
+    QVERIFY(QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, 60000));
+    QCOMPARE(foundIds(w), *ids);
+    w->EndSearch();
+}
+
 // A criteria row set as the user sets it: field, operator, lower value.
 void setCriterion(wdwMain *w, int row, const QString &field, const QString &op, const QString &value)
 {
@@ -785,29 +829,14 @@ void TestShowValues::pickedValuesFindTheirRows()
     sv->cmdCancel->click();
     deleteClosedWindows();
 
-    w->EstimateQuery();
-    QCOMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages[0].message, ids.size() == 1 ? QStringLiteral("Your query will return approximately 1 record.")
-                                                           : QStringLiteral("Your query will return approximately %1 records.").arg(ids.size()));
-
-    // MariaDB shows a float with 6 digits, and says the picked values are compared so.
-    w->ExplainQuery();
+    // MariaDB shows a float with 6 digits, SQLite a REAL with 15: the
+    // explanation says the picked numbers are compared so.
     const QString note = type == kMy && table == kCoords   ? QStringLiteral(" (compared as shown, to 6 significant digits)")
                          : type == kSqlite && table == kTextAmounts ? QStringLiteral(" (compared as shown, to 15 significant digits)")
                                                                     : QString();
     const QString words = op == QLatin1String("is not") && picked.size() > 1 ? "is neither " + picked.join(" nor ")
                                                                               : op + " " + picked.join(" or ");
-    QVERIFY2(wdwDetail::existing()->txtValue->toPlainText().endsWith(field + " " + words + note + "."),
-             qPrintable(wdwDetail::existing()->txtValue->toPlainText()));
-    wdwDetail::existing()->cmdDone_Action();
-    QCOMPARE(messages.messages.size(), 1);
-
-    w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
-    w->cmdSearch->click();
-    QCOMPARE(messages.messages.size(), 1);
-    QVERIFY(QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, 60000));
-    QCOMPARE(foundIds(w), ids);
-    w->EndSearch();
+    verifyCountedDescribedFound(w, messages, field, ids, field + " " + words + note);
 }
 
 void TestShowValues::typedMoneyFindsItsRows_data()
@@ -867,42 +896,9 @@ void TestShowValues::typedMoneyFindsItsRows()
     QVERIFY(w);
     MessageRecorder messages;
     setCriterion(w, 1, QStringLiteral("price"), op, typed);
-    const QString refusal = QStringLiteral("The field 'price' must have numeric criteria specified.");
-
-    w->EstimateQuery();
-    QCOMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages[0].title, QStringLiteral("Estimate"));
-    QCOMPARE(messages.messages[0].message,
-             ids.isEmpty()       ? refusal
-             : ids.size() == 1 ? QStringLiteral("Your query will return approximately 1 record.")
-                               : QStringLiteral("Your query will return approximately %1 records.").arg(ids.size()));
-
-    w->ExplainQuery();
-    if (ids.isEmpty()) {
-        QCOMPARE(messages.messages.size(), 2);
-        QCOMPARE(messages.messages[1].message, refusal);
-        QCOMPARE(messages.messages[1].title, QStringLiteral("Explain"));
-    } else {
-        QCOMPARE(messages.messages.size(), 1);
-        const QString after = words.startsWith(QLatin1String("neither ")) ? "is " + words : op + " " + words;
-        QVERIFY2(wdwDetail::existing()->txtValue->toPlainText().endsWith("price " + after + "."),
-                 qPrintable(wdwDetail::existing()->txtValue->toPlainText()));
-        wdwDetail::existing()->cmdDone_Action();
-    }
-
-    w->cmdSearch->click();
-    if (ids.isEmpty()) {
-        QCOMPARE(messages.messages.size(), 3);
-        QCOMPARE(messages.messages[2].message, refusal);
-        QCOMPARE(messages.messages[2].title, QStringLiteral("Search"));
-        QVERIFY(!w->DRT() || w->DRT()->isFinished());
-        QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
-        return;
-    }
-    QCOMPARE(messages.messages.size(), 1);
-    QVERIFY(QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, 60000));
-    QCOMPARE(foundIds(w), ids);
-    w->EndSearch();
+    const QString after = words.startsWith(QLatin1String("neither ")) ? "is " + words : op + " " + words;
+    verifyCountedDescribedFound(w, messages, QStringLiteral("price"), amounts.isEmpty() ? std::nullopt : std::optional(ids),
+                                "price " + after);
 }
 
 void TestShowValues::numericRowsReadAsTheStatement_data()
@@ -967,12 +963,8 @@ void TestShowValues::numericRowsReadAsTheStatement()
     QStringList ids;
     if (!client.isEmpty()) {
         DatabaseConnection conn;
-        if (type == kSqlite) {
-            conn.setTarget(targetFor(type, m_file));
-            QVERIFY(conn.Connect());
-        } else {
-            QVERIFY(openServer(conn, type));
-        }
+        conn.setTarget(targetFor(type, m_file));
+        QVERIFY(conn.Connect());
         const QString source = type == kPg ? kPgSchema + "." + table : table;
         const auto rs = conn.SelectSQL("select id from " + source + " where " + client + " order by id");
         QVERIFY2(rs->outcome(), qPrintable(rs->outcome().text));
@@ -1000,41 +992,7 @@ void TestShowValues::numericRowsReadAsTheStatement()
     QVERIFY(o >= 0);
     w->popOperators[1]->setCurrentIndex(o);
     QCOMPARE(w->txtValueLowerRange[1]->isHidden(), op.startsWith(QLatin1String("is ")) && op.endsWith(QLatin1String("empty")));
-    const QString refusal = QStringLiteral("The field '%1' must have numeric criteria specified.").arg(field);
-
-    w->EstimateQuery();
-    QCOMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages[0].title, QStringLiteral("Estimate"));
-    QCOMPARE(messages.messages[0].message,
-             client.isEmpty()    ? refusal
-             : ids.size() == 1 ? QStringLiteral("Your query will return approximately 1 record.")
-                               : QStringLiteral("Your query will return approximately %1 records.").arg(ids.size()));
-
-    w->ExplainQuery();
-    if (client.isEmpty()) {
-        QCOMPARE(messages.messages.size(), 2);
-        QCOMPARE(messages.messages[1].message, refusal);
-        QCOMPARE(messages.messages[1].title, QStringLiteral("Explain"));
-    } else {
-        QCOMPARE(messages.messages.size(), 1);
-        QVERIFY2(wdwDetail::existing()->txtValue->toPlainText().endsWith(words + "."),
-                 qPrintable(wdwDetail::existing()->txtValue->toPlainText()));
-        wdwDetail::existing()->cmdDone_Action();
-    }
-
-    w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
-    w->cmdSearch->click();
-    if (client.isEmpty()) {
-        QCOMPARE(messages.messages.size(), 3);
-        QCOMPARE(messages.messages[2].message, refusal);
-        QCOMPARE(messages.messages[2].title, QStringLiteral("Search"));
-        QVERIFY(!w->DRT() || w->DRT()->isFinished());
-        return;
-    }
-    QCOMPARE(messages.messages.size(), 1);
-    QVERIFY(QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, 60000));
-    QCOMPARE(foundIds(w), ids);
-    w->EndSearch();
+    verifyCountedDescribedFound(w, messages, field, client.isEmpty() ? std::nullopt : std::optional(ids), words);
 }
 
 MAINWINDOW_TEST_MAIN(TestShowValues)
