@@ -29,6 +29,7 @@ FormState wdwMain::CurrentFormState() const
         row.typeTag = fields->currentIndex() < 0 ? 0 : fields->currentData().toInt();
         row.untyped = fields->currentIndex() >= 0 && fields->currentData(SearchForm::UntypedFieldRole).toBool();
         row.singlePrecision = fields->currentIndex() >= 0 && fields->currentData(SearchForm::SinglePrecisionFieldRole).toBool();
+        row.shownDigits = fields->currentIndex() < 0 ? 0 : fields->currentData(SearchForm::ShownDigitsFieldRole).toInt();
         row.op = popOperators[r]->currentText();
         row.lowerText = txtValueLowerRange[r]->text();
         row.upperText = txtValueUpperRange[r]->text();

@@ -11,10 +11,12 @@ class QTreeWidgetItem;
 namespace SearchForm {
 
 // A criteria field list's entry holds its column type tag as its data
-// (Qt::UserRole) and, under these roles, whether the column is untyped and
-// whether it is a single-precision float.
+// (Qt::UserRole) and, under these roles, whether the column is untyped,
+// whether it is a single-precision float and the significant digits its
+// list shows of a value that reads back only with more.
 inline constexpr int UntypedFieldRole = Qt::UserRole + 1;
 inline constexpr int SinglePrecisionFieldRole = Qt::UserRole + 2;
+inline constexpr int ShownDigitsFieldRole = Qt::UserRole + 3;
 
 // Lets the user drag a row of list to another place within it. Only the
 // dragged row moves; a row never lands inside another, as the list is flat.

@@ -5,6 +5,7 @@
 #include "core/querybuilder/SqlDialect.h"
 #include "core/querybuilder/ValueList.h"
 #include "core/searchform/SearchChecks.h"
+#include "platform/ShownNumbers.h"
 #include "testsupport/FormBuilders.h"
 
 #include <QDate>
@@ -54,6 +55,10 @@ private slots:
     void numericCriteria() { verifyOneRow(); }
     void singlePrecisionCriteria_data();
     void singlePrecisionCriteria() { verifyOneRow(); }
+    void shownNumberCriteria_data();
+    void shownNumberCriteria() { verifyOneRow(); }
+    void shownRanges_data();
+    void shownRanges();
     void dateCriteria_data();
     void dateCriteria() { verifyOneRow(); }
     void booleanCriteria_data();
@@ -297,7 +302,7 @@ void TestQueryBuilder::textCriteria_data()
     add("is: list with quote and blank item", "PostgreSQL", criteriaRow("Name", 4, "is", "Smith, O'Brien,,Jones"),
         R"("Name" in ('Smith','O''Brien','Jones'))", "Name is Smith or O'Brien or Jones");
     add("is not: list", "PostgreSQL", criteriaRow("Name", 4, "is not", "Smith, O'Brien,,Jones"),
-        R"("Name" not in ('Smith','O''Brien','Jones'))", "Name is not Smith or O'Brien or Jones");
+        R"("Name" not in ('Smith','O''Brien','Jones'))", "Name is neither Smith nor O'Brien nor Jones");
     add("is: every quote doubled", "PostgreSQL", criteriaRow("Name", 4, "is", "O'Brien's"), R"("Name" in ('O''Brien''s'))", "Name is O'Brien's");
     add("contains: quote", "PostgreSQL", criteriaRow("Name", 4, "contains", "O'Brien"), R"("Name" like '%O''Brien%')", "Name contains O'Brien");
     add("contains: percent stays a wildcard", "PostgreSQL", criteriaRow("Name", 4, "contains", "50%"), R"("Name" like '%50%%')", "Name contains 50%");
@@ -325,7 +330,7 @@ void TestQueryBuilder::textCriteria_data()
     add("is not: picked values, quoted and plain", "MySQL",
         criteriaRow("Name", 4, "is not", R"("Bonaire, Sint Eustatius and Saba", Chad, "Say ""hi"", O'Neil")"),
         R"(`Name` not in ('Bonaire, Sint Eustatius and Saba','Chad','Say "hi", O''Neil'))",
-        R"(Name is not Bonaire, Sint Eustatius and Saba or Chad or Say "hi", O'Neil)");
+        R"(Name is neither Bonaire, Sint Eustatius and Saba nor Chad nor Say "hi", O'Neil)");
     add("SQL Server: picked value holding a comma", "SQL Server", criteriaRow("Name", 4, "is", R"(Korea, "Korea, Republic of")"),
         "[Name] in ('Korea','Korea, Republic of')", "Name is Korea or Korea, Republic of");
     add("contains: untrimmed value", "PostgreSQL", criteriaRow("Name", 4, "contains", " Smi "), R"("Name" like '% Smi %')", "Name contains  Smi ");
@@ -375,7 +380,7 @@ void TestQueryBuilder::numericCriteria_data()
         QTest::newRow(name) << type << r << condition << fragment;
     };
     add("is: list with blank item", "PostgreSQL", criteriaRow("Qty", 2, "is", "1, 2,,3"), R"("Qty" in (1,2,3))", "Qty is 1 or 2 or 3");
-    add("is not: list", "PostgreSQL", criteriaRow("Qty", 2, "is not", "1, 2,,3"), R"("Qty" not in (1,2,3))", "Qty is not 1 or 2 or 3");
+    add("is not: list", "PostgreSQL", criteriaRow("Qty", 2, "is not", "1, 2,,3"), R"("Qty" not in (1,2,3))", "Qty is neither 1 nor 2 nor 3");
     add("is: one value", "PostgreSQL", criteriaRow("Qty", 2, "is", "5"), R"("Qty" in (5))", "Qty is 5");
     add("is: repeats kept", "PostgreSQL", criteriaRow("Qty", 2, "is", "3,3"), R"("Qty" in (3,3))", "Qty is 3 or 3");
     add(">", "PostgreSQL", criteriaRow("Price", 2, ">", "9.99"), R"("Price">9.99)", "Price > 9.99");
@@ -403,9 +408,11 @@ void TestQueryBuilder::numericCriteria_data()
     add("currency elsewhere is plain", "SQL Server", criteriaRow("Price", 11, ">", "9.99"), "[Price]>9.99", "Price > 9.99");
     // Money as the database shows it goes in as its number; the description keeps it as picked.
     add("money values picked", "PostgreSQL", criteriaRow("Price", 11, "is not", R"($9.00, "$1,000,000.00", "-$1,234.50")"),
-        R"(cast("Price" as numeric) not in (9.00,1000000.00,-1234.50))", "Price is not $9.00 or $1,000,000.00 or -$1,234.50");
+        R"(cast("Price" as numeric) not in (9.00,1000000.00,-1234.50))", "Price is neither $9.00 nor $1,000,000.00 nor -$1,234.50");
     add("money between", "PostgreSQL", criteriaRow("Price", 11, "is between", "($5.00)", "$1,000"),
         R"(cast("Price" as numeric) between -5.00 and 1000)", "Price is between ($5.00) and $1,000");
+    add("picked amounts between", "PostgreSQL", criteriaRow("Price", 11, "is between", R"("$1,000.00")", R"("$2,000.50")"),
+        R"(cast("Price" as numeric) between 1000.00 and 2000.50)", "Price is between $1,000.00 and $2,000.50");
     add("money form on a numeric field adds nothing", "PostgreSQL", criteriaRow("Price", 2, "is", "$9.00"), "", "");
     // Rows that add nothing.
     add("is: blank value", "PostgreSQL", criteriaRow("Qty", 2, "is", "  "), "", "");
@@ -448,7 +455,7 @@ void TestQueryBuilder::singlePrecisionCriteria_data()
     // Every number is cast to the column's own type, in every operator.
     add("PostgreSQL: is", "PostgreSQL", "is", "48.8667", "", R"("lat" in (cast(48.8667 as real)))", "lat is 48.8667");
     add("PostgreSQL: is not, a list", "PostgreSQL", "is not", "48.8667, 0.1", "",
-        R"("lat" not in (cast(48.8667 as real),cast(0.1 as real)))", "lat is not 48.8667 or 0.1");
+        R"("lat" not in (cast(48.8667 as real),cast(0.1 as real)))", "lat is neither 48.8667 nor 0.1");
     add("PostgreSQL: >=", "PostgreSQL", ">=", "48.8667", "", R"("lat">=cast(48.8667 as real))", "lat >= 48.8667");
     add("PostgreSQL: between", "PostgreSQL", "is between", "-1.5", "1e10", R"("lat" between cast(-1.5 as real) and cast(1e10 as real))",
         "lat is between -1.5 and 1e10");
@@ -469,6 +476,124 @@ void TestQueryBuilder::singlePrecisionCriteria_data()
     // Emptiness needs no number; SQLite has no single precision.
     add("is empty", "PostgreSQL", "is empty", "", "", R"("lat" is null)", "lat is empty");
     add("SQLite stays plain", "SQLite", "is", "48.8667", "", R"("lat" in (48.8667))", "lat is 48.8667");
+}
+
+void TestQueryBuilder::shownNumberCriteria_data()
+{
+    addOneRowColumns();
+    auto add = [](const char *name, const QString &type, const QString &op, const QString &lower, const QString &upper,
+                  const QString &condition, const QString &fragment) {
+        CriteriaRowState r = criteriaRow("w", 2, op, lower, upper);
+        r.singlePrecision = type == QLatin1String("MySQL");
+        r.shownDigits = r.singlePrecision ? ShownNumbers::MariaDbFloatDigits : ShownNumbers::SqliteRealDigits;
+        QTest::newRow(name) << type << r << condition << fragment;
+    };
+    const QString lite = QStringLiteral("SQLite");
+    const QString my = QStringLiteral("MySQL");
+    const QString note15 = QStringLiteral(" (compared as shown, to 15 significant digits)");
+    const QString note6 = QStringLiteral(" (compared as shown, to 6 significant digits)");
+    // SQLite shows 0.30000000000000004 as 0.3: 0.3 stands for every double
+    // shown so, and the comparisons take all of them in or leave all out.
+    const QString low03 = QStringLiteral("2.99999999999999545e-01");
+    const QString high03 = QStringLiteral("3.00000000000000488e-01");
+    add("SQLite: is", lite, "is", "0.3", "", R"("w" between )" + low03 + " and " + high03, "w is 0.3" + note15);
+    add("SQLite: >=", lite, ">=", "0.3", "", R"("w">=)" + low03, "w >= 0.3" + note15);
+    add("SQLite: >", lite, ">", "0.3", "", R"("w">)" + high03, "w > 0.3" + note15);
+    add("SQLite: <=", lite, "<=", "0.3", "", R"("w"<=)" + high03, "w <= 0.3" + note15);
+    add("SQLite: <", lite, "<", "0.3", "", R"("w"<)" + low03, "w < 0.3" + note15);
+    add("SQLite: between", lite, "is between", "0.3", "70.0", R"("w" between )" + low03 + " and 7.00000000000000426e+01",
+        "w is between 0.3 and 70.0" + note15);
+    add("SQLite: is not, a list", lite, "is not", "0.3, 70.0", "",
+        R"(not ("w" between )" + low03 + " and " + high03
+            + R"( or "w" between 6.99999999999999574e+01 and 7.00000000000000426e+01))",
+        "w is neither 0.3 nor 70.0" + note15);
+    // Only an INTEGER value is shown as 70, and it compares exactly; a text
+    // of more digits than SQLite shows was never shown and compares as typed.
+    add("SQLite: integer form", lite, "is", "70", "", R"("w" in (70))", "w is 70");
+    add("SQLite: integer form, comparison", lite, "<", "70", "", R"("w"<70)", "w < 70");
+    add("SQLite: a list of both", lite, "is", "0.3, 70, 0.30000000000000004", "",
+        R"(("w" in (70,0.30000000000000004) or "w" between )" + low03 + " and " + high03 + ")",
+        "w is 0.3" + note15 + " or 70 or 0.30000000000000004");
+    // From 1e15 a range takes in integers shown as other numbers: an INTEGER value compares as itself.
+    add("SQLite: from 1e15 on", lite, "is", "1.0e+15", "",
+        R"((typeof("w")='integer' and "w"=1.0e+15 or typeof("w")<>'integer' and "w" between 9.99999999999999500e+14 and 1.00000000000000488e+15))",
+        "w is 1.0e+15" + note15);
+    add("SQLite: from 1e15 on, >", lite, ">", "1.0e+15", "",
+        R"((typeof("w")='integer' and "w">1.0e+15 or typeof("w")<>'integer' and "w">1.00000000000000488e+15))",
+        "w > 1.0e+15" + note15);
+    // MariaDB shows a float with 6 digits: -25.85 for -25.850044.
+    add("MySQL float: is", my, "is", "-25.85", "", "`w` between -2.58500499725341797e+01 and -2.58499507904052734e+01",
+        "w is -25.85" + note6);
+    add("MySQL float: an integer shown rounded", my, "is", "16777200", "",
+        "`w` between 1.67771500000000000e+07 and 1.67772500000000000e+07", "w is 16777200" + note6);
+    add("MySQL float: below a power of ten the digits stand closer", my, ">=", "100000", "", "`w`>=9.99999531250000000e+04",
+        "w >= 100000" + note6);
+    add("MySQL float: more digits than shown", my, "is", "-25.850044", "", "`w` in (cast(-25.850044 as float))",
+        "w is -25.850044");
+    add("MySQL float: between, one bound as typed", my, "is between", "-25.85", "1.2345678",
+        "`w` between -2.58500499725341797e+01 and cast(1.2345678 as float)",
+        "w is between -25.85" + note6 + " and 1.2345678");
+    add("MySQL float: beyond its range", my, "<", "3.5e38", "", "`w`<3.5e38", "w < 3.5e38");
+}
+
+// The stored numbers a shown number stands for: the least and the greatest
+// that the kind shows as it, written as literals; none where it compares as typed.
+void TestQueryBuilder::shownRanges_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<bool>("single");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("low");  // empty: compared as typed
+    QTest::addColumn<QString>("high");
+    QTest::addColumn<bool>("apart");
+    const int lite = int(DatabaseKind::Sqlite);
+    const int my = int(DatabaseKind::MySql);
+    auto add = [](const char *name, int kind, int digits, bool single, const QString &number, const QString &low = QString(),
+                  const QString &high = QString(), bool apart = false) {
+        QTest::newRow(name) << kind << digits << single << number << low << high << apart;
+    };
+    add("SQLite: 15 digits", lite, 15, false, "70.3333333333333", "7.03333333333332575e+01", "7.03333333333333428e+01");
+    add("SQLite: negative, mirrored", lite, 15, false, "-0.3", "-3.00000000000000488e-01", "-2.99999999999999545e-01");
+    add("SQLite: exponent form", lite, 15, false, "1.5e+300", "1.49999999999999532e+300", "1.50000000000000484e+300",
+        true);
+    add("SQLite: below a power of ten", lite, 15, false, "100000000000000.0", "9.99999999999999531e+13",
+        "1.00000000000000484e+14");
+    add("SQLite: trailing zeros typed", lite, 15, false, "0.30000", "2.99999999999999545e-01", "3.00000000000000488e-01");
+    add("SQLite: from 1e15 on", lite, 15, false, "1.0e+15", "9.99999999999999500e+14", "1.00000000000000488e+15", true);
+    // SQLite writes the double nearest 2.5e-310 as 2.50000000000002e-310: nothing is shown as 2.5e-310.
+    add("SQLite: a number never shown", lite, 15, false, "2.5e-310", "2.50000000000001707e-310", "2.49999999999996766e-310");
+    add("SQLite: an integer", lite, 15, false, "70");
+    add("SQLite: more digits than shown", lite, 15, false, "0.30000000000000004");
+    add("SQLite: zero", lite, 15, false, "0.0");
+    add("no digits shown rounded", lite, 0, false, "0.3");
+    // A tie goes to the even digit: 100000.5 is shown as 100000, 100001.5 and 100002.5 as 100002.
+    add("MySQL float: tie to even", my, 6, true, "100000", "9.99999531250000000e+04", "1.00000500000000000e+05");
+    add("MySQL float: ties at both ends", my, 6, true, "100002", "1.00001500000000000e+05", "1.00002500000000000e+05");
+    add("MySQL float: the largest", my, 6, true, "3.40282e38", "3.40281515059735110e+38", "3.40282346638528860e+38");
+    add("MySQL float: the smallest", my, 6, true, "1.4013e-45", "1.40129846432481707e-45", "1.40129846432481707e-45");
+    add("MySQL float: an integer is shown rounded too", my, 6, true, "16777200", "1.67771500000000000e+07",
+        "1.67772500000000000e+07");
+    add("MySQL float: beyond its range", my, 6, true, "3.5e38");
+    add("MySQL float: lost to zero", my, 6, true, "1e-46");
+}
+
+void TestQueryBuilder::shownRanges()
+{
+    QFETCH(int, kind);
+    QFETCH(int, digits);
+    QFETCH(bool, single);
+    QFETCH(QString, number);
+    QFETCH(QString, low);
+    QFETCH(QString, high);
+    QFETCH(bool, apart);
+    const std::optional<ShownNumbers::Range> r = ShownNumbers::range(DatabaseKind(kind), digits, single, number);
+    QCOMPARE(r.has_value(), !low.isEmpty());
+    if (!r)
+        return;
+    QCOMPARE(ShownNumbers::literal(r->low), low);
+    QCOMPARE(ShownNumbers::literal(r->high), high);
+    QCOMPARE(r->integersApart, apart);
 }
 
 void TestQueryBuilder::dateCriteria_data()
@@ -1006,12 +1131,16 @@ void TestQueryBuilder::typedMoney_data()
     add("negative grouped digits", pg, 11, "is", "-1,000", " in (-1000)");
     add("parentheses", pg, 11, "is not", "($1,234.50)", " not in (-1234.50)");
     add("six groups", pg, 11, "is", "$1,000,000,000,000,000.00", " in (1000000000000000.00)");
-    add("SQLite amount", lite, 11, "is", "$1,000.00", " in (1000.00)");
+    // SQLite keeps an amount it cannot read as a number as text: the text finds it too.
+    add("SQLite amount", lite, 11, "is", "$1,000.00", R"(("price" in (1000.00) or cast("price" as text) in ('$1,000.00')))");
     // Lists of amounts: quoted as picked values are written, or after a comma and a blank.
     add("quoted amounts", pg, 11, "is", R"("$1,000.00", "$5,102.43")", " in (1000.00,5102.43)", "$1,000.00 or $5,102.43");
     add("as picked", pg, 11, "is", R"($9.00, "$1,000.00")", " in (9.00,1000.00)", "$9.00 or $1,000.00");
     add("amounts after a comma and a blank", pg, 11, "is", "$1,000.00, 2,000", " in (1000.00,2000)", "$1,000.00 or 2,000");
-    add("a comma before a sign separates", lite, 11, "is", "$1,000.00,$5", " in (1000.00,5)", "$1,000.00 or $5");
+    add("a comma before a sign separates", lite, 11, "is", "$1,000.00,$5",
+        R"(("price" in (1000.00,5) or cast("price" as text) in ('$1,000.00','$5')))", "$1,000.00 or $5");
+    add("SQLite amounts, is not", lite, 11, "is not", R"("$1,000.00", 7)",
+        R"(not ("price" in (1000.00,7) or cast("price" as text) in ('$1,000.00')))", "is neither $1,000.00 nor 7");
     add("plain numbers", pg, 11, "is", "5, 102.43", " in (5,102.43)", "5 or 102.43");
     add("blank items skipped", pg, 11, "is", " 5 , ,7,", " in (5,7)", "5 or 7");
     // An amount that reads only once cut into pieces that are no amounts is refused, never searched.
@@ -1026,10 +1155,32 @@ void TestQueryBuilder::typedMoney_data()
     add("cent sign in a comparison", pg, 11, ">=", "\u00A2" "50", refused);
     add("amount in a comparison", pg, 11, ">=", "$1,000.00", ">=1000.00");
     add("amount in a comparison, SQLite", lite, 11, "<", "$5,102.43", "<5102.43");
+    // An amount as the picker writes it (in double quotes, for its comma) is one value in a comparison too.
+    for (const QString op : {">", ">=", "<", "<="})
+        add(qPrintable("picked amount, " + op), pg, 11, op, R"("$1,000.00")", op + "1000.00", "$1,000.00");
+    add("picked amount with blanks around", pg, 11, "<", R"(  "-$1,234.50" )", "<-1234.50", "-$1,234.50");
+    add("two picked amounts in a comparison", pg, 11, ">", R"("$1,000.00", "$2,000.00")", refused);
+    add("picked number with a comma on a numeric field", pg, 2, ">", R"("1,5")", refused);
+    // A number MariaDB would not read as typed is refused: it keeps 81
+    // digits in words of 9, the whole part's first, and drops the rest of
+    // the fraction. With an exponent it reads a double, and other kinds keep
+    // every digit.
+    const QString my = QStringLiteral("MySQL");
+    const QString zeros71(71, QLatin1Char('0'));
+    const QString tiny = "0." + zeros71 + "01";
+    add("MySQL: a fraction cut short", my, 2, "is", tiny, refused);
+    add("MySQL: the same in a comparison", my, 2, ">=", tiny, refused);
+    add("MySQL: a fraction kept whole", my, 2, "is", "0." + zeros71 + "1", " in (0." + zeros71 + "1)");
+    add("MySQL: no whole part keeps nine words", my, 2, "is", "." + zeros71 + "01", " in (." + zeros71 + "01)");
+    add("MySQL: zeros dropped change nothing", my, 2, "<", "0.5" + zeros71 + "0", "<0.5" + zeros71 + "0");
+    add("MySQL: ten whole digits leave seven words", my, 2, "is", "1234567890." + QString(63, '0') + "1", refused);
+    add("MySQL: a whole part beyond 81 digits", my, 2, "is", "1" + QString(81, '0'), refused);
+    add("MySQL: the same with an exponent", my, 2, "is", "1e-73", " in (1e-73)");
+    add("PostgreSQL keeps the long fraction", pg, 2, "is", tiny, " in (" + tiny + ")");
     // A Numeric field keeps its comma list: 1,000 is 1 or 0.
     add("numeric: grouped digits are a list", pg, 2, "is", "1,000", " in (1,000)", "1 or 000");
     add("numeric: decimal comma is a list", lite, 2, "is", "1.000,00", " in (1.000,00)", "1.000 or 00");
-    add("numeric: blank items skipped", pg, 2, "is not", "1, 2,,3", " not in (1,2,3)", "1 or 2 or 3");
+    add("numeric: blank items skipped", pg, 2, "is not", "1, 2,,3", " not in (1,2,3)", "is neither 1 nor 2 nor 3");
     add("numeric: negative grouped digits", pg, 2, "is", "-1,000", " in (-1,000)", "-1 or 000");
     add("numeric: money form refused", pg, 2, "is", "$1,000.00", refused);
 }
@@ -1058,10 +1209,15 @@ void TestQueryBuilder::typedMoney()
         QVERIFY(!q.description.contains(criteriaOpening));
         return;
     }
-    const QString field = type == QLatin1String("PostgreSQL") && tag == 11 ? R"(cast("price" as numeric))" : R"("price")";
-    QCOMPARE(q.whereClause, " where " + field + condition);
+    const QString field = type == QLatin1String("PostgreSQL") && tag == 11 ? R"(cast("price" as numeric))"
+                                                                          : SqlDialect(f.kind).identifier("price");
+    // A condition in parentheses is the whole clause.
+    const bool whole = condition.startsWith('(') || condition.startsWith(QLatin1String("not ("));
+    QCOMPARE(q.whereClause, " where " + (whole ? condition : field + condition));
     QVERIFY(q.countSQL.contains(q.whereClause));
-    QVERIFY2(q.description.endsWith(criteriaOpening + "price " + op + " " + words + "."), qPrintable(q.description));
+    // Values that begin with "is " are the words after the field.
+    const QString after = words.startsWith(QLatin1String("is ")) ? words : op + " " + words;
+    QVERIFY2(q.description.endsWith(criteriaOpening + "price " + after + "."), qPrintable(q.description));
 }
 
 void TestQueryBuilder::catalogueOfEachKind_data()

@@ -1,9 +1,10 @@
 // Searches through the main window on columns whose type needs care: a
 // PostgreSQL timestamp without time zone is a date like one with a time
 // zone, a SQLite column declared without a type (a view's computed column)
-// finds the rows sqlite3 gives, and a single-precision column finds the rows
-// its client gives for the number cast to the column's type. Names of this
-// program start with "colt_"; on the server they carry the run's tag.
+// finds the rows sqlite3 gives, a single-precision column finds the rows
+// its client gives for the number cast to the column's type, and every
+// number a column of approximate numbers lists is found by its pick. Names
+// of this program start with "colt_"; on the server they carry the run's tag.
 #include "mainwindow/MainWindowTestSupport.h"
 
 #include "core/results/DisplayResultsThread.h"
@@ -11,6 +12,11 @@
 #include "core/results/ResultsModel.h"
 #include "datefield/DateFieldZRN.h"
 #include "results/ResultsList.h"
+#include "results/ShowValuesList.h"
+#include "results/wdwShowValues.h"
+#include "core/querybuilder/QueryBuilder.h"
+#include "core/querybuilder/ValueList.h"
+#include "core/searchform/SearchChecks.h"
 #include "ui/ResultsView.h"
 #include "ui/SearchFormLists.h"
 #include "testsupport/TestSupport.h"
@@ -41,6 +47,35 @@ const char *const kCoordsColumns = " (id integer, lat %1, dbl double precision)"
 const char *const kCoordsRows =
     " values (1, 48.8667, 48.8667), (2, 0.1, 0.1), (3, 1e10, 1e10), (4, -3.14159, -3.14159), "
     "(5, 48.86671, 48.86671), (6, -0.1, -0.1), (7, null, null)";
+
+// Approximate numbers of every kind's columns below: magnitudes from 1e-20
+// to 1e20, both signs, 6 to 17 significant digits, drawn the same each run;
+// and numbers shown alike (0.3 and 0.30000000000000004 by SQLite, 48.8667
+// and 48.86671 by MariaDB's float), at a power of ten, at a tie of the
+// shown digits, and integers.
+const QString kShown = QStringLiteral("colt_shown");
+const QString kMyShown = uniqueName(kShown);
+QStringList shownNumbers()
+{
+    QStringList out{"0.3", "0.30000000000000004", "0.1", "70.33333333333333", "70.5", "70", "-70.5", "99999.95",
+                    "99999.96", "100000.5", "100001.5", "16777217", "1234565", "48.8667", "48.86671", "-25.850045",
+                    "-25.85", "1.0000000000000002", "2.5", "-2.5", "1e-7", "123456789012345", "1e15", "0"};
+    quint64 state = 20260614;
+    auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return quint32(state >> 33);
+    };
+    for (int i = 0; i < 300; ++i) {
+        const int digits = 6 + i % 12;
+        QString mantissa = QString::number(1 + next() % 9);
+        for (int d = 1; d < digits; ++d)
+            mantissa += QString::number(next() % 10);
+        const int exponent = int(next() % 41) - 20;
+        const QString sign = next() % 2 ? QStringLiteral("-") : QString();
+        out << sign + mantissa.left(1) + "." + mantissa.mid(1) + "e" + QString::number(exponent);
+    }
+    return out;
+}
 
 QList<int> sortedIds(const QStringList &texts)
 {
@@ -90,6 +125,8 @@ private slots:
     void sqliteUntypedColumns();
     void singlePrecisionFindsShownValues_data();
     void singlePrecisionFindsShownValues();
+    void shownNumbersFindTheirRows_data();
+    void shownNumbersFindTheirRows();
 
 private:
     QList<int> psqlIds(const QString &condition);
@@ -97,6 +134,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_file;
+    QString m_shownFile;
     bool m_pg = false;
     bool m_my = false;
 };
@@ -131,6 +169,28 @@ void TestColumnTypes::initTestCase()
     if (serverConfigured(kMy))
         QVERIFY(m_my = runOn(kMy, QString(), {"create table " + kMyCoords + QString::fromLatin1(kCoordsColumns).arg("float"),
                                              "insert into " + kMyCoords + kCoordsRows}));
+
+    // The approximate numbers: SQLite's REAL, NUMERIC and untyped columns
+    // (NUMERIC keeps an integral number as INTEGER), PostgreSQL's real and
+    // double precision, MariaDB's float and double.
+    QStringList fileRows;
+    QStringList serverRows;
+    int id = 0;
+    for (const QString &n : shownNumbers()) {
+        fileRows << QStringLiteral("(%1, %2, %2, %2)").arg(++id).arg(n);
+        serverRows << QStringLiteral("(%1, %2, %2)").arg(id).arg(n);
+    }
+    fileRows << QStringLiteral("(%1, null, null, null)").arg(++id);
+    serverRows << QStringLiteral("(%1, null, null)").arg(id);
+    m_shownFile = m_dir.filePath(QStringLiteral("colt_shown.sqlite"));
+    QVERIFY(writeSqliteFile(m_shownFile, {"create table " + kShown + " (id integer, r real, n numeric, u)",
+                                          "insert into " + kShown + " values " + fileRows.join(", ")}));
+    if (m_pg)
+        QVERIFY(runOn(kPg, QString(), {"create table " + kPgSchema + "." + kShown + " (id integer, f real, d double precision)",
+                                       "insert into " + kPgSchema + "." + kShown + " values " + serverRows.join(", ")}));
+    if (m_my)
+        QVERIFY(runOn(kMy, QString(), {"create table " + kMyShown + " (id integer, f float, d double)",
+                                       "insert into " + kMyShown + " values " + serverRows.join(", ")}));
 }
 
 void TestColumnTypes::cleanupTestCase()
@@ -138,7 +198,7 @@ void TestColumnTypes::cleanupTestCase()
     if (m_pg)
         runOn(kPg, QString(), {"drop schema if exists " + kPgSchema + " cascade"});
     if (m_my)
-        runOn(kMy, QString(), {"drop table if exists " + kMyCoords});
+        runOn(kMy, QString(), {"drop table if exists " + kMyCoords, "drop table if exists " + kMyShown});
 }
 
 void TestColumnTypes::cleanup()
@@ -321,34 +381,44 @@ void TestColumnTypes::singlePrecisionFindsShownValues_data()
     QTest::addColumn<QString>("upper");
     QTest::addColumn<QString>("client"); // the same question in the client's words; %1 the column, %2 its type
 
+    // PostgreSQL shows a real so that it reads back as one: the client
+    // compares the number cast to real. MariaDB shows a float with 6 digits
+    // (48.86671 as 48.8667): the client compares the number it shows,
+    // cast(cast(%1 as char) as double), which is what the list shows.
     struct Case {
-        const char *name, *field, *op, *lower, *upper, *client;
+        const char *name, *field, *op, *lower, *upper, *postgres, *mariaDb;
     };
     const Case cases[] = {
-        {"is", "lat", "is", "48.8667", "", "%1 = cast(48.8667 as %2)"},
+        {"is", "lat", "is", "48.8667", "", "%1 = cast(48.8667 as %2)", "%3 = 48.8667"},
         {"is, a list", "lat", "is", "48.8667, 0.1, -3.14159", "",
-         "%1 in (cast(48.8667 as %2), cast(0.1 as %2), cast(-3.14159 as %2))"},
-        {"is not", "lat", "is not", "48.8667, -0.1", "", "%1 not in (cast(48.8667 as %2), cast(-0.1 as %2))"},
-        {"is, large", "lat", "is", "1e10", "", "%1 = cast(1e10 as %2)"},
-        {">", "lat", ">", "48.8667", "", "%1 > cast(48.8667 as %2)"},
-        {">=", "lat", ">=", "48.8667", "", "%1 >= cast(48.8667 as %2)"},
-        {"<", "lat", "<", "0.1", "", "%1 < cast(0.1 as %2)"},
-        {"<=", "lat", "<=", "0.1", "", "%1 <= cast(0.1 as %2)"},
-        {"<=, negative", "lat", "<=", "-0.1", "", "%1 <= cast(-0.1 as %2)"},
-        {"is between", "lat", "is between", "0.1", "48.8667", "%1 between cast(0.1 as %2) and cast(48.8667 as %2)"},
-        {"is between, negative", "lat", "is between", "-3.14159", "-0.1", "%1 between cast(-3.14159 as %2) and cast(-0.1 as %2)"},
+         "%1 in (cast(48.8667 as %2), cast(0.1 as %2), cast(-3.14159 as %2))", "%3 in (48.8667, 0.1, -3.14159)"},
+        {"is not", "lat", "is not", "48.8667, -0.1", "", "%1 not in (cast(48.8667 as %2), cast(-0.1 as %2))",
+         "%3 not in (48.8667, -0.1)"},
+        {"is, large", "lat", "is", "1e10", "", "%1 = cast(1e10 as %2)", "%3 = 1e10"},
+        {">", "lat", ">", "48.8667", "", "%1 > cast(48.8667 as %2)", "%3 > 48.8667"},
+        {">=", "lat", ">=", "48.8667", "", "%1 >= cast(48.8667 as %2)", "%3 >= 48.8667"},
+        {"<", "lat", "<", "0.1", "", "%1 < cast(0.1 as %2)", "%3 < 0.1"},
+        {"<=", "lat", "<=", "0.1", "", "%1 <= cast(0.1 as %2)", "%3 <= 0.1"},
+        {"<=, negative", "lat", "<=", "-0.1", "", "%1 <= cast(-0.1 as %2)", "%3 <= -0.1"},
+        {"is between", "lat", "is between", "0.1", "48.8667", "%1 between cast(0.1 as %2) and cast(48.8667 as %2)",
+         "%3 between 0.1 and 48.8667"},
+        {"is between, negative", "lat", "is between", "-3.14159", "-0.1",
+         "%1 between cast(-3.14159 as %2) and cast(-0.1 as %2)", "%3 between -3.14159 and -0.1"},
+        // More digits than MariaDB shows: compared as typed, in the column's type.
+        {"more digits than shown", "lat", "is", "48.86671", "", "%1 = cast(48.86671 as %2)", "%1 = cast(48.86671 as %2)"},
         // Beyond the type's range: compared as typed, which no value equals.
-        {"beyond the range", "lat", "<", "1e39", "", "%1 < 1e39"},
+        {"beyond the range", "lat", "<", "1e39", "", "%1 < 1e39", "%1 < 1e39"},
         // A double column compares as before.
-        {"double column", "dbl", "is", "48.8667, 0.1", "", "%1 in (48.8667, 0.1)"},
+        {"double column", "dbl", "is", "48.8667, 0.1", "", "%1 in (48.8667, 0.1)", "%1 in (48.8667, 0.1)"},
     };
     for (const QString &type : {kPg, kMy})
         for (const Case &c : cases)
-            QTest::newRow(qPrintable(type + ": " + c.name)) << type << c.field << c.op << c.lower << c.upper << c.client;
+            QTest::newRow(qPrintable(type + ": " + c.name))
+                << type << c.field << c.op << c.lower << c.upper << (type == kPg ? c.postgres : c.mariaDb);
 }
 
 // A value as the list shows it, typed with any numeric operator, finds the
-// rows the client gives for that value in the column's own type; the row
+// rows the client gives for that value as the column shows it; the row
 // that shows it is among them where the operator takes it in.
 void TestColumnTypes::singlePrecisionFindsShownValues()
 {
@@ -369,11 +439,175 @@ void TestColumnTypes::singlePrecisionFindsShownValues()
     w->txtValueLowerRange[0]->setText(lower);
     w->txtValueUpperRange[0]->setText(upper);
 
-    const QString condition = QString(client).replace("%1", field).replace("%2", pg ? "real" : "float");
+    const QString condition = QString(client)
+                                  .replace("%3", "cast(cast(%1 as char) as double)")
+                                  .replace("%1", field)
+                                  .replace("%2", pg ? "real" : "float");
     const QList<int> expected = clientIds(type, pg ? kPgSchema + "." + kCoords : kMyCoords, condition);
     QVERIFY(!expected.isEmpty() && expected.first() > 0);
     QCOMPARE(searchIds(w), expected);
     QVERIFY(messages.messages.isEmpty());
+}
+
+void TestColumnTypes::shownNumbersFindTheirRows_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("comparisons"); // a numeric field; else text operators only
+
+    QTest::newRow("SQLite real") << kSqlite << "r" << true;
+    QTest::newRow("SQLite numeric") << kSqlite << "n" << true;
+    QTest::newRow("SQLite, no declared type") << kSqlite << "u" << false;
+    QTest::newRow("PostgreSQL real") << kPg << "f" << true;
+    QTest::newRow("PostgreSQL double precision") << kPg << "d" << true;
+    QTest::newRow("MariaDB float") << kMy << "f" << true;
+    QTest::newRow("MariaDB double") << kMy << "d" << true;
+}
+
+// Every value Show Values lists for a column of approximate numbers, picked
+// in the list (the text a cell shows, typed, is the same text), finds with
+// "is" exactly the rows that show that number, "is not" the others, and the
+// comparisons and ranges agree with it: ">= v" takes in every row shown as
+// v, "< v" none of them. Lists of three picks find their rows. The rows are
+// counted by the database through the WHERE clause the search sends.
+void TestColumnTypes::shownNumbersFindTheirRows()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, field);
+    QFETCH(bool, comparisons);
+    REQUIRE_DATABASE(type);
+    MessageRecorder messages;
+    const QString table = type == kMy ? kMyShown : kShown;
+    const QString source = type == kPg ? kPgSchema + "." + kShown : table;
+    wdwMain *w = openTable(type, table, m_shownFile, kPgSchema);
+    QVERIFY(w);
+    choose(w->popCriteriaFieldNames[0], field);
+
+    // What each row shows.
+    w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
+    w->cmdSearch->click();
+    QVERIFY(QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, 60000));
+    const int column = int(resultsModel(w)->headings().indexOf(field));
+    QVERIFY(column > 0);
+    struct Shown {
+        int id;
+        QString text;
+        double number;
+    };
+    QList<Shown> shown;
+    for (int r = 0; r < resultsModel(w)->rowCount(); ++r) {
+        const QString text = resultsModel(w)->cellText(r, column);
+        if (!text.isEmpty())
+            shown << Shown{resultsModel(w)->cellText(r, 0).toInt(), text, text.toDouble()};
+    }
+    w->EndSearch();
+    QCOMPARE(shown.size(), int(shownNumbers().size()));
+
+    // What Show Values lists, and a pick of rows of it, as the window writes it.
+    auto pick = [w](const QList<int> &rows) {
+        w->txtValueLowerRange[0]->clear();
+        w->ShowValuesCalendarFieldIndex = 0;
+        wdwShowValues *sv = wdwShowValues::instance();
+        sv->show();
+        for (int r : rows)
+            sv->lstValues->topLevelItem(r)->setSelected(true);
+        sv->cmdUseSelectedValues->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return w->txtValueLowerRange[0]->text();
+    };
+    QStringList listed;
+    {
+        w->ShowValuesCalendarFieldIndex = 0;
+        wdwShowValues *sv = wdwShowValues::instance();
+        for (int r = 0; r < sv->lstValues->topLevelItemCount(); ++r)
+            listed << sv->lstValues->valueAt(r);
+        sv->cmdCancel->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QVERIFY(listed.size() > 250);
+
+    DatabaseConnection conn;
+    conn.setTarget(targetFor(type, m_shownFile));
+    QVERIFY(conn.Connect());
+    // The condition the search sends for the row as it stands.
+    auto condition = [w](const QString &op, const QString &lower, const QString &upper = QString()) {
+        choose(w->popOperators[0], op);
+        w->txtValueLowerRange[0]->setText(lower);
+        w->txtValueUpperRange[0]->setText(upper);
+        const FormState form = w->CurrentFormState();
+        const std::optional<SearchForm::SearchCheckMessage> refused = SearchForm::criteriaRefusal(form);
+        if (refused)
+            qWarning("refused: %s", qPrintable(refused->text));
+        const QString where = QueryBuilder::generate(form).whereClause;
+        return where.startsWith(QLatin1String(" where ")) ? "(" + where.mid(7) + ")" : QStringLiteral("(1=0)");
+    };
+    auto rowsWhere = [&shown](const std::function<bool(double)> &take) {
+        QList<int> ids;
+        for (const Shown &s : shown)
+            if (take(s.number))
+                ids << s.id;
+        return ids;
+    };
+    // Counts the rows of each condition, and those of the first that are
+    // among the ids given: the rows themselves, for the ranges as much as
+    // their count says.
+    auto counts = [&](const QStringList &conditions, const QList<int> &ids) {
+        QStringList idTexts;
+        for (int id : ids)
+            idTexts << QString::number(id);
+        QStringList sums;
+        for (const QString &c : conditions)
+            sums << "sum(case when " + c + " then 1 else 0 end)";
+        sums << "sum(case when " + conditions.first() + " and id in (" + (idTexts.isEmpty() ? "0" : idTexts.join(',')) + ") then 1 else 0 end)";
+        auto rs = conn.SelectSQL("select " + sums.join(", ") + " from " + source);
+        QList<int> out;
+        if (rs->NextRecord())
+            for (int c = 1; c <= sums.size(); ++c)
+                out << rs->getString(c).toInt();
+        if (out.isEmpty())
+            qWarning("%s", qPrintable(rs->outcome().text));
+        return out;
+    };
+
+    int checked = 0;
+    for (int i = 0; i < listed.size(); ++i) {
+        const QString text = pick({i});
+        QCOMPARE(text, ValueList::written(listed.at(i)));
+        const double v = listed.at(i).toDouble();
+        const QList<int> same = rowsWhere([v](double x) { return x == v; });
+        QVERIFY2(!same.isEmpty(), qPrintable(listed.at(i)));
+        QStringList conditions{condition("is", text), condition("is not", text)};
+        QList<int> expected{int(same.size()), int(shown.size() - same.size())};
+        if (comparisons) {
+            const QString upper = listed.value(i + 1, listed.first());
+            const double u = upper.toDouble();
+            conditions << condition(">=", text) << condition(">", text) << condition("<", text) << condition("<=", text)
+                       << condition("is between", text, upper);
+            expected << int(rowsWhere([v](double x) { return x >= v; }).size())
+                     << int(rowsWhere([v](double x) { return x > v; }).size())
+                     << int(rowsWhere([v](double x) { return x < v; }).size())
+                     << int(rowsWhere([v](double x) { return x <= v; }).size())
+                     << int(rowsWhere([v, u](double x) { return x >= v && x <= u; }).size());
+        }
+        expected << int(same.size());
+        QCOMPARE(QPair(listed.at(i), counts(conditions, same)), QPair(listed.at(i), expected));
+        ++checked;
+    }
+    // Lists of picks, in "is" and "is not".
+    for (int i = 0; i + 5 < listed.size(); i += 20) {
+        const QString text = pick({i, i + 1, i + 5});
+        QList<int> same;
+        for (int j : {i, i + 1, i + 5}) {
+            const double v = listed.at(j).toDouble();
+            for (int id : rowsWhere([v](double x) { return x == v; }))
+                if (!same.contains(id))
+                    same << id;
+        }
+        const QList<int> found = counts({condition("is", text), condition("is not", text)}, same);
+        QCOMPARE(QPair(text, found), QPair(text, QList<int>{int(same.size()), int(shown.size() - same.size()), int(same.size())}));
+    }
+    QCOMPARE(checked, listed.size());
+    QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
 }
 
 MAINWINDOW_TEST_MAIN(TestColumnTypes)

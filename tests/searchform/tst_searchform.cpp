@@ -339,6 +339,12 @@ void TestSearchform::validation_data()
     QTest::newRow("between: upper not a number")
         << form({row(0, "price", 2, "is between", "1", "5x")}) << QStringList{numericUpper("price")} << 1 << 0;
     QTest::newRow("between: numbers") << form({row(0, "price", 2, "is between", "1", " 2.5")}) << QStringList{} << 0 << -1;
+    // Amounts as the picker writes them, in double quotes for their commas.
+    QTest::newRow("between: picked amounts")
+        << form({row(0, "price", 11, "is between", R"("$1,000.00")", R"( "$2,000.00" )")}) << QStringList{} << 0 << -1;
+    QTest::newRow("between: two picked amounts in one bound")
+        << form({row(0, "price", 11, "is between", R"("$1,000.00", "$2,000.00")", "$3")})
+        << QStringList{numericLower("price")} << 1 << 0;
     QTest::newRow("list with a word")
         << form({row(0, "price", 11, "is", "1, 2, abc")}) << QStringList{numericList("price")} << 1 << 0;
     QTest::newRow("list with empty items") << form({row(0, "price", 2, "is not", "1,,2, ")}) << QStringList{} << 0 << -1;
@@ -357,8 +363,10 @@ void TestSearchform::validation_data()
         << form({row(0, "price", 2, "is", "1, 1e999")}) << QStringList{numericList("price")} << 1 << 0;
     QTest::newRow("between: upper bound lost to zero")
         << form({row(0, "price", 2, "is between", "0", "1e-999")}) << QStringList{numericUpper("price")} << 1 << 0;
-    QTest::newRow("hidden value of an is-empty row is still read")
-        << form({row(0, "price", 2, "is empty", "abc")}) << QStringList{numericList("price")} << 1 << 0;
+    // An operator that takes no value reads none: what its hidden value field kept is not checked.
+    QTest::newRow("hidden value of an is-empty row is not read")
+        << form({row(0, "price", 11, "is empty", "$1,00"), row(1, "qty", 2, "is not empty", "abc", "x")})
+        << QStringList{} << 0 << -1;
     QTest::newRow("non-numeric rows get no numeric check")
         << form({row(0, "name", 4, "is", "abc"), row(1, "born", 10, "is", "x y"), row(2, "active", 12, "is", "z"),
                  row(3, "other", 9, "is", "q")})

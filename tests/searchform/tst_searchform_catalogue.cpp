@@ -21,7 +21,8 @@ const QString kMyTable = uniqueName(QStringLiteral("sf_cat_order` details"));
 const QString kLiteTable = QStringLiteral("sf_cat_it's");
 
 // name:tag:type name, plus :P for the period values, :B for the Boolean values,
-// :U for a column without a declared type and :S for a single-precision one.
+// :U for a column without a declared type, :S for a single-precision one and
+// :D and a number for the digits its list shows of a number shown rounded.
 QString describe(const ColumnCatalogue &c)
 {
     QStringList parts;
@@ -35,6 +36,8 @@ QString describe(const ColumnCatalogue &c)
             s += QStringLiteral(":U");
         if (f.singlePrecision)
             s += QStringLiteral(":S");
+        if (f.shownDigits > 0)
+            s += QStringLiteral(":D") + QString::number(f.shownDigits);
         parts << s;
     }
     return parts.join(QLatin1Char('|'));
@@ -160,20 +163,22 @@ void TestSearchformCatalogue::everyColumnType_data()
            "c_timestamp0:8:Date/Time:P|c_float4:2:Numeric:S|c_float24:2:Numeric:S|c_float25:2:Numeric";
     // An enum whose values hold "update" and "real" stays Text without periods; point is Numeric.
     // Floats are single precision, with digits or unsigned; real and float(30) are doubles.
+    // A float is shown with 6 digits, one with a scale with its decimals.
     QTest::newRow("MySQL") << "MySQL" << QString() << kMyTable << 20
         << "c_int:2:Numeric|c_tinyint:2:Numeric|c_decimal:2:Numeric|c_varchar:4:Text|c_enum:4:Text|c_set:4:Text|"
            "c_enumwords:4:Text|c_datetime:8:Date/Time:P|c_date:8:Date/Time:P|c_timestamp:8:Date/Time:P|"
-           "c_text:15:Long Text|c_point:2:Numeric|c_float:2:Numeric:S|c_double:2:Numeric|c_bigint:2:Numeric|"
-           "c_char:4:Text|c_float74:2:Numeric:S|c_real:2:Numeric|c_float30:2:Numeric|c_floatunsigned:2:Numeric:S";
+           "c_text:15:Long Text|c_point:2:Numeric|c_float:2:Numeric:S:D6|c_double:2:Numeric|c_bigint:2:Numeric|"
+           "c_char:4:Text|c_float74:2:Numeric:S|c_real:2:Numeric|c_float30:2:Numeric|c_floatunsigned:2:Numeric:S:D6";
+    // Any numeric column of a file may hold REAL values, shown with 15 digits.
     QTest::newRow("SQLite table") << "SQLite" << QString() << kLiteTable << 21
-        << "c_tinyint:1:Byte|c_smallint:2:Numeric|c_integer:3:Numeric|c_char:4:Text|c_varchar:5:Text|"
-           "c_real:6:Numeric|c_double:7:Numeric|c_date:8:Date/Time:P|c_datetime:10:Date/Time:P|"
-           "c_money:11:Currency|c_boolean:12:Boolean:B|c_decimal:13:Numeric|c_clob:15:Long Text|"
-           "c_string:18:Text|c_bigint:19:Numeric|c_untyped:5:Text:U|c_text:5:Text|c_floatingpoint:3:Numeric|"
-           "c_timestamp:10:Date/Time:P|c_nchar:4:Text|c_unsignedbig:19:Numeric";
+        << "c_tinyint:1:Byte:D15|c_smallint:2:Numeric:D15|c_integer:3:Numeric:D15|c_char:4:Text|c_varchar:5:Text|"
+           "c_real:6:Numeric:D15|c_double:7:Numeric:D15|c_date:8:Date/Time:P|c_datetime:10:Date/Time:P|"
+           "c_money:11:Currency:D15|c_boolean:12:Boolean:B|c_decimal:13:Numeric:D15|c_clob:15:Long Text|"
+           "c_string:18:Text|c_bigint:19:Numeric:D15|c_untyped:5:Text:U|c_text:5:Text|c_floatingpoint:3:Numeric:D15|"
+           "c_timestamp:10:Date/Time:P|c_nchar:4:Text|c_unsignedbig:19:Numeric:D15";
     // A view's computed column has no declared type and still lists.
     QTest::newRow("SQLite view") << "SQLite" << QString() << "sf_cat_view" << 2
-                                 << "c_integer:3:Numeric|doubled:5:Text:U";
+                                 << "c_integer:3:Numeric:D15|doubled:5:Text:U";
     QTest::newRow("SQLite nothing searchable") << "SQLite" << QString() << "sf_cat_blobs" << 0 << "";
 }
 

@@ -1201,12 +1201,12 @@ void TestSearchformWindow::validationMessagesInOrder()
     QCOMPARE(w->ValidateCriteriaDisplaySortOrder(), 1);
     QCOMPARE(texts().last(), QStringLiteral("The field 'price' must have a numeric upper range specified."));
     w->txtValueUpperRange[3]->setText(QStringLiteral("5"));
-    // A hidden value of a numeric row is read all the same.
+    // A value field the operator hides is not read: "is empty" takes no value.
     messages.clear();
     chooseOperator(w, 6, QStringLiteral("is empty"));
     w->txtValueLowerRange[6]->setText(QStringLiteral("much"));
-    QCOMPARE(w->ValidateCriteriaDisplaySortOrder(), 1);
-    QCOMPARE(texts().last(), QStringLiteral("The field 'price' must have numeric criteria specified."));
+    QCOMPARE(w->ValidateCriteriaDisplaySortOrder(), 0);
+    QVERIFY2(!texts().join('\n').contains(QLatin1String("numeric")), qPrintable(texts().join('\n')));
     w->txtValueLowerRange[6]->clear();
 
     // Nothing to display.

@@ -66,6 +66,14 @@ const char *const kInsertAmounts =
     "(8, 1000000000000000.00), (9, 1000.50), (10, null), (11, 100.00), (12, 10000.00), (13, 0.50), (14, 50.00), "
     "(15, -1234.50)";
 
+// A SQLite column declared money, which keeps what does not read as a
+// number as text: '$1,000.00' beside 1000, 9 and 5.5. Criteria rows 0 and 1
+// start on id and price.
+const QString kTextAmounts = QStringLiteral("sv_text_amounts");
+const char *const kCreateTextAmounts = "create table %1 (id integer, price money)";
+const char *const kInsertTextAmounts =
+    "insert into %1 values (1, '$1,000.00'), (2, 1000), (3, '$9.00'), (4, 9), (5, null), (6, 5.5)";
+
 // Single-precision numbers (PostgreSQL real, MariaDB float), listed as
 // -3.14159, 0.1, 48.8667, 48.8668 and 1e+10 (MariaDB: 10000000000).
 // Criteria rows 0 and 1 start on id and lat.
@@ -88,6 +96,50 @@ QStringList values(const ShowValuesList *list)
     for (int r = 0; r < list->topLevelItemCount(); ++r)
         out << list->valueAt(r);
     return out;
+}
+
+// Estimate, Explain and Search on the form as it stands. Given the ids the
+// client found: the count of them, a description ending in explainEnd and
+// those rows. Given none: each refuses with the numeric message of field,
+// under its own title, and no search runs.
+void verifyCountedDescribedFound(wdwMain *w, MessageRecorder &messages, const QString &field,
+                                 const std::optional<QStringList> &ids, const QString &explainEnd)
+{
+    const QString refusal = QStringLiteral("The field '%1' must have numeric criteria specified.").arg(field);
+    w->EstimateQuery();
+    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].title, QStringLiteral("Estimate"));
+    QCOMPARE(messages.messages[0].message,
+             !ids                 ? refusal
+             : ids->size() == 1 ? QStringLiteral("Your query will return approximately 1 record.")
+                                : QStringLiteral("Your query will return approximately %1 records.").arg(ids->size()));
+
+    w->ExplainQuery();
+    if (!ids) {
+        QCOMPARE(messages.messages.size(), 2);
+        QCOMPARE(messages.messages[1].message, refusal);
+        QCOMPARE(messages.messages[1].title, QStringLiteral("Explain"));
+    } else {
+        QCOMPARE(messages.messages.size(), 1);
+        QVERIFY2(wdwDetail::existing()->txtValue->toPlainText().endsWith(explainEnd + "."),
+                 qPrintable(wdwDetail::existing()->txtValue->toPlainText()));
+        wdwDetail::existing()->cmdDone_Action();
+    }
+
+    w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
+    w->cmdSearch->click();
+    if (!ids) {
+        QCOMPARE(messages.messages.size(), 3);
+        QCOMPARE(messages.messages[2].message, refusal);
+        QCOMPARE(messages.messages[2].title, QStringLiteral("Search"));
+        QVERIFY(!w->DRT() || w->DRT()->isFinished());
+        QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
+        return;
+    }
+    QCOMPARE(messages.messages.size(), 1);
+    QVERIFY(QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, 60000));
+    QCOMPARE(foundIds(w), *ids);
+    w->EndSearch();
 }
 
 // A criteria row set as the user sets it: field, operator, lower value.
@@ -193,6 +245,8 @@ private slots:
     void pickedValuesFindTheirRows();
     void typedMoneyFindsItsRows_data();
     void typedMoneyFindsItsRows();
+    void numericRowsReadAsTheStatement_data();
+    void numericRowsReadAsTheStatement();
 
 private:
     wdwMain *chooseTable(const QString &type, const QString &table);
@@ -220,7 +274,8 @@ void TestShowValues::initTestCase()
                            QString::fromLatin1(kCreatePlaces).arg(prefix + kPlaces),
                            QString::fromLatin1(kInsertPlaces).arg(prefix + kPlaces)};
     };
-    QVERIFY(runAdmin(kSqlite, tables(QString())));
+    QVERIFY(runAdmin(kSqlite, tables(QString()) + QStringList{QString::fromLatin1(kCreateTextAmounts).arg(kTextAmounts),
+                                                              QString::fromLatin1(kInsertTextAmounts).arg(kTextAmounts)}));
     if (serverConfigured(kPg))
         QVERIFY(m_pg = runAdmin(kPg, QStringList{"create schema " + kPgSchema} + tables(kPgSchema + ".")
                                          + QStringList{QString::fromLatin1(kCreatePrices).arg(kPgSchema + "." + kPrices),
@@ -732,6 +787,15 @@ void TestShowValues::pickedValuesFindTheirRows_data()
                                                       << "$9.00, \"$1,000,000.00\"" << QStringList{"1", "2", "4"};
     QTest::newRow("PostgreSQL, money is not") << kPg << kPrices << "is not" << QStringList{"$9.00"} << "$9.00"
                                               << QStringList{"2", "3", "6"};
+    // SQLite keeps '$1,000.00' as text in a money column: its pick finds the
+    // row that shows it, and those holding the amount as a number.
+    QTest::newRow("SQLite, money kept as text") << kSqlite << kTextAmounts << "is" << QStringList{"$1,000.00"}
+                                                << "\"$1,000.00\"" << QStringList{"1", "2"};
+    QTest::newRow("SQLite, money kept as text, two values") << kSqlite << kTextAmounts << "is"
+                                                            << QStringList{"$1,000.00", "$9.00"}
+                                                            << "\"$1,000.00\", $9.00" << QStringList{"1", "2", "3", "4"};
+    QTest::newRow("SQLite, money kept as text, is not") << kSqlite << kTextAmounts << "is not" << QStringList{"$1,000.00"}
+                                                        << "\"$1,000.00\"" << QStringList{"3", "4", "6"};
 }
 
 // Values picked in the list keep their identity in every statement built on
@@ -765,23 +829,14 @@ void TestShowValues::pickedValuesFindTheirRows()
     sv->cmdCancel->click();
     deleteClosedWindows();
 
-    w->EstimateQuery();
-    QCOMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages[0].message, ids.size() == 1 ? QStringLiteral("Your query will return approximately 1 record.")
-                                                           : QStringLiteral("Your query will return approximately %1 records.").arg(ids.size()));
-
-    w->ExplainQuery();
-    QVERIFY2(wdwDetail::existing()->txtValue->toPlainText().endsWith(field + " " + op + " " + picked.join(" or ") + "."),
-             qPrintable(wdwDetail::existing()->txtValue->toPlainText()));
-    wdwDetail::existing()->cmdDone_Action();
-    QCOMPARE(messages.messages.size(), 1);
-
-    w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
-    w->cmdSearch->click();
-    QCOMPARE(messages.messages.size(), 1);
-    QVERIFY(QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, 60000));
-    QCOMPARE(foundIds(w), ids);
-    w->EndSearch();
+    // MariaDB shows a float with 6 digits, SQLite a REAL with 15: the
+    // explanation says the picked numbers are compared so.
+    const QString note = type == kMy && table == kCoords   ? QStringLiteral(" (compared as shown, to 6 significant digits)")
+                         : type == kSqlite && table == kTextAmounts ? QStringLiteral(" (compared as shown, to 15 significant digits)")
+                                                                    : QString();
+    const QString words = op == QLatin1String("is not") && picked.size() > 1 ? "is neither " + picked.join(" nor ")
+                                                                              : op + " " + picked.join(" or ");
+    verifyCountedDescribedFound(w, messages, field, ids, field + " " + words + note);
 }
 
 void TestShowValues::typedMoneyFindsItsRows_data()
@@ -804,7 +859,7 @@ void TestShowValues::typedMoneyFindsItsRows_data()
     add("six groups", "is", "$1,000,000,000,000,000.00", {"1000000000000000.00"});
     add("parentheses", "is", "($1,234.50)", {"-1234.50"});
     add("quoted amounts", "is", R"("$1,000.00", "$5,102.43")", {"1000.00", "5102.43"}, "$1,000.00 or $5,102.43");
-    add("amounts after a comma and a blank, is not", "is not", "$5, 102.43", {"5", "102.43"}, "$5 or 102.43");
+    add("amounts after a comma and a blank, is not", "is not", "$5, 102.43", {"5", "102.43"}, "neither $5 nor 102.43");
     for (const QString refused : {"$1,00", "$1,000,00", "$1,0000", "$1,,000", "1.000,00", "\u00A2" "50"})
         add(qPrintable("refused: " + refused), "is", refused, {});
 }
@@ -841,41 +896,103 @@ void TestShowValues::typedMoneyFindsItsRows()
     QVERIFY(w);
     MessageRecorder messages;
     setCriterion(w, 1, QStringLiteral("price"), op, typed);
-    const QString refusal = QStringLiteral("The field 'price' must have numeric criteria specified.");
+    const QString after = words.startsWith(QLatin1String("neither ")) ? "is " + words : op + " " + words;
+    verifyCountedDescribedFound(w, messages, QStringLiteral("price"), amounts.isEmpty() ? std::nullopt : std::optional(ids),
+                                "price " + after);
+}
 
-    w->EstimateQuery();
-    QCOMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages[0].title, QStringLiteral("Estimate"));
-    QCOMPARE(messages.messages[0].message,
-             ids.isEmpty()       ? refusal
-             : ids.size() == 1 ? QStringLiteral("Your query will return approximately 1 record.")
-                               : QStringLiteral("Your query will return approximately %1 records.").arg(ids.size()));
+void TestShowValues::numericRowsReadAsTheStatement_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");   // typed under "is" first
+    QTest::addColumn<QStringList>("picks"); // then picked: the lower value, or the lower and upper bounds
+    QTest::addColumn<QString>("op");      // then chosen
+    QTest::addColumn<QString>("client");  // the same question in the client's words, %1 the table; empty: refused
+    QTest::addColumn<QString>("words");   // the explanation's end
 
-    w->ExplainQuery();
-    if (ids.isEmpty()) {
-        QCOMPARE(messages.messages.size(), 2);
-        QCOMPARE(messages.messages[1].message, refusal);
-        QCOMPARE(messages.messages[1].title, QStringLiteral("Explain"));
-    } else {
-        QCOMPARE(messages.messages.size(), 1);
-        QVERIFY2(wdwDetail::existing()->txtValue->toPlainText().endsWith("price " + op + " " + words + "."),
-                 qPrintable(wdwDetail::existing()->txtValue->toPlainText()));
-        wdwDetail::existing()->cmdDone_Action();
+    const QString pgAmounts = kPgSchema + "." + kAmounts;
+    // An operator that takes no value reads none: the text its hidden value field kept is not checked.
+    QTest::newRow("hidden amount of is empty") << kPg << kAmounts << "price" << "$1,00" << QStringList() << "is empty"
+                                               << "price is null" << "price is empty";
+    QTest::newRow("hidden word of is not empty") << kPg << kAmounts << "price" << "abc" << QStringList() << "is not empty"
+                                                 << "price is not null" << "price is not empty";
+    QTest::newRow("MariaDB: hidden word of is empty") << kMy << kItems << "qty" << "abc" << QStringList() << "is empty"
+                                                      << "qty is null" << "qty is empty";
+    QTest::newRow("SQLite: hidden amount of is empty") << kSqlite << kItems << "qty" << "$1,00" << QStringList() << "is empty"
+                                                       << "qty is null" << "qty is empty";
+    // An amount picked (written in double quotes, for its comma) is one amount under every operator that takes one.
+    for (const QString op : {">=", ">", "<", "<="})
+        QTest::newRow(qPrintable("picked amount, " + op))
+            << kPg << kAmounts << "price" << QString() << QStringList{"$1,000.00"} << op
+            << "price " + op + " 1000.00::money" << "price " + op + " $1,000.00";
+    QTest::newRow("picked amounts between") << kPg << kAmounts << "price" << QString() << QStringList{"-$1,000.00", "$5,102.43"}
+                                            << "is between" << "price between (-1000.00)::money and 5102.43::money"
+                                            << "price is between -$1,000.00 and $5,102.43";
+    // MariaDB keeps 72 decimals after "0.": a number it would cut short is refused, as PostgreSQL reads it.
+    const QString tiny = "0." + QString(72, QLatin1Char('0')) + "1";
+    QTest::newRow("MariaDB: a fraction it would cut") << kMy << kItems << "qty" << tiny << QStringList() << "is" << QString()
+                                                     << QString();
+    QTest::newRow("MariaDB: the same, compared") << kMy << kItems << "qty" << tiny << QStringList() << ">=" << QString()
+                                                 << QString();
+    const QString kept = "0." + QString(71, QLatin1Char('0')) + "1";
+    QTest::newRow("MariaDB: a fraction it keeps") << kMy << kItems << "qty" << kept << QStringList() << ">=" << "qty > 0"
+                                                  << "qty >= " + kept;
+    QTest::newRow("PostgreSQL reads the long fraction") << kPg << kItems << "qty" << tiny << QStringList() << "<="
+                                                        << "qty <= 0" << "qty <= " + tiny;
+}
+
+// A numeric row as the user leaves it, with a text typed under "is", values
+// picked in Show Values, then an operator chosen: Estimate counts, Explain
+// describes and Search finds the rows the client gives for the same
+// question; or, where the statement could not take the value as the
+// database reads it, all three refuse with the numeric message.
+void TestShowValues::numericRowsReadAsTheStatement()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, table);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, picks);
+    QFETCH(QString, op);
+    QFETCH(QString, client);
+    QFETCH(QString, words);
+    REQUIRE_DATABASE(type);
+
+    QStringList ids;
+    if (!client.isEmpty()) {
+        DatabaseConnection conn;
+        conn.setTarget(targetFor(type, m_file));
+        QVERIFY(conn.Connect());
+        const QString source = type == kPg ? kPgSchema + "." + table : table;
+        const auto rs = conn.SelectSQL("select id from " + source + " where " + client + " order by id");
+        QVERIFY2(rs->outcome(), qPrintable(rs->outcome().text));
+        while (rs->NextRecord())
+            ids << rs->getString(1);
     }
 
-    w->cmdSearch->click();
-    if (ids.isEmpty()) {
-        QCOMPARE(messages.messages.size(), 3);
-        QCOMPARE(messages.messages[2].message, refusal);
-        QCOMPARE(messages.messages[2].title, QStringLiteral("Search"));
-        QVERIFY(!w->DRT() || w->DRT()->isFinished());
-        QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
-        return;
+    wdwMain *w = chooseTable(type, table);
+    QVERIFY(w);
+    MessageRecorder messages;
+    setCriterion(w, 1, field, QStringLiteral("is"), typed);
+    // Each pick as the window makes it; the upper bound's is moved to its field.
+    for (qsizetype p = picks.size() - 1; p >= 0; --p) {
+        w->txtValueLowerRange[1]->clear();
+        wdwShowValues *sv = openValues(w, 1);
+        for (int r = 0; r < sv->lstValues->topLevelItemCount(); ++r)
+            sv->lstValues->topLevelItem(r)->setSelected(sv->lstValues->valueAt(r) == picks.at(p));
+        QCOMPARE(sv->lstValues->selectedItems().size(), 1);
+        sv->cmdUseSelectedValues->click();
+        deleteClosedWindows();
+        if (p == 1)
+            w->txtValueUpperRange[1]->setText(w->txtValueLowerRange[1]->text());
     }
-    QCOMPARE(messages.messages.size(), 1);
-    QVERIFY(QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, 60000));
-    QCOMPARE(foundIds(w), ids);
-    w->EndSearch();
+    const int o = w->popOperators[1]->findText(op);
+    QVERIFY(o >= 0);
+    w->popOperators[1]->setCurrentIndex(o);
+    QCOMPARE(w->txtValueLowerRange[1]->isHidden(), op.startsWith(QLatin1String("is ")) && op.endsWith(QLatin1String("empty")));
+    verifyCountedDescribedFound(w, messages, field, client.isEmpty() ? std::nullopt : std::optional(ids), words);
 }
 
 MAINWINDOW_TEST_MAIN(TestShowValues)

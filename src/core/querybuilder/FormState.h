@@ -16,6 +16,8 @@ struct CriteriaRowState {
     int typeTag = 0;          // column type tag of the chosen field
     bool untyped = false;     // the field has no declared type (SQLite): each value keeps its own
     bool singlePrecision = false; // the field is a single-precision float (real, MySQL float)
+    int shownDigits = 0;      // the significant digits its list shows of a value that reads
+                              // back only with more (SQLite 15, a MySQL float 6); 0: none
     QString op;               // operator text, e.g. "contains", "is between"
     QString lowerText;        // lower value field
     QString upperText;        // upper value field

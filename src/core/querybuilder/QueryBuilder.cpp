@@ -174,7 +174,7 @@ private:
             if (items.isEmpty())
                 return {};
             return Criterion{m_sql.textListCondition(f, items, op == QLatin1String("is not"), row.untyped),
-                             row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + items.join(QStringLiteral(" or "))};
+                             row.field + QLatin1Char(' ') + listWords(op, items)};
         }
         if (op == QLatin1String("contains") || op == QLatin1String("starts with") || op == QLatin1String("ends with")) {
             if (isBlank(value))
@@ -189,40 +189,73 @@ private:
         return {};
     }
 
-    // A value that is not a number (or not one a double holds) makes the row
-    // add nothing, as a blank one does: the search, the estimate and the
-    // values listing refuse such a row before they ask for SQL, and no other
-    // caller may get a value into the statement unchecked. Values are read
-    // by SqlDialect::criterionNumber, lists by ValueList::numbers, as the
-    // checks read them.
+    // A value that is not a number (or not one a double holds, or one the
+    // database would not read as typed) makes the row add nothing, as a
+    // blank one does: the search, the estimate and the values listing refuse
+    // such a row before they ask for SQL, and no other caller may get a
+    // value into the statement unchecked. Lists are read by
+    // ValueList::numbers, single values by ValueList::number, as the checks
+    // read them.
     MaybeCriterion numericCriterion(const CriteriaRowState &row) const
     {
         const QString f = m_sql.identifier(row.field);
         const QString value = m_sql.comparedNumber(f, row.typeTag);
-        // A number as the column's own type holds it.
-        const auto literal = [&](const QString &number) { return m_sql.comparedLiteral(number, row.singlePrecision); };
         const QString &op = row.op;
         if (op == QLatin1String("is") || op == QLatin1String("is not")) {
-            const std::optional<ValueList::Numbers> items = ValueList::numbers(row.typeTag, row.lowerText);
+            const std::optional<ValueList::Numbers> items = ValueList::numbers(row.typeTag, row.lowerText, m_sql);
             if (!items || items->numbers.isEmpty())
                 return {};
-            QStringList literals;
-            for (const QString &number : items->numbers)
-                literals << literal(number);
-            return Criterion{value + (op == QLatin1String("is") ? QStringLiteral(" in (") : QStringLiteral(" not in ("))
-                                 + literals.join(QLatin1Char(',')) + QLatin1Char(')'),
-                             row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + items->typed.join(QStringLiteral(" or "))};
+            QStringList exact;   // compared as the database compares them
+            QStringList shown;   // standing for the numbers the list shows as them
+            QStringList asText;  // amounts SQLite may hold as text
+            QList<bool> rounded;
+            for (qsizetype i = 0; i < items->numbers.size(); ++i) {
+                const ComparedNumber n = compared(row, items->numbers.at(i));
+                rounded << n.shown.has_value();
+                if (n.shown)
+                    shown << m_sql.numberComparison(value, QStringLiteral("="), n);
+                else
+                    exact << m_sql.comparedLiteral(n.number, row.singlePrecision);
+                // A SQLite column keeps a value it cannot read as a number
+                // as text ('$1,000.00'): such a value finds the rows that
+                // show it, as a column without a declared type does.
+                const QString typed = items->typed.at(i).trimmed();
+                if (m_form.kind == DatabaseKind::Sqlite && !SqlDialect::isNumber(typed))
+                    asText << m_sql.literal(typed);
+            }
+            const bool is = op == QLatin1String("is");
+            QString sql;
+            if (shown.isEmpty() && asText.isEmpty()) {
+                sql = value + (is ? QStringLiteral(" in (") : QStringLiteral(" not in (")) + exact.join(QLatin1Char(','))
+                    + QLatin1Char(')');
+            } else {
+                QStringList any;
+                if (!exact.isEmpty())
+                    any << value + QStringLiteral(" in (") + exact.join(QLatin1Char(',')) + QLatin1Char(')');
+                any << shown;
+                if (!asText.isEmpty())
+                    any << QStringLiteral("cast(") + f + QStringLiteral(" as text) in (") + asText.join(QLatin1Char(','))
+                            + QLatin1Char(')');
+                sql = is && any.size() == 1 ? any.first()
+                                            : (is ? QStringLiteral("(") : QStringLiteral("not (")) + any.join(QStringLiteral(" or "))
+                                                  + QLatin1Char(')');
+            }
+            return Criterion{sql, row.field + QLatin1Char(' ') + listWords(op, items->typed, rounded, row.shownDigits)};
         }
         if (op == QLatin1String("is between")) {
             if (isBlank(row.lowerText) || isBlank(row.upperText))
                 return {};
-            const QString lower = SqlDialect::criterionNumber(row.typeTag, row.lowerText);
-            const QString upper = SqlDialect::criterionNumber(row.typeTag, row.upperText);
+            const QString lower = ValueList::number(row.typeTag, row.lowerText, m_sql);
+            const QString upper = ValueList::number(row.typeTag, row.upperText, m_sql);
             if (lower.isEmpty() || upper.isEmpty())
                 return {};
-            return Criterion{value + QStringLiteral(" between ") + literal(lower) + QStringLiteral(" and ") + literal(upper),
-                             row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + row.lowerText + QStringLiteral(" and ")
-                                 + row.upperText};
+            const ComparedNumber low = compared(row, lower);
+            const ComparedNumber high = compared(row, upper);
+            return Criterion{m_sql.numberBetween(value, low, high),
+                             row.field + QLatin1Char(' ') + op + QLatin1Char(' ')
+                                 + valueWords({ValueList::value(row.lowerText), ValueList::value(row.upperText)},
+                                              {low.shown.has_value(), high.shown.has_value()}, QStringLiteral(" and "),
+                                              row.shownDigits)};
         }
         if (op == QLatin1String("is empty"))
             return Criterion{f + QStringLiteral(" is null"), row.field + QLatin1Char(' ') + op};
@@ -233,10 +266,48 @@ private:
             return {};
         if (isBlank(row.lowerText))
             return {};
-        const QString number = SqlDialect::criterionNumber(row.typeTag, row.lowerText);
+        const QString number = ValueList::number(row.typeTag, row.lowerText, m_sql);
         if (number.isEmpty())
             return {};
-        return Criterion{value + op + literal(number), row.field + QLatin1Char(' ') + op + QLatin1Char(' ') + row.lowerText};
+        const ComparedNumber n = compared(row, number);
+        return Criterion{m_sql.numberComparison(value, op, n),
+                         row.field + QLatin1Char(' ') + op + QLatin1Char(' ')
+                             + valueWords({ValueList::value(row.lowerText)}, {n.shown.has_value()}, QString(), row.shownDigits)};
+    }
+
+    // A number of a numeric row as it is compared: standing for the stored
+    // numbers the column's list shows as it, where the list shows them
+    // rounded (ShownNumbers), else as typed.
+    ComparedNumber compared(const CriteriaRowState &row, const QString &number) const
+    {
+        return ComparedNumber{number, row.singlePrecision,
+                              ShownNumbers::range(m_form.kind, row.shownDigits, row.singlePrecision, number)};
+    }
+
+    // Values of the description joined, a number compared as shown marked
+    // so: once after them all when all are, else after each that is.
+    static QString valueWords(const QStringList &values, const QList<bool> &rounded, const QString &joiner, int digits)
+    {
+        const QString note = QStringLiteral(" (compared as shown, to %1 significant digits)").arg(digits);
+        if (!rounded.contains(false))
+            return values.join(joiner) + note;
+        QStringList words;
+        for (qsizetype i = 0; i < values.size(); ++i)
+            words << values.at(i) + (rounded.value(i) ? note : QString());
+        return words.join(joiner);
+    }
+
+    // The operator and values of an "is" or "is not" row: "is A or B", "is
+    // not A", "is neither A nor B" (not "is not A or B", which reads as if
+    // either were enough).
+    static QString listWords(const QString &op, const QStringList &values, const QList<bool> &rounded = {},
+                             int digits = 0)
+    {
+        QList<bool> marks = rounded;
+        marks.resize(values.size(), false);
+        if (op == QLatin1String("is not") && values.size() > 1)
+            return QStringLiteral("is neither ") + valueWords(values, marks, QStringLiteral(" nor "), digits);
+        return op + QLatin1Char(' ') + valueWords(values, marks, QStringLiteral(" or "), digits);
     }
 
     MaybeCriterion dateCriterion(const CriteriaRowState &row) const

@@ -247,6 +247,78 @@ QString SqlDialect::comparedLiteral(const QString &number, bool singlePrecision)
     return QStringLiteral("cast(") + trimmed + QStringLiteral(" as ") + type + QLatin1Char(')');
 }
 
+namespace {
+
+// The bound of a shown range that a comparison by op starts or ends at.
+double shownBound(const ShownNumbers::Range &r, const QString &op)
+{
+    return op == QLatin1String(">") || op == QLatin1String("<=") ? r.high : r.low;
+}
+
+bool integersApart(const ComparedNumber &n)
+{
+    return n.shown && n.shown->integersApart;
+}
+
+} // namespace
+
+QString SqlDialect::numberComparison(const QString &value, const QString &op, const ComparedNumber &number) const
+{
+    const QString exact = value + op + comparedLiteral(number.number, number.singlePrecision);
+    if (!number.shown)
+        return exact;
+    QString shown;
+    if (op == QLatin1String("="))
+        shown = value + QStringLiteral(" between ") + ShownNumbers::literal(number.shown->low) + QStringLiteral(" and ")
+            + ShownNumbers::literal(number.shown->high);
+    else
+        shown = value + op + ShownNumbers::literal(shownBound(*number.shown, op));
+    if (!integersApart(number))
+        return shown;
+    // SQLite: an INTEGER value is shown whole, so it compares as itself.
+    return QStringLiteral("(typeof(") + value + QStringLiteral(")='integer' and ") + exact + QStringLiteral(" or typeof(")
+        + value + QStringLiteral(")<>'integer' and ") + shown + QLatin1Char(')');
+}
+
+QString SqlDialect::numberBetween(const QString &value, const ComparedNumber &lower, const ComparedNumber &upper) const
+{
+    auto between = [&value](const QString &low, const QString &high) {
+        return value + QStringLiteral(" between ") + low + QStringLiteral(" and ") + high;
+    };
+    const QString exactLower = comparedLiteral(lower.number, lower.singlePrecision);
+    const QString exactUpper = comparedLiteral(upper.number, upper.singlePrecision);
+    const QString shown = between(lower.shown ? ShownNumbers::literal(lower.shown->low) : exactLower,
+                                  upper.shown ? ShownNumbers::literal(upper.shown->high) : exactUpper);
+    if (!integersApart(lower) && !integersApart(upper))
+        return shown;
+    return QStringLiteral("(typeof(") + value + QStringLiteral(")='integer' and ") + between(exactLower, exactUpper)
+        + QStringLiteral(" or typeof(") + value + QStringLiteral(")<>'integer' and ") + shown + QLatin1Char(')');
+}
+
+bool SqlDialect::readsAsTyped(const QString &number) const
+{
+    if (m_kind != DatabaseKind::MySql)
+        return true;
+    const QString n = number.trimmed();
+    // With an exponent it is a double, read as such.
+    if (n.contains(QLatin1Char('e')) || n.contains(QLatin1Char('E')))
+        return true;
+    const qsizetype point = n.indexOf(QLatin1Char('.'));
+    QString whole = point < 0 ? n : n.left(point);
+    whole.remove(QLatin1Char('-')).remove(QLatin1Char('+'));
+    const QString fraction = point < 0 ? QString() : n.mid(point + 1);
+    // Leading zeros counted as digits: a number is never taken for read
+    // when MariaDB might not keep it.
+    const qsizetype wholeWords = (whole.size() + 8) / 9;
+    if (wholeWords > 9)
+        return false;
+    const qsizetype kept = 9 * (9 - wholeWords);
+    for (qsizetype i = kept; i < fraction.size(); ++i)
+        if (fraction.at(i) != QLatin1Char('0'))
+            return false;
+    return true;
+}
+
 QString SqlDialect::aggregateArgument(const QString &function, const QString &column, const QString &typeName) const
 {
     // PostgreSQL has no avg(money); numeric keeps the cents.

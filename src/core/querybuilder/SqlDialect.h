@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/DatabaseKind.h"
+#include "platform/ShownNumbers.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,16 @@ inline bool hasAggregates(const QString &typeName)
 {
     return typeName == QLatin1String("Numeric") || typeName == QLatin1String("Currency");
 }
+
+// A number of the statement as it is compared with a numeric column: the
+// number (as SqlDialect::criterionNumber gives it), whether the column holds
+// single precision, and the stored numbers its list shows as that number
+// where the list shows its values rounded (ShownNumbers::range).
+struct ComparedNumber {
+    QString number;
+    bool singlePrecision = false;
+    std::optional<ShownNumbers::Range> shown;
+};
 
 // How names and values are written into SQL text for one database type.
 // Every name is quoted and every value is a literal that cannot end early,
@@ -84,6 +95,18 @@ public:
     // stays as it is: no value of the column equals it, and the cast would
     // fail (or, on MySQL, turn it into the largest value).
     QString comparedLiteral(const QString &number, bool singlePrecision) const;
+    // A numeric column (value, as comparedNumber gives it) compared with a
+    // number by op ("=", ">", ">=", "<" or "<="). A number shown rounded
+    // stands for every stored number the list shows as it: "=" takes them
+    // all, ">=" and "<=" take them in, ">" and "<" leave them out.
+    QString numberComparison(const QString &value, const QString &op, const ComparedNumber &number) const;
+    // The column from the lower number to the upper, both taken in.
+    QString numberBetween(const QString &value, const ComparedNumber &lower, const ComparedNumber &upper) const;
+    // Whether the database reads a number (as criterionNumber gives it) as
+    // typed. MariaDB keeps 81 digits of a decimal number, the words of 9
+    // digits its integer part needs first, and silently drops the rest of
+    // the fraction: "0." and 72 zeros and "1" is 0 to it.
+    bool readsAsTyped(const QString &number) const;
     // The argument of an aggregate function (sum, avg, min, max) over a
     // column of that type name.
     QString aggregateArgument(const QString &function, const QString &column, const QString &typeName) const;

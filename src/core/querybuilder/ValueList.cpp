@@ -90,18 +90,32 @@ QStringList items(const QString &text)
     return readItems(text, false);
 }
 
-std::optional<Numbers> numbers(int tag, const QString &text)
+std::optional<Numbers> numbers(int tag, const QString &text, const SqlDialect &dialect)
 {
     Numbers out;
     for (const QString &item : readItems(text, tag == 11)) {
         // A quoted item is a number with its blanks, as a typed one is.
         const QString number = SqlDialect::criterionNumber(tag, item.trimmed());
-        if (number.isEmpty())
+        if (number.isEmpty() || !dialect.readsAsTyped(number))
             return std::nullopt;
         out.typed << item;
         out.numbers << number;
     }
     return out;
+}
+
+QString number(int tag, const QString &text, const SqlDialect &dialect)
+{
+    const QString number = SqlDialect::criterionNumber(tag, value(text));
+    return dialect.readsAsTyped(number) ? number : QString();
+}
+
+QString value(const QString &text)
+{
+    qsizetype end = 0;
+    if (const std::optional<QString> quoted = quotedItem(text, 0, end); quoted && end >= text.size())
+        return *quoted;
+    return text;
 }
 
 QString written(const QString &value)

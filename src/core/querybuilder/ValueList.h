@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <optional>
 
+class SqlDialect;
+
 // The value list of an "is" / "is not" criterion: the one reader of the
 // list's text and the one writer of values picked into it.
 //
@@ -26,14 +28,23 @@ struct Numbers {
 };
 // The list of a numeric field of that column type tag, read alike for the
 // checks and the statement; nothing when an item is not a number of the
-// field. On a Currency field (11) a comma, or a run of commas, with a digit
-// right before and right after it stands inside an amount, as money is
-// shown: it never separates items. "$1,000.00" is one amount, and "$1,00"
-// or "$1,,000", which are no amounts, are refused rather than searched for
-// their pieces ($1 and 0). Amounts holding a comma are listed in double
-// quotes, as picked values are written, or after ", ". Other numeric
-// fields split at every comma.
-std::optional<Numbers> numbers(int tag, const QString &text);
+// field, or one the database would not read as typed
+// (SqlDialect::readsAsTyped). On a Currency field (11) a comma, or a run of
+// commas, with a digit right before and right after it stands inside an
+// amount, as money is shown: it never separates items. "$1,000.00" is one
+// amount, and "$1,00" or "$1,,000", which are no amounts, are refused
+// rather than searched for their pieces ($1 and 0). Amounts holding a comma
+// are listed in double quotes, as picked values are written, or after ", ".
+// Other numeric fields split at every comma.
+std::optional<Numbers> numbers(int tag, const QString &text, const SqlDialect &dialect);
+// The number of a numeric field's one value (value()), read as a list's
+// item is; empty when it is none.
+QString number(int tag, const QString &text, const SqlDialect &dialect);
+
+// The one value of a field that takes one (a comparison, each bound of a
+// range): a text that is one double-quoted value, as a picked value is
+// written, is that value; any other text is itself, commas and all.
+QString value(const QString &text);
 
 // One value as it is written into a list: between double quotes, inner
 // ones doubled, when it holds a comma or a double quote or starts or ends

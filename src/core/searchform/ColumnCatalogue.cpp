@@ -89,6 +89,7 @@ ColumnCatalogue loadTypeText(DatabaseConnection &conn, const CatalogQueries &cat
         if (cls) {
             cat.fields << fieldOf(rs->getString(QStringLiteral("field")), cls->tag, cls->typeName);
             cat.fields.last().singlePrecision = cls->singlePrecision;
+            cat.fields.last().shownDigits = cls->shownDigits;
         }
     }
     if (!rs->outcome())
@@ -126,6 +127,9 @@ ColumnCatalogue loadFileFields(DatabaseConnection &conn, const QString &tableVie
         }
         CatalogueField field = fieldOf(f.name, f.typeCode, name);
         field.untyped = f.declaredType.trimmed().isEmpty();
+        // Any column of a file may hold REAL values, whatever its declared type.
+        if (tagGroup(f.typeCode) == TagGroup::Numeric)
+            field.shownDigits = ShownNumbers::SqliteRealDigits;
         cat.fields << field;
     }
     return cat;

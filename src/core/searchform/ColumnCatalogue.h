@@ -26,6 +26,10 @@ struct CatalogueField {
     // A single-precision float (PostgreSQL and SQL Server real, MySQL
     // float): numbers are compared with it in its own type.
     bool singlePrecision = false;
+    // The significant digits its list shows of a value that reads back only
+    // with more (ShownNumbers): every number of a SQLite file, a MySQL float
+    // without a scale; 0 for the rest.
+    int shownDigits = 0;
 };
 
 struct ColumnCatalogue {

@@ -58,8 +58,12 @@ std::optional<MySqlColumnClass> classifyMySqlType(const QString &typeText)
         return false;
     };
     // The first group whose word occurs decides; "point" contains "int" and is numeric.
-    if (has({"int", "float", "double", "decimal", "numeric", "real"}))
-        return MySqlColumnClass{2, QStringLiteral("Numeric"), base == QLatin1String("float")};
+    if (has({"int", "float", "double", "decimal", "numeric", "real"})) {
+        const bool single = base == QLatin1String("float");
+        const bool scaled = end < t.size() && t.at(end) == QLatin1Char('(');
+        return MySqlColumnClass{2, QStringLiteral("Numeric"), single,
+                                single && !scaled ? ShownNumbers::MariaDbFloatDigits : 0};
+    }
     if (has({"char", "enum", "set"}))
         return MySqlColumnClass{4, QStringLiteral("Text")};
     if (has({"date", "timestamp"}))

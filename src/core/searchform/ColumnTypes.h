@@ -1,5 +1,6 @@
 #pragma once
 #include "core/querybuilder/SqlDialect.h"
+#include "platform/ShownNumbers.h"
 
 #include <QString>
 #include <optional>
@@ -32,6 +33,10 @@ struct MySqlColumnClass {
     // A float column: single precision ("float(7,4)" too; a float of more
     // digits is listed as "double").
     bool singlePrecision = false;
+    // A float without a scale shows its values with 6 significant digits
+    // (ShownNumbers::MariaDbFloatDigits); one with a scale shows its
+    // decimals, which read back.
+    int shownDigits = 0;
 };
 // Classifies a "show columns" type text such as "int(11)", "varchar(40)" or
 // "enum('a','b')". Only the base type word before any parenthesis or blank

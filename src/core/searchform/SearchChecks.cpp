@@ -3,6 +3,7 @@
 #include "core/querybuilder/SqlDialect.h"
 #include "core/querybuilder/ValueList.h"
 #include "core/searchform/ColumnTypes.h"
+#include "core/searchform/ValueControls.h"
 
 namespace SearchForm {
 
@@ -14,10 +15,24 @@ bool isNumber(const QString &text)
 
 namespace {
 
-// A numeric field's value as the query builder reads it.
-bool isFieldNumber(const CriteriaRowState &r, const QString &text)
+// A numeric field's one value as the query builder reads it.
+bool isFieldNumber(const FormState &form, const CriteriaRowState &r, const QString &text)
 {
-    return !SqlDialect::criterionNumber(r.typeTag, text).isEmpty();
+    return !ValueList::number(r.typeTag, text, SqlDialect(form.kind)).isEmpty();
+}
+
+// The value texts a numeric row's operator takes: a value field it hides
+// (after "is empty" was chosen, say) keeps what was typed, which the
+// statement never reads and so must not refuse the search.
+struct ShownTexts {
+    QString lower;
+    QString upper;
+};
+ShownTexts shownTexts(const CriteriaRowState &r)
+{
+    const ValueControlsLayout layout = DisplayValueFields(r.typeTag, r.op, QLatin1String(kSourceOperator));
+    return {layout.shows(ValueControl::TxtLower) ? r.lowerText : QString(),
+            layout.shows(ValueControl::TxtUpper) ? r.upperText : QString()};
 }
 
 bool isFilled(const CriteriaRowState &r)
@@ -75,19 +90,21 @@ std::optional<SearchCheckMessage> numericRefusal(const FormState &form, const QS
             continue;
         if (!excludeField.isEmpty() && r.field == excludeField)
             continue;
+        // "is empty" and "is not empty" take no value.
+        const ShownTexts texts = shownTexts(r);
         if (r.op == QLatin1String("is between")) {
-            if (r.lowerText.trimmed().isEmpty() || r.upperText.trimmed().isEmpty())
+            if (texts.lower.trimmed().isEmpty() || texts.upper.trimmed().isEmpty())
                 continue;
-            if (!isFieldNumber(r, r.lowerText))
+            if (!isFieldNumber(form, r, texts.lower))
                 return refusal(r, "' must have a numeric lower range specified.");
-            if (!isFieldNumber(r, r.upperText))
+            if (!isFieldNumber(form, r, texts.upper))
                 return refusal(r, "' must have a numeric upper range specified.");
         } else if (isComparison(r.op)) {
             // Taken whole: "1,5" is a decimal comma, not two values, and
             // must not pass as if the row were empty.
-            if (!r.lowerText.trimmed().isEmpty() && !isFieldNumber(r, r.lowerText))
+            if (!texts.lower.trimmed().isEmpty() && !isFieldNumber(form, r, texts.lower))
                 return refusal(r, "' must have numeric criteria specified.");
-        } else if (!ValueList::numbers(r.typeTag, r.lowerText)) {
+        } else if (!ValueList::numbers(r.typeTag, texts.lower, SqlDialect(form.kind))) {
             return refusal(r, "' must have numeric criteria specified.");
         }
     }

@@ -33,10 +33,13 @@ struct SearchCheckResult {
 // rows of numeric fields, less those on excludeField (as the query builder
 // leaves them out) when it is not empty. The refusal of the first row whose
 // value is not a number, or none. A comparison takes one number, a list
-// ("is", "is not" and the others) a number for each of its items (as
-// ValueList::numbers reads them), "is between" two bounds when both are
-// given. A number is what SqlDialect::criterionNumber reads, so a Currency
-// field also takes money as the database shows it ("$1,000.00").
+// ("is", "is not") a number for each of its items (as ValueList::numbers
+// reads them), "is between" two bounds when both are given, and "is empty"
+// and "is not empty" none: a value field the operator hides is not read. A
+// number is what SqlDialect::criterionNumber reads, so a Currency field also
+// takes money as the database shows it ("$1,000.00"), and a single value
+// picked in double quotes; and one the database reads as typed
+// (SqlDialect::readsAsTyped).
 std::optional<SearchCheckMessage> numericRefusal(const FormState &form, const QString &excludeField = QString());
 
 // The checks of the criteria rows a statement is built from, for the actions
