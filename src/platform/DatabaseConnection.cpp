@@ -335,6 +335,8 @@ Outcome DatabaseConnection::Connect()
             return m_outcome = checked.outcome;
         port = checked.number;
     }
+    if (m_interrupter->isInterrupted())
+        return m_outcome = stoppedConnect();
     if (!QSqlDatabase::isDriverAvailable(driver))
         return m_outcome = notConnected(
                    QStringLiteral("The %1 database driver is not installed.").arg(databaseTypeText(m_target.kind)));
@@ -460,6 +462,12 @@ bool DatabaseConnection::isConnected() const
 std::shared_ptr<ConnectionInterrupter> DatabaseConnection::interrupter() const
 {
     return m_interrupter;
+}
+
+void DatabaseConnection::shareInterrupter(std::shared_ptr<ConnectionInterrupter> interrupter)
+{
+    if (interrupter)
+        m_interrupter = std::move(interrupter);
 }
 
 std::unique_ptr<RowCursor> DatabaseConnection::openRows(const QString &statement)

@@ -89,6 +89,11 @@ public:
     // ConnectionInterrupter). Never null; taken before Connect(), it also
     // reaches a connection that is still being made.
     std::shared_ptr<ConnectionInterrupter> interrupter() const;
+    // Before Connect(): this connection is ended through interrupter
+    // instead of its own, one that several connections of one operation may
+    // share. One that has been interrupted already makes Connect() fail at
+    // once.
+    void shareInterrupter(std::shared_ptr<ConnectionInterrupter> interrupter);
 
     // Called with true before, and false after, a connect or a statement
     // that the application's main thread waits for (the window shows that it
