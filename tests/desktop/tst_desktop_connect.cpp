@@ -145,7 +145,10 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
     std::optional<Heartbeat> heartbeat;
     heartbeat.emplace();
     QElapsedTimer sinceStop;
-    QTimer::singleShot(StopAfterMs, [&] {
+    // Goes with this function, should the command end before it fires.
+    QTimer stopLater;
+    stopLater.setSingleShot(true);
+    connect(&stopLater, &QTimer::timeout, this, [&] {
         m_longestGap = heartbeat->longestGap();
         heartbeat.reset();
         wdwLoading *status = wdwLoading::existing();
@@ -159,12 +162,15 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
         if (click(status->cmdStop))
             sinceStop.start();
     });
+    stopLater.start(StopAfterMs);
     button->click();
+    if (heartbeat)
+        m_longestGap = heartbeat->longestGap();
     if (sinceStop.isValid())
         m_afterStop = sinceStop.elapsed();
-    QCOMPARE(m_statusSeen, statusText);
-    QVERIFY2(m_longestGap >= 0 && m_longestGap < AnswersWithinMs,
+    QVERIFY2(m_longestGap < AnswersWithinMs,
              qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(m_longestGap)));
+    QCOMPARE(m_statusSeen, statusText);
     QVERIFY2(m_afterStop >= 0 && m_afterStop < StopEndsWaitWithinMs,
              qPrintable(QStringLiteral("the wait went on for %1 ms after Stop").arg(m_afterStop)));
     QVERIFY(spinUntil(statusWindowHidden, WindowSettlesWithinMs));
