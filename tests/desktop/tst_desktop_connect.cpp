@@ -268,22 +268,6 @@ void TestDesktopConnect::firstListingAnswersAndStops()
     QCOMPARE(proxy.connections(), 2);
 }
 
-// The desktop comes first: the application object connects to its display.
-int main(int argc, char **argv)
-{
-    DesktopSession desktop;
-    if (!desktop.start()) {
-        std::fprintf(stderr, "FAIL: no desktop to test on: %s\n", qPrintable(desktop.error()));
-        return 1;
-    }
-    QTemporaryDir dataHome;
-    qputenv("PALOMIR_DATA_HOME", dataHome.path().toUtf8());
-    App app(argc, argv);
-    app.Event_Open();
-    Seams::quit = [] {};
-    TestDesktopConnect tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+PALOMIR_DESKTOP_TEST_MAIN(TestDesktopConnect)
 
 #include "tst_desktop_connect.moc"
