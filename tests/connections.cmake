@@ -1,4 +1,14 @@
 palomir_add_test(test_settingsstore connections connections/tst_settingsstore.cpp)
 palomir_add_core_test(test_connectionrecipe connections connections/tst_connectionrecipe.cpp)
 palomir_add_test(test_connectdialog connections connections/tst_connectdialog.cpp)
+palomir_add_core_test(test_connectionwork connections connections/tst_connectionwork.cpp)
 palomir_add_core_test(test_namelookup connections connections/tst_namelookup.cpp)
+# SQL Server's logins reach the MySQL test server through the MariaDB ODBC
+# driver, standing in for FreeTDS (empty: not installed).
+find_file(PALOMIR_MARIADB_ODBC libmaodbc.so PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/odbc /usr/lib/odbc
+  NO_DEFAULT_PATH)
+set(mariadb_odbc "${PALOMIR_MARIADB_ODBC}")
+if(NOT PALOMIR_MARIADB_ODBC)
+  set(mariadb_odbc "")
+endif()
+target_compile_definitions(test_namelookup PRIVATE PALOMIR_MARIADB_ODBC="${mariadb_odbc}")

@@ -28,10 +28,12 @@ App::App(int &argc, char **argv) : QApplication(argc, argv)
     m_menuHandlers.insert(QStringLiteral("HelpSupport"), [this] { return HelpSupport(); });
     m_menuHandlers.insert(QStringLiteral("FileCheckUpdates"), [this] { return FileCheckUpdates(); });
 
-    // Every window that connects on the interface's thread (the connect
-    // dialog, Test Connection, the catalog lists, Estimate, Show Values)
-    // waits up to the login timeout, and Estimate's count and Show Values'
-    // statement up to the lock bound; the busy cursor says so.
+    // Every window that connects on the interface's thread (Estimate, Show
+    // Values, the search form's set-up) waits up to the login timeout, and
+    // Estimate's count and Show Values' statement up to the lock bound; the
+    // busy cursor says so. (The connect dialog, Test Connection and the
+    // catalog lists connect on a thread of their own, under the status
+    // window.)
     DatabaseConnection::connectWait = [](bool waiting) {
         if (waiting)
             QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));

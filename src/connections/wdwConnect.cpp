@@ -4,9 +4,11 @@
 #include "app/MenuBars.h"
 #include "app/modCommon.h"
 #include "core/connections/ConnectionRecipe.h"
+#include "core/connections/ConnectionWork.h"
 #include "connections/ConnectionFields.h"
 #include "connections/RequiredFields.h"
 #include "connections/StoreFunctions.h"
+#include "mainwindow/StatusWindowWait.h"
 #include "platform/ProgramSettings.h"
 #include "ui/Controls.h"
 #include "ui/DialogBehaviour.h"
@@ -19,8 +21,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+
+#include <memory>
 
 namespace {
 
@@ -337,10 +342,27 @@ void wdwConnect::cmdConnect_Action()
     }
 
     if (server) {
-        const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, details,
-                                                       App::instance()->ConnectorPaths);
-        if (!connection->isConnected()) {
-            caution(connection->outcome().text, errorTitle);
+        // The login runs on a thread of its own under the status window;
+        // the proven connection is held there until the command has ended.
+        auto proof = std::make_shared<Outcome>();
+        ConnectionWork login([proof, details, classPath = App::instance()->ConnectorPaths](
+                                 ConnectionWork::Worker &worker) {
+            const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, details, classPath,
+                                                           worker.interrupter());
+            *proof = connection->outcome();
+            worker.answer();
+            if (connection->isConnected())
+                worker.holdUntilReleased();
+        });
+        const QPointer<wdwConnect> self(this);
+        const ConnectionWork::End end = waitUnderStatusWindow(login, QStringLiteral("Connecting."));
+        // Stopped: nothing is shown, the dialog keeps the entries.
+        if (!self || end == ConnectionWork::End::Stopped)
+            return;
+        if (end == ConnectionWork::End::NoThread)
+            *proof = Outcome::failed(ResultNotConnected, ConnectionWork::noThreadText());
+        if (!*proof) {
+            caution(proof->text, errorTitle);
             return;
         }
         if (save) {

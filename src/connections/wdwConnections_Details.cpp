@@ -6,18 +6,23 @@
 #include "app/App.h"
 #include "app/modCommon.h"
 #include "core/connections/ConnectionRecipe.h"
+#include "core/connections/ConnectionWork.h"
 #include "connections/ConnectionFields.h"
 #include "connections/RequiredFields.h"
 #include "connections/StoreFunctions.h"
+#include "mainwindow/StatusWindowWait.h"
 #include "platform/ProgramSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTreeWidget>
+
+#include <memory>
 
 void wdwConnections::cmdEditConnection_Action()
 {
@@ -99,14 +104,27 @@ void wdwConnections::cmdTestConnection_Action()
         return;
     const ConnectionDetails details = connectionFromFields(kind, txtHost, txtPort, txtUsername, txtPassword,
                                                            cbxWindowsAuthentication);
-    // The class path is the drivers' one, as for the connect command's check.
-    const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, details,
-                                                   App::instance()->ConnectorPaths);
-    if (connection->isConnected())
+    // The class path is the drivers' one, as for the connect command's
+    // check. The login runs on a thread of its own under the status window.
+    auto proof = std::make_shared<Outcome>();
+    ConnectionWork login([proof, details, classPath = App::instance()->ConnectorPaths](
+                             ConnectionWork::Worker &worker) {
+        *proof = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, details, classPath,
+                                        worker.interrupter())
+                     ->outcome();
+    });
+    const QPointer<wdwConnections> self(this);
+    const ConnectionWork::End end = waitUnderStatusWindow(login, QStringLiteral("Connecting."));
+    // Stopped: nothing is shown, the page keeps its fields.
+    if (!self || end == ConnectionWork::End::Stopped)
+        return;
+    if (end == ConnectionWork::End::NoThread)
+        *proof = Outcome::failed(ResultNotConnected, ConnectionWork::noThreadText());
+    if (*proof)
         modCommon::ShowMessage(QStringLiteral("Test successful."), modCommon::IconNote, QStringLiteral("Connection"),
                                this);
     else
-        caution(connection->outcome().text, QStringLiteral("Error"));
+        caution(proof->text, QStringLiteral("Error"));
 }
 
 void wdwConnections::cmdCancel_Action()

@@ -1,14 +1,20 @@
 // The browse lists filled from the catalog listings: databases, schemas,
-// tables and views, one row each with its picture.
+// tables and views, one row each with its picture. Each listing connects
+// and reads on a thread of its own while the status window, with its Stop,
+// shows: the window never waits on a server.
 #include "mainwindow/wdwMain.h"
 
 #include "app/App.h"
 #include "app/modCommon.h"
 #include "core/catalog/CatalogListing.h"
-#include "platform/EventLoopYield.h"
+#include "core/connections/ConnectionWork.h"
+#include "mainwindow/StatusWindowWait.h"
 #include "ui/BrowseLists.h"
 
 #include <QIcon>
+#include <QPointer>
+
+#include <memory>
 
 namespace {
 
@@ -17,25 +23,42 @@ void emptyList(QTreeWidget *list)
     static_cast<BrowseList *>(list)->deleteAllRows();
 }
 
-// Reads a listing into the list; a connection that did not open is shown
-// with the driver's own text, any other failure with failedText. Rows read
-// before a failure stay. Answers which text it showed.
-modCommon::Shown showListing(wdwMain *w, const std::function<Catalog::Listing(const Catalog::Yield &)> &listing, QTreeWidget *list,
-          const QPixmap &picture, const QString &failedText)
+using CatalogRead = std::function<Catalog::Listing(const std::shared_ptr<ConnectionInterrupter> &stop)>;
+
+// Reads a listing on a thread of its own under the status window, and puts
+// it into the list; a connection that did not open is shown with the
+// driver's own text, any other failure with failedText. Rows read before a
+// failure stay. After a Stop nothing is shown, and the list stays empty.
+// Answers which text it showed.
+modCommon::Shown showListing(wdwMain *w, const CatalogRead &read, QTreeWidget *list, const QPixmap &picture,
+                             const QString &statusText, const QString &failedText)
 {
-    // The window repaints now and then while the names are read.
-    EventLoopYield yield;
-    const Catalog::Listing answer = listing([&yield] { yield(); });
+    auto answer = std::make_shared<Catalog::Listing>();
+    // The listing is guarded: it answers its failures and never throws.
+    ConnectionWork work([answer, read](ConnectionWork::Worker &worker) { *answer = read(worker.interrupter()); });
+    const QPointer<wdwMain> window(w);
+    const QPointer<QTreeWidget> alive(list);
+    switch (waitUnderStatusWindow(work, statusText)) {
+    case ConnectionWork::End::Answered:
+        break;
+    case ConnectionWork::End::Stopped:
+        return modCommon::Shown::Nothing;
+    case ConnectionWork::End::NoThread:
+        answer->outcome = Outcome::failed(ResultError, {});
+        break;
+    }
+    if (!window || !alive)
+        return modCommon::Shown::Nothing;
     const QIcon icon(picture);
     QList<QTreeWidgetItem *> items;
-    items.reserve(answer.names.size());
-    for (const QString &name : std::as_const(answer.names)) {
+    items.reserve(answer->names.size());
+    for (const QString &name : std::as_const(answer->names)) {
         auto *item = new QTreeWidgetItem(QStringList{name});
         item->setIcon(0, icon);
         items << item;
     }
     list->addTopLevelItems(items);
-    return modCommon::ShowFailure(answer.outcome, {modCommon::Wording::OwnTextWhenNotConnected, failedText}, w);
+    return modCommon::ShowFailure(answer->outcome, {modCommon::Wording::OwnTextWhenNotConnected, failedText}, w);
 }
 
 } // namespace
@@ -45,23 +68,29 @@ void wdwMain::PopulateDatabases(const ConnectionDetails &details)
     emptyList(lstDatabaseNames);
     emptyList(lstSchemaNames);
     emptyList(lstTableViewNames);
-    showListing(this, [&](const Catalog::Yield &yield) { return Catalog::listDatabases(details, yield); },
-         lstDatabaseNames, Pictures::database(), QStringLiteral("An error occurred trying to list databases."));
+    showListing(
+        this, [details](const auto &stop) { return Catalog::listDatabases(details, stop); }, lstDatabaseNames,
+        Pictures::database(), QStringLiteral("Listing databases."),
+        QStringLiteral("An error occurred trying to list databases."));
 }
 
 void wdwMain::PopulateSchemas(const ConnectionDetails &details)
 {
     emptyList(lstSchemaNames);
     emptyList(lstTableViewNames);
-    showListing(this, [&](const Catalog::Yield &yield) { return Catalog::listSchemas(details, yield); }, lstSchemaNames,
-         Pictures::database(), QStringLiteral("An error occurred trying to list schemas."));
+    showListing(
+        this, [details](const auto &stop) { return Catalog::listSchemas(details, stop); }, lstSchemaNames,
+        Pictures::database(), QStringLiteral("Listing schemas."),
+        QStringLiteral("An error occurred trying to list schemas."));
 }
 
 void wdwMain::PopulateListTablesViews(const ConnectionDetails &details, const QString &schemaName)
 {
     emptyList(lstTableViewNames);
-    if (showListing(this, [&](const Catalog::Yield &yield) { return Catalog::listTablesViews(details, schemaName, yield); },
-             lstTableViewNames, Pictures::table(), QStringLiteral("An error occurred trying to list tables and views."))
-        != modCommon::Shown::Sentence)
+    const modCommon::Shown shown = showListing(
+        this, [details, schemaName](const auto &stop) { return Catalog::listTablesViews(details, schemaName, stop); },
+        lstTableViewNames, Pictures::table(), QStringLiteral("Listing tables and views."),
+        QStringLiteral("An error occurred trying to list tables and views."));
+    if (shown != modCommon::Shown::Sentence)
         static_cast<BrowseList *>(lstTableViewNames)->setWidthExpression(QStringLiteral("200%"));
 }

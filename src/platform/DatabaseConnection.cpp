@@ -17,7 +17,13 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // Owns one named Qt connection; removing it when the last holder lets go
 // (the connection object or a record set it made) closes the connection.
@@ -59,6 +65,12 @@ Outcome notConnected(const QString &text)
     return Outcome::failed(ResultNotConnected, text);
 }
 
+// A connect that a Stop ended.
+Outcome stoppedConnect()
+{
+    return notConnected(QStringLiteral("The connection was stopped."));
+}
+
 // A statement on a connection that did not open fails like any statement.
 Outcome notOpen()
 {
@@ -88,52 +100,155 @@ PortNumber portNumber(const QString &port)
     return {static_cast<int>(value), Outcome::done()};
 }
 
-// One way of reaching a server that its library is handed.
-struct ConnectAttempt {
-    QString host;          // an address, or the host as it stands
-    QStringList addresses; // all of the host's, for the kind's address option
-};
-
-struct ConnectAttempts {
-    std::vector<ConnectAttempt> list;
+// A server's host as typed, and the addresses its name stands for.
+struct HostAddresses {
+    QString name;          // the host, without a SQL Server instance
+    QString instance;      // "\instance", or empty
+    QStringList addresses; // none: the host is handed to the library as it stands
     Outcome outcome;
 };
 
-// The ways to reach host, in order: its addresses, looked up within
-// lookupDeadline, unless it is an address or a local socket already, or its
-// lookup failed with an answer that the library's own lookup gives as
-// quickly (in its own words). None, failed with the reason, when the name
-// was not resolved in time or stopped() said so.
-ConnectAttempts connectAttempts(const DatabaseKindDescription &kind, const QString &host,
-                                QDeadlineTimer lookupDeadline, const std::function<bool()> &stopped)
+// The addresses of host, looked up within lookupDeadline, unless it is an
+// address or a local socket already, or its lookup failed with an answer
+// that the library's own lookup gives as quickly (in its own words). Failed
+// with the reason when the name was not resolved in time or stopped() said so.
+HostAddresses addressesOf(const DatabaseKindDescription &kind, const QString &host, QDeadlineTimer lookupDeadline,
+                          const std::function<bool()> &stopped)
 {
+    HostAddresses out;
     // A named instance of SQL Server ("host\instance") is reached at host.
-    const QString name = host.section(QLatin1Char('\\'), 0, 0);
-    const QString instance = host.mid(name.size());
-    if (kind.access != DatabaseKindDescription::Access::Server || name.isEmpty()
-        || (kind.localSocketHost && kind.localSocketHost(host)) || HostLookup::isAddress(name))
-        return {{ConnectAttempt{host, {}}}, Outcome::done()};
-    const HostLookup::Result found = HostLookup::resolve(name, lookupDeadline, stopped);
+    out.name = host.section(QLatin1Char('\\'), 0, 0);
+    out.instance = host.mid(out.name.size());
+    out.outcome = Outcome::done();
+    if (kind.access != DatabaseKindDescription::Access::Server || out.name.isEmpty()
+        || (kind.localSocketHost && kind.localSocketHost(host)) || HostLookup::isAddress(out.name))
+        return out;
+    const HostLookup::Result found = HostLookup::resolve(out.name, lookupDeadline, stopped);
     switch (found.answer) {
     case HostLookup::Answer::Failed:
-        return {{ConnectAttempt{host, {}}}, Outcome::done()};
+        break;
     case HostLookup::Answer::TimedOut:
-        return {{}, notConnected(QStringLiteral("The server name '%1' could not be resolved in time.").arg(name))};
+        out.outcome =
+            notConnected(QStringLiteral("The server name '%1' could not be resolved in time.").arg(out.name));
+        break;
     case HostLookup::Answer::Stopped:
-        return {{}, notConnected(QStringLiteral("The connection was stopped."))};
+        out.outcome = stoppedConnect();
+        break;
     case HostLookup::Answer::Found:
+        out.addresses = found.addresses;
         break;
     }
-    if (kind.hostAddressOption) // the name once for each address
-        return {{ConnectAttempt{QStringList(found.addresses.size(), host).join(QLatin1Char(',')), found.addresses}},
-                Outcome::done()};
-    ConnectAttempts attempts;
-    for (const QString &address : found.addresses) {
-        attempts.list.push_back(ConnectAttempt{address + instance, {}});
-        if (!kind.addressUnreachable)
-            break;
+    return out;
+}
+
+// Whole seconds of the login's time left for each of count connects in
+// turn, at least least; 0 (none) for a login without a bound.
+int secondsEach(const QDeadlineTimer &login, qsizetype count, int least)
+{
+    if (login.isForever())
+        return 0;
+    return std::max(least, int(login.remainingTime() / 1000 / std::max<qsizetype>(1, count)));
+}
+
+// One connect the library is asked to make.
+struct ConnectAttempt {
+    QString host;          // what the library is given as the host
+    QStringList addresses; // the addresses it is handed (none: it looks host up itself, or host is one)
+    int seconds = 0;       // its login timeout; 0: none
+};
+
+// The next connect to ask of the library, taking the addresses it is
+// handed off the front of left. Every connect to a name shares the one
+// login timeout: a library that tries several addresses in turn, each with
+// the timeout it is given, is handed only as many as fit.
+ConnectAttempt nextAttempt(const DatabaseKindDescription &kind, const HostAddresses &host, QStringList &left,
+                           const QDeadlineTimer &login)
+{
+    if (left.isEmpty())
+        return {host.name + host.instance, {}, secondsEach(login, 1, DatabaseConnection::MinimumConnectSeconds)};
+    if (kind.hostAddressOption) {
+        const int least = DatabaseConnection::MinimumConnectSeconds;
+        qsizetype count = left.size();
+        if (!login.isForever())
+            count = std::clamp<qsizetype>(login.remainingTime() / (least * 1000), 1, count);
+        const QStringList handed = left.mid(0, count);
+        left.clear();
+        // The name once for each address: the library's messages and its
+        // TLS name the server as typed.
+        return {QStringList(count, host.name).join(QLatin1Char(',')), handed, secondsEach(login, count, least)};
     }
-    return attempts;
+    const QString address = left.takeFirst();
+    return {address + host.instance, {address}, secondsEach(login, left.size() + 1, 1)};
+}
+
+// How a TCP connection to one address went.
+enum class Reach { Accepted, Failed, Stopped };
+
+// Tries a TCP connection to address at port until deadline, and closes it.
+Reach tryReach(const QString &address, int port, const QDeadlineTimer &deadline, const std::function<bool()> &stopped)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV; // never asks a name server
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(address.toLatin1().constData(), QByteArray::number(port).constData(), &hints, &found) != 0)
+        return Reach::Failed;
+    const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    Reach reach = Reach::Failed;
+    if (fd >= 0) {
+        if (::connect(fd, found->ai_addr, found->ai_addrlen) == 0) {
+            reach = Reach::Accepted;
+        } else if (errno == EINPROGRESS) {
+            for (;;) {
+                if (stopped()) {
+                    reach = Reach::Stopped;
+                    break;
+                }
+                if (deadline.hasExpired())
+                    break;
+                pollfd p{fd, POLLOUT, 0};
+                const int ready = ::poll(&p, 1, int(std::min<qint64>(deadline.remainingTime(), 50)));
+                if (ready < 0 && errno != EINTR)
+                    break;
+                if (ready > 0) {
+                    int error = 0;
+                    socklen_t size = sizeof error;
+                    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+                        reach = Reach::Accepted;
+                    break;
+                }
+            }
+        }
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    return reach;
+}
+
+// For a library that takes one address and does not tell one it could not
+// reach from a login the server refused: the first of addresses that takes
+// a TCP connection, each tried with its share of the login's time left,
+// else the last (untried: the library's own failure says why). Empty when
+// stopped.
+QString firstReachable(const QStringList &addresses, int port, const QDeadlineTimer &login,
+                       const std::function<bool()> &stopped)
+{
+    for (qsizetype i = 0; i + 1 < addresses.size(); ++i) {
+        // The library's own connect to the last address keeps a share too.
+        const qint64 share =
+            login.isForever() ? DatabaseConnection::MinimumConnectSeconds * 1000
+                              : login.remainingTime() / (addresses.size() - i);
+        switch (tryReach(addresses.at(i), port, QDeadlineTimer(share), stopped)) {
+        case Reach::Accepted:
+            return addresses.at(i);
+        case Reach::Stopped:
+            return QString();
+        case Reach::Failed:
+            break;
+        }
+    }
+    return addresses.last();
 }
 
 QString uniqueConnectionName()
@@ -220,6 +335,8 @@ Outcome DatabaseConnection::Connect()
             return m_outcome = checked.outcome;
         port = checked.number;
     }
+    if (m_interrupter->isInterrupted())
+        return m_outcome = stoppedConnect();
     if (!QSqlDatabase::isDriverAvailable(driver))
         return m_outcome = notConnected(
                    QStringLiteral("The %1 database driver is not installed.").arg(databaseTypeText(m_target.kind)));
@@ -260,34 +377,35 @@ Outcome DatabaseConnection::Connect()
     bool ok = false;
     {
         const DatabaseWaitScope busy;
-        const ConnectAttempts found =
-            connectAttempts(kind, m_target.host, lookupDeadline, [this] { return m_interrupter->isInterrupted(); });
-        m_outcome = found.outcome;
-        const std::vector<ConnectAttempt> &attempts = found.list;
-        qsizetype addressesLeft = 0;
-        for (const ConnectAttempt &a : attempts)
-            addressesLeft += std::max<qsizetype>(1, a.addresses.size());
+        const auto stopped = [this] { return m_interrupter->isInterrupted(); };
+        const HostAddresses host = addressesOf(kind, m_target.host, lookupDeadline, stopped);
+        m_outcome = host.outcome;
+        // The addresses not handed to the library yet.
+        QStringList left = host.addresses;
+        if (host.outcome && kind.findsReachableAddress && left.size() > 1 && host.instance.isEmpty()) {
+            const QString reachable = firstReachable(
+                left, port > 0 ? port : QString::fromLatin1(kind.defaultPort).toInt(), login, stopped);
+            left = reachable.isEmpty() ? QStringList() : QStringList{reachable};
+            if (reachable.isEmpty())
+                m_outcome = stoppedConnect();
+        }
         ConnectionTarget reached = m_target;
-        if (!attempts.empty())
+        bool tryNext = m_outcome.ok();
+        if (tryNext)
             m_interrupter->connecting();
-        for (const ConnectAttempt &attempt : attempts) {
-            const qsizetype addresses = std::max<qsizetype>(1, attempt.addresses.size());
-            // The time left, shared among the addresses still to try (a
-            // library that takes several times out on each in turn).
-            const int seconds = timeout > 0 ? std::max<int>(MinimumConnectSeconds,
-                                                            int((login.remainingTime() + 500) / 1000 / addressesLeft))
-                                            : 0;
-            addressesLeft -= addresses;
+        while (tryNext) {
+            const ConnectAttempt attempt = nextAttempt(kind, host, left, login);
             QStringList attemptOptions = options;
             if (kind.odbcDriver) {
                 odbc.host = attempt.host;
                 db.setDatabaseName(odbcConnectionString(odbc));
-                attemptOptions << QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(seconds)
+                attemptOptions << QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(attempt.seconds)
                                << QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(timeout);
             } else if (kind.access == DatabaseKindDescription::Access::Server) {
                 db.setHostName(attempt.host);
-                if (seconds > 0 && kind.loginTimeoutOption)
-                    attemptOptions << QStringLiteral("%1=%2").arg(QLatin1String(kind.loginTimeoutOption)).arg(seconds);
+                if (attempt.seconds > 0 && kind.loginTimeoutOption)
+                    attemptOptions << QStringLiteral("%1=%2").arg(QLatin1String(kind.loginTimeoutOption))
+                                          .arg(attempt.seconds);
                 if (!attempt.addresses.isEmpty() && kind.hostAddressOption)
                     attemptOptions << QStringLiteral("%1=%2").arg(QLatin1String(kind.hostAddressOption),
                                                                   attempt.addresses.join(QLatin1Char(',')));
@@ -295,9 +413,23 @@ Outcome DatabaseConnection::Connect()
             db.setConnectOptions(attemptOptions.join(QLatin1Char(';')));
             reached.host = attempt.host;
             ok = db.open();
-            if (ok || addressesLeft == 0 || !kind.addressUnreachable || !kind.addressUnreachable(db.lastError())
-                || m_interrupter->isInterrupted() || login.hasExpired())
+            if (ok)
                 break;
+            QString failure = driverErrorText(db.lastError());
+            // The library names the address it was handed; the user knows the server by the name typed.
+            if (kind.serverNamedAsTyped)
+                for (const QString &address : attempt.addresses)
+                    failure = kind.serverNamedAsTyped(failure, address, host.name);
+            m_outcome = notConnected(failure);
+            // An address that could not be reached moves on to the next;
+            // a login the server refused is not tried again.
+            tryNext = !left.isEmpty() && kind.addressUnreachable && kind.addressUnreachable(db.lastError())
+                && !stopped() && !login.hasExpired();
+        }
+        if (ok && stopped()) {
+            // Stopped while the library connected: nothing runs on it.
+            ok = false;
+            m_outcome = stoppedConnect();
         }
         if (ok) {
             // Before anything runs on it: the session's statements (SQLite's
@@ -313,8 +445,6 @@ Outcome DatabaseConnection::Connect()
                     break;
                 }
             }
-        } else if (!attempts.empty()) {
-            m_outcome = notConnected(driverErrorText(db.lastError()));
         }
     }
     db = QSqlDatabase();
@@ -332,6 +462,12 @@ bool DatabaseConnection::isConnected() const
 std::shared_ptr<ConnectionInterrupter> DatabaseConnection::interrupter() const
 {
     return m_interrupter;
+}
+
+void DatabaseConnection::shareInterrupter(std::shared_ptr<ConnectionInterrupter> interrupter)
+{
+    if (interrupter)
+        m_interrupter = std::move(interrupter);
 }
 
 std::unique_ptr<RowCursor> DatabaseConnection::openRows(const QString &statement)

@@ -67,10 +67,13 @@ public:
     // Opens the connection. On any failure it answers ResultNotConnected
     // with the driver's own text, and outcome() keeps it. SQLite files open
     // read-only and are never created.
-    // A server's host name is looked up first, within the login timeout
-    // (which bounds the lookup and the connection together), and the client
-    // library is handed its addresses: a name that is not resolved in time
-    // fails with a text that says so.
+    // A server's host name is looked up first, and the client library is
+    // handed its addresses, each in turn as it would try them itself: one
+    // that refuses or does not answer moves on to the next, a login the
+    // server refuses is not tried again. The login timeout bounds the
+    // lookup and every address together. A name that is not resolved in
+    // time fails with a text that says so; the library's texts name the
+    // server as it was typed.
     // A server port that is not empty and not a whole number from 1 to 65535
     // fails here, with a text naming it, before any driver sees it.
     // PostgreSQL sessions get standard_conforming_strings on, and MariaDB
@@ -86,6 +89,11 @@ public:
     // ConnectionInterrupter). Never null; taken before Connect(), it also
     // reaches a connection that is still being made.
     std::shared_ptr<ConnectionInterrupter> interrupter() const;
+    // Before Connect(): this connection is ended through interrupter
+    // instead of its own, one that several connections of one operation may
+    // share. One that has been interrupted already makes Connect() fail at
+    // once.
+    void shareInterrupter(std::shared_ptr<ConnectionInterrupter> interrupter);
 
     // Called with true before, and false after, a connect or a statement
     // that the application's main thread waits for (the window shows that it

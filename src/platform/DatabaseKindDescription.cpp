@@ -55,6 +55,22 @@ QStringList noSession(const ConnectionTarget &)
     return {};
 }
 
+// libpq names an address it was handed "at \"127.0.0.1\", port", and a
+// name it looked up "at \"db.example\" (127.0.0.1), port".
+QString postgresServerNamed(const QString &text, const QString &address, const QString &host)
+{
+    QString named = text;
+    return named.replace(QStringLiteral("at \"%1\", port").arg(address),
+                         QStringLiteral("at \"%1\" (%2), port").arg(host, address));
+}
+
+// The MariaDB client names the host it was given: "on '127.0.0.1'".
+QString mariaDbServerNamed(const QString &text, const QString &address, const QString &host)
+{
+    QString named = text;
+    return named.replace(QStringLiteral("'%1'").arg(address), QStringLiteral("'%1'").arg(host));
+}
+
 // The MariaDB client connects to "localhost" through its Unix socket.
 bool mariaDbLocalSocket(const QString &host)
 {
@@ -74,6 +90,7 @@ constexpr std::array<DatabaseKindDescription, 4> kKinds{{
         .access = Access::Server,
         .qtDriver = "QODBC",
         .odbcDriver = "FreeTDS",
+        .findsReachableAddress = true,
         .sessionSetup = &sqlServerSession,
         .makeClient = &makeOdbcClient,
         .defaultPort = "1433",
@@ -103,6 +120,7 @@ constexpr std::array<DatabaseKindDescription, 4> kKinds{{
         .encryptionOption = "SSL_CIPHER=DEFAULT",
         .localSocketHost = &mariaDbLocalSocket,
         .addressUnreachable = &mariaDbAddressUnreachable,
+        .serverNamedAsTyped = &mariaDbServerNamed,
         .sessionSetup = &mariaDbSession,
         .makeClient = &makeMariaDbClient,
         .defaultPort = "3306",
@@ -125,6 +143,7 @@ constexpr std::array<DatabaseKindDescription, 4> kKinds{{
         // It tries each address in turn, as it does those of a name it
         // looks up itself.
         .hostAddressOption = "hostaddr",
+        .serverNamedAsTyped = &postgresServerNamed,
         .sessionSetup = &postgresSession,
         .makeClient = &makePostgresClient,
         .defaultPort = "5432",

@@ -41,14 +41,28 @@ struct DatabaseKindDescription {
     // machine, with no name to look up (null: none does).
     bool (*localSocketHost)(const QString &host) = nullptr;
     // A host name is looked up before the library connects (see
-    // HostLookup), and the library is handed its addresses. A library that
-    // takes them all at once gets them through this connect option, its
-    // host kept for TLS and its messages (null: the library takes one).
+    // HostLookup), and the library is handed its addresses, each in turn
+    // as the library itself would try them, all within the one login
+    // timeout. A library that takes them all at once gets them through this
+    // connect option, its host kept for TLS and its messages (null: the
+    // library takes one at a time).
     const char *hostAddressOption = nullptr;
     // A library that takes one address: true when its failure says that the
-    // address could not be reached, and the next is tried (null: only the
-    // first address is).
+    // address could not be reached (refused, or no answer in its share of
+    // the time), and the next is tried; a login the server refused is not
+    // tried again (null: no failure moves on).
     bool (*addressUnreachable)(const QSqlError &error) = nullptr;
+    // A library that takes one address and whose failures do not tell an
+    // address it could not reach from a login the server refused (Qt's ODBC
+    // driver gives no SQLSTATE of a connect): the first address that takes
+    // a TCP connection, each tried with its share of the time left, is the
+    // one handed over; when none does, the last, untried, so that the
+    // failure is the library's own.
+    bool findsReachableAddress = false;
+    // The library's failure text with the address it was handed named as
+    // the user typed the server, in the library's own words for a name it
+    // looked up itself (null: its text never names the address).
+    QString (*serverNamedAsTyped)(const QString &text, const QString &address, const QString &host) = nullptr;
     // What a new session runs before the program uses it.
     QStringList (*sessionSetup)(const ConnectionTarget &target) = nullptr;
     // The kind's client: how rows are read and a statement is stopped.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
@@ -15,15 +16,36 @@
 
 namespace {
 
-// What the lookup's thread leaves for whoever still waits; held by both,
-// so that a caller that gave up leaves it to the thread.
+// What the lookup's thread leaves for whoever still waits; held by the
+// thread and by each caller, so that a caller that gave up leaves it to the
+// thread.
 struct Lookup {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
     int status = 0; // getaddrinfo's
+    qint64 tookMilliseconds = 0; // from its start, which may be before a caller's
     QStringList addresses;
 };
+
+// The lookups under way, by name. A login stopped or given up while its
+// name is looked up leaves the lookup's thread running until the system's
+// resolver gives up (a minute and more with a name server that never
+// answers); later logins to the same name share that lookup rather than
+// start one each, so that the threads left behind stay one per name. A
+// lookup that has ended is taken out: the next login looks the name up
+// afresh.
+struct Lookups {
+    std::mutex mutex;
+    std::map<QByteArray, std::shared_ptr<Lookup>> running;
+};
+
+Lookups &lookups()
+{
+    // Never destroyed: a lookup's thread may end after the exit routines.
+    static auto *l = new Lookups;
+    return *l;
+}
 
 QStringList numericAddresses(const addrinfo *found)
 {
@@ -37,6 +59,51 @@ QStringList numericAddresses(const addrinfo *found)
             addresses << address;
     }
     return addresses;
+}
+
+// The lookup of name under way, or a new one on a thread of its own; null
+// when no thread could be had.
+std::shared_ptr<Lookup> lookupOf(const QByteArray &name)
+{
+    Lookups &all = lookups();
+    const std::lock_guard lock(all.mutex);
+    if (const auto it = all.running.find(name); it != all.running.end())
+        return it->second;
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread thread([lookup, name] {
+            QElapsedTimer took;
+            took.start();
+            // As the client libraries ask: any family, a stream socket.
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo *found = nullptr;
+            const int status = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
+            QStringList addresses;
+            if (status == 0) {
+                addresses = numericAddresses(found);
+                ::freeaddrinfo(found);
+            }
+            {
+                Lookups &all = lookups();
+                const std::lock_guard lock(all.mutex);
+                all.running.erase(name);
+            }
+            const std::lock_guard lock(lookup->mutex);
+            lookup->status = status;
+            lookup->tookMilliseconds = took.elapsed();
+            lookup->addresses = std::move(addresses);
+            lookup->finished = true;
+            lookup->done.notify_all();
+        });
+        ::pthread_setname_np(thread.native_handle(), HostLookup::ThreadName);
+        thread.detach();
+    } catch (const std::system_error &) {
+        return nullptr;
+    }
+    all.running.emplace(name, lookup);
+    return lookup;
 }
 
 } // namespace
@@ -59,35 +126,11 @@ bool HostLookup::isAddress(const QString &host)
 HostLookup::Result HostLookup::resolve(const QString &host, QDeadlineTimer deadline,
                                        const std::function<bool()> &stopped)
 {
-    QElapsedTimer took;
-    took.start();
-    auto lookup = std::make_shared<Lookup>();
-    try {
-        std::thread thread([lookup, name = host.toUtf8()] {
-            // As the client libraries ask: any family, a stream socket.
-            addrinfo hints{};
-            hints.ai_family = AF_UNSPEC;
-            hints.ai_socktype = SOCK_STREAM;
-            addrinfo *found = nullptr;
-            const int status = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
-            QStringList addresses;
-            if (status == 0) {
-                addresses = numericAddresses(found);
-                ::freeaddrinfo(found);
-            }
-            const std::lock_guard lock(lookup->mutex);
-            lookup->status = status;
-            lookup->addresses = std::move(addresses);
-            lookup->finished = true;
-            lookup->done.notify_all();
-        });
-        ::pthread_setname_np(thread.native_handle(), "palomir lookup");
-        thread.detach();
-    } catch (const std::system_error &) {
-        // No thread to be had: the library looks the name up itself, as it
-        // did before there was a bound.
+    const std::shared_ptr<Lookup> lookup = lookupOf(host.toUtf8());
+    // No thread to be had: the library looks the name up itself, as it did
+    // before there was a bound.
+    if (!lookup)
         return Result{};
-    }
 
     std::unique_lock lock(lookup->mutex);
     while (!lookup->finished) {
@@ -101,7 +144,7 @@ HostLookup::Result HostLookup::resolve(const QString &host, QDeadlineTimer deadl
     }
     if (lookup->status == 0 && !lookup->addresses.isEmpty())
         return Result{Answer::Found, lookup->addresses};
-    if (lookup->status == EAI_AGAIN && took.elapsed() >= QuickFailureMilliseconds)
+    if (lookup->status == EAI_AGAIN && lookup->tookMilliseconds >= QuickFailureMilliseconds)
         return Result{Answer::TimedOut, {}};
     return Result{};
 }

@@ -16,7 +16,8 @@
 // up. It holds nothing of the program's and is inside the C library's
 // resolver only, which no exit routine takes down, so the exit does not wait
 // for it (a thread inside a client library is another matter: see
-// BackgroundThreads).
+// BackgroundThreads). A name being looked up is looked up once: callers that
+// ask for it meanwhile wait for the same lookup.
 class HostLookup {
 public:
     enum class Answer {
@@ -45,4 +46,6 @@ public:
     // (it refused, or has no one to ask); later, it is a name server that
     // waited for another and gave up.
     static constexpr int QuickFailureMilliseconds = 1000;
+    // The lookup threads' name, as debuggers and the system show it.
+    static constexpr char ThreadName[] = "palomir lookup";
 };

@@ -404,7 +404,9 @@ private:
 bool mariaDbAddressUnreachable(const QSqlError &error)
 {
     const int code = error.nativeErrorCode().toInt();
-    return code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR;
+    // CR_SERVER_LOST: it took the connection and did not greet the client
+    // within the login timeout's share.
+    return code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR || code == CR_SERVER_LOST;
 }
 
 std::shared_ptr<DatabaseClient> makeMariaDbClient()

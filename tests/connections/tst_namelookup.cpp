@@ -1,31 +1,49 @@
-// A name server that never answers: a login to a host name it is asked
-// about ends within the login timeout with a text that says so, and a
-// cancel request for a connection made to a name looks nothing up.
+// Logins to a server by name: a name server that never answers, or answers
+// late; a name of several addresses, tried in turn within the one login
+// timeout; the library's texts naming the server as typed; a cancel
+// request for a connection made to a name looks nothing up; logins stopped
+// while their name is looked up leave one lookup behind, not one each.
 //
 // Each case runs this program again as a child, in a mount namespace of its
 // own (the test runs as root, as CI does), where /etc/resolv.conf names a
-// UDP listener of this process that reads nothing, and /etc/hosts is the
-// case's. The test watches the child, and ends one that overruns.
+// UDP listener of this process (one that reads nothing, or one that answers
+// after a while), and /etc/hosts is the case's. The test watches the child,
+// and ends one that overruns. SQL Server is reached through the MariaDB
+// ODBC driver standing in for FreeTDS, at the MySQL test server.
 #include "core/connections/ConnectionRecipe.h"
 #include "platform/ConnectionInterrupter.h"
 #include "platform/DatabaseClient.h"
+#include "platform/HostLookup.h"
 #include "testsupport/CoreTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDriver>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,12 +53,20 @@ const char *const ChildOption = "--child";
 constexpr int ChildLimitMilliseconds = 30000;
 // A login's bound, with room for a loaded machine.
 constexpr qint64 LoginLimitMilliseconds = ConnectionRecipe::LoginTimeoutSeconds * 1000 + 2000;
+// The late name server answers after this long: most of the login's time.
+constexpr int LateAnswerMilliseconds = 7000;
 
 const QString NoAnswerName = QStringLiteral("nowhere.palomir.test");
+const QString LateName = QStringLiteral("late.palomir.test");
 // In the case's hosts file: the test servers' address; the second also ::1
-// first, where no test server listens.
+// first, where no test server listens; the third also 127.0.0.2 after it,
+// where a listener of the test's own counts who comes.
 const QString ServerName = QStringLiteral("db.palomir.test");
 const QString TwoAddressName = QStringLiteral("twice.palomir.test");
+const QString SecondListenerName = QStringLiteral("second.palomir.test");
+// The addresses the late name server gives, each with a listener that
+// takes connections and never says a word.
+const QStringList SilentAddresses{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
 
 void say(const QByteArray &line)
 {
@@ -57,9 +83,9 @@ bool bindOver(const QString &file, const char *target)
     return false;
 }
 
-// The case's name service: the folder's resolv.conf and nsswitch.conf, and
+// The case's name service: the folder's resolv file and nsswitch.conf, and
 // its hosts file. Made before any thread is, as a new mount namespace must be.
-bool enterNamespace(const QString &folder, const QString &hosts)
+bool enterNamespace(const QString &folder, const QString &hosts, const QString &resolv)
 {
     if (::unshare(CLONE_NEWNS) != 0) {
         say(QByteArray("FAIL: no mount namespace of its own (the test must run as root): ") + std::strerror(errno));
@@ -69,33 +95,43 @@ bool enterNamespace(const QString &folder, const QString &hosts)
         say(QByteArray("FAIL: cannot make the mounts private: ") + std::strerror(errno));
         return false;
     }
-    return bindOver(folder + QStringLiteral("/resolv.conf"), "/etc/resolv.conf")
+    return bindOver(folder + QLatin1Char('/') + resolv, "/etc/resolv.conf")
         && bindOver(folder + QStringLiteral("/nsswitch.conf"), "/etc/nsswitch.conf")
         && bindOver(folder + QLatin1Char('/') + hosts, "/etc/hosts");
 }
 
-ConnectionDetails detailsFor(const QString &type, const QString &host)
+// SQL Server is the MySQL test server through the stand-in driver.
+QString serverOf(const QString &type)
 {
-    // SQL Server: no server is reached, any login will do.
-    const bool sqlServer = type == QLatin1String("SQL Server");
-    ConnectionDetails d = TestSupport::detailsFor(sqlServer ? QStringLiteral("MySQL") : type);
-    if (sqlServer) {
-        d.kind = DatabaseKind::SqlServer;
-        d.port = QStringLiteral("1433");
-    }
+    return type == QLatin1String("SQL Server") ? QStringLiteral("MySQL") : type;
+}
+
+ConnectionDetails detailsFor(const QString &type, const QString &host, const QString &port)
+{
+    ConnectionDetails d = TestSupport::detailsFor(serverOf(type));
+    d.kind = databaseKindOf(type);
     d.host = host;
+    if (!port.isEmpty())
+        d.port = port;
     return d;
 }
 
 // Prints how long the login took, whether it connected, and its text.
-int childLogin(const QString &type, const QString &host)
+int childLogin(const QString &type, const QString &host, const QString &port, const QString &password)
 {
+    ConnectionDetails details = detailsFor(type, host, port);
+    if (!password.isEmpty())
+        details.password = password;
+    // The recipe's connect, with no session set-up of SQL Server's (the
+    // stand-in's server would refuse it).
+    DatabaseConnection conn(ConnectionRecipe::target(ConnectionRecipe::Purpose::ServerCheck, details));
     QElapsedTimer timer;
     timer.start();
-    const auto conn = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, detailsFor(type, host));
+    // Its outcome is kept on the connection, read below.
+    static_cast<void>(conn.Connect());
     say("elapsed " + QByteArray::number(timer.elapsed()));
-    say(QByteArray("connected ") + (conn->isConnected() ? "yes" : "no"));
-    say("error " + conn->outcome().text.toUtf8());
+    say(QByteArray("connected ") + (conn.isConnected() ? "yes" : "no"));
+    say("error " + conn.outcome().text.toUtf8().replace('\n', ' '));
     return 0;
 }
 
@@ -131,18 +167,148 @@ int childCancel(const QString &type, const QString &folder)
     return 0;
 }
 
-// argv: --child folder hosts-file login|cancel type [host]
+// Logins to a name no name server answers for, each stopped while the name
+// is looked up; prints how many lookups are left running.
+int childStoppedLogins(const QString &type, int logins)
+{
+    for (int i = 0; i < logins; ++i) {
+        DatabaseConnection conn(ConnectionRecipe::target(ConnectionRecipe::Purpose::ServerCheck,
+                                                         detailsFor(type, NoAnswerName, QString())));
+        const std::shared_ptr<ConnectionInterrupter> interrupter = conn.interrupter();
+        std::thread stop([interrupter] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            interrupter->interrupt();
+        });
+        const Outcome connected = conn.Connect();
+        stop.join();
+        if (connected) {
+            say("FAIL: connected to a name nobody answers for");
+            return 1;
+        }
+    }
+    say("lookups " + QByteArray::number(TestSupport::threadsNamed(HostLookup::ThreadName)));
+    return 0;
+}
+
+// argv: --child folder hosts-file resolv-file mode type [host [port [password]]]
 int child(int argc, char **argv)
 {
     const QString folder = QString::fromLocal8Bit(argv[2]);
-    if (!enterNamespace(folder, QString::fromLocal8Bit(argv[3])))
+    if (!enterNamespace(folder, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4])))
         return 1;
     QCoreApplication app(argc, argv);
-    const QString type = QString::fromLocal8Bit(argv[5]);
-    if (std::strcmp(argv[4], "login") == 0 && argc > 6)
-        return childLogin(type, QString::fromLocal8Bit(argv[6]));
+    const QByteArray mode = argv[5];
+    const QString type = QString::fromLocal8Bit(argv[6]);
+    auto argument = [&](int i) { return i < argc ? QString::fromLocal8Bit(argv[i]) : QString(); };
+    if (mode == "login")
+        return childLogin(type, argument(7), argument(8), argument(9));
+    if (mode == "stopped")
+        return childStoppedLogins(type, argument(7).toInt());
     return childCancel(type, folder);
 }
+
+// A name server that answers every question after a while: A questions
+// with its addresses, any other with none. On a thread of its own, so that
+// it answers while the test waits for a child.
+class LateNameServer {
+public:
+    ~LateNameServer()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+
+    // Listens at port 53 of a loopback address of this run's own; false when none could be had.
+    bool start(const QStringList &addresses, int delayMilliseconds)
+    {
+        m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        for (int tries = 0; tries < 50 && m_address.isNull() && m_socket >= 0; ++tries) {
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_port = htons(53);
+            at.sin_addr.s_addr = htonl((127u << 24) | QRandomGenerator::global()->bounded(1u, 0xffffffu));
+            if (::bind(m_socket, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0)
+                m_address = QHostAddress(ntohl(at.sin_addr.s_addr));
+        }
+        if (m_address.isNull())
+            return false;
+        for (const QString &a : addresses)
+            m_answers.push_back(QHostAddress(a).toIPv4Address());
+        m_delay = delayMilliseconds;
+        m_thread = std::thread([this] { serve(); });
+        return true;
+    }
+    QHostAddress address() const { return m_address; }
+
+private:
+    struct Pending {
+        QByteArray reply;
+        sockaddr_in to;
+        std::chrono::steady_clock::time_point due;
+    };
+
+    void serve()
+    {
+        std::vector<Pending> pending;
+        while (!m_stop.load()) {
+            const auto now = std::chrono::steady_clock::now();
+            for (auto it = pending.begin(); it != pending.end();) {
+                if (it->due <= now) {
+                    ::sendto(m_socket, it->reply.constData(), size_t(it->reply.size()), 0,
+                             reinterpret_cast<const sockaddr *>(&it->to), sizeof it->to);
+                    it = pending.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            pollfd p{m_socket, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            char query[512];
+            sockaddr_in from{};
+            socklen_t size = sizeof from;
+            const ssize_t n = ::recvfrom(m_socket, query, sizeof query, 0, reinterpret_cast<sockaddr *>(&from), &size);
+            const QByteArray reply = n > 0 ? answer(QByteArray(query, int(n))) : QByteArray();
+            if (!reply.isEmpty())
+                pending.push_back({reply, from, now + std::chrono::milliseconds(m_delay)});
+        }
+    }
+
+    // The answer to one question: its header and question, then the A records.
+    QByteArray answer(const QByteArray &query) const
+    {
+        int end = 12;
+        while (end < query.size() && query.at(end) != 0)
+            end += 1 + quint8(query.at(end));
+        end += 1 + 4; // the root label, the type and the class
+        if (query.size() < end)
+            return QByteArray();
+        const bool addressQuestion = quint8(query.at(end - 4)) == 0 && quint8(query.at(end - 3)) == 1;
+        const int count = addressQuestion ? int(m_answers.size()) : 0;
+        QByteArray reply = query.left(2);
+        reply += char(0x80 | (query.at(2) & 0x01)); // an answer; recursion as asked
+        reply += char(0x80);                         // recursion available, no error
+        reply += QByteArray::fromHex("0001") + char(0) + char(count) + QByteArray(4, 0);
+        reply += query.mid(12, end - 12);
+        for (int i = 0; i < count; ++i) {
+            reply += QByteArray::fromHex("c00c000100010000003c0004");
+            const quint32 a = m_answers[size_t(i)];
+            for (const int shift : {24, 16, 8, 0})
+                reply += char(a >> shift);
+        }
+        return reply;
+    }
+
+    int m_socket = -1;
+    QHostAddress m_address;
+    std::vector<quint32> m_answers;
+    int m_delay = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -152,18 +318,31 @@ private slots:
     void initTestCase();
     void loginToAName_data();
     void loginToAName();
+    void lateNameOfSilentAddresses_data();
+    void lateNameOfSilentAddresses();
+    void textsNameTheServerAsTyped_data();
+    void textsNameTheServerAsTyped();
+    void refusedLoginIsNotRepeated_data();
+    void refusedLoginIsNotRepeated();
     void cancelLooksNothingUp_data();
     void cancelLooksNothingUp();
+    void stoppedLoginsShareTheirLookup();
 
 private:
     // Runs a child with these arguments after the folder; false, with the
-    // reason in out, when it overran or failed.
-    bool runChild(const QStringList &arguments, QByteArray &out);
+    // reason in out, when it overran or failed. SQL Server: through the
+    // stand-in driver, or FreeTDS itself.
+    enum class Driver { StandIn, FreeTds };
+    bool runChild(const QStringList &arguments, QByteArray &out, Driver driver = Driver::StandIn);
     // What follows "name " on a line of the child's output; empty when none does.
     static QByteArray field(const QByteArray &out, const QByteArray &name);
+    // Skips, or fails in CI, when SQL Server's stand-in driver is missing.
+    bool standInMissing(const QString &type);
 
     QTemporaryDir m_folder;
     QUdpSocket m_silent;
+    LateNameServer m_late;
+    bool m_standIn = false;
 };
 
 void TestNameLookup::initTestCase()
@@ -179,14 +358,16 @@ void TestNameLookup::initTestCase()
     }
     QVERIFY2(!silent.isNull(), qPrintable(QStringLiteral("no UDP port 53 on the loopback to listen on (the test must "
                                                          "run as root): %1").arg(m_silent.errorString())));
+    QVERIFY2(m_late.start(SilentAddresses, LateAnswerMilliseconds), "no UDP port 53 for the late name server");
 
     auto write = [&](const QString &name, const QByteArray &text) {
         QFile f(m_folder.filePath(name));
         return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
     };
     // Each try waits 30 s: a lookup that is not bounded overruns the child.
-    QVERIFY(write(QStringLiteral("resolv.conf"),
-                  "nameserver " + silent.toString().toLatin1() + "\noptions timeout:30 attempts:2\n"));
+    const QByteArray options = "\noptions timeout:30 attempts:2\n";
+    QVERIFY(write(QStringLiteral("resolv.conf"), "nameserver " + silent.toString().toLatin1() + options));
+    QVERIFY(write(QStringLiteral("resolv-late.conf"), "nameserver " + m_late.address().toString().toLatin1() + options));
     QFile system(QStringLiteral("/etc/nsswitch.conf"));
     QByteArray nss = system.open(QIODevice::ReadOnly) ? system.readAll() : QByteArray();
     QByteArrayList lines;
@@ -195,16 +376,47 @@ void TestNameLookup::initTestCase()
             lines << line;
     lines << "hosts: files dns" << QByteArray();
     QVERIFY(write(QStringLiteral("nsswitch.conf"), lines.join('\n')));
+    // localhost as a usual hosts file has it: ::1 comes first.
     const QByteArray base = "127.0.0.1 localhost\n::1 localhost\n";
     QVERIFY(write(QStringLiteral("hosts-without-names"), base));
     QVERIFY(write(QStringLiteral("hosts-with-names"),
                   base + "127.0.0.1 " + ServerName.toLatin1() + "\n::1 " + TwoAddressName.toLatin1() + "\n127.0.0.1 "
-                      + TwoAddressName.toLatin1() + "\n"));
+                      + TwoAddressName.toLatin1() + "\n127.0.0.1 " + SecondListenerName.toLatin1() + "\n127.0.0.2 "
+                      + SecondListenerName.toLatin1() + "\n"));
+
+    // SQL Server's stand-in: the MariaDB ODBC driver under FreeTDS's name,
+    // in a driver configuration of the test's own that the children inherit.
+    const QString driver = QStringLiteral(PALOMIR_MARIADB_ODBC);
+    m_standIn = !driver.isEmpty() && QFileInfo::exists(driver);
+    if (m_standIn) {
+        QVERIFY(write(QStringLiteral("odbcinst.ini"), "[FreeTDS]\nDriver=" + driver.toUtf8() + "\n"));
+        qputenv("ODBCSYSINI", QFile::encodeName(m_folder.path()));
+    }
 }
 
-bool TestNameLookup::runChild(const QStringList &arguments, QByteArray &out)
+bool TestNameLookup::standInMissing(const QString &type)
+{
+    return type == QLatin1String("SQL Server") && !m_standIn;
+}
+
+#define REQUIRE_STAND_IN(type)                                                                  \
+    do {                                                                                        \
+        if (standInMissing(type)) {                                                             \
+            if (TestSupport::inCi())                                                            \
+                QFAIL("the MariaDB ODBC driver is not installed (scripts/install-deps.sh)");    \
+            QSKIP("the MariaDB ODBC driver is not installed");                                  \
+        }                                                                                       \
+    } while (0)
+
+bool TestNameLookup::runChild(const QStringList &arguments, QByteArray &out, Driver driver)
 {
     QProcess process;
+    if (driver == Driver::FreeTds) {
+        // The system's driver configuration, where FreeTDS registers itself.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("ODBCSYSINI"));
+        process.setProcessEnvironment(environment);
+    }
     process.start(QCoreApplication::applicationFilePath(),
                   QStringList{QString::fromLatin1(ChildOption), m_folder.path()} + arguments);
     if (!process.waitForStarted()) {
@@ -239,9 +451,12 @@ void TestNameLookup::loginToAName_data()
     QTest::addColumn<bool>("connects");
     for (const char *type : {"PostgreSQL", "MySQL", "SQL Server"})
         QTest::addRow("%s, a name no name server answers for", type) << type << NoAnswerName << false;
-    // Each library is handed the addresses in turn, the one that refuses first.
-    for (const char *type : {"PostgreSQL", "MySQL"})
+    // Each address in turn, the one that refuses first.
+    for (const char *type : {"PostgreSQL", "MySQL", "SQL Server"})
         QTest::addRow("%s, a name of two addresses", type) << type << TwoAddressName << true;
+    // MySQL's localhost is its local socket.
+    for (const char *type : {"PostgreSQL", "SQL Server"})
+        QTest::addRow("%s at localhost", type) << type << "localhost" << true;
 }
 
 void TestNameLookup::loginToAName()
@@ -249,15 +464,129 @@ void TestNameLookup::loginToAName()
     QFETCH(QString, type);
     QFETCH(QString, host);
     QFETCH(bool, connects);
-    REQUIRE_SERVER(type == QLatin1String("SQL Server") ? QStringLiteral("MySQL") : type);
+    REQUIRE_SERVER(serverOf(type));
+    REQUIRE_STAND_IN(type);
     QByteArray out;
-    QVERIFY2(runChild({QStringLiteral("hosts-with-names"), QStringLiteral("login"), type, host}, out), out.constData());
+    QVERIFY2(runChild({QStringLiteral("hosts-with-names"), QStringLiteral("resolv.conf"), QStringLiteral("login"), type,
+                       host},
+                      out),
+             out.constData());
     const qint64 elapsed = field(out, "elapsed").toLongLong();
     QVERIFY2(!field(out, "elapsed").isEmpty() && elapsed < LoginLimitMilliseconds, out.constData());
-    QCOMPARE(field(out, "connected"), QByteArray(connects ? "yes" : "no"));
+    QVERIFY2(field(out, "connected") == (connects ? "yes" : "no"), out.constData());
     if (!connects)
         QCOMPARE(QString::fromUtf8(field(out, "error")),
                  QStringLiteral("The server name '%1' could not be resolved in time.").arg(host));
+}
+
+void TestNameLookup::lateNameOfSilentAddresses_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("named"); // what the failure says of the server; empty: no more than that it failed
+    QTest::newRow("PostgreSQL") << "PostgreSQL" << QStringLiteral("at \"%1\" (").arg(LateName);
+    QTest::newRow("MySQL") << "MySQL" << QString();
+    QTest::newRow("SQL Server") << "SQL Server" << QString();
+}
+
+// Most of the login's time goes on the name; what is left is shared among
+// its addresses, which take the connection and never answer: the login
+// ends within its one bound all the same.
+void TestNameLookup::lateNameOfSilentAddresses()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, named);
+    // SQL Server: FreeTDS itself, whose login timeout holds for a server
+    // that takes the connection and never answers (the stand-in's does not).
+    REQUIRE_SERVER(serverOf(type));
+    // One port free at every address.
+    std::vector<std::unique_ptr<QTcpServer>> listeners;
+    for (int tries = 0; tries < 20 && listeners.size() < size_t(SilentAddresses.size()); ++tries) {
+        listeners.clear();
+        quint16 port = 0;
+        for (const QString &address : SilentAddresses) {
+            auto listener = std::make_unique<QTcpServer>();
+            if (!listener->listen(QHostAddress(address), port))
+                break;
+            port = listener->serverPort();
+            listeners.push_back(std::move(listener));
+        }
+    }
+    QCOMPARE(listeners.size(), size_t(SilentAddresses.size()));
+    const QString port = QString::number(listeners.front()->serverPort());
+
+    QByteArray out;
+    QVERIFY2(runChild({QStringLiteral("hosts-without-names"), QStringLiteral("resolv-late.conf"),
+                       QStringLiteral("login"), type, LateName, port},
+                      out, Driver::FreeTds),
+             out.constData());
+    const qint64 elapsed = field(out, "elapsed").toLongLong();
+    QVERIFY2(!field(out, "elapsed").isEmpty() && elapsed < LoginLimitMilliseconds, out.constData());
+    // The name was answered, and its addresses tried: not a lookup that ran out of time.
+    QVERIFY2(elapsed >= LateAnswerMilliseconds, out.constData());
+    QVERIFY2(field(out, "connected") == "no", out.constData());
+    const QString error = QString::fromUtf8(field(out, "error"));
+    QVERIFY2(!error.contains(QStringLiteral("could not be resolved")), out.constData());
+    if (!named.isEmpty())
+        QVERIFY2(error.contains(named), out.constData());
+}
+
+void TestNameLookup::textsNameTheServerAsTyped_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("PostgreSQL") << "PostgreSQL" << QStringLiteral("at \"%1\" (127.0.0.1), port").arg(ServerName);
+    QTest::newRow("MySQL") << "MySQL" << QStringLiteral("on '%1'").arg(ServerName);
+}
+
+// A name whose address refuses the connection: the library's text names
+// the server as typed, as it does when it looks the name up itself.
+void TestNameLookup::textsNameTheServerAsTyped()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, named);
+    REQUIRE_SERVER(type);
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(closed.serverPort());
+    closed.close(); // nothing listens there now
+    QByteArray out;
+    QVERIFY2(runChild({QStringLiteral("hosts-with-names"), QStringLiteral("resolv.conf"), QStringLiteral("login"), type,
+                       ServerName, port},
+                      out),
+             out.constData());
+    QVERIFY2(field(out, "connected") == "no", out.constData());
+    const QString error = QString::fromUtf8(field(out, "error"));
+    QVERIFY2(error.contains(named), out.constData());
+    QVERIFY2(!error.contains(QStringLiteral("\"127.0.0.1\",")) && !error.contains(QStringLiteral("'127.0.0.1'")),
+             out.constData());
+}
+
+void TestNameLookup::refusedLoginIsNotRepeated_data()
+{
+    QTest::addColumn<QString>("type");
+    for (const char *type : {"PostgreSQL", "MySQL", "SQL Server"})
+        QTest::newRow(type) << type;
+}
+
+// A name of two addresses, the server at the first: a wrong password there
+// is the answer, and the second address is never tried.
+void TestNameLookup::refusedLoginIsNotRepeated()
+{
+    QFETCH(QString, type);
+    REQUIRE_SERVER(serverOf(type));
+    REQUIRE_STAND_IN(type);
+    const ConnectionTarget server = TestSupport::serverTarget(serverOf(type));
+    QTcpServer second;
+    QVERIFY2(second.listen(QHostAddress(QStringLiteral("127.0.0.2")), server.port.toUShort()),
+             qPrintable(second.errorString()));
+    QByteArray out;
+    QVERIFY2(runChild({QStringLiteral("hosts-with-names"), QStringLiteral("resolv.conf"), QStringLiteral("login"), type,
+                       SecondListenerName, server.port, server.password + QStringLiteral("-wrong")},
+                      out),
+             out.constData());
+    QVERIFY2(field(out, "connected") == "no", out.constData());
+    QVERIFY2(!field(out, "error").isEmpty(), out.constData());
+    QVERIFY2(!second.waitForNewConnection(100), out.constData());
 }
 
 void TestNameLookup::cancelLooksNothingUp_data()
@@ -274,14 +603,29 @@ void TestNameLookup::cancelLooksNothingUp()
     QFETCH(QString, type);
     REQUIRE_SERVER(type);
     QByteArray out;
-    QVERIFY2(runChild({QStringLiteral("hosts-with-names"), QStringLiteral("cancel"), type}, out), out.constData());
+    QVERIFY2(runChild({QStringLiteral("hosts-with-names"), QStringLiteral("resolv.conf"), QStringLiteral("cancel"), type},
+                      out),
+             out.constData());
     const qint64 elapsed = field(out, "elapsed").toLongLong();
     QVERIFY2(!field(out, "elapsed").isEmpty() && elapsed < CancelRequest::BoundMilliseconds + 2000, out.constData());
 }
 
+// Each stopped login would otherwise leave a thread waiting for the name
+// server, for a minute, one more with every try.
+void TestNameLookup::stoppedLoginsShareTheirLookup()
+{
+    REQUIRE_SERVER(QStringLiteral("PostgreSQL"));
+    QByteArray out;
+    QVERIFY2(runChild({QStringLiteral("hosts-without-names"), QStringLiteral("resolv.conf"), QStringLiteral("stopped"),
+                       QStringLiteral("PostgreSQL"), QStringLiteral("20")},
+                      out),
+             out.constData());
+    QVERIFY2(field(out, "lookups") == "1", out.constData());
+}
+
 int main(int argc, char **argv)
 {
-    if (argc > 5 && std::strcmp(argv[1], ChildOption) == 0)
+    if (argc > 6 && std::strcmp(argv[1], ChildOption) == 0)
         return child(argc, argv);
     QCoreApplication app(argc, argv);
     TestNameLookup test;

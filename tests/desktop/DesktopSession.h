@@ -29,3 +29,16 @@ private:
     pid_t m_server = -1;
     pid_t m_windowManager = -1;
 };
+
+// A test main on a desktop of its own (see PALOMIR_APP_TEST_RUN): the
+// desktop comes first, as the application object connects to its display.
+#define PALOMIR_DESKTOP_TEST_MAIN(TestClass)                                                           \
+    int main(int argc, char **argv)                                                                    \
+    {                                                                                                  \
+        DesktopSession desktop;                                                                        \
+        if (!desktop.start()) {                                                                        \
+            std::fprintf(stderr, "FAIL: no desktop to test on: %s\n", qPrintable(desktop.error()));   \
+            return 1;                                                                                  \
+        }                                                                                              \
+        PALOMIR_APP_TEST_RUN(TestClass)                                                                \
+    }

@@ -4,28 +4,24 @@
 // real X input (xdotool): a window manager's late activation of a window
 // that is already hidden is what loses the keys, and neither offscreen runs
 // nor a bare X server have one.
+#include "desktop/DesktopInput.h"
 #include "desktop/DesktopSession.h"
 #include "mainwindow/MainWindowTestSupport.h"
 
 #include "core/results/DisplayResultsThread.h"
 #include "mainwindow/wdwLoading.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
-#include <functional>
-#include <optional>
 
+using namespace DesktopInput;
 using namespace MainWindowTest;
 
 namespace {
@@ -33,55 +29,9 @@ namespace {
 // The rounds of each kind: a lost key showed in most rounds before the fix.
 constexpr int SearchRounds = 25;
 constexpr int ChoiceRounds = 12;
-// Bounds, not pauses: each wait ends as soon as what it waits for holds.
-constexpr int WindowSettlesWithinMs = 30000;
 constexpr int KeysArriveWithinMs = 5000;
 
 const QStringList kTables{QStringLiteral("pets"), QStringLiteral("toys")};
-
-// Runs the event loop as the program's own loop runs it (asleep until an
-// event comes) until done() holds or ms have passed.
-bool spinUntil(const std::function<bool()> &done, int ms)
-{
-    if (done())
-        return true;
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > ms)
-            loop.quit();
-    });
-    tick.start(5);
-    loop.exec();
-    return done();
-}
-
-// xdotool with args; the program keeps handling its events meanwhile.
-bool xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForStarted(WindowSettlesWithinMs))
-        return false;
-    spinUntil([&] { return p.state() == QProcess::NotRunning; }, WindowSettlesWithinMs);
-    return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// A left click at a point of widget (its middle when none is given).
-bool click(QWidget *widget, std::optional<QPoint> point = std::nullopt)
-{
-    const QPoint at = widget->mapToGlobal(point.value_or(widget->rect().center()));
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-}
-
-bool typeText(const QString &text)
-{
-    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
-}
 
 bool statusGone()
 {
@@ -223,22 +173,6 @@ void TestDesktopFocus::keysReachFormAfterSearch()
                                             .arg(lost.join(QLatin1Char(' ')))));
 }
 
-// The desktop comes first: the application object connects to its display.
-int main(int argc, char **argv)
-{
-    DesktopSession desktop;
-    if (!desktop.start()) {
-        std::fprintf(stderr, "FAIL: no desktop to test on: %s\n", qPrintable(desktop.error()));
-        return 1;
-    }
-    QTemporaryDir dataHome;
-    qputenv("PALOMIR_DATA_HOME", dataHome.path().toUtf8());
-    App app(argc, argv);
-    app.Event_Open();
-    Seams::quit = [] {};
-    TestDesktopFocus tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+PALOMIR_DESKTOP_TEST_MAIN(TestDesktopFocus)
 
 #include "tst_desktop_focus.moc"

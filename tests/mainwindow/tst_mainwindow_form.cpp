@@ -741,6 +741,8 @@ void TestMainWindowForm::choosingTableSetsUpSearchForm()
     wdwMain *w = freshWindow();
     w->setConnection(sqliteDetails(m_fixture));
     w->PopulateListTablesViews(sqliteDetails(w->DatabaseFile()), QString());
+    // The listing's own status window has gone before the choice shows it.
+    QVERIFY(statusWindowHidden());
     // Leftovers of an earlier table that the choice must clear away.
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageResults);
     w->lstResults->show();

@@ -148,16 +148,21 @@ ConnectionDetails detailsFor(const QString &databaseType, const QString &sqliteF
     return d;
 }
 
-int resultsWorkerThreads()
+int threadsNamed(const QByteArray &threadName)
 {
     int n = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile name(tasks.filePath(task + QStringLiteral("/comm")));
-        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == DisplayResultsThread::WorkerName)
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == threadName)
             ++n;
     }
     return n;
+}
+
+int resultsWorkerThreads()
+{
+    return threadsNamed(DisplayResultsThread::WorkerName);
 }
 
 QString doubleQuoted(const QString &name)

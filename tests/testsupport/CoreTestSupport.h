@@ -58,7 +58,9 @@ bool isSqlite(const QString &databaseType);
 ConnectionTarget targetFor(const QString &databaseType, const QString &sqliteFile);
 // targetFor() as the windows hold it: the details a connect is made from.
 ConnectionDetails detailsFor(const QString &databaseType, const QString &sqliteFile = QString());
-// How many results workers this process runs (Linux: its threads by name).
+// How many threads of this name this process runs (Linux: /proc).
+int threadsNamed(const QByteArray &threadName);
+// How many results workers this process runs.
 int resultsWorkerThreads();
 // Runs statements as administrator: on the SQLite file, or on the test server.
 bool runOn(const QString &databaseType, const QString &sqliteFile, const QStringList &statements);

@@ -49,18 +49,21 @@ private:
 
 } // namespace TestSupport
 
-// A test main for tests that need the application object: the per-user data
-// folder points at a fresh temporary folder, and quitting is switched off so
-// that closing the last window does not end the test run.
+// The body of a test main for tests that need the application object: the
+// per-user data folder points at a fresh temporary folder, and quitting is
+// switched off so that closing the last window does not end the test run.
+#define PALOMIR_APP_TEST_RUN(TestClass)                                        \
+    QTemporaryDir dataHome;                                                    \
+    qputenv("PALOMIR_DATA_HOME", dataHome.path().toUtf8());                    \
+    App app(argc, argv);                                                       \
+    app.Event_Open();                                                          \
+    Seams::quit = [] {};                                                       \
+    TestClass tc;                                                              \
+    QTEST_SET_MAIN_SOURCE_PATH                                                 \
+    return QTest::qExec(&tc, argc, argv);
+
 #define PALOMIR_APP_TEST_MAIN(TestClass)                                       \
     int main(int argc, char **argv)                                            \
     {                                                                          \
-        QTemporaryDir dataHome;                                                \
-        qputenv("PALOMIR_DATA_HOME", dataHome.path().toUtf8());                \
-        App app(argc, argv);                                                   \
-        app.Event_Open();                                                      \
-        Seams::quit = [] {};                                                   \
-        TestClass tc;                                                          \
-        QTEST_SET_MAIN_SOURCE_PATH                                             \
-        return QTest::qExec(&tc, argc, argv);                                  \
+        PALOMIR_APP_TEST_RUN(TestClass)                                        \
     }

@@ -8,12 +8,12 @@ namespace Catalog {
 namespace {
 
 Listing read(ConnectionRecipe::Purpose purpose, const ConnectionDetails &details, const CatalogQuery &q,
-             const Yield &yield)
+             const std::shared_ptr<ConnectionInterrupter> &stop)
 {
     Listing out;
     if (q.sql.isEmpty())
         return out;
-    const auto conn = ConnectionRecipe::open(purpose, details);
+    const auto conn = ConnectionRecipe::open(purpose, details, QString(), stop);
     if (!conn->isConnected()) {
         out.outcome = conn->outcome();
         return out;
@@ -29,22 +29,19 @@ Listing read(ConnectionRecipe::Purpose purpose, const ConnectionDetails &details
             Outcome::failed(ResultStatementFailed, QStringLiteral("The catalog statement gave no column to read."));
         return out;
     }
-    while (rs->NextRecord()) {
+    while (rs->NextRecord())
         out.names << rs->getString(column);
-        if (yield)
-            yield();
-    }
     // Names read before a failure stay; the failure is still reported.
     out.outcome = rs->outcome();
     return out;
 }
 
 // A listing never throws to its caller; what it throws (running out of
-// memory, in the pauses too) is its failure.
+// memory) is its failure.
 Listing run(ConnectionRecipe::Purpose purpose, const ConnectionDetails &details, const CatalogQuery &q,
-            const Yield &yield)
+            const std::shared_ptr<ConnectionInterrupter> &stop)
 {
-    return guarded<Listing>([&] { return read(purpose, details, q, yield); },
+    return guarded<Listing>([&] { return read(purpose, details, q, stop); },
                             QStringLiteral("The listing failed unexpectedly."));
 }
 
@@ -56,21 +53,21 @@ CatalogQuery queryFor(CatalogObject object, const ConnectionDetails &details, co
 
 } // namespace
 
-Listing listDatabases(const ConnectionDetails &details, const Yield &yield)
+Listing listDatabases(const ConnectionDetails &details, const std::shared_ptr<ConnectionInterrupter> &stop)
 {
-    return run(ConnectionRecipe::Purpose::DatabaseListing, details, queryFor(CatalogObject::Databases, details),
-               yield);
+    return run(ConnectionRecipe::Purpose::DatabaseListing, details, queryFor(CatalogObject::Databases, details), stop);
 }
 
-Listing listSchemas(const ConnectionDetails &details, const Yield &yield)
+Listing listSchemas(const ConnectionDetails &details, const std::shared_ptr<ConnectionInterrupter> &stop)
 {
-    return run(ConnectionRecipe::Purpose::DatabaseWork, details, queryFor(CatalogObject::Schemas, details), yield);
+    return run(ConnectionRecipe::Purpose::DatabaseWork, details, queryFor(CatalogObject::Schemas, details), stop);
 }
 
-Listing listTablesViews(const ConnectionDetails &details, const QString &schemaName, const Yield &yield)
+Listing listTablesViews(const ConnectionDetails &details, const QString &schemaName,
+                        const std::shared_ptr<ConnectionInterrupter> &stop)
 {
     return run(ConnectionRecipe::Purpose::DatabaseWork, details,
-               queryFor(CatalogObject::TablesViews, details, schemaName), yield);
+               queryFor(CatalogObject::TablesViews, details, schemaName), stop);
 }
 
 } // namespace Catalog

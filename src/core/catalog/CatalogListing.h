@@ -4,7 +4,7 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
+#include <memory>
 
 // The browse lists' contents, read from a server's catalog or from a SQLite
 // file: databases, schemas, tables and views. Each listing opens its own
@@ -21,18 +21,19 @@ struct Listing {
     QStringList names;
 };
 
-// Runs now and then while names are read, so that the windows can repaint.
-using Yield = std::function<void()>;
-
 // Each listing reads its kind's statement (CatalogQueries); a kind without
-// that level lists nothing.
+// that level lists nothing. Run where the window's thread does not wait on
+// them (see ConnectionWork); stop, when given, is the connection's
+// interrupter: a Stop ends the connect or the statement, and the names
+// read so far are answered with the failure it causes.
 
 // A server's databases.
-Listing listDatabases(const ConnectionDetails &details, const Yield &yield = {});
+Listing listDatabases(const ConnectionDetails &details, const std::shared_ptr<ConnectionInterrupter> &stop = {});
 // The schemas of the details' database.
-Listing listSchemas(const ConnectionDetails &details, const Yield &yield = {});
+Listing listSchemas(const ConnectionDetails &details, const std::shared_ptr<ConnectionInterrupter> &stop = {});
 // The tables and views of the schema, of the details' database where the kind
 // has no schemas, or of the file (its own internal tables left out).
-Listing listTablesViews(const ConnectionDetails &details, const QString &schemaName, const Yield &yield = {});
+Listing listTablesViews(const ConnectionDetails &details, const QString &schemaName,
+                        const std::shared_ptr<ConnectionInterrupter> &stop = {});
 
 } // namespace Catalog

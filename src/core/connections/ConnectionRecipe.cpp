@@ -75,12 +75,13 @@ ConnectionTarget target(Purpose purpose, const ConnectionDetails &details)
 }
 
 std::unique_ptr<DatabaseConnection> open(Purpose purpose, const ConnectionDetails &details,
-                                         const QString &classPath)
+                                         const QString &classPath, const std::shared_ptr<ConnectionInterrupter> &stop)
 {
     if (describeKind(details.kind).access == DatabaseKindDescription::Access::File)
-        return openFile(details.databaseFile);
+        return openFile(details.databaseFile, stop);
 
     auto conn = std::make_unique<DatabaseConnection>(classPath, driverClass(details.kind));
+    conn->shareInterrupter(stop);
     ConnectionTarget t = target(purpose, details);
     t.lockWaitSeconds = LockWaitSeconds;
     conn->setTarget(t);
@@ -90,9 +91,11 @@ std::unique_ptr<DatabaseConnection> open(Purpose purpose, const ConnectionDetail
     return conn;
 }
 
-std::unique_ptr<DatabaseConnection> openFile(const QString &databaseFile)
+std::unique_ptr<DatabaseConnection> openFile(const QString &databaseFile,
+                                             const std::shared_ptr<ConnectionInterrupter> &stop)
 {
     auto conn = std::make_unique<DatabaseConnection>();
+    conn->shareInterrupter(stop);
     ConnectionTarget t;
     t.kind = DatabaseKind::Sqlite;
     t.file = databaseFile;

@@ -60,10 +60,13 @@ ConnectionTarget target(Purpose purpose, const ConnectionDetails &details);
 // DatabaseWork only. classPath is kept on the connection as given. Listing
 // and work connections read forward (FetchDirection 1). A wait for another
 // session's lock ends after LockWaitSeconds (SQLite: sooner, as on every
-// connection) in a failed statement.
+// connection) in a failed statement. stop, when given, is the connection's
+// interrupter (see DatabaseConnection::shareInterrupter()).
 std::unique_ptr<DatabaseConnection> open(Purpose purpose, const ConnectionDetails &details,
-                                         const QString &classPath = QString());
+                                         const QString &classPath = QString(),
+                                         const std::shared_ptr<ConnectionInterrupter> &stop = {});
 // Opens a SQLite file, read-only and never created.
-std::unique_ptr<DatabaseConnection> openFile(const QString &databaseFile);
+std::unique_ptr<DatabaseConnection> openFile(const QString &databaseFile,
+                                             const std::shared_ptr<ConnectionInterrupter> &stop = {});
 
 } // namespace ConnectionRecipe

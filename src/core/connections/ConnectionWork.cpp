@@ -1,0 +1,136 @@
+#include "ConnectionWork.h"
+
+#include "platform/BackgroundThreads.h"
+#include "platform/ConnectionInterrupter.h"
+
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QThread>
+#include <QWaitCondition>
+
+// What the window's side and the work share; the work holds it to its end,
+// also after the window let it go.
+struct ConnectionWorkState {
+    const std::shared_ptr<ConnectionInterrupter> interrupter = ConnectionInterrupter::create();
+
+    QMutex mutex;
+    QWaitCondition released;
+    // Told of the answer; cleared when the window lets the work go.
+    ConnectionWork *receiver = nullptr;
+    bool answered = false;
+    bool letGo = false;
+};
+
+const std::shared_ptr<ConnectionInterrupter> &ConnectionWork::Worker::interrupter() const
+{
+    return m_state->interrupter;
+}
+
+bool ConnectionWork::Worker::stopped() const
+{
+    return m_state->interrupter->isInterrupted();
+}
+
+void ConnectionWork::Worker::answer()
+{
+    QMutexLocker lock(&m_state->mutex);
+    if (m_state->answered)
+        return;
+    m_state->answered = true;
+    // Posted under the lock: the receiver cannot go meanwhile, and a posted
+    // call dies with it.
+    if (ConnectionWork *receiver = m_state->receiver)
+        QMetaObject::invokeMethod(receiver, &ConnectionWork::takeAnswer, Qt::QueuedConnection);
+}
+
+void ConnectionWork::Worker::holdUntilReleased()
+{
+    QMutexLocker lock(&m_state->mutex);
+    while (!m_state->letGo && !stopped())
+        m_state->released.wait(&m_state->mutex, QDeadlineTimer(ConnectionInterrupter::RepeatMilliseconds));
+}
+
+ConnectionWork::ConnectionWork(Work work, QObject *parent)
+    : QObject(parent), m_state(std::make_shared<ConnectionWorkState>()), m_work(std::move(work))
+{
+    m_state->receiver = this;
+}
+
+ConnectionWork::~ConnectionWork()
+{
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->receiver = nullptr;
+        m_state->letGo = true;
+        m_state->released.wakeAll();
+    }
+    // An answered work ends at once now; a stopped one may still be in its
+    // connect. Neither is waited for here.
+    if (m_thread && !m_thread->wait(QDeadlineTimer(0)))
+        BackgroundThreads::adopt(std::move(m_thread));
+}
+
+ConnectionWork::End ConnectionWork::run(QEventLoop::ProcessEventsFlags flags)
+{
+    if (m_thread)
+        return m_stopped ? End::Stopped : End::Answered;
+    m_thread.reset(QThread::create([state = m_state, work = std::move(m_work)] {
+        Worker worker(state);
+        try {
+            work(worker);
+        } catch (...) {
+            // The work's own answer says what failed; nothing more is known.
+        }
+        worker.answer();
+    }));
+    m_thread->setObjectName(QString::fromLatin1(ThreadName));
+    m_thread->start();
+    if (!m_thread->isRunning() && !m_thread->isFinished()) {
+        // No thread could be had: the work has not run.
+        m_thread.reset();
+        return End::NoThread;
+    }
+    if (!m_answered && !m_stopped) {
+        // The window may close meanwhile, and this object go with it.
+        const QPointer<ConnectionWork> self(this);
+        QEventLoop loop;
+        connect(this, &ConnectionWork::ended, &loop, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec(flags);
+        if (!self)
+            return End::Stopped;
+        // The program is quitting: its loops end, and nothing is to be shown.
+        if (!m_answered)
+            stop();
+    }
+    return m_stopped ? End::Stopped : End::Answered;
+}
+
+void ConnectionWork::stop()
+{
+    if (m_answered || m_stopped)
+        return;
+    m_stopped = true;
+    m_state->interrupter->interrupt();
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->receiver = nullptr;
+        m_state->released.wakeAll();
+    }
+    emit ended();
+}
+
+QString ConnectionWork::noThreadText()
+{
+    return QStringLiteral("No thread could be started for the connection.");
+}
+
+void ConnectionWork::takeAnswer()
+{
+    if (m_answered || m_stopped)
+        return;
+    m_answered = true;
+    emit ended();
+}

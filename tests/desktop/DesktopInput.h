@@ -1,0 +1,70 @@
+#pragma once
+// Real X input for the desktop tests (xdotool), and a wait that keeps the
+// event loop running as the program's own loop does.
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPoint>
+#include <QProcess>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace DesktopInput {
+
+// Bounds, not pauses: each wait ends as soon as what it waits for holds.
+constexpr int WindowSettlesWithinMs = 30000;
+
+// Runs the event loop as the program's own loop runs it (asleep until an
+// event comes) until done() holds or ms have passed.
+inline bool spinUntil(const std::function<bool()> &done, int ms)
+{
+    if (done())
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > ms)
+            loop.quit();
+    });
+    tick.start(5);
+    loop.exec();
+    return done();
+}
+
+// xdotool with args; the program keeps handling its events meanwhile.
+inline bool xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForStarted(WindowSettlesWithinMs))
+        return false;
+    spinUntil([&] { return p.state() == QProcess::NotRunning; }, WindowSettlesWithinMs);
+    return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A left click at a point of widget (its middle when none is given).
+inline bool click(QWidget *widget, std::optional<QPoint> point = std::nullopt)
+{
+    const QPoint at = widget->mapToGlobal(point.value_or(widget->rect().center()));
+    QStringList move{QStringLiteral("mousemove")};
+    // --sync waits for the pointer to move, and for many seconds when it is
+    // there already.
+    if (QCursor::pos() != at)
+        move << QStringLiteral("--sync");
+    return xdotool(move + QStringList{QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                                      QStringLiteral("1")});
+}
+
+inline bool typeText(const QString &text)
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+} // namespace DesktopInput

@@ -1,0 +1,273 @@
+// A login that waits (a server that takes the connection and never answers)
+// leaves the windows answering: the connect dialog's Connect, the manager's
+// Test Connection and the hand-over's first listing show the status window
+// with its Stop; the event loop runs all the while; a real click on Stop
+// ends the wait at once, after which nothing is shown and the window keeps
+// what the user entered. Run on a desktop of its own under a real window
+// manager, with real X input.
+#include "desktop/DesktopInput.h"
+#include "desktop/DesktopSession.h"
+#include "mainwindow/MainWindowTestSupport.h"
+
+#include "app/modCommon.h"
+#include "connections/StoreFunctions.h"
+#include "connections/wdwConnect.h"
+#include "connections/wdwConnections.h"
+#include "mainwindow/wdwLoading.h"
+#include "platform/BackgroundThreads.h"
+#include "testsupport/StuckProxy.h"
+#include "ui/WindowInstance.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <functional>
+
+using namespace DesktopInput;
+using namespace MainWindowTest;
+using namespace TestSupport;
+
+namespace {
+
+// The window must answer within this while the login waits.
+constexpr qint64 AnswersWithinMs = 1000;
+// Stop ends the user's wait within this.
+constexpr qint64 StopEndsWaitWithinMs = 500;
+// When Stop is pressed: well into the login, well short of its timeout.
+constexpr int StopAfterMs = 1500;
+
+// Takes connections and never says a word.
+class SilentServer {
+public:
+    SilentServer() { m_server.listen(QHostAddress::LocalHost); }
+    QString port() const { return QString::number(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
+
+// Times the event loop while something waits: a tick every few
+// milliseconds, and the longest gap between two.
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_last.restart());
+        });
+        m_last.start();
+        m_timer.start(20);
+    }
+    qint64 longestGap() const { return std::max(m_longest, m_last.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_last;
+    qint64 m_longest = 0;
+};
+
+bool statusShown()
+{
+    return wdwLoading::existing() && !wdwLoading::existing()->isHidden();
+}
+
+} // namespace
+
+class TestDesktopConnect : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void connectAnswersAndStops_data();
+    void connectAnswersAndStops();
+    void testConnectionAnswersAndStops();
+    void firstListingAnswersAndStops();
+
+private:
+    // Presses button (a click from code: it runs until the command ends)
+    // and, StopAfterMs into it, checks the status window and clicks its
+    // Stop for real. Records the longest gap of the event loop until Stop,
+    // and how long the command went on after it.
+    void pressAndStop(QPushButton *button, const QString &statusText);
+
+    std::optional<MessageRecorder> m_messages;
+    qint64 m_longestGap = -1;
+    qint64 m_afterStop = -1;
+    QString m_statusSeen;
+};
+
+void TestDesktopConnect::initTestCase()
+{
+    // The main window exists, as after a first connection: the status
+    // window stands over it.
+    wdwMain *main = freshWindow();
+    QVERIFY2(spinUntil([main] { return main->isActiveWindow(); }, WindowSettlesWithinMs),
+             "the main window never became active");
+}
+
+void TestDesktopConnect::cleanupTestCase()
+{
+    // Logins let go by a Stop end within their timeout.
+    QVERIFY(BackgroundThreads::waitForAll(QDeadlineTimer(BackgroundThreads::ExitWaitMilliseconds)));
+}
+
+void TestDesktopConnect::init()
+{
+    m_messages.emplace();
+    m_longestGap = m_afterStop = -1;
+    m_statusSeen.clear();
+}
+
+void TestDesktopConnect::cleanup()
+{
+    m_messages.reset();
+    if (wdwConnect *w = WindowInstance<wdwConnect>::existing())
+        w->close();
+    if (wdwConnections *w = WindowInstance<wdwConnections>::existing())
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(spinUntil(statusWindowHidden, WindowSettlesWithinMs));
+}
+
+void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &statusText)
+{
+    std::optional<Heartbeat> heartbeat;
+    heartbeat.emplace();
+    QElapsedTimer sinceStop;
+    // Goes with this function, should the command end before it fires.
+    QTimer stopLater;
+    stopLater.setSingleShot(true);
+    connect(&stopLater, &QTimer::timeout, this, [&] {
+        m_longestGap = heartbeat->longestGap();
+        heartbeat.reset();
+        wdwLoading *status = wdwLoading::existing();
+        if (!statusShown() || status->cmdStop->isHidden())
+            return; // the command ends by itself, failing the test
+        m_statusSeen = status->txtStatus->text();
+        // On the screen by now, where the window manager put it.
+        if (!spinUntil([status] { return status->windowHandle() && status->windowHandle()->isExposed(); },
+                       WindowSettlesWithinMs))
+            return;
+        if (click(status->cmdStop))
+            sinceStop.start();
+    });
+    stopLater.start(StopAfterMs);
+    button->click();
+    if (heartbeat)
+        m_longestGap = heartbeat->longestGap();
+    if (sinceStop.isValid())
+        m_afterStop = sinceStop.elapsed();
+    QVERIFY2(m_longestGap < AnswersWithinMs,
+             qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(m_longestGap)));
+    QCOMPARE(m_statusSeen, statusText);
+    QVERIFY2(m_afterStop >= 0 && m_afterStop < StopEndsWaitWithinMs,
+             qPrintable(QStringLiteral("the wait went on for %1 ms after Stop").arg(m_afterStop)));
+    QVERIFY(spinUntil(statusWindowHidden, WindowSettlesWithinMs));
+}
+
+void TestDesktopConnect::connectAnswersAndStops_data()
+{
+    QTest::addColumn<QString>("type");
+    for (const char *type : {"PostgreSQL", "MySQL", "SQL Server"})
+        QTest::newRow(type) << type;
+}
+
+void TestDesktopConnect::connectAnswersAndStops()
+{
+    QFETCH(QString, type);
+    SilentServer silent;
+    wdwMain *main = wdwMain::instance();
+    main->setConnection({.host = QStringLiteral("untouched")});
+
+    QPointer<wdwConnect> dialog = wdwConnect::instance();
+    dialog->show();
+    QVERIFY(spinUntil([&] { return dialog->isActiveWindow(); }, WindowSettlesWithinMs));
+    auto *types = control<QComboBox>(dialog, "popDatabaseTypes");
+    types->setCurrentIndex(types->findText(type));
+    control<QLineEdit>(dialog, "txtHost")->setText(QStringLiteral("127.0.0.1"));
+    control<QLineEdit>(dialog, "txtPort")->setText(silent.port());
+    control<QLineEdit>(dialog, "txtUsername")->setText(QStringLiteral("u"));
+    control<QLineEdit>(dialog, "txtPassword")->setText(QStringLiteral("p"));
+
+    pressAndStop(control<QPushButton>(dialog, "cmdConnect"), QStringLiteral("Connecting."));
+
+    // Nothing shown; the dialog keeps the entries; nothing handed over.
+    QVERIFY2(m_messages->messages.isEmpty(), qPrintable(m_messages->messages.value(0).message));
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(control<QLineEdit>(dialog, "txtPort")->text(), silent.port());
+    QCOMPARE(control<QLineEdit>(dialog, "txtPassword")->text(), QStringLiteral("p"));
+    QCOMPARE(main->Host(), QStringLiteral("untouched"));
+}
+
+void TestDesktopConnect::testConnectionAnswersAndStops()
+{
+    SilentServer silent;
+    QVERIFY(modCommon::AddConnection(QStringLiteral("silent"), QStringLiteral("PostgreSQL"),
+                                     QStringLiteral("127.0.0.1"), silent.port(), QStringLiteral("u"))
+                .ok());
+    App::instance()->FileManageConnections();
+    QPointer<wdwConnections> manager = WindowInstance<wdwConnections>::existing();
+    QVERIFY(manager);
+    QVERIFY(spinUntil([&] { return manager->isActiveWindow(); }, WindowSettlesWithinMs));
+    auto *list = control<QTreeWidget>(manager, "lstConnections");
+    list->setCurrentItem(list->findItems(QStringLiteral("silent"), Qt::MatchExactly, 0).value(0));
+    control<QPushButton>(manager, "cmdEditConnection")->click();
+    control<QLineEdit>(manager, "txtPassword")->setText(QStringLiteral("p"));
+
+    pressAndStop(control<QPushButton>(manager, "cmdTestConnection"), QStringLiteral("Connecting."));
+
+    QVERIFY2(m_messages->messages.isEmpty(), qPrintable(m_messages->messages.value(0).message));
+    QVERIFY(manager && manager->isVisible());
+    QCOMPARE(control<QLineEdit>(manager, "txtPassword")->text(), QStringLiteral("p"));
+    QCOMPARE(control<QLineEdit>(manager, "txtPort")->text(), silent.port());
+}
+
+// The login passes; the first listing's connection, the server's second,
+// is taken and never answered.
+void TestDesktopConnect::firstListingAnswersAndStops()
+{
+    REQUIRE_SERVER(QStringLiteral("PostgreSQL"));
+    const StuckProxy proxy(serverTarget(QStringLiteral("PostgreSQL")));
+    const ConnectionTarget through = proxy.target();
+    wdwMain *main = wdwMain::instance();
+    for (QTreeWidget *list : {main->lstDatabaseNames, main->lstSchemaNames, main->lstTableViewNames})
+        new QTreeWidgetItem(list, {QStringLiteral("left over")});
+
+    QPointer<wdwConnect> dialog = wdwConnect::instance();
+    dialog->show();
+    QVERIFY(spinUntil([&] { return dialog->isActiveWindow(); }, WindowSettlesWithinMs));
+    auto *types = control<QComboBox>(dialog, "popDatabaseTypes");
+    types->setCurrentIndex(types->findText(QStringLiteral("PostgreSQL")));
+    control<QLineEdit>(dialog, "txtHost")->setText(through.host);
+    control<QLineEdit>(dialog, "txtPort")->setText(through.port);
+    control<QLineEdit>(dialog, "txtUsername")->setText(through.userName);
+    control<QLineEdit>(dialog, "txtPassword")->setText(through.password);
+
+    pressAndStop(control<QPushButton>(dialog, "cmdConnect"), QStringLiteral("Listing databases."));
+
+    // The connection was handed over; its listing stopped, with nothing
+    // shown and the lists left empty; the dialog closed as after any listing.
+    QVERIFY2(m_messages->messages.isEmpty(), qPrintable(m_messages->messages.value(0).message));
+    QCOMPARE(main->DatabaseType(), DatabaseKind::PostgreSql);
+    QCOMPARE(main->Port(), through.port);
+    for (QTreeWidget *list : {main->lstDatabaseNames, main->lstSchemaNames, main->lstTableViewNames})
+        QCOMPARE(list->topLevelItemCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(dialog.isNull());
+    QCOMPARE(proxy.connections(), 2);
+}
+
+PALOMIR_DESKTOP_TEST_MAIN(TestDesktopConnect)
+
+#include "tst_desktop_connect.moc"
