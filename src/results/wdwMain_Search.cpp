@@ -70,6 +70,18 @@ void wdwMain::SetUpResultsList()
     lstResults->setModel(lstResultsModel);
     ResultsList::finishFill(lstResults);
     new DoubleClickPoint(lstResults->viewport());
+    connect(lstResultsModel, &ResultsModel::sortFailed, this, [this] {
+        // The rows kept their order: so does the heading's mark.
+        ResultsList::markSortedColumn(lstResults);
+        // Told as a fill's failure is, once the click has been handled.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                modCommon::ShowMessage(ResultsList::displayErrorText(), modCommon::IconCaution,
+                                       QStringLiteral("Error"), this);
+            },
+            Qt::QueuedConnection);
+    });
 
     m_searchRun = new SearchRun(lstResultsModel, this);
     connect(m_searchRun, &SearchRun::opened, this, [this] {
