@@ -121,7 +121,8 @@ int child(const QByteArray &which, const QString &format, const QString &folder)
     const Outcome outcome = write(format, file, &model, true);
     say("code " + QByteArray::number(outcome.code));
     say("text " + outcome.text.toUtf8());
-    say(QByteArray("earlier ") + (readAll(file).toUtf8() == EarlierExport ? "whole" : "changed"));
+    const QByteArray now = readAll(file).toUtf8();
+    say("earlier " + (now == EarlierExport ? QByteArray("whole") : "changed to " + QByteArray::number(now.size()) + " bytes"));
     say("files " + QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toUtf8());
     return 0;
 }
@@ -483,12 +484,16 @@ void TestExportWriters::failedWriteKeepsEarlierFile()
         process.kill();
     process.waitForFinished();
     const QByteArray out = process.readAll();
+    const QByteArray end = !ended ? "still ran after 60 s"
+                           : process.exitStatus() == QProcess::CrashExit
+                               ? "ended by a signal"
+                               : "ended with " + QByteArray::number(process.exitCode());
     QVERIFY2(ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
-             (QByteArray("the child ended badly: ") + out).constData());
-    QCOMPARE(field(out, "code").toInt(), code);
-    QCOMPARE(QString::fromUtf8(field(out, "text")), text);
+             ("the child " + end + ": " + out).constData());
     QCOMPARE(field(out, "earlier"), QByteArray("whole"));
     QCOMPARE(field(out, "files"), QByteArray("results.") + format.toLatin1()); // no file left beside it
+    QCOMPARE(field(out, "code").toInt(), code);
+    QCOMPARE(QString::fromUtf8(field(out, "text")), text);
 }
 
 void TestExportWriters::rowsAddedDuringExportAreWritten()
