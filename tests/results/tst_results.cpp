@@ -136,6 +136,7 @@ private slots:
     void largeSortIsStable();
     void failedPartOfASortEndsIt_data();
     void failedPartOfASortEndsIt();
+    void sortWithoutThreadsKeepsTheRows_data();
     void sortWithoutThreadsKeepsTheRows();
     void cleanupTestCase();
 };
@@ -564,8 +565,9 @@ void TestResults::failedPartOfASortEndsIt()
         cells[r] = QByteArray::number(qulonglong((r * 7919) % rows)).rightJustified(6, '0'); // as text as by value
     std::atomic<bool> failing{true};
     const SortKeys::ColumnReader read = [&](size_t begin, size_t end, const SortKeys::CellVisitor &visit) {
-        // Share 0 is the caller's.
-        if (failing && (begin == 0) != helperFails)
+        // Share 0 is the caller's; a read of the whole column is no share.
+        const bool share = end - begin < rows;
+        if (failing && share && (begin == 0) != helperFails)
             throw std::bad_alloc();
         for (size_t r = begin; r < end; ++r)
             visit(r, cells[r]);
@@ -584,10 +586,21 @@ void TestResults::failedPartOfASortEndsIt()
     QCOMPARE(cells[sorted.rows.back()], QByteArray("000000"));
 }
 
+void TestResults::sortWithoutThreadsKeepsTheRows_data()
+{
+    QTest::addColumn<int>("startsAllowed");
+    QTest::newRow("no thread to be had") << 0;
+    QTest::newRow("a thread cannot start while another runs") << 1;
+}
+
 // No thread to be had for a sort (a process limit): the rows, the selection
 // and the mark of the last sort stay as they were, and the list is told why.
 void TestResults::sortWithoutThreadsKeepsTheRows()
 {
+    QFETCH(int, startsAllowed);
+    // A sort of these rows takes a helper for each share, up to the cores (at most 8).
+    if (startsAllowed > 0 && std::thread::hardware_concurrency() < 3)
+        QSKIP("a sort takes a single helper on this machine");
     ResultsModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.setColumnTypeLookup([](const QString &) { return QStringLiteral("Numeric"); });
@@ -601,7 +614,9 @@ void TestResults::sortWithoutThreadsKeepsTheRows()
     const QPersistentModelIndex selected = model.index(10, 1);
     QSignalSpy failed(&model, &ResultsModel::sortFailed);
 
-    BackgroundThreads::refuseStartForTests = [] { return true; };
+    static std::atomic<int> startsLeft;
+    startsLeft = startsAllowed;
+    BackgroundThreads::refuseStartForTests = [] { return startsLeft-- <= 0; };
     const auto allowStarts = qScopeGuard([] { BackgroundThreads::refuseStartForTests = nullptr; });
     model.sort(1, Qt::DescendingOrder);
     BackgroundThreads::refuseStartForTests = nullptr;
