@@ -129,7 +129,6 @@ WorkerEnd failedWith(const Outcome &failure)
     return WorkerEnd{Way::Failed, failure};
 }
 
-
 // Connects, runs the statement and reads its rows, all on this thread.
 // A failure after a Stop is the Stop's doing: it ends as stopped.
 WorkerEnd readRows(ResultsFillState &state)
