@@ -18,6 +18,7 @@ void ResultsModel::release()
     std::vector<ResultRowBatch>().swap(m_batches);
     std::vector<size_t>().swap(m_batchEnds);
     std::vector<quint32>().swap(m_order);
+    std::vector<quint32>().swap(m_spareOrder);
     m_sortKeys.release();
     m_sortedBy = {};
     m_rows = 0;
@@ -265,10 +266,10 @@ void ResultsModel::sort(int column, Qt::SortOrder sortOrder)
         return;
     }
     // Made before the layout changes: once it has begun, the rows either
-    // take their new order whole or keep the old one.
-    std::vector<quint32> order;
+    // take their new order whole or keep the old one. Its memory is kept
+    // from sort to sort, as the sort keys keep theirs.
     try {
-        order.assign(sorted.rows.begin(), sorted.rows.end());
+        m_spareOrder.assign(sorted.rows.begin(), sorted.rows.end());
     } catch (...) {
         failSort(caughtFailure(SortKeys::notSortedText()));
         return;
@@ -285,7 +286,7 @@ void ResultsModel::sort(int column, Qt::SortOrder sortOrder)
             for (const QModelIndex &idx : before)
                 after << index(int(shownAt[storedRow(idx.row())]), idx.column());
         }
-        m_order.swap(order);
+        m_order.swap(m_spareOrder);
         moved = true;
         if (!before.isEmpty())
             changePersistentIndexList(before, after);
@@ -293,7 +294,7 @@ void ResultsModel::sort(int column, Qt::SortOrder sortOrder)
         // The selection's new places could not be made: the rows, and the
         // selection with them, stay where they were.
         if (moved)
-            m_order.swap(order);
+            m_order.swap(m_spareOrder);
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
         failSort(caughtFailure(SortKeys::notSortedText()));
         return;

@@ -117,6 +117,7 @@ private:
     std::vector<size_t> m_batchEnds;       // rows in the batches up to and including each one
     size_t m_rows = 0;
     std::vector<quint32> m_order;          // shown row -> stored row; empty while unsorted
+    std::vector<quint32> m_spareOrder;     // a sort's new order before it is taken, then the old one
     mutable size_t m_hint = 0;             // locate()'s hint for the GUI thread's reads
     SortKeys m_sortKeys;                   // made at the first sort by a column, kept until the rows change
     SortedBy m_sortedBy;
