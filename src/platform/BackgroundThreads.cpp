@@ -6,6 +6,7 @@
 #include <QWaitCondition>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -43,6 +44,12 @@ struct Registry {
     }
 };
 
+Outcome noThread(const std::error_code &why)
+{
+    return Outcome::failed(ResultError, QStringLiteral("%1: %2").arg(QLatin1String(BackgroundThreads::NoThreadText),
+                                                                      QString::fromStdString(why.message())));
+}
+
 Registry &registry()
 {
     // Never destroyed: a thread still running at exit must find it.
@@ -60,6 +67,7 @@ Outcome BackgroundThreads::start(std::function<void()> work)
         ++r.detached;
     }
     try {
+        refuseIfTestsSaySo();
         std::thread([work = std::move(work)]() mutable {
             Registry &r = registry();
             try {
@@ -79,9 +87,23 @@ Outcome BackgroundThreads::start(std::function<void()> work)
         QMutexLocker lock(&r.mutex);
         --r.detached;
         r.changed.wakeAll();
-        return Outcome::failed(ResultError,
-                               QStringLiteral("No thread could be started: %1").arg(QString::fromLocal8Bit(e.what())));
+        return noThread(e.code());
     }
+}
+
+Outcome BackgroundThreads::start(QThread &thread)
+{
+    try {
+        refuseIfTestsSaySo();
+    } catch (const std::system_error &e) {
+        return noThread(e.code());
+    }
+    thread.start();
+    // A thread that could not be created is neither running nor finished
+    // (one that ran already is finished).
+    if (thread.isRunning() || thread.isFinished())
+        return Outcome::done();
+    return noThread(std::error_code(EAGAIN, std::generic_category()));
 }
 
 void BackgroundThreads::adopt(std::unique_ptr<QThread> thread)

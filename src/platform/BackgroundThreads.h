@@ -5,6 +5,9 @@
 
 #include <functional>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 class QThread;
 
@@ -21,6 +24,21 @@ public:
     // Runs work on a thread of its own. Fails when no thread could be had
     // (work has not run).
     static Outcome start(std::function<void()> work);
+    // Starts thread, which its caller owns and waits for. Fails when no
+    // thread could be had: QThread only warns then, and never tells finished().
+    static Outcome start(QThread &thread);
+    // A thread its caller joins, running f(args...). Throws std::system_error
+    // when no thread could be had, its text as start()'s failure.
+    template <class F, class... Args>
+    static std::thread helper(F &&f, Args &&...args)
+    {
+        try {
+            refuseIfTestsSaySo();
+            return std::thread(std::forward<F>(f), std::forward<Args>(args)...);
+        } catch (const std::system_error &e) {
+            throw std::system_error(e.code(), NoThreadText);
+        }
+    }
     // Takes over a thread that still runs; it is destroyed once finished.
     static void adopt(std::unique_ptr<QThread> thread);
     // Threads started or adopted that have not ended yet.
@@ -34,6 +52,20 @@ public:
     // Past this the process ends without its exit routines (see
     // ProgramExit), so that closing the last window ends it within 12 s.
     static constexpr int ExitWaitMilliseconds = 10000;
+
+    // For tests only: asked before every start above; true refuses that
+    // start as a process limit would (no thread, the system's own error).
+    static inline bool (*refuseStartForTests)() = nullptr;
+
+    // What a failure to start a thread says first; the system's reason follows.
+    static constexpr char NoThreadText[] = "No thread could be started";
+
+private:
+    static void refuseIfTestsSaySo()
+    {
+        if (refuseStartForTests && refuseStartForTests())
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
 };
 
 // Waits (bounded) for every background thread as it goes. Held where it

@@ -30,10 +30,17 @@
 
 namespace {
 
-QString mysqlErrorText(MYSQL *mysql)
+// The library's text for a failure its status reported, or, where it gives
+// none, what failed: an empty text never means success.
+QString mysqlErrorText(MYSQL *mysql, const char *whatFailed)
 {
-    return QString::fromUtf8(mysql_error(mysql));
+    const QString text = QString::fromUtf8(mysql_error(mysql)).trimmed();
+    return text.isEmpty() ? QString::fromLatin1(whatFailed) : text;
 }
+
+// What failed, for a failure that the library gives no text for.
+constexpr char StatementFailed[] = "The server did not run the statement.";
+constexpr char ReadingFailed[] = "The server ended the search before all rows were read.";
 
 short eventsFor(int waiting)
 {
@@ -66,12 +73,12 @@ public:
     {
         const QByteArray sql = statement.toUtf8();
         if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
-            return RowCursor::failed(Outcome::failed(ResultStatementFailed, mysqlErrorText(mysql)));
+            return RowCursor::failed(Outcome::failed(ResultStatementFailed, mysqlErrorText(mysql, StatementFailed)));
         MYSQL_RES *result = mysql_use_result(mysql);
         if (!result) {
             // A select that "succeeded" without columns was cut off (killed,
             // connection lost): a failure, never an empty result.
-            const QString error = mysql_errno(mysql) != 0 ? mysqlErrorText(mysql)
+            const QString error = mysql_errno(mysql) != 0 ? mysqlErrorText(mysql, StatementFailed)
                                                           : QStringLiteral("The statement returned no result set.");
             skipFurtherResults(mysql);
             return RowCursor::failed(Outcome::failed(ResultStatementFailed, error));
@@ -124,7 +131,7 @@ public:
             // The end of the rows, or a read cut off by an error (a KILL, a
             // lost connection), which must not pass for the end.
             if (mysql_errno(m_mysql) != 0)
-                fail(mysqlErrorText(m_mysql));
+                fail(mysqlErrorText(m_mysql, ReadingFailed));
             return false;
         }
         const unsigned long *lengths = mysql_fetch_lengths(m_result);

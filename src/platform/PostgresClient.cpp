@@ -51,13 +51,21 @@ bool awaitExit(pid_t child, const QDeadlineTimer &deadline)
     }
 }
 
-QString errorOf(PGconn *pg, const PGresult *result = nullptr)
+// Why what failed failed: the server's or libpq's text, or, where the
+// library gives none, what failed. Called once libpq's status has said it
+// failed: an empty text never means success.
+QString errorOf(PGconn *pg, const PGresult *result, const char *whatFailed)
 {
     const char *text = result ? PQresultErrorMessage(result) : nullptr;
     if (!text || !*text)
         text = PQerrorMessage(pg);
-    return QString::fromUtf8(text).trimmed();
+    const QString error = QString::fromUtf8(text).trimmed();
+    return error.isEmpty() ? QString::fromLatin1(whatFailed) : error;
 }
+
+// What failed, for a failure that libpq gives no text for.
+constexpr char StatementFailed[] = "The server did not run the statement.";
+constexpr char ReadingFailed[] = "The server ended the search before all rows were read.";
 
 // Reads every result the connection still has, so that it is ready for
 // the next statement.
@@ -168,7 +176,7 @@ private:
     // A statement refused before it ran, with the server's text for result.
     static std::unique_ptr<RowCursor> failedWith(PGconn *pg, PGresult *result)
     {
-        const QString error = errorOf(pg, result);
+        const QString error = errorOf(pg, result, StatementFailed);
         PQclear(result);
         return RowCursor::failed(Outcome::failed(ResultStatementFailed, error));
     }
@@ -179,7 +187,7 @@ private:
     Outcome start(Send send, ExecStatusType wanted)
     {
         if (!send()) {
-            const QString error = errorOf(m_pg);
+            const QString error = errorOf(m_pg, nullptr, StatementFailed);
             drainResults(m_pg);
             return Outcome::failed(ResultStatementFailed, error);
         }
@@ -199,7 +207,7 @@ private:
             }
             return Outcome::done();
         }
-        const QString error = errorOf(m_pg, first);
+        const QString error = errorOf(m_pg, first, StatementFailed);
         PQclear(first);
         drainResults(m_pg);
         return Outcome::failed(ResultStatementFailed, error);
@@ -214,7 +222,7 @@ private:
             return false;
         if (PQconsumeInput(m_pg))
             return true;
-        finish(errorOf(m_pg));
+        finish(Failure::Failed);
         return false;
     }
 
@@ -239,39 +247,47 @@ private:
                 return true;
             }
             m_pending = nullptr;
-            // -1: the rows have all come, and the statement's end follows;
-            // -2: the connection failed.
-            finish(size == -2 ? errorOf(m_pg) : QString());
+            // -1: the rows have all come, and the statement's end follows
+            // (its status says whether it ended well); -2: the connection failed.
+            finish(size == -2 ? Failure::Failed : Failure::None);
             return false;
         }
         while (PQisBusy(m_pg))
             if (!awaitInput())
                 return false;
         PGresult *r = PQgetResult(m_pg);
-        if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_SINGLE_TUPLE) {
             m_pendingRow = r;
             return true;
         }
-        QString error;
-        if (PQresultStatus(r) != PGRES_TUPLES_OK)
-            error = errorOf(m_pg, r);
+        // The end of the rows, or, by its status, the statement's failure.
+        finish(status == PGRES_TUPLES_OK ? Failure::None : Failure::Failed, r);
         PQclear(r);
-        finish(error);
         return false;
     }
 
-    // The statement's end: its last results, an error among them. An
-    // empty error: none so far.
-    void finish(QString error)
+    enum class Failure { None, Failed };
+
+    // The statement's end: its last results, a failure among them. failure
+    // and failed (a result that failed, or none for the connection) say
+    // what has failed so far; the text is libpq's for it, else one that
+    // says what failed.
+    void finish(Failure failure, const PGresult *failed = nullptr)
     {
         m_running = false;
+        QString error;
+        if (failure == Failure::Failed)
+            error = errorOf(m_pg, failed, ReadingFailed);
         while (PGresult *r = PQgetResult(m_pg)) {
             const ExecStatusType status = PQresultStatus(r);
-            if (error.isEmpty() && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-                error = errorOf(m_pg, r);
+            if (failure == Failure::None && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+                failure = Failure::Failed;
+                error = errorOf(m_pg, r, ReadingFailed);
+            }
             PQclear(r);
         }
-        if (!error.isEmpty())
+        if (failure == Failure::Failed)
             fail(error);
     }
 

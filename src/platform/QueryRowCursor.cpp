@@ -17,6 +17,14 @@
 
 namespace {
 
+// The driver's text for a failure its answer reported, or, where it gives
+// none, what failed: an empty text never means success.
+QString errorText(const QSqlError &error, const char *whatFailed)
+{
+    const QString text = driverErrorText(error);
+    return text.isEmpty() ? QString::fromLatin1(whatFailed) : text;
+}
+
 // Keeps a statement whose handle a driver call still uses, for good: freeing
 // it would free the handle under that call. Reachable, so not a leak to a
 // leak checker: a deliberate one, of a statement whose connection is given
@@ -51,7 +59,7 @@ std::unique_ptr<RowCursor> QueryRowCursor::open(const QSqlDatabase &db, const QS
         ran = query.exec(statement);
     }
     if (!ran) {
-        const QString error = driverErrorText(query.lastError());
+        const QString error = errorText(query.lastError(), "The database did not run the statement.");
         if (statementHandle && !statementHandle(nullptr))
             keepForGood(std::move(query));
         return RowCursor::failed(Outcome::failed(ResultStatementFailed, error));
@@ -159,7 +167,7 @@ bool QueryRowCursor::next(RowSink &sink)
     if (!fetched) {
         m_ended = true;
         if (m_query.lastError().isValid())
-            fail(driverErrorText(m_query.lastError()));
+            fail(errorText(m_query.lastError(), "The database ended the search before all rows were read."));
         return false;
     }
     m_text.clear();

@@ -26,6 +26,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// SQLite's text for the failure rc reported; its code's own text should
+// the connection have none.
+QString sqliteError(sqlite3 *db, int rc)
+{
+    const QString text = QString::fromUtf8(sqlite3_errmsg(db)).trimmed();
+    return text.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : text;
+}
+
 // What a step that takes long does meanwhile: set by the reader around its
 // steps, on the connection's thread, and read there by the progress handler.
 struct StepWait {
@@ -116,8 +124,9 @@ public:
         auto cursor = std::unique_ptr<SqliteCursor>(new SqliteCursor(client, db));
         const QByteArray sql = statement.toUtf8();
         const char *tail = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &cursor->m_statement, &tail) != SQLITE_OK)
-            return refused(QString::fromUtf8(sqlite3_errmsg(db)));
+        if (const int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &cursor->m_statement, &tail);
+            rc != SQLITE_OK)
+            return refused(sqliteError(db, rc));
         if (!cursor->m_statement) // nothing but blanks or comments
             return refused(QStringLiteral("No statement to run."));
         if (tail && !QByteArray(tail).trimmed().isEmpty())
@@ -196,7 +205,7 @@ private:
             return false;
         }
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
+            fail(sqliteError(m_db, rc));
             return false;
         }
         return true;

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -138,6 +139,17 @@ void finishFill(ResultsView *view)
     // No column is marked as sorted. The view asks the model to sort by
     // column -1, which leaves the rows as they came.
     view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void markSortedColumn(ResultsView *view)
+{
+    const auto *model = qobject_cast<const ResultsModel *>(view->model());
+    if (!model)
+        return;
+    const ResultsModel::SortedBy sorted = model->sortedBy();
+    // Quietly: the mark's change signal is what asks the model to sort.
+    const QSignalBlocker quiet(view->horizontalHeader());
+    view->horizontalHeader()->setSortIndicator(sorted.column, sorted.order);
 }
 
 bool showCellDetail(const QModelIndex &index)

@@ -28,6 +28,9 @@ void applyColumnWidths(ResultsView *view);
 void configureView(ResultsView *view);
 // The state after a fill: no column marked as sorted.
 void finishFill(ResultsView *view);
+// Marks the column the list's rows are sorted by (the model's last sort
+// that succeeded), sorting nothing.
+void markSortedColumn(ResultsView *view);
 
 // Shows the whole text of the cell at index in the detail window, titled
 // with the cell's column heading. False, showing nothing, when index is no cell.

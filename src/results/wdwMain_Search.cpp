@@ -53,6 +53,19 @@ void showStatusForResults()
     status->show();
 }
 
+// The failed search's message, shown once the event at hand has been
+// handled (a fill that has let go, a heading click that has returned).
+void showDisplayErrorLater(QWidget *window)
+{
+    QMetaObject::invokeMethod(
+        window,
+        [window] {
+            modCommon::ShowMessage(ResultsList::displayErrorText(), modCommon::IconCaution, QStringLiteral("Error"),
+                                   window);
+        },
+        Qt::QueuedConnection);
+}
+
 void hideStatus()
 {
     if (wdwLoading *status = wdwLoading::existing())
@@ -70,6 +83,12 @@ void wdwMain::SetUpResultsList()
     lstResults->setModel(lstResultsModel);
     ResultsList::finishFill(lstResults);
     new DoubleClickPoint(lstResults->viewport());
+    connect(lstResultsModel, &ResultsModel::sortFailed, this, [this] {
+        // The rows kept their order: so does the heading's mark. Told as a
+        // fill's failure is.
+        ResultsList::markSortedColumn(lstResults);
+        showDisplayErrorLater(this);
+    });
 
     m_searchRun = new SearchRun(lstResultsModel, this);
     connect(m_searchRun, &SearchRun::opened, this, [this] {
@@ -84,16 +103,9 @@ void wdwMain::SetUpResultsList()
         ResultsList::finishFill(lstResults);
         if (reason != DisplayResultsThread::EndReason::NotOpened)
             lblRecordCount->setText(ResultsList::recordCountText(rows));
-        if (reason == DisplayResultsThread::EndReason::ReadFailed) {
-            // The rows read so far stay; told once the fill has let go.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    modCommon::ShowMessage(ResultsList::displayErrorText(), modCommon::IconCaution,
-                                           QStringLiteral("Error"), this);
-                },
-                Qt::QueuedConnection);
-        }
+        // The rows read so far stay.
+        if (reason == DisplayResultsThread::EndReason::ReadFailed)
+            showDisplayErrorLater(this);
     });
 }
 

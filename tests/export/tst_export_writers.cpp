@@ -1,5 +1,8 @@
 // The four export file formats written from a model, compared with their
-// exact text; failures with their codes and texts; 200,000 rows.
+// exact text; failures with their codes and texts; 200,000 rows. A write
+// that fails (a full disk, a file-size limit, a folder where no new file can
+// be made) runs in a child of this program, on a small file system of its
+// own, and never leaves half a file where an earlier export stood.
 #include "export/ExportFixtures.h"
 
 #include "core/results/CommaSeparatedWriter.h"
@@ -11,14 +14,21 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
 
 #include <cerrno>
-#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace ExportFixtures;
 using namespace ExportWriters;
@@ -39,6 +49,90 @@ Outcome write(const QString &format, const QString &path, const QAbstractItemMod
     n.databaseName = QStringLiteral("shop");
     n.tableName = QStringLiteral("people");
     return XmlWriter(n).write(path, model, yield);
+}
+
+// The child's cases: each writes over an earlier export in a folder of its
+// own, and fails.
+const char ChildOption[] = "--child";
+// A file system of 256 KiB, full before the export is.
+const char FullDisk[] = "full disk";
+// The same, in a folder where no new file can be made, though the earlier
+// export may be written over.
+const char FullDiskNoNewFile[] = "full disk, no new file";
+// Files may not grow past 64 KiB (ulimit -f).
+const char SizeLimit[] = "file-size limit";
+const QByteArray EarlierExport = QByteArray("earlier export\n").repeated(4096); // 60 KiB
+
+void say(const QByteArray &line)
+{
+    std::fputs(line.constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int childFailure(const QByteArray &what)
+{
+    say("FAIL: " + what + ": " + std::strerror(errno));
+    return 1;
+}
+
+// Takes the override of file permissions from this thread (all there is
+// yet), so that the superuser too meets a folder's permissions.
+bool heedPermissions()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// Sets the case up in folder, before any thread is made (as a mount
+// namespace of its own must be), exports over the earlier file, and prints
+// the outcome and what the folder then holds.
+int child(const QByteArray &which, const QString &format, const QString &folder)
+{
+    const QByteArray where = QFile::encodeName(folder);
+    if (which != SizeLimit) {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return childFailure("no mount namespace of its own (the test must run as root)");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return childFailure("cannot make the mounts private");
+        if (::mount("palomir-full", where.constData(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+            return childFailure("cannot mount a small file system");
+    }
+    const QString file = folder + QStringLiteral("/results.") + format;
+    {
+        QFile earlier(file);
+        if (!earlier.open(QIODevice::WriteOnly) || earlier.write(EarlierExport) != EarlierExport.size())
+            return childFailure("cannot write the earlier export");
+    }
+    if (which == FullDiskNoNewFile) {
+        if (::chmod(where.constData(), 0555) != 0 || !heedPermissions())
+            return childFailure("cannot make the folder take no new file");
+    }
+    if (which == SizeLimit) {
+        const rlimit small{64 * 1024, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+            return childFailure("cannot limit the file size");
+    }
+    CountingModel model(20000); // about a megabyte in every format
+    const Outcome outcome = write(format, file, &model, true);
+    say("code " + QByteArray::number(outcome.code));
+    say("text " + outcome.text.toUtf8());
+    const QByteArray now = readAll(file).toUtf8();
+    say("earlier " + (now == EarlierExport ? QByteArray("whole") : "changed to " + QByteArray::number(now.size()) + " bytes"));
+    say("files " + QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toUtf8());
+    return 0;
+}
+
+QByteArray field(const QByteArray &out, const QByteArray &name)
+{
+    for (const QByteArray &line : out.split('\n'))
+        if (line.startsWith(name + ' '))
+            return line.mid(name.size() + 1);
+    return QByteArray();
 }
 
 void addFormats()
@@ -66,7 +160,7 @@ private slots:
     void xmlNames();
     void cannotCreateFile_data();
     void cannotCreateFile();
-    void failedWriteKeepsEarlierFile_data() { addFormats(); }
+    void failedWriteKeepsEarlierFile_data();
     void failedWriteKeepsEarlierFile();
     void rowsAddedDuringExportAreWritten_data() { addFormats(); }
     void rowsAddedDuringExportAreWritten();
@@ -352,31 +446,54 @@ void TestExportWriters::cannotCreateFile()
     QVERIFY(!QFileInfo(file).isFile());
 }
 
+void TestExportWriters::failedWriteKeepsEarlierFile_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("which");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text"); // the file's own reason
+    for (const char *format : {"csv", "tab", "html", "xml"}) {
+        QTest::addRow("%s, %s", format, FullDisk)
+            << format << QByteArray(FullDisk) << int(ResultError) << QString::fromLocal8Bit(std::strerror(ENOSPC));
+        // Refused before anything is written: written in place, the earlier
+        // export would be lost to a full disk.
+        QTest::addRow("%s, %s", format, FullDiskNoNewFile)
+            << format << QByteArray(FullDiskNoNewFile) << int(ResultNotCreated)
+            << QString::fromLocal8Bit(std::strerror(EACCES));
+        // Failed as a full disk fails, not ended by SIGXFSZ.
+        QTest::addRow("%s, %s", format, SizeLimit)
+            << format << QByteArray(SizeLimit) << int(ResultError) << QString::fromLocal8Bit(std::strerror(EFBIG));
+    }
+}
+
 void TestExportWriters::failedWriteKeepsEarlierFile()
 {
     QFETCH(QString, format);
-    const QString file = path(QStringLiteral("limited.") + format);
-    {
-        QFile earlier(file);
-        QVERIFY(earlier.open(QIODevice::WriteOnly));
-        earlier.write("earlier export\n");
-    }
-    // Files may not grow beyond 64 KiB while this runs: the write fails.
-    rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    CountingModel model(20000);
-    const Outcome outcome = write(format, file, &model, true);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
-
-    QCOMPARE(outcome.code, ResultError);
-    QCOMPARE(outcome.text, QString::fromLocal8Bit(std::strerror(EFBIG))); // the file's own reason
-    QCOMPARE(readAll(file), QStringLiteral("earlier export\n"));
-    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("limited.") + format).size(), 1);
+    QFETCH(QByteArray, which);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QString::fromLatin1(ChildOption), QString::fromLatin1(which), format, folder.path()});
+    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    const bool ended = process.waitForFinished(60000);
+    if (!ended)
+        process.kill();
+    process.waitForFinished();
+    const QByteArray out = process.readAll();
+    const QByteArray end = !ended ? "still ran after 60 s"
+                           : process.exitStatus() == QProcess::CrashExit
+                               ? "ended by a signal"
+                               : "ended with " + QByteArray::number(process.exitCode());
+    QVERIFY2(ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+             ("the child " + end + ": " + out).constData());
+    QCOMPARE(field(out, "earlier"), QByteArray("whole"));
+    QCOMPARE(field(out, "files"), QByteArray("results.") + format.toLatin1()); // no file left beside it
+    QCOMPARE(field(out, "code").toInt(), code);
+    QCOMPARE(QString::fromUtf8(field(out, "text")), text);
 }
 
 void TestExportWriters::rowsAddedDuringExportAreWritten()
@@ -443,5 +560,14 @@ void TestExportWriters::twoHundredThousandRows()
         QCOMPARE(last, QByteArray("200000,\"name 199999, \"\"x\"\"\",a < b & c,49999.75,2024-01-01 10:00:00\n"));
 }
 
-QTEST_GUILESS_MAIN(TestExportWriters)
+int main(int argc, char **argv)
+{
+    if (argc == 5 && std::strcmp(argv[1], ChildOption) == 0)
+        return child(argv[2], QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    QCoreApplication app(argc, argv);
+    TestExportWriters test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_export_writers.moc"

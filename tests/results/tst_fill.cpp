@@ -178,6 +178,7 @@ private slots:
     void fillKeepsItsPromises_data();
     void fillKeepsItsPromises();
     void letGoWorkerTellsNothingMore();
+    void workerWithoutThreadFailsTheFill();
     // Workers let go end before the client libraries are shut down.
     void cleanupTestCase();
 };
@@ -585,6 +586,36 @@ void TestFill::letGoWorkerTellsNothingMore()
     QCOMPARE(watch.sequence(), QStringLiteral("Finished"));
     QCOMPARE(fill.endReason(), EndReason::Stopped);
     QVERIFY(fill.outcome().text.isEmpty());
+}
+
+// No thread for the worker (a process limit): the fill fails as one whose
+// connection failed, told from the event loop, and waits for nothing.
+void TestFill::workerWithoutThreadFailsTheFill()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("fill.sqlite"));
+    QVERIFY(writeSqliteFile(file, {QStringLiteral("create table t (x integer)")}));
+    ResultsModel model;
+    fillModel(model, {"x"}, {{"1"}, {"2"}}); // an earlier search's
+    DisplayResultsThread fill(targetFor(QStringLiteral("SQLite"), file), QStringLiteral("select x from t"), &model);
+    FillWatch watch(fill, model);
+
+    BackgroundThreads::refuseStartForTests = [] { return true; };
+    const auto allowStarts = qScopeGuard([] { BackgroundThreads::refuseStartForTests = nullptr; });
+    fill.Run();
+    BackgroundThreads::refuseStartForTests = nullptr;
+    QVERIFY(!watch.finished());
+    QVERIFY(!fill.WaitUntilOpened());
+
+    QVERIFY(watch.finished());
+    QVERIFY2(watch.broken().isEmpty(), qPrintable(watch.broken().join(QStringLiteral("; "))));
+    QCOMPARE(watch.sequence(), QStringLiteral("OpenFailed Finished"));
+    QCOMPARE(fill.endReason(), EndReason::NotOpened);
+    QCOMPARE(fill.outcome().code, ResultError);
+    QCOMPARE(fill.outcome().text, QStringLiteral("No thread could be started: Resource temporarily unavailable"));
+    // As a search whose connection failed leaves it: the columns, no rows.
+    QCOMPARE(model.headings(), QStringList{QStringLiteral("x")});
+    QCOMPARE(model.rowCount(), 0);
 }
 
 void TestFill::cleanupTestCase()

@@ -3,9 +3,13 @@
 // for the next row, a Stop whose cancel request the network never answers
 // still ends the reading and leaves nothing behind that the program's exit
 // waits for, and a reader ended early waits for the server only so long.
+// And a failure is one by the client library's status, whatever its text:
+// with the libraries' texts emptied, every reader still fails, with a text
+// of the program's own.
 #include "core/results/DisplayResultsThread.h"
 #include "core/results/ResultRowReader.h"
 #include "core/results/ResultsModel.h"
+#include "platform/BackgroundThreads.h"
 #include "platform/ConnectionInterrupter.h"
 #include "platform/QueryRowCursor.h"
 #include "testsupport/CoreTestSupport.h"
@@ -17,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
@@ -24,6 +29,9 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstring>
+
+#include <libpq-fe.h>
 
 using namespace TestSupport;
 using EndReason = DisplayResultsThread::EndReason;
@@ -135,7 +143,118 @@ bool writeSlowView(const QString &file)
     });
 }
 
+// Runs this program again with the client libraries' failure texts emptied
+// (see WithoutErrorTexts.cpp), as TestWithoutErrorTexts.
+const char WithoutErrorTextsOption[] = "--without-error-texts";
+
 } // namespace
+
+// Every reader with its client library's texts emptied: a statement the
+// server refuses, or ends part-way, fails as it does with a text, and the
+// failure names what failed. Run in a child of TestReaders.
+class TestWithoutErrorTexts : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void failureIsTheLibrarysStatus_data();
+    void failureIsTheLibrarysStatus();
+    void cleanupTestCase();
+
+private:
+    QTemporaryDir m_dir;
+    QString sqliteFile() const { return m_dir.filePath(QStringLiteral("overflow.sqlite")); }
+};
+
+void TestWithoutErrorTexts::initTestCase()
+{
+    PGconn *nowhere = PQconnectdb("host=/nonexistent-folder connect_timeout=1");
+    const bool emptied = PQstatus(nowhere) == CONNECTION_BAD && std::strlen(PQerrorMessage(nowhere)) == 0;
+    PQfinish(nowhere);
+    QVERIFY2(emptied, "libpq still gives its texts: the library that empties them is not loaded");
+    QVERIFY(writeSqliteFile(sqliteFile(), {QStringLiteral("create table t (x integer)")}));
+}
+
+void TestWithoutErrorTexts::failureIsTheLibrarysStatus_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("statement");
+    // Run by a second session once rows have come, %1 the search's session.
+    QTest::addColumn<QString>("kill");
+    QTest::addColumn<EndReason>("reason");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("most"); // rows read before a read fails, at most
+
+    const QString refused = QStringLiteral("The server did not run the statement.");
+    const QString cut = QStringLiteral("The server ended the search before all rows were read.");
+    const QString marker = uniqueName(QStringLiteral("cut"));
+    const QString failsPartWay =
+        QStringLiteral("select x + 0 * (1 / (50001 - x)) from generate_series(1, 100000) x");
+    QTest::newRow("PostgreSQL, refused") << "PostgreSQL" << "select * from no_such_table" << QString()
+                                         << EndReason::NotOpened << refused << 0;
+    QTest::newRow("PostgreSQL, fails part-way") << "PostgreSQL" << failsPartWay << QString() << EndReason::ReadFailed
+                                                << cut << 50000;
+    // COPY does not take the semicolon: the rows come in single-row mode.
+    QTest::newRow("PostgreSQL, single rows, fails part-way")
+        << "PostgreSQL" << failsPartWay + QLatin1Char(';') << QString() << EndReason::ReadFailed << cut << 50000;
+    QTest::newRow("PostgreSQL, session ended by the server")
+        << "PostgreSQL" << QStringLiteral("select generate_series(1, 100000000) as %1").arg(marker)
+        << "select pg_terminate_backend(%1)" << EndReason::ReadFailed << cut << 99999999;
+    QTest::newRow("MySQL, refused") << "MySQL" << "select * from no_such_table" << QString() << EndReason::NotOpened
+                                    << refused << 0;
+    QTest::newRow("MySQL, statement killed") << "MySQL"
+                                             << QStringLiteral("select seq as %1 from seq_1_to_100000000").arg(marker)
+                                             << "kill query %1" << EndReason::ReadFailed << cut << 99999999;
+    // abs() of the smallest integer overflows: an error after 50 rows.
+    QTest::newRow("SQLite, fails part-way")
+        << "SQLite"
+        << "with recursive s(x) as (select 1 union all select x + 1 from s where x < 100000) "
+           "select case when x > 50 then abs(-9223372036854775807 - 1) else x end from s"
+        << QString() << EndReason::ReadFailed << "SQL logic error" << 50;
+}
+
+void TestWithoutErrorTexts::failureIsTheLibrarysStatus()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, statement);
+    QFETCH(QString, kill);
+    QFETCH(EndReason, reason);
+    QFETCH(QString, text);
+    QFETCH(int, most);
+    REQUIRE_DATABASE(type);
+
+    ResultsModel model;
+    DisplayResultsThread fill(targetFor(type, sqliteFile()), statement, &model);
+    fill.Run();
+    if (!kill.isEmpty()) {
+        QVERIFY(QTest::qWaitFor([&] { return model.rowCount() > 0 || fill.isFinished(); }, 20000));
+        QVERIFY(!fill.isFinished());
+        DatabaseConnection admin;
+        QVERIFY(openServer(admin, type));
+        const QString marker = uniqueName(QStringLiteral("cut")); // the statement's column
+        const QString find =
+            type == QLatin1String("PostgreSQL")
+                ? QStringLiteral("select pid from pg_stat_activity where query like '%%1%' and pid <> pg_backend_pid()")
+                : QStringLiteral("select id from information_schema.processlist "
+                                 "where info like '%%1%' and id <> connection_id()");
+        auto rs = admin.SelectSQL(find.arg(marker));
+        QVERIFY(rs->NextRecord());
+        QVERIFY(admin.Execute(kill.arg(rs->getString(1))));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return fill.isFinished(); }, 30000));
+    QCOMPARE(fill.endReason(), reason);
+    QCOMPARE(fill.outcome().code, ResultError);
+    QCOMPARE(fill.outcome().text, text);
+    if (reason == EndReason::ReadFailed) {
+        // The rows read before the end stay; never a whole result.
+        QVERIFY2(model.rowCount() > 0 && model.rowCount() <= most, qPrintable(QString::number(model.rowCount())));
+        QVERIFY(consecutiveFromOne(model));
+    }
+}
+
+void TestWithoutErrorTexts::cleanupTestCase()
+{
+    QVERIFY(BackgroundThreads::waitForAll(QDeadlineTimer(BackgroundThreads::ExitWaitMilliseconds)));
+}
 
 class TestReaders : public QObject {
     Q_OBJECT
@@ -147,6 +266,7 @@ private slots:
     void genericReaderHandsRowsOnWhileAFetchBlocks();
     void mariaDbReaderEndedEarlyWaitsOnlySoLong();
     void genericReaderEndedEarlyLetsGoAtOnce();
+    void failureNeedsNoText();
 
 private:
     QTemporaryDir m_dir;
@@ -335,5 +455,37 @@ void TestReaders::genericReaderEndedEarlyLetsGoAtOnce()
              "the statement ended only with the connection: the server never heard the cancel");
 }
 
-QTEST_GUILESS_MAIN(TestReaders)
+void TestReaders::failureNeedsNoText()
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PALOMIR_WITHOUT_ERROR_TEXTS));
+    // Under AddressSanitizer its runtime is no longer the first library.
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (asan.isEmpty() ? QString() : asan + QLatin1Char(':'))
+                           + QStringLiteral("verify_asan_link_order=0"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(WithoutErrorTextsOption)});
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+    const bool ended = child.waitForFinished(240000);
+    if (!ended)
+        child.kill();
+    child.waitForFinished();
+    const QByteArray out = child.readAll();
+    QVERIFY2(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], WithoutErrorTextsOption) == 0) {
+        TestWithoutErrorTexts test;
+        return QTest::qExec(&test, QStringList{QString::fromLocal8Bit(argv[0])});
+    }
+    TestReaders test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_readers.moc"

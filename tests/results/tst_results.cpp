@@ -5,16 +5,21 @@
 #include "core/querybuilder/SqlDialect.h"
 #include "core/results/DisplayResultsThread.h"
 #include "core/results/ResultsModel.h"
+#include "core/results/SortKeys.h"
+#include "platform/BackgroundThreads.h"
 #include "testsupport/CoreTestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QBrush>
 #include <QCollator>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <new>
 #include <thread>
 
 using namespace TestSupport;
@@ -107,6 +112,8 @@ bool waitFinished(DisplayResultsThread &fill, int ms = 60000)
 
 } // namespace
 
+Q_DECLARE_METATYPE(SortKeys::Kind)
+
 class TestResults : public QObject {
     Q_OBJECT
 private slots:
@@ -127,6 +134,10 @@ private slots:
     void sorting();
     void sortKeepsSelectionAndRowColours();
     void largeSortIsStable();
+    void failedPartOfASortEndsIt_data();
+    void failedPartOfASortEndsIt();
+    void sortWithoutThreadsKeepsTheRows_data();
+    void sortWithoutThreadsKeepsTheRows();
     void cleanupTestCase();
 };
 
@@ -529,6 +540,103 @@ void TestResults::largeSortIsStable()
     model.sort(1, Qt::AscendingOrder);
     QVERIFY(check(1, true));
     QCOMPARE(model.rowCount(), rows);
+}
+
+void TestResults::failedPartOfASortEndsIt_data()
+{
+    QTest::addColumn<SortKeys::Kind>("kind");
+    QTest::addColumn<bool>("helperFails"); // else the caller's own share
+    QTest::newRow("numbers, a helper runs out of memory") << SortKeys::Kind::Number << true;
+    QTest::newRow("numbers, the caller's share runs out of memory") << SortKeys::Kind::Number << false;
+    QTest::newRow("text, a helper runs out of memory") << SortKeys::Kind::Text << true;
+    QTest::newRow("text, the caller's share runs out of memory") << SortKeys::Kind::Text << false;
+}
+
+// The cells are read by threads at once, each its share; one that fails
+// fails the sort, after every thread has ended, and the next sort by the
+// column makes its keys afresh.
+void TestResults::failedPartOfASortEndsIt()
+{
+    QFETCH(SortKeys::Kind, kind);
+    QFETCH(bool, helperFails);
+    const size_t rows = 200000;
+    std::vector<QByteArray> cells(rows);
+    for (size_t r = 0; r < rows; ++r)
+        cells[r] = QByteArray::number(qulonglong((r * 7919) % rows)).rightJustified(6, '0'); // as text as by value
+    std::atomic<bool> failing{true};
+    const SortKeys::ColumnReader read = [&](size_t begin, size_t end, const SortKeys::CellVisitor &visit) {
+        // Share 0 is the caller's; a read of the whole column is no share.
+        const bool share = end - begin < rows;
+        if (failing && share && (begin == 0) != helperFails)
+            throw std::bad_alloc();
+        for (size_t r = begin; r < end; ++r)
+            visit(r, cells[r]);
+    };
+    SortKeys keys;
+    const SortKeys::Sorted failed = keys.sort(0, kind, rows, {}, true, read);
+    QCOMPARE(failed.outcome.code, ResultError);
+    QCOMPARE(failed.outcome.text, QStringLiteral("Out of memory."));
+    QVERIFY(failed.rows.empty());
+
+    failing = false;
+    const SortKeys::Sorted sorted = keys.sort(0, kind, rows, {}, false, read);
+    QVERIFY2(sorted.outcome, qPrintable(sorted.outcome.text));
+    QCOMPARE(sorted.rows.size(), rows);
+    QCOMPARE(cells[sorted.rows.front()], QByteArray("199999"));
+    QCOMPARE(cells[sorted.rows.back()], QByteArray("000000"));
+}
+
+void TestResults::sortWithoutThreadsKeepsTheRows_data()
+{
+    QTest::addColumn<int>("startsAllowed");
+    QTest::newRow("no thread to be had") << 0;
+    QTest::newRow("a thread cannot start while another runs") << 1;
+}
+
+// No thread to be had for a sort (a process limit): the rows, the selection
+// and the mark of the last sort stay as they were, and the list is told why.
+void TestResults::sortWithoutThreadsKeepsTheRows()
+{
+    QFETCH(int, startsAllowed);
+    // A sort of these rows takes a helper for each share, up to the cores (at most 8).
+    if (startsAllowed > 0 && std::thread::hardware_concurrency() < 3)
+        QSKIP("a sort takes a single helper on this machine");
+    ResultsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setColumnTypeLookup([](const QString &) { return QStringLiteral("Numeric"); });
+    const int rows = 120000;
+    QList<QStringList> cells;
+    for (int r = 0; r < rows; ++r)
+        cells << QStringList{QString::number(r), QString::number(rows - r)};
+    fillModel(model, {"up", "down"}, cells);
+    model.sort(0, Qt::DescendingOrder);
+    QCOMPARE(model.cellText(0, 0), QString::number(rows - 1));
+    const QPersistentModelIndex selected = model.index(10, 1);
+    QSignalSpy failed(&model, &ResultsModel::sortFailed);
+
+    static std::atomic<int> startsLeft;
+    startsLeft = startsAllowed;
+    BackgroundThreads::refuseStartForTests = [] { return startsLeft-- <= 0; };
+    const auto allowStarts = qScopeGuard([] { BackgroundThreads::refuseStartForTests = nullptr; });
+    model.sort(1, Qt::DescendingOrder);
+    BackgroundThreads::refuseStartForTests = nullptr;
+
+    QCOMPARE(failed.count(), 1);
+    const QString why = QStringLiteral("No thread could be started: Resource temporarily unavailable");
+    QCOMPARE(failed.at(0).at(0).toString(), why);
+    QCOMPARE(model.sortOutcome().text, why);
+    QCOMPARE(model.sortedBy().column, 0);
+    QCOMPARE(model.sortedBy().order, Qt::DescendingOrder);
+    for (int r : {0, 1, rows / 2, rows - 1})
+        QCOMPARE(model.cellText(r, 0), QString::number(rows - 1 - r));
+    QCOMPARE(selected.row(), 10);
+
+    // With threads again, the same sort goes through.
+    model.sort(1, Qt::DescendingOrder);
+    QVERIFY(model.sortOutcome());
+    QCOMPARE(model.sortedBy().column, 1);
+    QCOMPARE(model.cellText(0, 1), QString::number(rows));
+    QCOMPARE(selected.row(), rows - 1 - 10);
 }
 
 void TestResults::cleanupTestCase()

@@ -12,6 +12,7 @@
 #include "core/results/DisplayResultsThread.h"
 #include "core/results/TabDelimitedWriter.h"
 #include "core/results/ResultsModel.h"
+#include "platform/BackgroundThreads.h"
 #include "results/ResultsList.h"
 #include "results/ShowValuesList.h"
 #include "results/wdwDetail.h"
@@ -29,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTabWidget>
@@ -170,6 +172,7 @@ private slots:
     void searchShowsRows();
     void headerClicksSort_data() { addDatabaseTypes(); }
     void headerClicksSort();
+    void sortThatFailsKeepsTheList();
     void aggregatedColumnSortsByValue_data() { addDatabaseTypes(); }
     void aggregatedColumnSortsByValue();
     void stopKeepsExactCount_data() { addDatabaseTypes(); }
@@ -437,6 +440,45 @@ void TestSearch::headerClicksSort()
     QCOMPARE(w->lstResults->header()->sortIndicatorSection(), -1);
 }
 
+// A heading click whose sort cannot be made (here no thread is to be had,
+// as under a process limit) is told as a failed fill is; the rows and the
+// heading's mark stay as they were.
+void TestSearch::sortThatFailsKeepsTheList()
+{
+    wdwMain *w = chooseTable(QStringLiteral("SQLite"), QStringLiteral("srch_big"));
+    QVERIFY(w);
+    pressSearch(w);
+    QVERIFY(fillEnded(w));
+    QCOMPARE(resultsModel(w)->rowCount(), m_queryLimit);
+    clickHeader(w, 0);
+    clickHeader(w, 0);
+    QHeaderView *header = w->lstResults->header();
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    const QString first = resultsModel(w)->cellText(0, 1);
+    QCOMPARE(first, QStringLiteral("row %1").arg(m_queryLimit));
+
+    MessageRecorder messages;
+    BackgroundThreads::refuseStartForTests = [] { return true; };
+    const auto allowStarts = qScopeGuard([] { BackgroundThreads::refuseStartForTests = nullptr; });
+    clickHeader(w, 1);
+    BackgroundThreads::refuseStartForTests = nullptr;
+    QTRY_COMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].message, kErrorSentence);
+    QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
+    QCOMPARE(messages.messages[0].icon, 1);
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(resultsModel(w)->cellText(0, 1), first);
+    QCOMPARE(resultsModel(w)->rowCount(), m_queryLimit);
+
+    // The next click sorts.
+    clickHeader(w, 1);
+    QCOMPARE(header->sortIndicatorSection(), 1);
+    QCOMPARE(resultsModel(w)->cellText(0, 1), QStringLiteral("row 1"));
+    QCOMPARE(messages.messages.size(), 1);
+}
+
 void TestSearch::aggregatedColumnSortsByValue()
 {
     QFETCH(QString, type);
@@ -510,20 +552,23 @@ void TestSearch::stopKeepsExactCount()
 void TestSearch::failedStartReturnsToCriteria_data()
 {
     QTest::addColumn<QString>("type");
-    QTest::addColumn<bool>("badLogin");
-    QTest::newRow("SQLite, table gone") << "SQLite" << false;
-    QTest::newRow("SQLite, file gone") << "SQLite" << true;
-    QTest::newRow("PostgreSQL, table gone") << "PostgreSQL" << false;
-    QTest::newRow("PostgreSQL, login refused") << "PostgreSQL" << true;
-    QTest::newRow("MySQL, table gone") << "MySQL" << false;
-    QTest::newRow("MySQL, login refused") << "MySQL" << true;
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("SQLite, table gone") << "SQLite" << "table gone";
+    QTest::newRow("SQLite, file gone") << "SQLite" << "bad login";
+    // A process limit: the search's worker cannot start.
+    QTest::newRow("SQLite, no thread to be had") << "SQLite" << "no thread";
+    QTest::newRow("PostgreSQL, table gone") << "PostgreSQL" << "table gone";
+    QTest::newRow("PostgreSQL, login refused") << "PostgreSQL" << "bad login";
+    QTest::newRow("MySQL, table gone") << "MySQL" << "table gone";
+    QTest::newRow("MySQL, login refused") << "MySQL" << "bad login";
 }
 
 void TestSearch::failedStartReturnsToCriteria()
 {
     QFETCH(QString, type);
-    QFETCH(bool, badLogin);
+    QFETCH(QString, cause);
     REQUIRE_DATABASE(type);
+    const bool badLogin = cause == QLatin1String("bad login");
     MessageRecorder messages;
 
     // A table that goes away behind the form's back after a first search worked.
@@ -540,16 +585,20 @@ void TestSearch::failedStartReturnsToCriteria()
     QPointer<DisplayResultsThread> last = w->DRT();
 
     QTemporaryDir elsewhere;
-    if (!badLogin)
+    if (cause == QLatin1String("no thread"))
+        BackgroundThreads::refuseStartForTests = [] { return true; };
+    const auto allowStarts = qScopeGuard([] { BackgroundThreads::refuseStartForTests = nullptr; });
+    if (cause == QLatin1String("table gone"))
         QVERIFY(onDatabase(QStringLiteral("drop table %1").arg(gone)));
-    else if (isSqlite(type))
+    else if (badLogin && isSqlite(type))
         changeConnection(w, [&](ConnectionDetails &c) {
             c.databaseFile = elsewhere.filePath(QStringLiteral("missing.sqlite"));
         });
-    else
+    else if (badLogin)
         changeConnection(w, [](ConnectionDetails &c) { c.password += QStringLiteral("x"); });
     QVERIFY(messages.messages.isEmpty());
     pressSearch(w);
+    BackgroundThreads::refuseStartForTests = nullptr;
 
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages[0].message, kErrorSentence);

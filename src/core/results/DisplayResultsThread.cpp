@@ -3,6 +3,7 @@
 #include "ResultRowReader.h"
 #include "ResultsModel.h"
 #include "platform/BackgroundThreads.h"
+#include "platform/CaughtFailure.h"
 #include "platform/ConnectionInterrupter.h"
 
 #include <QDeadlineTimer>
@@ -14,8 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
-#include <new>
 #include <vector>
 
 namespace {
@@ -130,28 +129,6 @@ WorkerEnd failedWith(const Outcome &failure)
     return WorkerEnd{Way::Failed, failure};
 }
 
-WorkerEnd failedWith(ResultCode code, const QString &text)
-{
-    return failedWith(Outcome::failed(code, text));
-}
-
-// The failure an exception caught on the worker stands for. Making its text
-// may throw in turn (out of memory): then the literal.
-WorkerEnd caughtFailure() noexcept
-{
-    try {
-        try {
-            throw;
-        } catch (const std::bad_alloc &) {
-            return failedWith(ResultError, QStringLiteral("Out of memory."));
-        } catch (const std::exception &e) {
-            return failedWith(ResultError, QString::fromLocal8Bit(e.what()));
-        }
-    } catch (...) {
-    }
-    return WorkerEnd{Way::Failed, Outcome{ResultError, unreportedFailure()}};
-}
-
 // Connects, runs the statement and reads its rows, all on this thread.
 // A failure after a Stop is the Stop's doing: it ends as stopped.
 WorkerEnd readRows(ResultsFillState &state)
@@ -244,7 +221,7 @@ void DisplayResultsThread::Event_Run(const std::shared_ptr<ResultsFillState> &st
     try {
         end = readRows(*state);
     } catch (...) {
-        end = caughtFailure();
+        end = WorkerEnd{Way::Failed, caughtFailure(unreportedFailure())};
     }
     // Told last, once the connection is gone.
     state->finish(end);
@@ -336,7 +313,12 @@ void DisplayResultsThread::Run()
     // The worker's end is news of its own: should its last word be lost
     // (no memory to tell it), the fill still ends.
     connect(m_worker.get(), &QThread::finished, this, &DisplayResultsThread::deliver, Qt::QueuedConnection);
-    m_worker->start();
+    if (const Outcome started = BackgroundThreads::start(*m_worker); !started) {
+        // No worker (a process limit): the fill fails as a connection that
+        // failed does, told from the event loop as a worker's news are.
+        m_worker.reset();
+        m_fill->publish([&](WorkerNews &n) { n.end = failedWith(started); });
+    }
 }
 
 bool DisplayResultsThread::WaitUntilOpened(QEventLoop::ProcessEventsFlags flags)

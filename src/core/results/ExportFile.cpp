@@ -1,12 +1,17 @@
 #include "ExportFile.h"
 
+#include "platform/FileSizeLimit.h"
+
 ExportFile::ExportFile(const QString &path, const QAbstractItemModel *model, ExportWriters::Yield yield)
     : m_model(model), m_results(qobject_cast<const ResultsModel *>(model)), m_yield(std::move(yield)),
       m_file(path), m_buffer(new char[Capacity])
 {
-    // A file the user may replace in a folder where no new file can be made
-    // is written in place.
-    m_file.setDirectWriteFallback(true);
+    // Never written in place (QSaveFile does so, if asked, in a folder where
+    // no new file can be made): a write that fails there, on a full disk,
+    // would leave half a file where a whole earlier one stood. Such a folder
+    // refuses the export before anything is written.
+    m_file.setDirectWriteFallback(false);
+    failWritesPastFileSizeLimit();
     m_at = m_buffer.get();
     m_end = m_at + Capacity;
 }

@@ -1,6 +1,7 @@
 #include "ResultsModel.h"
 
 #include "DisplayResultsThread.h"
+#include "platform/CaughtFailure.h"
 
 #include <QBrush>
 #include <QColor>
@@ -17,7 +18,9 @@ void ResultsModel::release()
     std::vector<ResultRowBatch>().swap(m_batches);
     std::vector<size_t>().swap(m_batchEnds);
     std::vector<quint32>().swap(m_order);
+    std::vector<quint32>().swap(m_spareOrder);
     m_sortKeys.release();
+    m_sortedBy = {};
     m_rows = 0;
     m_hint = 0;
 }
@@ -246,25 +249,62 @@ void ResultsModel::readColumn(int column, size_t begin, size_t end, const SortKe
 
 void ResultsModel::sort(int column, Qt::SortOrder sortOrder)
 {
-    if (column < 0 || column >= m_headings.size() || m_rows < 2)
+    if (column >= m_headings.size())
         return;
-    const std::span<const quint32> sorted = m_sortKeys.sort(
+    m_sortOutcome = Outcome::done();
+    if (column < 0 || m_rows < 2) {
+        m_sortedBy = {column < 0 ? -1 : column, sortOrder};
+        return;
+    }
+    const SortKeys::Sorted sorted = m_sortKeys.sort(
         column, sortKindOf(column), m_rows, m_order, sortOrder == Qt::AscendingOrder,
         [this, column](size_t begin, size_t end, const SortKeys::CellVisitor &visit) {
             readColumn(column, begin, end, visit);
         });
+    if (!sorted.outcome) {
+        failSort(sorted.outcome);
+        return;
+    }
+    // Made before the layout changes: once it has begun, the rows either
+    // take their new order whole or keep the old one. Its memory is kept
+    // from sort to sort, as the sort keys keep theirs.
+    try {
+        m_spareOrder.assign(sorted.rows.begin(), sorted.rows.end());
+    } catch (...) {
+        failSort(caughtFailure(SortKeys::notSortedText()));
+        return;
+    }
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
-    QModelIndexList after;
-    if (!before.isEmpty()) {
-        const std::span<const quint32> shownAt = m_sortKeys.placesAfterSort();
-        after.reserve(before.size());
-        for (const QModelIndex &idx : before)
-            after << index(int(shownAt[storedRow(idx.row())]), idx.column());
+    bool moved = false;
+    try {
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        if (!before.isEmpty()) {
+            const std::span<const quint32> shownAt = m_sortKeys.placesAfterSort();
+            after.reserve(before.size());
+            for (const QModelIndex &idx : before)
+                after << index(int(shownAt[storedRow(idx.row())]), idx.column());
+        }
+        m_order.swap(m_spareOrder);
+        moved = true;
+        if (!before.isEmpty())
+            changePersistentIndexList(before, after);
+    } catch (...) {
+        // The selection's new places could not be made: the rows, and the
+        // selection with them, stay where they were.
+        if (moved)
+            m_order.swap(m_spareOrder);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        failSort(caughtFailure(SortKeys::notSortedText()));
+        return;
     }
-    m_order.assign(sorted.begin(), sorted.end());
-    if (!before.isEmpty())
-        changePersistentIndexList(before, after);
+    m_sortedBy = {column, sortOrder};
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ResultsModel::failSort(const Outcome &outcome)
+{
+    m_sortOutcome = outcome;
+    emit sortFailed(outcome.text);
 }

@@ -76,12 +76,28 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // Stable: rows with equal values keep their current order. A column of
-    // -1 (no sort column) leaves the order alone.
+    // -1 (no sort column) leaves the order alone. A sort that fails (no
+    // memory, no thread to be had) leaves the rows as they were and tells
+    // sortFailed.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // Done, or why the last sort failed.
+    const Outcome &sortOutcome() const { return m_sortOutcome; }
+    // The column and direction of the last sort that succeeded, as the
+    // list's heading marks it: column -1 after sort(-1) or once the rows
+    // were emptied.
+    struct SortedBy {
+        int column = -1;
+        Qt::SortOrder order = Qt::AscendingOrder;
+    };
+    SortedBy sortedBy() const { return m_sortedBy; }
 
     // How a column is compared when the list sorts by it.
     using SortKind = SortKeys::Kind;
     SortKind sortKindOf(int column) const;
+
+signals:
+    // A sort failed; the rows kept their order. error says why.
+    void sortFailed(const QString &error);
 
 private:
     // The batch holding a stored row and the row within it; hint is where
@@ -93,6 +109,7 @@ private:
     // end - 1, from any thread.
     void readColumn(int column, size_t begin, size_t end, const SortKeys::CellVisitor &visit) const;
     void release();
+    void failSort(const Outcome &outcome);
 
     ColumnTypeLookup m_columnType;
     QStringList m_headings;
@@ -100,8 +117,11 @@ private:
     std::vector<size_t> m_batchEnds;       // rows in the batches up to and including each one
     size_t m_rows = 0;
     std::vector<quint32> m_order;          // shown row -> stored row; empty while unsorted
+    std::vector<quint32> m_spareOrder;     // a sort's new order before it is taken, then the old one
     mutable size_t m_hint = 0;             // locate()'s hint for the GUI thread's reads
     SortKeys m_sortKeys;                   // made at the first sort by a column, kept until the rows change
+    SortedBy m_sortedBy;
+    Outcome m_sortOutcome;
     quint64 m_generation = 0;
     QPointer<DisplayResultsThread> m_filler;
 };

@@ -3,6 +3,8 @@
 #include "CellNumbers.h"
 #include "LargeMemory.h"
 #include "ResultRowBatch.h"
+#include "platform/BackgroundThreads.h"
+#include "platform/CaughtFailure.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -11,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -34,17 +38,44 @@ size_t helperThreads(size_t n, size_t rowsEach)
     return std::max<size_t>(1, std::min<size_t>(std::min(hardware, 8u), n / rowsEach));
 }
 
-// Runs task(part) for parts 0 .. parts-1, all but the first on threads of their own.
+// Runs task(part) for parts 0 .. parts-1, all but the first on threads of
+// their own. A part that throws (out of memory), or a thread that cannot be
+// had, fails the whole: every thread that started is joined, and the first
+// failure is thrown here, on the caller's thread. An exception must never
+// leave a helper (that ends the program), nor a joinable thread go out of
+// scope.
 template <class Task>
 void inParallel(size_t parts, Task task)
 {
+    std::mutex mutex;
+    std::exception_ptr failure;
+    auto keep = [&](std::exception_ptr e) {
+        std::lock_guard lock(mutex);
+        if (!failure)
+            failure = std::move(e);
+    };
+    auto guarded = [&](size_t part) {
+        try {
+            task(part);
+        } catch (...) {
+            keep(std::current_exception());
+        }
+    };
     std::vector<std::thread> helpers;
-    for (size_t part = 1; part < parts; ++part)
-        helpers.emplace_back(task, part);
-    if (parts > 0)
-        task(size_t(0));
+    try {
+        helpers.reserve(parts > 1 ? parts - 1 : 0);
+        for (size_t part = 1; part < parts; ++part)
+            helpers.push_back(BackgroundThreads::helper(guarded, part));
+    } catch (...) {
+        keep(std::current_exception());
+    }
+    // The caller's own share is not begun once the whole has failed.
+    if (parts > 0 && helpers.size() == parts - 1)
+        guarded(size_t(0));
     for (std::thread &t : helpers)
         t.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // Reads a column's cells with the rows shared out among threads, each
@@ -237,8 +268,26 @@ const SortKeys::ColumnKeys &SortKeys::keysFor(int column, Kind kind, size_t n, c
     return *slot;
 }
 
-std::span<const quint32> SortKeys::sort(int column, Kind kind, size_t n, const std::vector<quint32> &order,
-                                        bool ascending, const ColumnReader &read)
+const QString &SortKeys::notSortedText()
+{
+    static const QString text = QStringLiteral("The rows could not be sorted.");
+    return text;
+}
+
+SortKeys::Sorted SortKeys::sort(int column, Kind kind, size_t n, const std::vector<quint32> &order, bool ascending,
+                                const ColumnReader &read)
+{
+    try {
+        return {sortRows(column, kind, n, order, ascending, read), Outcome::done()};
+    } catch (...) {
+        // The scratch arrays are made afresh by the next sort; the keys of a
+        // column are kept only once whole.
+        return {{}, caughtFailure(notSortedText())};
+    }
+}
+
+std::span<const quint32> SortKeys::sortRows(int column, Kind kind, size_t n, const std::vector<quint32> &order,
+                                            bool ascending, const ColumnReader &read)
 {
     const ColumnKeys &keys = keysFor(column, kind, n, read);
     if (!m_scratch)

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/Outcome.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
@@ -37,19 +39,32 @@ public:
     // The keys go, and the memory of the sort's arrays goes back.
     void release();
 
+    // The stored rows in their new order (valid until the next call), or
+    // why there is none.
+    struct Sorted {
+        std::span<const quint32> rows;
+        Outcome outcome;
+    };
     // Orders the rows by the column's cells, which read gives, and answers
-    // the stored rows in their new order (valid until the next call).
-    // Stable: rows with equal keys keep the order they are shown in now,
-    // which order gives (shown row -> stored row; empty while unsorted).
-    std::span<const quint32> sort(int column, Kind kind, size_t rows, const std::vector<quint32> &order,
-                                  bool ascending, const ColumnReader &read);
-    // After sort(): where each stored row is shown in the sorted order.
+    // the stored rows in their new order. Stable: rows with equal keys keep
+    // the order they are shown in now, which order gives (shown row ->
+    // stored row; empty while unsorted). Fails, with no order, when memory
+    // or a thread could not be had, or read threw; the keys made before stay.
+    Sorted sort(int column, Kind kind, size_t rows, const std::vector<quint32> &order, bool ascending,
+                const ColumnReader &read);
+    // A sort's failure when not even its cause could be told (no memory to
+    // copy it): a literal, which needs none.
+    static const QString &notSortedText();
+
+    // After a sort() that succeeded: where each stored row is shown in the sorted order.
     std::span<const quint32> placesAfterSort();
 
 private:
     struct ColumnKeys;
     struct Scratch;
     const ColumnKeys &keysFor(int column, Kind kind, size_t rows, const ColumnReader &read);
+    std::span<const quint32> sortRows(int column, Kind kind, size_t rows, const std::vector<quint32> &order,
+                                      bool ascending, const ColumnReader &read);
 
     std::vector<std::unique_ptr<ColumnKeys>> m_keys; // by column
     std::unique_ptr<Scratch> m_scratch;
