@@ -42,7 +42,8 @@ void TestConnectionWork::cleanup()
 {
     // Every work's thread ends by itself, within the login's bound.
     QVERIFY(BackgroundThreads::waitForAll(QDeadlineTimer(BackgroundThreads::ExitWaitMilliseconds)));
-    QCOMPARE(connectThreads(), 0);
+    // A thread that has told its end leaves the system's list a moment later.
+    QTRY_COMPARE_WITH_TIMEOUT(connectThreads(), 0, 1000);
 }
 
 // A proven connection is held, on the work's thread, until the caller lets

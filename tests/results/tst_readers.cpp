@@ -242,7 +242,7 @@ void TestWithoutErrorTexts::failureIsTheLibrarysStatus()
     }
     QVERIFY(QTest::qWaitFor([&] { return fill.isFinished(); }, 30000));
     QCOMPARE(fill.endReason(), reason);
-    QCOMPARE(fill.outcome().code, ResultError);
+    QCOMPARE(fill.outcome().code, ResultStatementFailed);
     QCOMPARE(fill.outcome().text, text);
     if (reason == EndReason::ReadFailed) {
         // The rows read before the end stay; never a whole result.

@@ -86,8 +86,7 @@ ConnectionWork::End ConnectionWork::run(QEventLoop::ProcessEventsFlags flags)
         worker.answer();
     }));
     m_thread->setObjectName(QString::fromLatin1(ThreadName));
-    m_thread->start();
-    if (!m_thread->isRunning() && !m_thread->isFinished()) {
+    if (!BackgroundThreads::start(*m_thread)) {
         // No thread could be had: the work has not run.
         m_thread.reset();
         return End::NoThread;
