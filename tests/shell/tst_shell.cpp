@@ -124,14 +124,14 @@ QWidget *windowNamed(const QString &name)
     static const QHash<QString, std::function<QWidget *()>> make{
         {"wdwConnect", [] { return wdwConnect::instance(); }},
         {"wdwConnections", [] { return wdwConnections::instance(); }},
-        {"wdwDetail", [] { return wdwDetail::instance(); }},
+        {"wdwDetail", [] { return wdwDetail::instance(nullptr); }},
         {"wdwExportResults", [] { return wdwExportResults::instance(); }},
         {"wdwStartup", [] { return wdwStartup::instance(); }},
         {"wdwAboutPLR", [] { return wdwAboutPLR::instance(); }},
         {"wdwSoftwareUpdate", [] { return wdwSoftwareUpdate::instance(); }},
         {"wdwLoading", [] { return wdwLoading::instance(); }},
         {"wdwCalendar", [] { return wdwCalendar::instance(); }},
-        {"wdwShowValues", [] { return wdwShowValues::instance(); }},
+        {"wdwShowValues", [] { return wdwShowValues::instance({}); }},
     };
     return make.value(name)();
 }
