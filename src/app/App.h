@@ -43,6 +43,14 @@ public:
     bool HelpSupport();
     bool FileCheckUpdates();
 
+    // What the Query menu's handlers run. The main window offers its commands
+    // when it is made: the menu is on that window's bar only.
+    struct QueryCommands {
+        std::function<void()> estimate;
+        std::function<void()> explain;
+    };
+    void setQueryCommands(QueryCommands commands) { m_queryCommands = std::move(commands); }
+
     // Runs the handler registered under a menu item's name; false when none.
     bool HandleMenuItem(const QString &itemName);
     bool HasMenuHandler(const QString &itemName) const { return m_menuHandlers.contains(itemName); }
@@ -68,6 +76,7 @@ private:
     ProgramExit m_exitWait;
     void quitIfNoWindow();
     QHash<QString, std::function<bool()>> m_menuHandlers;
+    QueryCommands m_queryCommands;
     bool m_quitCheckPending = false;
 };
 

@@ -4,7 +4,7 @@
 // opens its own connection from them.
 #include "wdwConnect.h"
 
-#include "mainwindow/wdwMain.h"
+#include "mainwindow/HandOverTarget.h"
 #include "platform/DatabaseKindDescription.h"
 #include "ui/Controls.h"
 
@@ -56,9 +56,9 @@ QString captionOf(const ConnectionDetails &c)
         + QStringLiteral(", username: ") + c.username + QStringLiteral(".");
 }
 
-void setCaption(wdwMain *main, const QString &caption)
+void setCaption(QWidget *window, const QString &caption)
 {
-    if (auto *label = qobject_cast<QLabel *>(findControl(main, QStringLiteral("lblConnection"))))
+    if (auto *label = qobject_cast<QLabel *>(findControl(window, QStringLiteral("lblConnection"))))
         label->setText(caption);
 }
 
@@ -68,37 +68,38 @@ void wdwConnect::arrangeBrowseLists(DatabaseKind kind)
 {
     // The lists of the kind's catalogue levels stand one below the other,
     // and the table list fills the rest of the form's height below them.
-    wdwMain *main = wdwMain::instance();
-    const int tablesTop = wdwMain::tableListTop(kind);
-    placeList(main, QStringLiteral("lstDatabaseNames"), levelList(hasDatabases(kind)));
-    placeList(main, QStringLiteral("lstSchemaNames"),
-              levelList(hasSchemas(kind), hasDatabases(kind) ? wdwMain::BrowseListSpacing : 0));
-    placeList(main, QStringLiteral("lstTableViewNames"),
-              {.top = tablesTop, .height = wdwMain::MinimumHeight - tablesTop, .stopSorting = true});
+    QWidget *window = HandOverTarget::instance()->handOverWindow();
+    const int tablesTop = HandOverTarget::tableListTop(kind);
+    placeList(window, QStringLiteral("lstDatabaseNames"), levelList(hasDatabases(kind)));
+    placeList(window, QStringLiteral("lstSchemaNames"),
+              levelList(hasSchemas(kind), hasDatabases(kind) ? HandOverTarget::BrowseListSpacing : 0));
+    placeList(window, QStringLiteral("lstTableViewNames"),
+              {.top = tablesTop, .height = HandOverTarget::MinimumHeight - tablesTop, .stopSorting = true});
 }
 
 void wdwConnect::HandOver(ConnectionDetails connection)
 {
-    wdwMain *main = wdwMain::instance();
-    main->show();
-    main->raise();
+    HandOverTarget *target = HandOverTarget::instance();
+    QWidget *window = target->handOverWindow();
+    window->show();
+    window->raise();
 
     // Only a kind with the system's own login writes that choice; the others
     // leave it as it was.
     if (!describeKind(connection.kind).systemLogin)
-        connection.windowsAuthentication = main->WindowsAuthentication();
-    main->setConnection(connection); // the password is kept in memory only
+        connection.windowsAuthentication = target->connectionDetails().windowsAuthentication;
+    target->setConnection(connection); // the password is kept in memory only
     // A schema chosen under an earlier connection means nothing here.
-    main->SchemaName.clear();
+    target->setSchemaName(QString());
 
-    setCaption(main, captionOf(connection));
+    setCaption(window, captionOf(connection));
     arrangeBrowseLists(connection.kind);
 
     // The first listing: the server's databases, or the file's tables and views.
-    const ConnectionDetails details = main->connectionDetails();
+    const ConnectionDetails details = target->connectionDetails();
     if (hasDatabases(connection.kind))
-        main->PopulateDatabases(details);
+        target->PopulateDatabases(details);
     else
-        main->PopulateListTablesViews(details, QString());
+        target->PopulateListTablesViews(details, QString());
     close();
 }

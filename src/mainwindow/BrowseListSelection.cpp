@@ -34,11 +34,11 @@ void clearChoice(QTreeWidget *list)
 void wdwMain::lstDatabaseNames_Change()
 {
     modCommon::BoldHighlightedCell(lstDatabaseNames);
-    SchemaName.clear();
-    TableViewName.clear();
+    m_selection.schema.clear();
+    m_selection.tableView.clear();
     const QString text = browse(lstDatabaseNames)->selectedText();
     if (!text.isEmpty()) {
-        DatabaseName = text;
+        m_selection.database = text;
         clearChoice(lstDatabaseNames);
         // The level below a database: its schemas where the kind has them,
         // else its tables and views.
@@ -58,14 +58,14 @@ void wdwMain::lstDatabaseNames_Change()
 void wdwMain::lstSchemaNames_Change()
 {
     modCommon::BoldHighlightedCell(lstSchemaNames);
-    TableViewName.clear();
+    m_selection.tableView.clear();
     const QString text = browse(lstSchemaNames)->selectedText();
     if (!text.isEmpty()) {
-        SchemaName = text;
+        m_selection.schema = text;
         clearChoice(lstSchemaNames);
         const ConnectionDetails details = connectionDetails();
         if (hasSchemas(details.kind))
-            PopulateListTablesViews(details, SchemaName);
+            PopulateListTablesViews(details, m_selection.schema);
     } else {
         browse(lstTableViewNames)->deleteAllRows();
     }
@@ -74,15 +74,15 @@ void wdwMain::lstSchemaNames_Change()
 
 void wdwMain::lstTableViewNames_Change()
 {
-    TableViewName = browse(lstTableViewNames)->selectedText();
+    m_selection.tableView = browse(lstTableViewNames)->selectedText();
     HideAllSearchFields();
     modCommon::BoldHighlightedCell(lstTableViewNames);
     Event_EnableMenuItems();
-    if (TableViewName.isEmpty()) {
+    if (m_selection.tableView.isEmpty()) {
         lstTableViewNames->setToolTip(QString());
         return;
     }
-    lstTableViewNames->setToolTip(QStringLiteral("Selected Table/View: ") + TableViewName);
+    lstTableViewNames->setToolTip(QStringLiteral("Selected Table/View: ") + m_selection.tableView);
 
     const QString setUpFailed = QStringLiteral("An error occurred trying to set up search form.");
     wdwLoading *status = wdwLoading::instance();
@@ -96,7 +96,8 @@ void wdwMain::lstTableViewNames_Change()
         const StatusWindowHider hider(status);
         status->show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        result = PopulatePopCriteriaSortDisplayFieldNames(connectionDetails(), SchemaName, TableViewName, rowCount);
+        result = PopulatePopCriteriaSortDisplayFieldNames(connectionDetails(), m_selection.schema,
+                                                          m_selection.tableView, rowCount);
     }
     if (result != 0) {
         modCommon::ShowMessage(setUpFailed, modCommon::IconCaution, QStringLiteral("Error"), this);

@@ -1,5 +1,6 @@
 #include "wdwMain.h"
 
+#include "app/App.h"
 #include "app/MenuBars.h"
 #include "datefield/DateFieldZRN.h"
 #include "ui/Controls.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -41,6 +43,11 @@ wdwMain *wdwMain::existing()
     return WindowInstance<wdwMain>::existing();
 }
 
+HandOverTarget *HandOverTarget::instance()
+{
+    return wdwMain::instance();
+}
+
 wdwMain::wdwMain()
 {
     setObjectName(QStringLiteral("wdwMain"));
@@ -48,6 +55,14 @@ wdwMain::wdwMain()
     m_content->setObjectName(QStringLiteral("wdwMainContent"));
     setCentralWidget(m_content);
     DateFieldHost::setCurrent(this);
+
+    // The Query menu's handlers are the application's; its items are on this
+    // window's bar only, and run this window's commands.
+    if (auto *app = qobject_cast<App *>(QCoreApplication::instance())) {
+        const QPointer<wdwMain> self(this);
+        app->setQueryCommands({.estimate = [self] { if (self) self->EstimateQuery(); },
+                               .explain = [self] { if (self) self->ExplainQuery(); }});
+    }
 
     m_resizeTimer = new QTimer(this);
     m_resizeTimer->setSingleShot(true);
@@ -75,11 +90,11 @@ void wdwMain::setConnection(const ConnectionDetails &connection)
 ConnectionDetails wdwMain::connectionDetails() const
 {
     ConnectionDetails d = m_connection;
-    d.databaseName = DatabaseName;
+    d.databaseName = m_selection.database;
     return d;
 }
 
-int wdwMain::tableListTop(DatabaseKind kind)
+int HandOverTarget::tableListTop(DatabaseKind kind)
 {
     return BrowseListSpacing * (int(hasDatabases(kind)) + int(hasSchemas(kind)));
 }
@@ -176,7 +191,7 @@ void wdwMain::Event_EnableMenuItems()
         a->setVisible(false);
     if (QAction *a = bar->item(QStringLiteral("FileExportResults")))
         a->setEnabled(lstResults && !lstResults->isHidden());
-    const bool chosen = !TableViewName.isEmpty();
+    const bool chosen = !m_selection.tableView.isEmpty();
     if (QAction *a = bar->item(QStringLiteral("QueryEstimate")))
         a->setEnabled(chosen && tabQuerySearch && tabQuerySearch->currentIndex() != PageResults);
     if (QAction *a = bar->item(QStringLiteral("QueryExplain")))
@@ -228,7 +243,7 @@ void wdwMain::tabQuerySearch_Change()
         Event_EnableMenuItems();
         return;
     }
-    cmdSearch->setEnabled(!TableViewName.isEmpty());
+    cmdSearch->setEnabled(!m_selection.tableView.isEmpty());
     Event_EnableMenuItems();
 
     const QSize content = contentSize();

@@ -1,7 +1,9 @@
 #pragma once
+#include "core/connections/BrowseSelection.h"
 #include "core/connections/ConnectionRecipe.h"
 #include "core/querybuilder/FormState.h"
 #include "datefield/DateFieldHost.h"
+#include "mainwindow/HandOverTarget.h"
 #include "ui/ResultsView.h"
 
 #include <QMainWindow>
@@ -10,6 +12,7 @@
 
 class DisplayResultsThread;
 class DateFieldZRN;
+struct ShowValuesSource;
 class UpDownArrows;
 class QComboBox;
 class QLabel;
@@ -22,8 +25,9 @@ class QTreeWidget;
 
 // The main window. One class whose members several subsystems write: this
 // header is the one place that lists them; each subsystem defines its own
-// members in its own folder.
-class wdwMain : public QMainWindow, public DateFieldHost {
+// members in its own folder. The windows it opens are handed what they need
+// (the connect dialog's hand-over writes through HandOverTarget).
+class wdwMain : public QMainWindow, public DateFieldHost, public HandOverTarget {
     Q_OBJECT
 public:
     // The one main window; the first call creates and shows it.
@@ -33,22 +37,18 @@ public:
     wdwMain();
     ~wdwMain() override;
 
-    // The content area's design size and the largest size it may take (on
-    // the Results page only).
+    // The content area's design size (its height is HandOverTarget's
+    // MinimumHeight) and the largest size it may take (on the Results page only).
     static constexpr int MinimumWidth = 1000;
-    static constexpr int MinimumHeight = 600;
     static constexpr int MaximumWidth = 1280;
     static constexpr int MaximumHeight = 800;
     static constexpr int CriteriaRowCount = 12;
-    // The browse lists stand at the window's left edge, one below the other
-    // this far apart.
-    static constexpr int BrowseListSpacing = 100;
     // Pages of tabQuerySearch.
     enum Page { PageCriteria = 0, PageDisplay = 1, PageSort = 2, PageResults = 3 };
 
     // Connection state: the connection as one value, written whole by the
     // hand-over from the connect dialog (its database is DatabaseName).
-    void setConnection(const ConnectionDetails &connection);
+    void setConnection(const ConnectionDetails &connection) override;
     // Its parts, as the windows read them.
     DatabaseKind DatabaseType() const { return m_connection.kind; }
     const QString &Host() const { return m_connection.host; }
@@ -57,18 +57,20 @@ public:
     const QString &Password() const { return m_connection.password; } // held in memory only
     bool WindowsAuthentication() const { return m_connection.windowsAuthentication; }
     const QString &DatabaseFile() const { return m_connection.databaseFile; }
-    // Selection state, written by the browse lists.
-    QString DatabaseName;
-    QString SchemaName;
-    QString TableViewName;
+    // Selection state beside it, written by the browse lists: one value, and
+    // its parts as the windows read them.
+    const BrowseSelection &selection() const { return m_selection; }
+    const QString &DatabaseName() const { return m_selection.database; }
+    const QString &SchemaName() const { return m_selection.schema; }
+    const QString &TableViewName() const { return m_selection.tableView; }
+    void setDatabaseName(const QString &name) { m_selection.database = name; }
+    void setSchemaName(const QString &name) override { m_selection.schema = name; }
+    void setTableViewName(const QString &name) { m_selection.tableView = name; }
 
     // The connection to the chosen database: what every operation of the
     // window opens its own connection from.
-    ConnectionDetails connectionDetails() const;
-    // The table list's top: one list's height below each catalogue level the
-    // kind shows above it. The hand-over puts it there, and the layout
-    // stretches it from there to the window's foot.
-    static int tableListTop(DatabaseKind kind);
+    ConnectionDetails connectionDetails() const override;
+    QWidget *handOverWindow() override { return this; }
 
     // Search form state kept outside the controls.
     int ShowValuesCalendarFieldIndex = 0;
@@ -130,6 +132,10 @@ public:
     // coordinates are the window's content coordinates.
     QWidget *pageLayer(int page) const;
 
+    // The criteria row whose Show Values button was pressed last
+    // (ShowValuesCalendarFieldIndex), as the Show Values sheet serves it.
+    ShowValuesSource showValuesSource();
+
     // The date fields' window: the focus record and the calendar's target.
     QWidget *hostWindow() override { return this; }
     void dateFieldFocused(DateFieldZRN *field) override;
@@ -147,10 +153,10 @@ public:
     void tabQuerySearch_Change();
 
     // --- Catalog listing ---
-    void PopulateDatabases(const ConnectionDetails &details);
+    void PopulateDatabases(const ConnectionDetails &details) override;
     // The schemas of the details' database.
     void PopulateSchemas(const ConnectionDetails &details);
-    void PopulateListTablesViews(const ConnectionDetails &details, const QString &schemaName);
+    void PopulateListTablesViews(const ConnectionDetails &details, const QString &schemaName) override;
 
     // --- Browse list selection ---
     void lstDatabaseNames_Change();
@@ -263,4 +269,5 @@ private:
     QTimer *m_resizeTimer = nullptr;
     class SearchRun *m_searchRun = nullptr;
     ConnectionDetails m_connection;
+    BrowseSelection m_selection;
 };

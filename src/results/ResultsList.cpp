@@ -152,11 +152,11 @@ void markSortedColumn(ResultsView *view)
     view->horizontalHeader()->setSortIndicator(sorted.column, sorted.order);
 }
 
-bool showCellDetail(const QModelIndex &index)
+bool showCellDetail(const QModelIndex &index, QWidget *window)
 {
     if (!index.isValid() || !index.model())
         return false;
-    wdwDetail *detail = wdwDetail::instance();
+    wdwDetail *detail = wdwDetail::instance(window);
     detail->setWindowTitle(index.model()->headerData(index.column(), Qt::Horizontal).toString());
     // The whole text: the list shows only its first line, and no more than fits.
     QVariant text = index.data(ResultsModel::FullTextRole);

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 class QModelIndex;
+class QWidget;
 class ResultsView;
 
 // What the main window does with the results list, in small calls that need
@@ -32,8 +33,9 @@ void finishFill(ResultsView *view);
 // that succeeded), sorting nothing.
 void markSortedColumn(ResultsView *view);
 
-// Shows the whole text of the cell at index in the detail window, titled
-// with the cell's column heading. False, showing nothing, when index is no cell.
-bool showCellDetail(const QModelIndex &index);
+// Shows the whole text of the cell at index in the detail window (a sheet on
+// window), titled with the cell's column heading. False, showing nothing,
+// when index is no cell.
+bool showCellDetail(const QModelIndex &index, QWidget *window);
 
 } // namespace ResultsList

@@ -1,7 +1,6 @@
 #include "wdwDetail.h"
 
 #include "app/MenuBars.h"
-#include "mainwindow/wdwMain.h"
 #include "ui/Controls.h"
 #include "ui/DialogBehaviour.h"
 #include "ui/WindowInstance.h"
@@ -9,9 +8,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-wdwDetail *wdwDetail::instance()
+wdwDetail *wdwDetail::instance(QWidget *parent)
 {
-    return WindowInstance<wdwDetail>::get();
+    return WindowInstance<wdwDetail>::get(parent);
 }
 
 wdwDetail *wdwDetail::existing()
@@ -19,8 +18,8 @@ wdwDetail *wdwDetail::existing()
     return WindowInstance<wdwDetail>::existing();
 }
 
-wdwDetail::wdwDetail()
-    : QWidget(wdwMain::existing())
+wdwDetail::wdwDetail(QWidget *parent)
+    : QWidget(parent)
 {
     Layout();
     CreateControls();

@@ -10,9 +10,11 @@ class QPushButton;
 class wdwDetail : public QWidget {
     Q_OBJECT
 public:
-    static wdwDetail *instance();
+    // The one instance, made on parent (the window it is a sheet on) when
+    // there is none.
+    static wdwDetail *instance(QWidget *parent);
     static wdwDetail *existing();
-    wdwDetail();
+    explicit wdwDetail(QWidget *parent);
 
     QPlainTextEdit *txtValue = nullptr;
     QPushButton *cmdDone = nullptr;

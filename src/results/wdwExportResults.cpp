@@ -2,7 +2,6 @@
 
 #include "app/MenuBars.h"
 #include "app/modCommon.h"
-#include "mainwindow/wdwMain.h"
 #include "ui/Controls.h"
 #include "ui/DialogBehaviour.h"
 #include "ui/Seams.h"
@@ -20,7 +19,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTreeWidget>
 
 using namespace ExportWriters;
 
@@ -55,7 +53,24 @@ Outcome cancelled()
     return Outcome::failed(ResultCancelled, QString());
 }
 
+ExportSource &offeredSource()
+{
+    static ExportSource source;
+    return source;
+}
+
 } // namespace
+
+void wdwExportResults::setSource(ExportSource source)
+{
+    offeredSource() = std::move(source);
+}
+
+const ExportSource *wdwExportResults::liveSource()
+{
+    const ExportSource &source = offeredSource();
+    return source.window ? &source : nullptr;
+}
 
 wdwExportResults *wdwExportResults::instance()
 {
@@ -68,7 +83,7 @@ wdwExportResults *wdwExportResults::existing()
 }
 
 wdwExportResults::wdwExportResults()
-    : QDialog(wdwMain::existing())
+    : QDialog(offeredSource().window)
 {
     Layout();
     CreateControls();
@@ -175,8 +190,8 @@ QString wdwExportResults::askForFile(const QString &fileType, const QString &pro
 
 const QAbstractItemModel *wdwExportResults::resultsModel()
 {
-    const wdwMain *main = wdwMain::existing();
-    return main && main->lstResults ? main->lstResults->model() : nullptr;
+    const ExportSource *source = liveSource();
+    return source && source->rows ? source->rows() : nullptr;
 }
 
 Outcome wdwExportResults::ExportCommaDelimitedResults()
@@ -185,8 +200,8 @@ Outcome wdwExportResults::ExportCommaDelimitedResults()
     if (path.isEmpty())
         return cancelled();
     const ColumnTypeLookup columnType = [](const QString &heading) {
-        const wdwMain *main = wdwMain::existing();
-        return main ? main->ColumnType(heading) : QString();
+        const ExportSource *source = liveSource();
+        return source && source->columnType ? source->columnType(heading) : QString();
     };
     return CommaSeparatedWriter(cbxIncludeColumnNames->isChecked(), columnType)
         .write(path, resultsModel(), throttledYield());
@@ -213,15 +228,8 @@ Outcome wdwExportResults::ExportXMLResults()
     const QString path = askForFile(QStringLiteral("text/xml"), QStringLiteral("results.xml"));
     if (path.isEmpty())
         return cancelled();
-    const wdwMain *main = wdwMain::existing();
-    if (!main || !main->lstDatabaseNames || !main->lstSchemaNames)
+    const ExportSource *source = liveSource();
+    if (!source || !source->nesting)
         return Outcome::failed(ResultNotCreated, QStringLiteral("There is no main window to export from."));
-    XmlNesting nesting;
-    // Shown on the window, whether or not the window itself is on screen.
-    nesting.databaseListShown = main->lstDatabaseNames->isVisibleTo(main);
-    nesting.schemaListShown = main->lstSchemaNames->isVisibleTo(main);
-    nesting.databaseName = main->DatabaseName;
-    nesting.schemaName = main->SchemaName;
-    nesting.tableName = main->TableViewName;
-    return XmlWriter(nesting).write(path, resultsModel(), throttledYield());
+    return XmlWriter(source->nesting()).write(path, resultsModel(), throttledYield());
 }

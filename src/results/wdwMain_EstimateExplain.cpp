@@ -46,7 +46,7 @@ void wdwMain::ExplainQuery()
     }
     QString sql, whereClause, countSQL, description;
     GenerateQueries(sql, whereClause, countSQL, description, QString());
-    wdwDetail *detail = wdwDetail::instance();
+    wdwDetail *detail = wdwDetail::instance(this);
     detail->setWindowTitle(QStringLiteral("Explain Query"));
     detail->txtValue->setPlainText(description);
     detail->show();

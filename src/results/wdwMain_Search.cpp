@@ -13,6 +13,7 @@
 #include "mainwindow/wdwLoading.h"
 #include "core/results/DisplayResultsThread.h"
 #include "results/ResultsList.h"
+#include "results/wdwExportResults.h"
 #include "core/results/ResultsModel.h"
 
 #include <QEvent>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include <exception>
 
@@ -83,6 +85,20 @@ void wdwMain::SetUpResultsList()
     lstResults->setModel(lstResultsModel);
     ResultsList::finishFill(lstResults);
     new DoubleClickPoint(lstResults->viewport());
+    // Export writes the list as it stands when the user exports, nested in
+    // the catalogue levels this window shows (whether or not it is on screen).
+    wdwExportResults::setSource({
+        .window = this,
+        .rows = [this] { return static_cast<const QAbstractItemModel *>(lstResults->model()); },
+        .columnType = [this](const QString &heading) { return ColumnType(heading); },
+        .nesting = [this] {
+            return ExportWriters::XmlNesting{.databaseListShown = lstDatabaseNames->isVisibleTo(this),
+                                             .schemaListShown = lstSchemaNames->isVisibleTo(this),
+                                             .databaseName = m_selection.database,
+                                             .schemaName = m_selection.schema,
+                                             .tableName = m_selection.tableView};
+        },
+    });
     connect(lstResultsModel, &ResultsModel::sortFailed, this, [this] {
         // The rows kept their order: so does the heading's mark. Told as a
         // fill's failure is.
@@ -201,7 +217,7 @@ void wdwMain::lstResults_DoubleClick()
 {
     const QPoint at = lstResults->viewport()->property(kDoubleClickAt).toPoint();
     // No cell under the pointer (below the last row, right of the last column): nothing.
-    ResultsList::showCellDetail(lstResults->indexAt(at));
+    ResultsList::showCellDetail(lstResults->indexAt(at), this);
 }
 
 bool wdwMain::lstResults_HeaderPressed(int)

@@ -5,7 +5,6 @@
 #include "app/modCommon.h"
 #include "core/results/DistinctValues.h"
 #include "platform/EventLoopYield.h"
-#include "mainwindow/wdwMain.h"
 #include "ui/Controls.h"
 #include "ui/DialogBehaviour.h"
 #include "core/querybuilder/QueryBuilder.h"
@@ -23,7 +22,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QRadioButton>
 #include <algorithm>
 
 namespace {
@@ -36,21 +34,12 @@ QPointer<wdwShowValues> &theInstance()
     return instance;
 }
 
-// The criteria row the window serves, or -1 when there is no such row.
-int criteriaRow(const wdwMain *main)
-{
-    if (!main)
-        return -1;
-    const int row = main->ShowValuesCalendarFieldIndex;
-    return row >= 0 && row < wdwMain::CriteriaRowCount ? row : -1;
-}
-
 } // namespace
 
-wdwShowValues *wdwShowValues::instance()
+wdwShowValues *wdwShowValues::instance(const ShowValuesSource &source)
 {
     if (!theInstance()) {
-        auto *window = new wdwShowValues();
+        auto *window = new wdwShowValues(source);
         theInstance() = window;
         window->Event_Open();
     }
@@ -62,8 +51,9 @@ wdwShowValues *wdwShowValues::existing()
     return theInstance();
 }
 
-wdwShowValues::wdwShowValues()
-    : QWidget(wdwMain::existing())
+wdwShowValues::wdwShowValues(const ShowValuesSource &source)
+    : QWidget(source.window)
+    , m_source(source)
 {
     Layout();
     CreateControls();
@@ -189,49 +179,42 @@ void wdwShowValues::cmdCancel_Action()
 
 int wdwShowValues::currentTypeTag() const
 {
-    const wdwMain *main = wdwMain::existing();
-    const int row = criteriaRow(main);
-    if (row < 0 || !main->popCriteriaFieldNames[row])
-        return 0;
-    const QComboBox *fields = main->popCriteriaFieldNames[row];
-    return fields->currentIndex() < 0 ? 0 : fields->currentData().toInt();
+    const QComboBox *fields = m_source.fieldList;
+    return !fields || fields->currentIndex() < 0 ? 0 : fields->currentData().toInt();
 }
 
 void wdwShowValues::Event_Open()
 {
     const modCommon::FailureMessage failed{modCommon::Wording::OwnTextWhenNotConnected, kShowValuesFailed};
-    wdwMain *main = wdwMain::existing();
-    const int row = criteriaRow(main);
-    if (row < 0 || !main->popCriteriaFieldNames[row] || !main->rdoMatch[0]) {
+    if (!m_source.fieldList) {
         modCommon::ShowFailure(Outcome::failed(ResultNilObject, QString()), failed, this);
         return;
     }
-    const QString field = main->popCriteriaFieldNames[row]->currentText();
+    const QString field = m_source.fieldList->currentText();
+    const FormState &form = m_source.form;
 
     // With "Match ALL" the other rows narrow the list; the rows on this
     // field never do (the builder leaves them out).
     QString whereClause;
-    if (main->rdoMatch[0]->isChecked()) {
+    if (form.matchAll) {
         // A narrowing row the builder leaves out (a range with one bound,
         // a number that is not one) would narrow nothing, and the list
         // would pass for the narrowed one.
-        if (const std::optional<SearchForm::SearchCheckMessage> refused =
-                SearchForm::criteriaRefusal(main->CurrentFormState(), field)) {
+        if (const std::optional<SearchForm::SearchCheckMessage> refused = SearchForm::criteriaRefusal(form, field)) {
             lstValues->setHeaderLabels({field});
-            modCommon::ShowMessage(refused->text, refused->icon, QStringLiteral("Show Values"), main);
+            modCommon::ShowMessage(refused->text, refused->icon, QStringLiteral("Show Values"), m_source.window);
             return;
         }
-        QString sql, countSQL, description;
-        main->GenerateQueries(sql, whereClause, countSQL, description, field);
+        whereClause = QueryBuilder::generate(form, field).whereClause;
     }
     const int tag = currentTypeTag();
     // The heading stands even when the listing fails.
     lstValues->setHeaderLabels({field});
 
     DistinctValues::Request request;
-    request.details = main->connectionDetails();
-    request.schemaName = main->SchemaName;
-    request.tableViewName = main->TableViewName;
+    request.details = m_source.connection;
+    request.schemaName = form.schemaName;
+    request.tableViewName = form.tableViewName;
     request.field = field;
     request.typeTag = tag;
     request.whereClause = whereClause;
@@ -243,12 +226,10 @@ void wdwShowValues::Event_Open()
 
 void wdwShowValues::PopulateSelectedValues()
 {
-    wdwMain *main = wdwMain::existing();
-    const int row = criteriaRow(main);
     QList<int> selected;
     for (const QModelIndex &index : lstValues->selectionModel()->selectedRows(0))
         selected << index.row();
-    if (row >= 0 && main->txtValueLowerRange[row] && !selected.isEmpty()) {
+    if (m_source.valueField && !selected.isEmpty()) {
         // List order, whatever order the rows were selected in.
         std::sort(selected.begin(), selected.end());
         QStringList picked;
@@ -260,7 +241,7 @@ void wdwShowValues::PopulateSelectedValues()
         // Written once, as a long selection would otherwise rewrite an ever
         // longer text for every value; a value holding a comma is quoted, so
         // that the list reads it back as one value.
-        QLineEdit *valueField = main->txtValueLowerRange[row];
+        QLineEdit *valueField = m_source.valueField;
         valueField->setText(ValueList::appendPicked(valueField->text(), picked));
     }
     close();

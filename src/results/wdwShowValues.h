@@ -1,23 +1,44 @@
 #pragma once
+#include "core/connections/ConnectionRecipe.h"
+#include "core/querybuilder/FormState.h"
+
+#include <QPointer>
 #include <QWidget>
 
+class QComboBox;
+class QLineEdit;
 class QPainter;
 class QPushButton;
 class QRect;
 class ShowValuesList;
-class wdwMain;
+
+// The criteria row a Show Values sheet serves, handed over by the window
+// that holds the row as it opens the sheet.
+struct ShowValuesSource {
+    // The window the sheet stands on.
+    QWidget *window = nullptr;
+    // The row's field list: its text names the field, and its chosen entry's
+    // tag (the column type tag) is read at every comparison of two values.
+    QPointer<QComboBox> fieldList{};
+    // The row's lower value field, which the picked values are appended to.
+    QPointer<QLineEdit> valueField{};
+    // The search form as it stands (under "Match ALL" the other rows narrow
+    // the list), and the connection to the chosen database.
+    FormState form{};
+    ConnectionDetails connection{};
+};
 
 // The distinct-values picker: a sheet on the main window that lists the
-// distinct non-empty values of one criteria row's field (the row in
-// wdwMain::ShowValuesCalendarFieldIndex) and writes the chosen ones into that
-// row's lower value field. Closing it destroys it; the next opening lists the
-// values afresh.
+// distinct non-empty values of one criteria row's field and writes the
+// chosen ones into that row's lower value field. Closing it destroys it; the
+// next opening lists the values afresh.
 class wdwShowValues : public QWidget {
     Q_OBJECT
 public:
-    // The one instance. When there is none, it is made and its values are
-    // listed (Event_Open) before it is returned; showing it is the caller's.
-    static wdwShowValues *instance();
+    // The one instance. When there is none, it is made for source's row and
+    // its values are listed (Event_Open) before it is returned; showing it is
+    // the caller's. An instance already open keeps serving its own row.
+    static wdwShowValues *instance(const ShowValuesSource &source);
     // The instance if there is one, without making it.
     static wdwShowValues *existing();
     ~wdwShowValues() override;
@@ -47,7 +68,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    wdwShowValues();
+    explicit wdwShowValues(const ShowValuesSource &source);
     void Layout();
     // The controls with their settings and handlers.
     void CreateControls();
@@ -58,4 +79,5 @@ private:
 
     // The area that holds the controls.
     QWidget *content = nullptr;
+    const ShowValuesSource m_source;
 };

@@ -180,7 +180,7 @@ void wdwMain::cmdShowValuesCalendar_Action(int index)
     if (caption == QLatin1String(kShowValuesCaption)) {
         // The picker appends the values taken to this field.
         focusIfShown(txtValueLowerRange[index]);
-        wdwShowValues::instance()->show();
+        wdwShowValues::instance(showValuesSource())->show();
     }
     if (caption == QLatin1String(kCalendarCaption)) {
         // The calendar fills the upper date only when this row shows a range
@@ -193,6 +193,18 @@ void wdwMain::cmdShowValuesCalendar_Action(int index)
         calendar->show();
         calendar->activateWindow();
     }
+}
+
+ShowValuesSource wdwMain::showValuesSource()
+{
+    ShowValuesSource source{.window = this, .form = CurrentFormState(), .connection = connectionDetails()};
+    // A row that is none leaves the sheet nothing to list or write into.
+    const int row = ShowValuesCalendarFieldIndex;
+    if (row >= 0 && row < CriteriaRowCount) {
+        source.fieldList = popCriteriaFieldNames[row];
+        source.valueField = txtValueLowerRange[row];
+    }
+    return source;
 }
 
 void wdwMain::cmdResetCriteria_Action()

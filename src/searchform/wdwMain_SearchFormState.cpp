@@ -16,8 +16,8 @@ FormState wdwMain::CurrentFormState() const
 {
     FormState state;
     state.kind = DatabaseType();
-    state.schemaName = SchemaName;
-    state.tableViewName = TableViewName;
+    state.schemaName = m_selection.schema;
+    state.tableViewName = m_selection.tableView;
     state.matchAll = rdoMatch[0]->isChecked();
     for (int r = 0; r < CriteriaRowCount; ++r) {
         CriteriaRowState row;

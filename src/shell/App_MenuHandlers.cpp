@@ -6,7 +6,6 @@
 #include "app/wdwAboutPLR.h"
 #include "connections/wdwConnect.h"
 #include "connections/wdwConnections.h"
-#include "mainwindow/wdwMain.h"
 #include "platform/ProgramSettings.h"
 #include "results/wdwExportResults.h"
 #include "shell/wdwCheckSoftwareUpdate.h"
@@ -41,13 +40,15 @@ bool App::FileAboutPLR()
 
 bool App::QueryEstimate()
 {
-    wdwMain::instance()->EstimateQuery();
+    if (m_queryCommands.estimate)
+        m_queryCommands.estimate();
     return false;
 }
 
 bool App::QueryExplain()
 {
-    wdwMain::instance()->ExplainQuery();
+    if (m_queryCommands.explain)
+        m_queryCommands.explain();
     return false;
 }
 

@@ -483,7 +483,7 @@ void TestConnectDialog::provenConnectionSavedAndHandedOver()
     const ConnectionTarget s = serverTarget(type);
 
     wdwMain *main = wdwMain::instance();
-    main->SchemaName = QStringLiteral("old schema");
+    main->setSchemaName(QStringLiteral("old schema"));
     // The system's own login is kept: only a SQL Server hand-over writes it.
     main->setConnection({.databaseFile = QStringLiteral("/old/file"), .windowsAuthentication = true});
     for (const char *name : {"lstDatabaseNames", "lstSchemaNames", "lstTableViewNames"})
@@ -517,7 +517,7 @@ void TestConnectDialog::provenConnectionSavedAndHandedOver()
     QCOMPARE(main->Username(), s.userName);
     QCOMPARE(main->Password(), s.password);
     QVERIFY(main->DatabaseFile().isEmpty());
-    QVERIFY(main->SchemaName.isEmpty());
+    QVERIFY(main->SchemaName().isEmpty());
     QVERIFY(main->WindowsAuthentication());
     QVERIFY(main->isVisible());
     QCOMPARE(qobject_cast<QLabel *>(mainControl("lblConnection"))->text(),
@@ -573,7 +573,7 @@ void TestConnectDialog::sqliteFile()
     wdwMain *main = wdwMain::instance();
     main->setConnection(
         {.kind = DatabaseKind::MySql, .host = QStringLiteral("h"), .password = QStringLiteral("secret")});
-    main->SchemaName = QStringLiteral("old schema");
+    main->setSchemaName(QStringLiteral("old schema"));
 
     Dialog d = openDialog();
     d.chooseType(QStringLiteral("SQLite"));
@@ -614,7 +614,7 @@ void TestConnectDialog::sqliteFile()
     QVERIFY(main->Host().isEmpty() && main->Port().isEmpty() && main->Username().isEmpty()
             && main->Password().isEmpty());
     QCOMPARE(main->DatabaseFile(), QFileInfo(m_fileAnswer).absoluteFilePath());
-    QVERIFY(main->SchemaName.isEmpty());
+    QVERIFY(main->SchemaName().isEmpty());
     QCOMPARE(qobject_cast<QLabel *>(mainControl("lblConnection"))->text(),
              QStringLiteral("SQLite database: ") + main->DatabaseFile() + QStringLiteral("."));
     QVERIFY(mainControl("lstDatabaseNames")->isHidden());

@@ -90,7 +90,7 @@ bool TestDesktopFocus::chooseTable(const QString &table)
     if (!click(list->viewport(), QPoint(cell.left() + 40, cell.center().y())))
         return false;
     return spinUntil(
-        [&] { return m_window->TableViewName == table && m_window->cmdSearch->isEnabled() && statusGone(); },
+        [&] { return m_window->TableViewName() == table && m_window->cmdSearch->isEnabled() && statusGone(); },
         WindowSettlesWithinMs);
 }
 

@@ -295,9 +295,9 @@ void TestExport::dialogReadsMainWindowForXmlAndCsv()
     // The XML writer nests by the browse lists the window shows.
     main->lstDatabaseNames->show();
     main->lstSchemaNames->hide();
-    main->DatabaseName = QStringLiteral("shop");
-    main->SchemaName = QStringLiteral("ignored");
-    main->TableViewName = QStringLiteral("people");
+    main->setDatabaseName(QStringLiteral("shop"));
+    main->setSchemaName(QStringLiteral("ignored"));
+    main->setTableViewName(QStringLiteral("people"));
     const QString xml = path(QStringLiteral("main.xml"));
     Seams::saveFile = [&](QWidget *, const QString &, const QString &, const QString &) { return xml; };
     d->show();

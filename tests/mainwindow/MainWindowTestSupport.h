@@ -90,9 +90,9 @@ inline void connectToServer(wdwMain *w, const QString &type)
     const ConnectionTarget t = TestSupport::serverTarget(type);
     w->setConnection({.kind = databaseKindOf(type), .host = t.host, .port = t.port, .username = t.userName,
                       .password = t.password});
-    w->DatabaseName.clear();
-    w->SchemaName.clear();
-    w->TableViewName.clear();
+    w->setDatabaseName(QString());
+    w->setSchemaName(QString());
+    w->setTableViewName(QString());
 }
 
 // Changes a part of the window's connection (a wrong password, a file that is
@@ -117,10 +117,10 @@ inline wdwMain *openTable(const QString &type, const QString &table, const QStri
         w->setConnection({.kind = databaseKindOf(type), .databaseFile = sqliteFile});
     } else {
         connectToServer(w, type);
-        w->DatabaseName = TestSupport::serverTarget(type).database;
+        w->setDatabaseName(TestSupport::serverTarget(type).database);
         if (type == QLatin1String("PostgreSQL"))
             schema = pgSchema;
-        w->SchemaName = schema;
+        w->setSchemaName(schema);
     }
     w->PopulateListTablesViews(w->connectionDetails(), schema);
     QTreeWidgetItem *row = rowNamed(w->lstTableViewNames, table);

@@ -211,8 +211,8 @@ void TestMainWindowCatalog::choosingDatabase()
 
     wdwMain *w = freshWindow();
     connectToServer(w, type);
-    w->SchemaName = QStringLiteral("earlier schema");
-    w->TableViewName = QStringLiteral("earlier table");
+    w->setSchemaName(QStringLiteral("earlier schema"));
+    w->setTableViewName(QStringLiteral("earlier table"));
     MessageRecorder messages;
     w->PopulateDatabases(w->connectionDetails());
     QTreeWidgetItem *row = rowNamed(w->lstDatabaseNames, database);
@@ -220,9 +220,9 @@ void TestMainWindowCatalog::choosingDatabase()
     w->lstDatabaseNames->setCurrentItem(row);
 
     QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
-    QCOMPARE(w->DatabaseName, database);
-    QCOMPARE(w->SchemaName, QString());
-    QCOMPARE(w->TableViewName, QString());
+    QCOMPARE(w->DatabaseName(), database);
+    QCOMPARE(w->SchemaName(), QString());
+    QCOMPARE(w->TableViewName(), QString());
     QCOMPARE(sorted(rows(w->lstSchemaNames)), sorted(schemas));
     QCOMPARE(sorted(rows(w->lstTableViewNames)), sorted(tables));
     // The chosen row is marked bold and not left selected, so it can be chosen again.
@@ -234,9 +234,9 @@ void TestMainWindowCatalog::choosingDatabase()
             QVERIFY(!list->topLevelItem(i)->icon(0).isNull());
 
     // Choosing the same database again lists afresh.
-    w->SchemaName = QStringLiteral("again");
+    w->setSchemaName(QStringLiteral("again"));
     w->lstDatabaseNames->setCurrentItem(row);
-    QCOMPARE(w->SchemaName, QString());
+    QCOMPARE(w->SchemaName(), QString());
     QCOMPARE(sorted(rows(w->lstSchemaNames)), sorted(schemas));
 }
 
@@ -261,15 +261,15 @@ void TestMainWindowCatalog::choosingSchemaListsTablesAndViews()
     MessageRecorder messages;
     w->PopulateDatabases(w->connectionDetails());
     w->lstDatabaseNames->setCurrentItem(rowNamed(w->lstDatabaseNames, kPgDatabase));
-    w->TableViewName = QStringLiteral("earlier table");
+    w->setTableViewName(QStringLiteral("earlier table"));
     QTreeWidgetItem *row = rowNamed(w->lstSchemaNames, schema);
     QVERIFY(row);
     w->lstSchemaNames->setCurrentItem(row);
 
     QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
-    QCOMPARE(w->DatabaseName, kPgDatabase);
-    QCOMPARE(w->SchemaName, schema);
-    QCOMPARE(w->TableViewName, QString());
+    QCOMPARE(w->DatabaseName(), kPgDatabase);
+    QCOMPARE(w->SchemaName(), schema);
+    QCOMPARE(w->TableViewName(), QString());
     QCOMPARE(rows(w->lstTableViewNames), tables);
     QVERIFY(w->lstSchemaNames->selectedItems().isEmpty());
     QCOMPARE(boldRows(w->lstSchemaNames), QStringList{schema});

@@ -452,7 +452,7 @@ void TestMainWindowForm::leavingResultsRestoresSizeAndCentres()
     Seams::availableScreenWidth = [screenWidth] { return screenWidth; };
     wdwMain *w = freshWindow();
     w->setConnection({.kind = DatabaseKind::MySql});
-    w->TableViewName = tableChosen ? QStringLiteral("t") : QString();
+    w->setTableViewName(tableChosen ? QStringLiteral("t") : QString());
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageResults);
     resizeContent(w, 1280, 800);
     QTRY_COMPARE(w->lstResults->size(), QSize(1035, 655));
@@ -469,14 +469,14 @@ void TestMainWindowForm::searchEnablingFollowsPage()
 {
     wdwMain *w = freshWindow();
     const QRect before = w->geometry();
-    w->TableViewName = QStringLiteral("t");
+    w->setTableViewName(QStringLiteral("t"));
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageDisplay);
     QVERIFY(w->cmdSearch->isEnabled());
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageResults);
     QVERIFY(!w->cmdSearch->isEnabled());
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
     QVERIFY(w->cmdSearch->isEnabled());
-    w->TableViewName.clear();
+    w->setTableViewName(QString());
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageSort);
     QVERIFY(!w->cmdSearch->isEnabled());
     // At the minimum size a page change neither moves nor resizes the window.
@@ -512,7 +512,7 @@ void TestMainWindowForm::menuEnabling()
     wdwMain *w = freshWindow();
     w->tabQuerySearch->setCurrentIndex(page);
     w->lstResults->setVisible(resultsShown);
-    w->TableViewName = tableChosen ? QStringLiteral("t") : QString();
+    w->setTableViewName(tableChosen ? QStringLiteral("t") : QString());
     // The rules are applied as a menu is about to open.
     QMenu *query = menuNamed(w, QStringLiteral("QueryMenu"));
     QVERIFY(query);
@@ -530,7 +530,7 @@ void TestMainWindowForm::menuEnablingFollowsState()
 {
     // The state changes the window makes itself update the items at once.
     wdwMain *w = freshWindow();
-    w->TableViewName = QStringLiteral("t");
+    w->setTableViewName(QStringLiteral("t"));
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageResults);
     QVERIFY(!itemEnabled("QueryEstimate"));
     QVERIFY(itemEnabled("QueryExplain"));
@@ -768,7 +768,7 @@ void TestMainWindowForm::choosingTableSetsUpSearchForm()
     status->removeEventFilter(&counter);
 
     QVERIFY(messages.messages.isEmpty());
-    QCOMPARE(w->TableViewName, QStringLiteral("it's"));
+    QCOMPARE(w->TableViewName(), QStringLiteral("it's"));
     QCOMPARE(w->lstTableViewNames->toolTip(), QStringLiteral("Selected Table/View: it's"));
     QCOMPARE(boldRows(w->lstTableViewNames), QStringList{QStringLiteral("it's")});
     QCOMPARE(static_cast<BrowseList *>(w->lstTableViewNames)->selectedText(), QStringLiteral("it's"));
@@ -792,13 +792,13 @@ void TestMainWindowForm::choosingTableSetsUpSearchForm()
     QHeaderView *heading = w->lstTableViewNames->header();
     QTest::mouseClick(heading->viewport(), Qt::LeftButton, {}, QPoint(20, heading->height() / 2));
     QVERIFY(!w->lstTableViewNames->isHeaderHidden());
-    QCOMPARE(w->TableViewName, QStringLiteral("it's"));
+    QCOMPARE(w->TableViewName(), QStringLiteral("it's"));
     QCOMPARE(w->lstTableViewNames->topLevelItemCount(), 6);
     QCOMPARE(rows(w->lstTableViewNames).first(), QStringLiteral("auto_ids"));
 
     // Clearing the selection hides the form and forgets the table.
     w->lstTableViewNames->clearSelection();
-    QCOMPARE(w->TableViewName, QString());
+    QCOMPARE(w->TableViewName(), QString());
     QCOMPARE(w->lstTableViewNames->toolTip(), QString());
     QVERIFY(boldRows(w->lstTableViewNames).isEmpty());
     QVERIFY(!w->cmdSearch->isEnabled());
@@ -831,7 +831,7 @@ void TestMainWindowForm::failedSetUpHidesStatusWindow()
     QVERIFY(statusHiddenAtMessage);
     QVERIFY(statusWindowHidden());
     // The choice stands; the form stays hidden and Search disabled.
-    QCOMPARE(w->TableViewName, QStringLiteral("plain"));
+    QCOMPARE(w->TableViewName(), QStringLiteral("plain"));
     QCOMPARE(w->lstTableViewNames->toolTip(), QStringLiteral("Selected Table/View: plain"));
     QVERIFY(!w->cmdSearch->isEnabled());
     QVERIFY(w->rdoMatch[0]->isHidden());
@@ -851,7 +851,7 @@ void TestMainWindowForm::emptiedTableListClearsTheChoice()
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("plain")));
     QVERIFY(w->cmdSearch->isEnabled());
     w->PopulateListTablesViews(sqliteDetails(m_fixture), QString());
-    QCOMPARE(w->TableViewName, QString());
+    QCOMPARE(w->TableViewName(), QString());
     QVERIFY(!w->cmdSearch->isEnabled());
     QCOMPARE(w->lstTableViewNames->toolTip(), QString());
     QCOMPARE(w->lstTableViewNames->topLevelItemCount(), 6);

@@ -507,7 +507,7 @@ void TestColumnTypes::shownNumbersFindTheirRows()
     auto pick = [w](const QList<int> &rows) {
         w->txtValueLowerRange[0]->clear();
         w->ShowValuesCalendarFieldIndex = 0;
-        wdwShowValues *sv = wdwShowValues::instance();
+        wdwShowValues *sv = wdwShowValues::instance(w->showValuesSource());
         sv->show();
         for (int r : rows)
             sv->lstValues->topLevelItem(r)->setSelected(true);
@@ -518,7 +518,7 @@ void TestColumnTypes::shownNumbersFindTheirRows()
     QStringList listed;
     {
         w->ShowValuesCalendarFieldIndex = 0;
-        wdwShowValues *sv = wdwShowValues::instance();
+        wdwShowValues *sv = wdwShowValues::instance(w->showValuesSource());
         for (int r = 0; r < sv->lstValues->topLevelItemCount(); ++r)
             listed << sv->lstValues->valueAt(r);
         sv->cmdCancel->click();

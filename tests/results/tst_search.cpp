@@ -307,7 +307,7 @@ wdwMain *TestSearch::chooseTable(const QString &type, const QString &base)
 {
     const QString table = tableName(type, base);
     wdwMain *w = openTable(type, table, m_file, pgSchema());
-    if (w && (w->TableViewName != table || !w->cmdSearch->isEnabled() || w->popCriteriaFieldNames[0]->count() == 0)) {
+    if (w && (w->TableViewName() != table || !w->cmdSearch->isEnabled() || w->popCriteriaFieldNames[0]->count() == 0)) {
         qWarning("the search form for %s did not come up", qPrintable(table));
         return nullptr;
     }
@@ -801,7 +801,7 @@ void TestSearch::cellTextIsTheDatabasesText()
     choose(w->popOperators[1], QStringLiteral("is"));
     w->txtValueLowerRange[1]->clear();
     w->ShowValuesCalendarFieldIndex = 1;
-    wdwShowValues *sv = wdwShowValues::instance();
+    wdwShowValues *sv = wdwShowValues::instance(w->showValuesSource());
     sv->show();
     QStringList listed;
     for (int r = 0; r < sv->lstValues->topLevelItemCount(); ++r)
@@ -923,10 +923,10 @@ void TestSearch::detailShowsCell()
 {
     ResultsModel model;
     fillModel(model, {"id", "note"}, {{"1", "first"}, {"2", ""}, {"3", QString(2000, QLatin1Char('x'))}});
-    QVERIFY(!ResultsList::showCellDetail(QModelIndex()));
+    QVERIFY(!ResultsList::showCellDetail(QModelIndex(), wdwMain::existing()));
 
-    QVERIFY(ResultsList::showCellDetail(model.index(2, 1)));
-    wdwDetail *detail = wdwDetail::instance();
+    QVERIFY(ResultsList::showCellDetail(model.index(2, 1), wdwMain::existing()));
+    wdwDetail *detail = wdwDetail::instance(wdwMain::existing());
     QVERIFY(!detail->isHidden());
     QCOMPARE(detail->windowTitle(), QStringLiteral("note"));
     QCOMPARE(detail->txtValue->toPlainText(), QString(2000, QLatin1Char('x')));
@@ -941,10 +941,10 @@ void TestSearch::detailShowsCell()
     QCOMPARE(wdwDetail::existing(), detail);
 
     // The next cell replaces title and text; an empty cell shows an empty text.
-    QVERIFY(ResultsList::showCellDetail(model.index(1, 0)));
+    QVERIFY(ResultsList::showCellDetail(model.index(1, 0), wdwMain::existing()));
     QCOMPARE(detail->windowTitle(), QStringLiteral("id"));
     QCOMPARE(detail->txtValue->toPlainText(), QStringLiteral("2"));
-    QVERIFY(ResultsList::showCellDetail(model.index(1, 1)));
+    QVERIFY(ResultsList::showCellDetail(model.index(1, 1), wdwMain::existing()));
     QCOMPARE(detail->txtValue->toPlainText(), QString());
     detail->cmdDone->click();
     QVERIFY(detail->isHidden());

@@ -8,6 +8,7 @@
 #include "connections/wdwConnections.h"
 #include "datefield/wdwCalendar.h"
 #include "mainwindow/wdwLoading.h"
+#include "mainwindow/wdwMain.h"
 #include "results/wdwDetail.h"
 #include "results/wdwExportResults.h"
 #include "results/wdwShowValues.h"
@@ -124,14 +125,14 @@ QWidget *windowNamed(const QString &name)
     static const QHash<QString, std::function<QWidget *()>> make{
         {"wdwConnect", [] { return wdwConnect::instance(); }},
         {"wdwConnections", [] { return wdwConnections::instance(); }},
-        {"wdwDetail", [] { return wdwDetail::instance(); }},
+        {"wdwDetail", [] { return wdwDetail::instance(nullptr); }},
         {"wdwExportResults", [] { return wdwExportResults::instance(); }},
         {"wdwStartup", [] { return wdwStartup::instance(); }},
         {"wdwAboutPLR", [] { return wdwAboutPLR::instance(); }},
         {"wdwSoftwareUpdate", [] { return wdwSoftwareUpdate::instance(); }},
         {"wdwLoading", [] { return wdwLoading::instance(); }},
         {"wdwCalendar", [] { return wdwCalendar::instance(); }},
-        {"wdwShowValues", [] { return wdwShowValues::instance(); }},
+        {"wdwShowValues", [] { return wdwShowValues::instance({}); }},
     };
     return make.value(name)();
 }
@@ -189,6 +190,7 @@ private slots:
     void otherWindowsShowNoBar_data();
     void otherWindowsShowNoBar();
     void everyHandlerAnswersFalse();
+    void queryItemsRunOnTheMainWindow();
     void supportOpensSupportPage();
     void aboutComesBackAsOneWindow();
     void aboutEscapePressesDoneReturnNothing();
@@ -560,6 +562,32 @@ void TestShell::everyHandlerAnswersFalse()
     }
     // Quit is the platform's own action, with no handler of ours.
     QVERIFY(!app->HasMenuHandler(QStringLiteral("FileQuit")));
+}
+
+void TestShell::queryItemsRunOnTheMainWindow()
+{
+    TestSupport::MessageRecorder messages;
+    App *app = App::instance();
+    QPointer<wdwMain> main = wdwMain::instance();
+
+    // Explain describes the (empty) form in the detail sheet on the window;
+    // Estimate, with no connection, reports within the window.
+    app->HandleMenuItem(QStringLiteral("QueryExplain"));
+    wdwDetail *detail = wdwDetail::existing();
+    QVERIFY(detail && !detail->isHidden());
+    QCOMPARE(detail->windowTitle(), QStringLiteral("Explain Query"));
+    QCOMPARE(detail->parentWidget(), main.data());
+    app->HandleMenuItem(QStringLiteral("QueryEstimate"));
+    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
+    QCOMPARE(messages.messages[0].parent, main.data());
+
+    // A window that is gone is reached no more.
+    delete main;
+    QVERIFY(!app->HandleMenuItem(QStringLiteral("QueryExplain")));
+    QVERIFY(!app->HandleMenuItem(QStringLiteral("QueryEstimate")));
+    QCOMPARE(messages.messages.size(), 1);
+    QVERIFY(!wdwDetail::existing());
 }
 
 void TestShell::supportOpensSupportPage()

@@ -167,7 +167,7 @@ void setCriteria(wdwMain *w, const QString &criteria)
 wdwShowValues *openValues(wdwMain *w, int row)
 {
     w->ShowValuesCalendarFieldIndex = row;
-    wdwShowValues *sv = wdwShowValues::instance();
+    wdwShowValues *sv = wdwShowValues::instance(w->showValuesSource());
     sv->show();
     return sv;
 }
@@ -411,7 +411,7 @@ void TestShowValues::estimate()
     QCOMPARE(messages.messages[0].parent, w);
     // Nothing of the form changes.
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
-    QCOMPARE(w->TableViewName, kItems);
+    QCOMPARE(w->TableViewName(), kItems);
 }
 
 void TestShowValues::estimateFailures_data()
