@@ -12,6 +12,7 @@
 #include "core/searchform/ColumnTypes.h"
 #include "core/searchform/SearchChecks.h"
 #include "core/querybuilder/ValueList.h"
+#include "ui/SearchFormLists.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -187,14 +188,13 @@ void wdwShowValues::cmdCancel_Action()
     close();
 }
 
-int wdwShowValues::currentTypeTag() const
+ColumnTypeTag wdwShowValues::currentTypeTag() const
 {
     const wdwMain *main = wdwMain::existing();
     const int row = criteriaRow(main);
     if (row < 0 || !main->popCriteriaFieldNames[row])
-        return 0;
-    const QComboBox *fields = main->popCriteriaFieldNames[row];
-    return fields->currentIndex() < 0 ? 0 : fields->currentData().toInt();
+        return ColumnTypeTag::Null;
+    return SearchForm::chosenFieldTypeTag(main->popCriteriaFieldNames[row]);
 }
 
 void wdwShowValues::Event_Open()
@@ -224,7 +224,7 @@ void wdwShowValues::Event_Open()
         QString sql, countSQL, description;
         main->GenerateQueries(sql, whereClause, countSQL, description, field);
     }
-    const int tag = currentTypeTag();
+    const ColumnTypeTag tag = currentTypeTag();
     // The heading stands even when the listing fails.
     lstValues->setHeaderLabels({field});
 

@@ -6,6 +6,7 @@ class QPushButton;
 class QRect;
 class ShowValuesList;
 class wdwMain;
+enum class ColumnTypeTag : int;
 
 // The distinct-values picker: a sheet on the main window that lists the
 // distinct non-empty values of one criteria row's field (the row in
@@ -52,7 +53,7 @@ private:
     // The controls with their settings and handlers.
     void CreateControls();
     // The column type tag of the row's chosen field, read afresh.
-    int currentTypeTag() const;
+    ColumnTypeTag currentTypeTag() const;
     // Sorts the list as its heading asks.
     void sortByHeading(int column, Qt::SortOrder order);
 
