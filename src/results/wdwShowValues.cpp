@@ -11,6 +11,7 @@
 #include "core/searchform/ColumnTypes.h"
 #include "core/searchform/SearchChecks.h"
 #include "core/querybuilder/ValueList.h"
+#include "ui/SearchFormLists.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -177,10 +178,10 @@ void wdwShowValues::cmdCancel_Action()
     close();
 }
 
-int wdwShowValues::currentTypeTag() const
+ColumnTypeTag wdwShowValues::currentTypeTag() const
 {
     const QComboBox *fields = m_source.fieldList;
-    return !fields || fields->currentIndex() < 0 ? 0 : fields->currentData().toInt();
+    return fields ? SearchForm::chosenFieldTypeTag(fields) : ColumnTypeTag::Null;
 }
 
 void wdwShowValues::Event_Open()
@@ -207,7 +208,7 @@ void wdwShowValues::Event_Open()
         }
         whereClause = QueryBuilder::generate(form, field).whereClause;
     }
-    const int tag = currentTypeTag();
+    const ColumnTypeTag tag = currentTypeTag();
     // The heading stands even when the listing fails.
     lstValues->setHeaderLabels({field});
 

@@ -11,6 +11,7 @@ class QPainter;
 class QPushButton;
 class QRect;
 class ShowValuesList;
+enum class ColumnTypeTag : int;
 
 // The criteria row a Show Values sheet serves, handed over by the window
 // that holds the row as it opens the sheet.
@@ -73,7 +74,7 @@ private:
     // The controls with their settings and handlers.
     void CreateControls();
     // The column type tag of the row's chosen field, read afresh.
-    int currentTypeTag() const;
+    ColumnTypeTag currentTypeTag() const;
     // Sorts the list as its heading asks.
     void sortByHeading(int column, Qt::SortOrder order);
 

@@ -10,6 +10,7 @@
 #include "core/searchform/ColumnTypes.h"
 #include "core/searchform/CriteriaOperators.h"
 #include "core/searchform/ValueControls.h"
+#include "ui/SearchFormLists.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -25,12 +26,6 @@
 using namespace SearchForm;
 
 namespace {
-
-// The column type tag of a row's chosen field; 0 (no group) when none is chosen.
-int chosenTag(const QComboBox *fields)
-{
-    return fields->currentIndex() < 0 ? 0 : fields->currentData().toInt();
-}
 
 QWidget *valueControl(wdwMain *w, ValueControl control, int row)
 {
@@ -83,7 +78,7 @@ void wdwMain::PopulatePopOperators(int index, bool)
     {
         const QSignalBlocker block(ops);
         ops->clear();
-        for (const QString &op : operatorsForTag(chosenTag(popCriteriaFieldNames[index]))) {
+        for (const QString &op : operatorsForTag(chosenFieldTypeTag(popCriteriaFieldNames[index]))) {
             if (isOperatorSeparator(op))
                 ops->insertSeparator(ops->count());
             else
@@ -107,8 +102,8 @@ void wdwMain::PopulatePopValues(const QString &displayList, const QString &tagLi
 
 void wdwMain::DisplayValueFields(int index, const QString &source)
 {
-    const ValueControlsLayout layout = SearchForm::DisplayValueFields(chosenTag(popCriteriaFieldNames[index]),
-                                                                      popOperators[index]->currentText(), source);
+    const ValueControlsLayout layout = SearchForm::DisplayValueFields(
+        chosenFieldTypeTag(popCriteriaFieldNames[index]), popOperators[index]->currentText(), source);
     // The button keeps its caption and help text while hidden.
     for (ValueControl c : valueControlsHideOrder())
         valueControl(this, c, index)->hide();
@@ -127,7 +122,7 @@ void wdwMain::DisplayValueFields(int index, const QString &source)
 void wdwMain::popCriteriaFieldNames_Change(int index)
 {
     PopulatePopOperators(index, false);
-    const int tag = chosenTag(popCriteriaFieldNames[index]);
+    const ColumnTypeTag tag = chosenFieldTypeTag(popCriteriaFieldNames[index]);
     const ValueListKind kind = valueListForTypeName(columnTypeName(tag));
     if (kind != ValueListKind::None)
         PopulatePopValues(valueListDisplayText(kind), valueListTagText(kind), index);
@@ -240,7 +235,7 @@ void wdwMain::ShowSearchFields(int rowCount)
         popCriteriaFieldNames[r]->show();
         popOperators[r]->show();
         // Row r starts on the table's r-th field with that field's first operator.
-        showValueControls(this, r, startingValueControls(popCriteriaFieldNames[r]->itemData(r).toInt()));
+        showValueControls(this, r, startingValueControls(fieldTypeTag(popCriteriaFieldNames[r], r)));
     }
     for (QRadioButton *option : rdoMatch) {
         option->move(option->x(), matchOptionsTop(rowCount));

@@ -45,7 +45,7 @@ void addColumns(wdwMain *w, const QList<CatalogueField> &fields, int rowCount)
         for (int i = 0; i < rowCount; ++i) {
             QComboBox *list = w->popCriteriaFieldNames[i];
             const QSignalBlocker block(list);
-            list->addItem(c.name, c.tag);
+            list->addItem(c.name, int(c.tag));
             if (c.untyped)
                 list->setItemData(list->count() - 1, true, UntypedFieldRole);
             if (c.singlePrecision)

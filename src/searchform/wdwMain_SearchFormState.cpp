@@ -26,7 +26,7 @@ FormState wdwMain::CurrentFormState() const
         row.visible = !popCriteriaFieldNames[r]->isHidden();
         row.field = popCriteriaFieldNames[r]->currentText();
         const QComboBox *fields = popCriteriaFieldNames[r];
-        row.typeTag = fields->currentIndex() < 0 ? 0 : fields->currentData().toInt();
+        row.typeTag = SearchForm::chosenFieldTypeTag(fields);
         row.untyped = fields->currentIndex() >= 0 && fields->currentData(SearchForm::UntypedFieldRole).toBool();
         row.singlePrecision = fields->currentIndex() >= 0 && fields->currentData(SearchForm::SinglePrecisionFieldRole).toBool();
         row.shownDigits = fields->currentIndex() < 0 ? 0 : fields->currentData(SearchForm::ShownDigitsFieldRole).toInt();

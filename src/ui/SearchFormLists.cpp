@@ -1,5 +1,6 @@
 #include "SearchFormLists.h"
 
+#include <QComboBox>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTreeWidget>
@@ -59,6 +60,17 @@ private:
 };
 
 } // namespace
+
+ColumnTypeTag fieldTypeTag(const QComboBox *fields, int entry)
+{
+    // An entry out of range has no data, which reads as 0: Null.
+    return ColumnTypeTag(fields->itemData(entry).toInt());
+}
+
+ColumnTypeTag chosenFieldTypeTag(const QComboBox *fields)
+{
+    return fieldTypeTag(fields, fields->currentIndex());
+}
 
 void enableRowDragReorder(QTreeWidget *list)
 {

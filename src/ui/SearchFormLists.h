@@ -3,6 +3,7 @@
 
 #include <QtGlobal>
 
+class QComboBox;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -17,6 +18,11 @@ namespace SearchForm {
 inline constexpr int UntypedFieldRole = Qt::UserRole + 1;
 inline constexpr int SinglePrecisionFieldRole = Qt::UserRole + 2;
 inline constexpr int ShownDigitsFieldRole = Qt::UserRole + 3;
+
+// The column type tag of a criteria field list's entry, or of its chosen
+// entry; Null (no group) where there is no such entry.
+ColumnTypeTag fieldTypeTag(const QComboBox *fields, int entry);
+ColumnTypeTag chosenFieldTypeTag(const QComboBox *fields);
 
 // Lets the user drag a row of list to another place within it. Only the
 // dragged row moves; a row never lands inside another, as the list is flat.

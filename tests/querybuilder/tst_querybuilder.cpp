@@ -956,7 +956,7 @@ void TestQueryBuilder::distinctValues()
     QFETCH(QString, whereClause);
     QFETCH(QString, sql);
     const QString table = type == "PostgreSQL" ? "orders" : "Orders";
-    QCOMPARE(QueryBuilder::distinctValuesSQL(databaseKindOf(type), schema, table, field, tag, whereClause, 200000), sql);
+    QCOMPARE(QueryBuilder::distinctValuesSQL(databaseKindOf(type), schema, table, field, ColumnTypeTag(tag), whereClause, 200000), sql);
 }
 
 void TestQueryBuilder::searchStatementIsCapped_data()
@@ -1092,9 +1092,9 @@ void TestQueryBuilder::currencyValues()
 {
     QFETCH(QString, text);
     QFETCH(QString, number);
-    QCOMPARE(SqlDialect::criterionNumber(11, text), number);
+    QCOMPARE(SqlDialect::criterionNumber(ColumnTypeTag::Currency, text), number);
     const bool plain = SqlDialect::isNumber(text.trimmed());
-    QCOMPARE(SqlDialect::criterionNumber(2, text), plain ? number : QString());
+    QCOMPARE(SqlDialect::criterionNumber(ColumnTypeTag::Numeric, text), plain ? number : QString());
 
     FormState f = formOn("PostgreSQL", "T");
     f.display = {displayField("id", "Numeric")};

@@ -450,7 +450,7 @@ void TestQueryBuilderDb::matrix()
 
     // The values listing of the label column, narrowed by the other criteria.
     const QueryTexts narrowing = QueryBuilder::generate(f, labelField);
-    const QString listing = QueryBuilder::distinctValuesSQL(databaseKindOf(type), f.schemaName, f.tableViewName, labelField, 4, narrowing.whereClause, rowCap);
+    const QString listing = QueryBuilder::distinctValuesSQL(databaseKindOf(type), f.schemaName, f.tableViewName, labelField, ColumnTypeTag::Text, narrowing.whereClause, rowCap);
     QList<int> listed;
     for (const QString &label : column(conn, listing))
         listed << label.mid(1).toInt();
@@ -564,10 +564,10 @@ void TestQueryBuilderDb::valuesListingLeavesOutEmpty()
     QFETCH(int, count);
     FIXTURE_OR_SKIP(type);
     const FormState f = baseForm(type);
-    const QStringList values = column(conn, QueryBuilder::distinctValuesSQL(databaseKindOf(type), f.schemaName, f.tableViewName, field, tag, QString(), rowCap));
+    const QStringList values = column(conn, QueryBuilder::distinctValuesSQL(databaseKindOf(type), f.schemaName, f.tableViewName, field, ColumnTypeTag(tag), QString(), rowCap));
     QCOMPARE(values.size(), count);
     QVERIFY(!values.contains(QString()));
-    QCOMPARE(column(conn, QueryBuilder::distinctValuesSQL(databaseKindOf(type), f.schemaName, f.tableViewName, field, tag, QString(), 3)).size(), 3);
+    QCOMPARE(column(conn, QueryBuilder::distinctValuesSQL(databaseKindOf(type), f.schemaName, f.tableViewName, field, ColumnTypeTag(tag), QString(), 3)).size(), 3);
 }
 
 void TestQueryBuilderDb::clock_data()

@@ -434,6 +434,9 @@ void TestResults::sorting_data()
     QTest::newRow("numeric descending") << "Numeric" << "n" << QStringList{"10", "9", "100"} << false
                                         << QStringList{"100", "10", "9"};
     QTest::newRow("text") << "Text" << "t" << QStringList{"9", "100", "10"} << true << QStringList{"10", "100", "9"};
+    // A Byte field is a number to the search form, but only Numeric and Currency sort as numbers.
+    QTest::newRow("byte sorts as text") << "Byte" << "b" << QStringList{"9", "100", "10"} << true
+                                        << QStringList{"10", "100", "9"};
     QTest::newRow("text empty first") << "Text" << "t" << QStringList{"b", "", "a"} << true << QStringList{"", "a", "b"};
     QTest::newRow("aggregate sorts as number") << "" << "sum_of_amount" << QStringList{"10", "9", "100"} << true
                                                << QStringList{"9", "10", "100"};

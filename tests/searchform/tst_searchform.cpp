@@ -113,7 +113,7 @@ void TestSearchform::operatorsPerTag()
     QFETCH(QList<int>, tags);
     QFETCH(QString, expected);
     for (int tag : tags)
-        QCOMPARE(joinOperators(operatorsForTag(tag)), expected);
+        QCOMPARE(joinOperators(operatorsForTag(ColumnTypeTag(tag))), expected);
 }
 
 void TestSearchform::valueLists_data()
@@ -175,7 +175,7 @@ void TestSearchform::mySqlClassification()
     QFETCH(int, tag);
     QFETCH(QString, typeName);
     const auto c = classifyMySqlType(typeText);
-    QCOMPARE(c ? c->tag : 0, tag);
+    QCOMPARE(c ? int(c->tag) : 0, tag);
     QCOMPARE(c ? c->typeName : QString(), typeName);
     if (c)
         QCOMPARE(valueListForTypeName(c->typeName) == ValueListKind::Periods, tag == 8);
@@ -231,8 +231,8 @@ void TestSearchform::valueControls()
     QFETCH(QString, caption);
     QFETCH(bool, firstPeriod);
 
-    const ValueControlsLayout afterField = DisplayValueFields(tag, op, QStringLiteral("Criteria Field"));
-    const ValueControlsLayout afterOperator = DisplayValueFields(tag, op, QStringLiteral("Operator"));
+    const ValueControlsLayout afterField = DisplayValueFields(ColumnTypeTag(tag), op, QStringLiteral("Criteria Field"));
+    const ValueControlsLayout afterOperator = DisplayValueFields(ColumnTypeTag(tag), op, QStringLiteral("Operator"));
     for (const ValueControlsLayout &l : {afterField, afterOperator}) {
         QCOMPARE(describe(l), shown);
         QCOMPARE(l.buttonCaption, caption);
@@ -264,7 +264,7 @@ void TestSearchform::startingValueControls()
     QFETCH(QList<int>, tags);
     QFETCH(QString, shown);
     for (int tag : tags) {
-        const ValueControlsLayout l = SearchForm::startingValueControls(tag);
+        const ValueControlsLayout l = SearchForm::startingValueControls(ColumnTypeTag(tag));
         QCOMPARE(describe(l), shown);
         QCOMPARE(l.buttonCaption, shown.contains(QLatin1String("cmd")) ? QStringLiteral("Show Values") : QString());
         QVERIFY(!l.setDatesToToday && !l.emptyValueTexts && !l.selectFirstPeriod);
@@ -451,11 +451,11 @@ void TestSearchform::criteriaRefusalTakesOneBoundRanges()
 void TestSearchform::displayBoxesAndColumnType()
 {
     QList<DisplayFieldState> rows = displayRowsFor({
-        {QStringLiteral("qty"), 2, QStringLiteral("Numeric"), ValueListKind::None},
-        {QStringLiteral("name"), 4, QStringLiteral("Text"), ValueListKind::None},
-        {QStringLiteral("price"), 11, QStringLiteral("Currency"), ValueListKind::None},
-        {QStringLiteral("small"), 1, QStringLiteral("Byte"), ValueListKind::None},
-        {QStringLiteral("name"), 15, QStringLiteral("Long Text"), ValueListKind::None},
+        {QStringLiteral("qty"), ColumnTypeTag::Numeric, QStringLiteral("Numeric"), ValueListKind::None},
+        {QStringLiteral("name"), ColumnTypeTag::Text, QStringLiteral("Text"), ValueListKind::None},
+        {QStringLiteral("price"), ColumnTypeTag::Currency, QStringLiteral("Currency"), ValueListKind::None},
+        {QStringLiteral("small"), ColumnTypeTag::Byte, QStringLiteral("Byte"), ValueListKind::None},
+        {QStringLiteral("name"), ColumnTypeTag::LongText, QStringLiteral("Long Text"), ValueListKind::None},
     });
     QCOMPARE(rows.size(), 5);
     for (const DisplayFieldState &d : rows)

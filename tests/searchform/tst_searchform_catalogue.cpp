@@ -27,7 +27,7 @@ QString describe(const ColumnCatalogue &c)
 {
     QStringList parts;
     for (const CatalogueField &f : c.fields) {
-        QString s = f.name + QLatin1Char(':') + QString::number(f.tag) + QLatin1Char(':') + f.typeName;
+        QString s = f.name + QLatin1Char(':') + QString::number(int(f.tag)) + QLatin1Char(':') + f.typeName;
         if (f.valueList == ValueListKind::Periods)
             s += QStringLiteral(":P");
         else if (f.valueList == ValueListKind::Booleans)

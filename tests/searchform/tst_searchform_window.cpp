@@ -1095,11 +1095,11 @@ void TestSearchformWindow::formStateAndQueries()
     QCOMPARE(s.rows.size(), 12);
     const CriteriaRowState &r0 = s.rows[0];
     QCOMPARE(r0.field, QStringLiteral("c_byte"));
-    QCOMPARE(r0.typeTag, 1);
+    QCOMPARE(int(r0.typeTag), 1);
     QCOMPARE(r0.op, QStringLiteral("is"));
     QCOMPARE(r0.lowerText, QStringLiteral("7, 9"));
     QCOMPARE(s.rows[1].upperText, QStringLiteral("3"));
-    QCOMPARE(s.rows[3].typeTag, 8);
+    QCOMPARE(int(s.rows[3].typeTag), 8);
     QCOMPARE(s.rows[3].lowerDate, (SimpleDate{2024, 3, 2}));
     QCOMPARE(s.rows[3].upperDate, simple(kToday));
     QCOMPARE(s.rows[4].valueText, QStringLiteral("True"));

@@ -24,7 +24,7 @@ inline CriteriaRowState criteriaRow(const QString &field, int tag, const QString
     CriteriaRowState r;
     r.visible = true;
     r.field = field;
-    r.typeTag = tag;
+    r.typeTag = ColumnTypeTag(tag);
     r.op = op;
     r.lowerText = lower;
     r.upperText = upper;

@@ -31,7 +31,8 @@ CatalogQuery boundToTable(const char *statement, const CatalogScope &scope)
             {scope.databaseName, scope.schemaName, scope.tableViewName}, QString()};
 }
 
-// One select per type tag, each bound to the table, in the table's column order.
+// One select per type tag (its value as ColumnTypeTag has it), each bound to
+// the table, in the table's column order.
 template <std::size_t N>
 CatalogQuery taggedColumns(const char *const (&selects)[N], const CatalogScope &scope)
 {

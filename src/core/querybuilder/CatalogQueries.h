@@ -49,9 +49,10 @@ enum class ColumnListing {
     Tagged,
     // The count and column statements list every column (field) with the
     // server's own type text (type), which tells whether the search form can
-    // use it, as what, and whether it is single precision.
+    // use it, as what, and whether it is single precision (ColumnTypeReaders).
     TypeText,
-    // No statements: the file's own listing of its fields and their declared types.
+    // No statements: the file's own listing of its fields and their declared
+    // types, which give their tags (ColumnTypeReaders).
     FileFields,
 };
 

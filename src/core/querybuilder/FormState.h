@@ -1,4 +1,5 @@
 #pragma once
+#include "core/querybuilder/ColumnTypeTags.h"
 #include "platform/DatabaseKind.h"
 #include "platform/SimpleDate.h"
 
@@ -13,7 +14,7 @@ struct CriteriaRowState {
     int index = 0;            // row 0..11
     bool visible = false;     // rows beyond the table's searchable fields are hidden
     QString field;            // chosen field name, as listed in the catalogue
-    int typeTag = 0;          // column type tag of the chosen field
+    ColumnTypeTag typeTag = ColumnTypeTag::Null; // column type tag of the chosen field
     bool untyped = false;     // the field has no declared type (SQLite): each value keeps its own
     bool singlePrecision = false; // the field is a single-precision float (real, MySQL float)
     int shownDigits = 0;      // the significant digits its list shows of a value that reads

@@ -451,7 +451,7 @@ QString sqlDate(const SimpleDate &date)
 }
 
 QString distinctValuesSQL(DatabaseKind kind, const QString &schemaName, const QString &tableViewName,
-                          const QString &field, int typeTag, const QString &whereClause, int limit)
+                          const QString &field, ColumnTypeTag typeTag, const QString &whereClause, int limit)
 {
     const SqlDialect sql(kind);
     const QString f = sql.identifier(field);

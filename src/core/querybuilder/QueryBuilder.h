@@ -40,6 +40,6 @@ QString sqlDate(const SimpleDate &date);
 // The distinct non-empty values of one field, narrowed by whereClause (the
 // builder's output, or empty), in field order and capped at limit rows.
 QString distinctValuesSQL(DatabaseKind kind, const QString &schemaName, const QString &tableViewName,
-                          const QString &field, int typeTag, const QString &whereClause, int limit);
+                          const QString &field, ColumnTypeTag typeTag, const QString &whereClause, int limit);
 
 } // namespace QueryBuilder

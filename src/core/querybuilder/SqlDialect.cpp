@@ -9,22 +9,6 @@ namespace {
 const QString numberPattern = QStringLiteral("[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?");
 }
 
-TagGroup tagGroup(int tag)
-{
-    switch (tag) {
-    case 4: case 5: case 15: case 18:
-        return TagGroup::Text;
-    case 1: case 2: case 3: case 6: case 7: case 11: case 13: case 19:
-        return TagGroup::Numeric;
-    case 8: case 10:
-        return TagGroup::Date;
-    case 12:
-        return TagGroup::Boolean;
-    default:
-        return TagGroup::None;
-    }
-}
-
 SqlDialect::SqlDialect(DatabaseKind kind) : m_kind(kind == DatabaseKind::Unknown ? DatabaseKind::PostgreSql : kind) {}
 
 QString SqlDialect::selectHead(int limit, bool distinct) const
@@ -222,10 +206,10 @@ QString SqlDialect::blankTextCondition(const QString &column, bool blank) const
                  : QStringLiteral("(") + f + QStringLiteral(" is not null and trim(") + f + QStringLiteral(")<>'')");
 }
 
-QString SqlDialect::comparedNumber(const QString &column, int tag) const
+QString SqlDialect::comparedNumber(const QString &column, ColumnTypeTag tag) const
 {
     // PostgreSQL compares money only with money; compare it as numeric.
-    if (tag == 11 && m_kind == DatabaseKind::PostgreSql)
+    if (isMoney(tag) && m_kind == DatabaseKind::PostgreSql)
         return QStringLiteral("cast(") + column + QStringLiteral(" as numeric)");
     return column;
 }
@@ -322,7 +306,8 @@ bool SqlDialect::readsAsTyped(const QString &number) const
 QString SqlDialect::aggregateArgument(const QString &function, const QString &column, const QString &typeName) const
 {
     // PostgreSQL has no avg(money); numeric keeps the cents.
-    if (function == QLatin1String("avg") && m_kind == DatabaseKind::PostgreSql && typeName == QLatin1String("Currency"))
+    if (function == QLatin1String("avg") && m_kind == DatabaseKind::PostgreSql
+        && isMoney(columnTypeFactsNamed(typeName).tag))
         return QStringLiteral("cast(") + column + QStringLiteral(" as numeric)");
     return column;
 }
@@ -379,10 +364,10 @@ bool SqlDialect::isNumber(const QString &text)
     return error == std::errc() && end == latin.constData() + latin.size();
 }
 
-QString SqlDialect::criterionNumber(int tag, const QString &typed)
+QString SqlDialect::criterionNumber(ColumnTypeTag tag, const QString &typed)
 {
     const QString number = numberText(typed);
-    if (!number.isEmpty() || tag != 11)
+    if (!number.isEmpty() || !isMoney(tag))
         return number;
     // Signs, symbol and parentheses are checked in code: the pattern only finds them.
     // A sign that names a fraction of the unit (cent, mill, pfennig) is no

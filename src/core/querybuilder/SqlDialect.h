@@ -1,23 +1,10 @@
 #pragma once
+#include "core/querybuilder/ColumnTypeTags.h"
 #include "platform/DatabaseKind.h"
 #include "platform/ShownNumbers.h"
 
 #include <QString>
 #include <QStringList>
-
-// The groups of column type tags that decide operators, value controls,
-// checks and SQL: text 4, 5, 15, 18; numeric 1, 2, 3, 6, 7, 11, 13, 19;
-// date 8, 10; Boolean 12.
-enum class TagGroup { None, Text, Numeric, Date, Boolean };
-TagGroup tagGroup(int tag);
-
-// Only "Numeric" and "Currency" fields carry aggregates (sum, avg, min, max):
-// the display list's boxes and the builder's functions. A numeric-group tag
-// such as "Byte" has none.
-inline bool hasAggregates(const QString &typeName)
-{
-    return typeName == QLatin1String("Numeric") || typeName == QLatin1String("Currency");
-}
 
 // A number of the statement as it is compared with a numeric column: the
 // number (as SqlDialect::criterionNumber gives it), whether the column holds
@@ -86,7 +73,7 @@ public:
     // The text column is NULL or blanks (blank), or holds something else.
     QString blankTextCondition(const QString &column, bool blank) const;
     // A numeric column as it is compared with a number of the statement.
-    QString comparedNumber(const QString &column, int tag) const;
+    QString comparedNumber(const QString &column, ColumnTypeTag tag) const;
     // A number of the statement (as criterionNumber gives it) as it is
     // compared with a numeric column. A single-precision column (PostgreSQL
     // and SQL Server real, MySQL float) holds the value nearest to the
@@ -133,13 +120,13 @@ public:
     // it is not a number (the caller then writes nothing).
     static QString numberText(const QString &typed);
     // The number a value of a numeric field stands for, as the statement
-    // takes it and the checks accept it: numberText(). A Currency field
-    // (tag 11) also takes an amount as databases show money: a currency
+    // takes it and the checks accept it: numberText(). A money field
+    // (Currency) also takes an amount as databases show money: a currency
     // sign before it, commas grouping its digits by three, a minus
     // sign or parentheses for a negative amount ("$1,000.00", "-$5.00",
     // "($5.00)"), which gives the plain number ("1000.00", "-5.00"); the
     // cent sign and the like are refused.
-    static QString criterionNumber(int tag, const QString &typed);
+    static QString criterionNumber(ColumnTypeTag tag, const QString &typed);
 
 private:
     DatabaseKind m_kind;

@@ -90,10 +90,10 @@ QStringList items(const QString &text)
     return readItems(text, false);
 }
 
-std::optional<Numbers> numbers(int tag, const QString &text, const SqlDialect &dialect)
+std::optional<Numbers> numbers(ColumnTypeTag tag, const QString &text, const SqlDialect &dialect)
 {
     Numbers out;
-    for (const QString &item : readItems(text, tag == 11)) {
+    for (const QString &item : readItems(text, isMoney(tag))) {
         // A quoted item is a number with its blanks, as a typed one is.
         const QString number = SqlDialect::criterionNumber(tag, item.trimmed());
         if (number.isEmpty() || !dialect.readsAsTyped(number))
@@ -104,7 +104,7 @@ std::optional<Numbers> numbers(int tag, const QString &text, const SqlDialect &d
     return out;
 }
 
-QString number(int tag, const QString &text, const SqlDialect &dialect)
+QString number(ColumnTypeTag tag, const QString &text, const SqlDialect &dialect)
 {
     const QString number = SqlDialect::criterionNumber(tag, value(text));
     return dialect.readsAsTyped(number) ? number : QString();

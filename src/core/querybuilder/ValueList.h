@@ -1,4 +1,6 @@
 #pragma once
+#include "core/querybuilder/ColumnTypeTags.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -29,17 +31,17 @@ struct Numbers {
 // The list of a numeric field of that column type tag, read alike for the
 // checks and the statement; nothing when an item is not a number of the
 // field, or one the database would not read as typed
-// (SqlDialect::readsAsTyped). On a Currency field (11) a comma, or a run of
+// (SqlDialect::readsAsTyped). On a money field (Currency) a comma, or a run of
 // commas, with a digit right before and right after it stands inside an
 // amount, as money is shown: it never separates items. "$1,000.00" is one
 // amount, and "$1,00" or "$1,,000", which are no amounts, are refused
 // rather than searched for their pieces ($1 and 0). Amounts holding a comma
 // are listed in double quotes, as picked values are written, or after ", ".
 // Other numeric fields split at every comma.
-std::optional<Numbers> numbers(int tag, const QString &text, const SqlDialect &dialect);
+std::optional<Numbers> numbers(ColumnTypeTag tag, const QString &text, const SqlDialect &dialect);
 // The number of a numeric field's one value (value()), read as a list's
 // item is; empty when it is none.
-QString number(int tag, const QString &text, const SqlDialect &dialect);
+QString number(ColumnTypeTag tag, const QString &text, const SqlDialect &dialect);
 
 // The one value of a field that takes one (a comparison, each bound of a
 // range): a text that is one double-quoted value, as a picked value is

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/connections/ConnectionRecipe.h"
+#include "core/querybuilder/ColumnTypeTags.h"
 #include "platform/Outcome.h"
 
 #include <QString>
@@ -14,7 +15,7 @@ struct Request {
     QString schemaName;
     QString tableViewName;
     QString field;
-    int typeTag = 0;
+    ColumnTypeTag typeTag = ColumnTypeTag::Null;
     QString whereClause; // narrows the values; only literals (the query builder's)
     int limit = 0;       // the row cap
 };

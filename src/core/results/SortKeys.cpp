@@ -212,15 +212,9 @@ void SortKeys::release()
 
 SortKeys::Kind SortKeys::kindOf(const QString &typeName, const QString &heading)
 {
-    if (typeName == QLatin1String("Numeric"))
-        return Kind::Number;
-    if (typeName == QLatin1String("Currency"))
-        return Kind::Money;
-    if (typeName == QLatin1String("Date/Time"))
-        return Kind::DateTime;
     if (typeName.isEmpty() && isAggregateHeading(heading))
         return Kind::Number;
-    return Kind::Text;
+    return columnTypeFactsNamed(typeName).sortKind;
 }
 
 const SortKeys::ColumnKeys &SortKeys::keysFor(int column, Kind kind, size_t n, const ColumnReader &read)

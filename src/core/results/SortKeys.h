@@ -1,4 +1,5 @@
 #pragma once
+#include "core/querybuilder/ColumnTypeTags.h"
 #include "platform/Outcome.h"
 
 #include <QByteArrayView>
@@ -18,8 +19,8 @@
 // costs more than the sort.
 class SortKeys {
 public:
-    // How a column is compared.
-    enum class Kind { Text, Number, Money, DateTime };
+    // How a column is compared: its type's sort kind.
+    using Kind = ColumnSortKind;
     // The kind for a column by its type name ("Numeric", "Currency",
     // "Date/Time", ...; "" when no display field has its heading).
     static Kind kindOf(const QString &typeName, const QString &heading);

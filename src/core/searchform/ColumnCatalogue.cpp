@@ -2,9 +2,11 @@
 
 #include "core/connections/ConnectionRecipe.h"
 #include "core/querybuilder/CatalogQueries.h"
+#include "core/querybuilder/ColumnTypeReaders.h"
 
 #include "platform/DatabaseConnection.h"
 #include "platform/Guarded.h"
+#include "platform/ShownNumbers.h"
 #include "platform/SqliteFieldTypes.h"
 
 #include <algorithm>
@@ -27,7 +29,7 @@ ColumnCatalogue noResult(const RecordSet &rs, QList<CatalogueField> fields = {})
     return failed(Outcome::failed(ResultStatementFailed, rs.outcome().text), std::move(fields));
 }
 
-CatalogueField fieldOf(const QString &name, int tag, const QString &typeName)
+CatalogueField fieldOf(const QString &name, ColumnTypeTag tag, const QString &typeName)
 {
     return CatalogueField{name, tag, typeName, valueListForTypeName(typeName)};
 }
@@ -48,12 +50,14 @@ ColumnCatalogue loadTagged(DatabaseConnection &conn, const CatalogQueries &catal
     if (!rs->outcome())
         return noResult(*rs);
     while (rs->NextRecord())
-        cat.fields << fieldOf(rs->getString(QStringLiteral("column_name")), rs->getInt(QStringLiteral("data_type_tag")),
+        cat.fields << fieldOf(rs->getString(QStringLiteral("column_name")),
+                              ColumnTypeTag(rs->getInt(QStringLiteral("data_type_tag"))),
                               rs->getString(QStringLiteral("data_type")));
     if (!rs->outcome())
         return failed(rs->outcome(), cat.fields);
-    // Only a table with numbers asks which of them are single precision.
-    if (std::any_of(cat.fields.cbegin(), cat.fields.cend(), [](const CatalogueField &f) { return f.tag == 2; })) {
+    // Only a table with numbers that may be floats asks which of them are single precision.
+    const auto mayBeFloat = [](const CatalogueField &f) { return mayHoldApproximateNumbers(f.tag); };
+    if (std::any_of(cat.fields.cbegin(), cat.fields.cend(), mayBeFloat)) {
         const CatalogQuery singlePrecision = catalog.query(CatalogObject::SinglePrecisionColumns, scope);
         auto single = conn.SelectSQL(singlePrecision.sql, singlePrecision.binds);
         if (!single->outcome())
@@ -61,7 +65,7 @@ ColumnCatalogue loadTagged(DatabaseConnection &conn, const CatalogQueries &catal
         while (single->NextRecord()) {
             const QString name = single->getString(QStringLiteral("column_name"));
             for (CatalogueField &f : cat.fields)
-                if (f.name == name && f.tag == 2)
+                if (f.name == name && mayBeFloat(f))
                     f.singlePrecision = true;
         }
         if (!single->outcome())
@@ -112,23 +116,25 @@ ColumnCatalogue loadFileFields(DatabaseConnection &conn, const QString &tableVie
     if (counted.fields.isEmpty())
         return failed(Outcome::failed(ResultStatementFailed,
                                       QStringLiteral("There is no table or view named %1.").arg(tableViewName)));
-    cat.searchableCount = int(std::count_if(counted.fields.begin(), counted.fields.end(),
-                                            [](const SqliteField &f) { return isSearchableTag(f.typeCode); }));
+    cat.searchableCount = int(std::count_if(counted.fields.begin(), counted.fields.end(), [](const SqliteField &f) {
+        return isSearchableTag(sqliteColumnTag(f.declaredType));
+    }));
     const SqliteFieldTypes::FieldList listed = SqliteFieldTypes::listFields(conn, tableViewName);
     if (!listed.outcome)
         return noListing(listed);
     for (const SqliteField &f : listed.fields) {
-        if (!isSearchableTag(f.typeCode))
+        const ColumnTypeTag tag = sqliteColumnTag(f.declaredType);
+        if (!isSearchableTag(tag))
             continue;
-        const QString name = columnTypeName(f.typeCode);
+        const QString name = columnTypeName(tag);
         if (name.isEmpty()) {
             const QString unknown = QStringLiteral("The column %1 has a type the search form does not know.");
             return failed(Outcome::failed(ResultError, unknown.arg(f.name)), cat.fields);
         }
-        CatalogueField field = fieldOf(f.name, f.typeCode, name);
+        CatalogueField field = fieldOf(f.name, tag, name);
         field.untyped = f.declaredType.trimmed().isEmpty();
         // Any column of a file may hold REAL values, whatever its declared type.
-        if (tagGroup(f.typeCode) == TagGroup::Numeric)
+        if (tagGroup(tag) == TagGroup::Numeric)
             field.shownDigits = ShownNumbers::SqliteRealDigits;
         cat.fields << field;
     }

@@ -17,7 +17,7 @@ namespace SearchForm {
 // One searchable column of the chosen table or view.
 struct CatalogueField {
     QString name;
-    int tag = 0;
+    ColumnTypeTag tag = ColumnTypeTag::Null;
     QString typeName;
     ValueListKind valueList = ValueListKind::None;
     // A SQLite column declared without a type, as a view's computed column:

@@ -7,36 +7,32 @@ bool isOperatorSeparator(const QString &entry)
     return entry.isEmpty();
 }
 
-QStringList operatorsForTag(int tag)
+QStringList operatorsForTag(ColumnTypeTag tag)
 {
     const QString sep;
-    const TagGroup group = tagGroup(tag);
-    QStringList ops;
-    if (group == TagGroup::Date)
-        ops << QStringLiteral("is any date") << sep;
-    if (tag != 15)
-        ops << QStringLiteral("is");
-    if (tag != 12 && tag != 15)
-        ops << QStringLiteral("is not");
-    switch (group) {
-    case TagGroup::Text:
-        ops << QStringLiteral("contains") << QStringLiteral("starts with") << QStringLiteral("ends with") << sep
-            << QStringLiteral("is empty") << QStringLiteral("is not empty");
-        break;
-    case TagGroup::Numeric:
-        ops << QStringLiteral(">") << QStringLiteral(">=") << QStringLiteral("<") << QStringLiteral("<=")
-            << QStringLiteral("is between") << sep << QStringLiteral("is empty") << QStringLiteral("is not empty");
-        break;
-    case TagGroup::Date:
-        ops << QStringLiteral("is before") << QStringLiteral("is after") << QStringLiteral("is between") << sep
-            << QStringLiteral("is yesterday") << QStringLiteral("is today") << QStringLiteral("is tomorrow")
-            << QStringLiteral("is within") << sep << QStringLiteral("is empty") << QStringLiteral("is not empty");
-        break;
-    case TagGroup::Boolean:
-    case TagGroup::None:
+    const QStringList textMatches{QStringLiteral("contains"), QStringLiteral("starts with"),
+                                  QStringLiteral("ends with"), sep, QStringLiteral("is empty"),
+                                  QStringLiteral("is not empty")};
+    switch (columnTypeFacts(tag).operators) {
+    case OperatorSet::Text:
+        return QStringList{QStringLiteral("is"), QStringLiteral("is not")} + textMatches;
+    case OperatorSet::LongText:
+        return textMatches;
+    case OperatorSet::Numeric:
+        return {QStringLiteral("is"), QStringLiteral("is not"), QStringLiteral(">"), QStringLiteral(">="),
+                QStringLiteral("<"), QStringLiteral("<="), QStringLiteral("is between"), sep,
+                QStringLiteral("is empty"), QStringLiteral("is not empty")};
+    case OperatorSet::Date:
+        return {QStringLiteral("is any date"), sep, QStringLiteral("is"), QStringLiteral("is not"),
+                QStringLiteral("is before"), QStringLiteral("is after"), QStringLiteral("is between"), sep,
+                QStringLiteral("is yesterday"), QStringLiteral("is today"), QStringLiteral("is tomorrow"),
+                QStringLiteral("is within"), sep, QStringLiteral("is empty"), QStringLiteral("is not empty")};
+    case OperatorSet::Boolean:
+        return {QStringLiteral("is")};
+    case OperatorSet::Other:
         break;
     }
-    return ops;
+    return {QStringLiteral("is"), QStringLiteral("is not")};
 }
 
 namespace {

@@ -16,7 +16,7 @@ bool isOperatorSeparator(const QString &entry);
 // The rows of a criteria row's operator list for a column type tag, in
 // order, separators as empty texts. The first row is the one chosen after
 // every rebuild.
-QStringList operatorsForTag(int tag);
+QStringList operatorsForTag(ColumnTypeTag tag);
 
 // Quoted lists as the value-list callers pass them.
 inline constexpr const char *kPeriodValues = "'this week','this month','this quarter','this year'";

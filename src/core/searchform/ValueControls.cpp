@@ -52,7 +52,7 @@ void singleDate(ValueControlsLayout &l)
 
 } // namespace
 
-ValueControlsLayout DisplayValueFields(int tag, const QString &op, const QString &source)
+ValueControlsLayout DisplayValueFields(ColumnTypeTag tag, const QString &op, const QString &source)
 {
     ValueControlsLayout l;
     l.setDatesToToday = source != QLatin1String(kSourceOperator);
@@ -66,7 +66,7 @@ ValueControlsLayout DisplayValueFields(int tag, const QString &op, const QString
     if (isOrIsNot && date) {
         singleDate(l);
         withButton(l, kCalendarCaption, kCalendarHelp);
-    } else if (op == QLatin1String("is") && tag == 12) {
+    } else if (op == QLatin1String("is") && group == TagGroup::Boolean) {
         l.shown << ShownValueControl{ValueControl::PopValues, 585, 280};
     } else if (isOrIsNot) {
         l.shown << ShownValueControl{ValueControl::TxtLower, kKeep, 280};
@@ -99,7 +99,7 @@ ValueControlsLayout DisplayValueFields(int tag, const QString &op, const QString
     return l;
 }
 
-ValueControlsLayout startingValueControls(int tag)
+ValueControlsLayout startingValueControls(ColumnTypeTag tag)
 {
     return DisplayValueFields(tag, operatorsForTag(tag).value(0), QLatin1String(kSourceOperator));
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/querybuilder/ColumnTypeTags.h"
+
 #include <QList>
 #include <QString>
 
@@ -60,11 +62,11 @@ struct ValueControlsLayout {
 
 // The arrangement for a row's operator and tag. source is "Criteria Field"
 // (the field changed: dates to today, texts emptied) or "Operator".
-ValueControlsLayout DisplayValueFields(int tag, const QString &op, const QString &source);
+ValueControlsLayout DisplayValueFields(ColumnTypeTag tag, const QString &op, const QString &source);
 
 // The arrangement of a row when the form is first shown for a table: that of
 // the tag's first operator, with nothing reset.
-ValueControlsLayout startingValueControls(int tag);
+ValueControlsLayout startingValueControls(ColumnTypeTag tag);
 
 // Top of the two Match options below the last of rowCount shown rows.
 inline int matchOptionsTop(int rowCount)
