@@ -9,7 +9,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc libqt6sql6-sqlite
   tdsodbc unixodbc
-  libsqlite3-dev sqlite3 libsodium-dev libpq-dev libmariadb-dev unixodbc-dev
+  libsqlite3-dev sqlite3 libsodium-dev libpq-dev libmariadb-dev unixodbc-dev libxcb1-dev
   fonts-dejavu-core
 )
 # The servers are only for the tests: Debian starts them as system services
@@ -17,7 +17,7 @@ PACKAGES=(
 TEST_PACKAGES=(
   postgresql postgresql-client mariadb-server mariadb-client
   odbc-postgresql odbc-mariadb
-  xvfb xauth imagemagick openbox xdotool
+  xvfb xauth imagemagick openbox fluxbox metacity xdotool
 )
 
 case "${1:-}" in
