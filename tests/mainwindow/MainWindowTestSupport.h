@@ -24,17 +24,11 @@ inline wdwMain *freshWindow()
     return wdwMain::instance();
 }
 
-// True when the status window is hidden, or its hide has been asked for
-// already and follows within the moment the window holds it back; false
-// when nothing has asked for it.
+// True when the status window is hidden, or was never made.
 inline bool statusWindowHidden()
 {
-    QPointer<wdwLoading> status = wdwLoading::existing();
-    if (!status || status->isHidden())
-        return true;
-    if (!status->hidePending())
-        return false;
-    return QTest::qWaitFor([&status] { return !status || status->isHidden(); }, 5000);
+    const wdwLoading *status = wdwLoading::existing();
+    return !status || status->isHidden();
 }
 
 // The results list's model.
