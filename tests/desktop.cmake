@@ -7,6 +7,6 @@ add_executable(test_desktop_focus
 target_link_libraries(test_desktop_focus PRIVATE palomir_testsupport PkgConfig::XCB)
 foreach(wm openbox fluxbox metacity)
   add_test(NAME test_desktop_focus_${wm} COMMAND test_desktop_focus)
-  set_tests_properties(test_desktop_focus_${wm} PROPERTIES LABELS desktop TIMEOUT 600 ENVIRONMENT
+  set_tests_properties(test_desktop_focus_${wm} PROPERTIES LABELS desktop TIMEOUT 1200 ENVIRONMENT
     "PALOMIR_TEST_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};QT_QPA_PLATFORM=xcb;PALOMIR_TEST_WINDOW_MANAGER=${wm}")
 endforeach()

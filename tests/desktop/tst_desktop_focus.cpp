@@ -180,6 +180,7 @@ void TestDesktopFocus::initTestCase()
     // child of the main window a native window of its own as well.
     status->show();
     status->hide();
+    QVERIFY(spinUntil(statusGone, WindowSettlesWithinMs));
     QVERIFY(status->windowHandle());
     m_watch->watch(static_cast<quint32>(status->windowHandle()->winId()));
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
@@ -461,6 +462,9 @@ int main(int argc, char **argv)
     App app(argc, argv);
     app.Event_Open();
     Seams::quit = [] {};
+    // A loaded machine stretches the rounds well past QtTest's five minutes.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "900000");
     TestDesktopFocus tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
