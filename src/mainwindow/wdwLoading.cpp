@@ -125,13 +125,47 @@ void wdwLoading::setHeight(int height)
 void wdwLoading::setVisible(bool visible)
 {
     if (visible) {
+        m_hidePending = false;
+        qApp->installEventFilter(this);
+        m_closeRequests.setOn(true);
+        if (isVisible())
+            return; // still up from a held hide
         if (QWindow *focus = QGuiApplication::focusWindow(); focus && focus != windowHandle())
             m_keyboardOwner = focus;
-        qApp->installEventFilter(this);
+        // Whether the window is exposed is known from the events this show
+        // brings: right after a hide the window still reads as exposed.
+        m_mapped = false;
         QDialog::setVisible(true);
+        if (QWindow *window = windowHandle())
+            window->installEventFilter(this);
         return;
     }
+    // Hidden for its caller at once: the other windows take input again.
     qApp->removeEventFilter(this);
+    m_closeRequests.setOn(false);
+    if (isHidden() || !mustHoldHide()) {
+        hideNow();
+        return;
+    }
+    m_hidePending = true;
+}
+
+bool wdwLoading::mustHoldHide() const
+{
+    // Not mapped by the window manager yet: withdrawn before the manager
+    // has mapped it, fluxbox left the next show unmapped for good.
+    if (m_mapped)
+        return false;
+    // A window manager maps no dialog of a minimised window.
+    const wdwMain *main = wdwMain::existing();
+    return main && main->isVisible() && !main->isMinimized();
+}
+
+void wdwLoading::hideNow()
+{
+    m_hidePending = false;
+    qApp->removeEventFilter(this);
+    m_closeRequests.setOn(false);
     QDialog::setVisible(false);
     giveKeyboardBack();
 }
@@ -145,6 +179,15 @@ bool wdwLoading::isOwnObject(const QObject *o) const
 
 bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
 {
+    // A held hide is done once the window manager has mapped the window.
+    if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && isVisible()) {
+        m_mapped = true;
+        if (m_hidePending)
+            hideNow();
+        return false;
+    }
+    if (m_hidePending)
+        return QDialog::eventFilter(watched, e);
     // Installed on the application while the window is shown: the input of
     // the program's other windows is held back, as a modal window holds it.
     switch (e->type()) {
@@ -164,11 +207,6 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
             break;
         // Taken: no shortcut of the other windows runs either.
         e->accept();
-        return true;
-    case QEvent::Close:
-        if (!e->spontaneous() || isOwnObject(watched))
-            break;
-        e->ignore();
         return true;
     case QEvent::KeyRelease:
     case QEvent::Shortcut:
@@ -248,7 +286,7 @@ void wdwLoading::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    hide();
+    hideNow();
     e->accept();
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "ui/CloseRequestBlock.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -35,9 +37,10 @@ private:
 // and takes its own request, heard back from the X server, for the window's
 // activation. An activation that comes after the window was hidden left the
 // hidden window with the keyboard, and the keys typed into the main window
-// went nowhere. Input to the other windows is held back here instead, and
-// should an activation still reach the hidden window, the keyboard goes back
-// to the window that had it.
+// went nowhere. The input of the other windows (mouse, keys, shortcuts, the
+// window manager's close boxes) is held back here instead, and should an
+// activation still reach the hidden window, the keyboard goes back to the
+// window that had it.
 class wdwLoading : public QDialog {
     Q_OBJECT
 public:
@@ -63,8 +66,12 @@ public:
     void reject() override {}
 
     // show() and hide() come here: while shown, input to the program's other
-    // windows is held back.
+    // windows is held back. A hide lets the other windows have their input
+    // at once; the window itself goes once the window manager has mapped it
+    // (see mustHoldHide), and a show meanwhile keeps it up.
     void setVisible(bool visible) override;
+    // True while the window waits for the window manager to go.
+    bool hidePending() const { return m_hidePending; }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -75,10 +82,15 @@ private:
     void _CreateControls0();
     void centre();
     bool isOwnObject(const QObject *o) const;
+    bool mustHoldHide() const;
+    void hideNow();
     void giveKeyboardBack();
 
     // The window that had the keyboard when this one was shown.
     QPointer<QWindow> m_keyboardOwner;
+    bool m_hidePending = false;
+    bool m_mapped = false; // exposed since the last show
+    CloseRequestBlock m_closeRequests;
 };
 
 // Hides the status window when it goes out of scope, on every path.

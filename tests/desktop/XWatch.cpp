@@ -147,3 +147,23 @@ QString XWatch::describeFocus()
     }
     return QStringLiteral("X focus 0x%1 (%3), active 0x%2").arg(focus, 0, 16).arg(active, 0, 16).arg(name);
 }
+
+bool XWatch::askToClose(quint32 window)
+{
+    if (!m_connection)
+        return false;
+    xcb_client_message_event_t event;
+    memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_void_cookie_t cookie = xcb_send_event_checked(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                      reinterpret_cast<const char *>(&event));
+    xcb_generic_error_t *error = xcb_request_check(m_connection, cookie);
+    const bool sent = !error;
+    free(error);
+    return sent;
+}

@@ -31,6 +31,9 @@ public:
     // with the keyboard.
     bool sendFocusIn(quint32 window);
 
+    // Asks window to close, as a window manager's close box does.
+    bool askToClose(quint32 window);
+
     // Where the X server's keyboard focus is and which window the manager
     // names active, for a failure's message.
     QString describeFocus();

@@ -127,6 +127,7 @@ private slots:
     void keysReachFormAfterSearch();
     void keysReachWindowAfterSearchWithReturn();
     void statusWindowShownAWhileStopsWithMouse();
+    void statusWindowComesUpAfterQuickOne();
     void clickGivesKeysBackFromHiddenWindow();
     void activationOfHiddenStatusWindowGoesBack();
 
@@ -365,19 +366,26 @@ void TestDesktopFocus::statusWindowShownAWhileStopsWithMouse()
     // the time it takes; it still never gives it the keyboard, and Stop is
     // pressed with the mouse.
     wdwMain *w = m_window;
-    const QString endless = QStringLiteral(
-        "with recursive s(x) as (select 1 union all select x + 1 from s where x < 50000000) select x from s");
+    if (w->TableViewName.isEmpty())
+        QVERIFY(chooseTable(kTables[0]));
+    // Its first row at once, then one row in fifty million: minutes of
+    // counting, and hardly any rows held, unless Stop interrupts it.
+    const QString endless = QStringLiteral("with recursive s(x) as (select 1 union all select x + 1 from s "
+                                           "where x < 4000000000) select x from s where x % 50000000 = 1");
     QCOMPARE(w->ShowResults(endless, w->connectionDetails()), 0);
     wdwLoading *status = wdwLoading::existing();
     QVERIFY(status);
     QVERIFY(spinUntil([status] { return status->windowHandle() && status->windowHandle()->isExposed(); },
                       WindowSettlesWithinMs));
-    // A click into the blocked main window, as an impatient user does.
+    // The main window's close box and a click into it, as an impatient
+    // user goes: the window stays, the search goes on.
+    QVERIFY(m_watch->askToClose(static_cast<quint32>(w->windowHandle()->winId())));
     QVERIFY(click(w->txtValueLowerRange[0]));
     QVERIFY(typeText(QStringLiteral("xyz")));
     QPointer<DisplayResultsThread> thread = w->DRT();
     QVERIFY(thread);
     QVERIFY(!thread->isFinished());
+    QVERIFY(w->isVisible());
     QVERIFY(click(status->cmdStop));
     QVERIFY2(spinUntil([&] { return !thread || thread->isFinished(); }, WindowSettlesWithinMs),
              "Stop pressed with the mouse did not end the search");
@@ -386,6 +394,26 @@ void TestDesktopFocus::statusWindowShownAWhileStopsWithMouse()
     QVERIFY(backToCriteria());
     typeIntoFirstValue(QStringLiteral("after"));
     QVERIFY(arrived(QStringLiteral("after")));
+}
+
+void TestDesktopFocus::statusWindowComesUpAfterQuickOne()
+{
+    // A quick wait right before a long one: the window shown, hidden and
+    // shown again before the window manager has mapped it still comes up
+    // (fluxbox left it unmapped for good, the program's input held back).
+    wdwLoading *status = wdwLoading::instance();
+    const auto exposed = [status] { return status->windowHandle() && status->windowHandle()->isExposed(); };
+    for (int round = 0; round < 10; ++round) {
+        status->show();
+        status->hide();
+        status->show();
+        QVERIFY2(spinUntil(exposed, WindowSettlesWithinMs), qPrintable(QStringLiteral("round %1").arg(round)));
+        // Shown again right after: it still reads as exposed until the
+        // window manager's unmap has come back.
+        status->hide();
+        QVERIFY(spinUntil(statusGone, WindowSettlesWithinMs));
+    }
+    verifyStatusNeverFocusTarget();
 }
 
 void TestDesktopFocus::clickGivesKeysBackFromHiddenWindow()

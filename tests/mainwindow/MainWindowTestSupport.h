@@ -24,11 +24,17 @@ inline wdwMain *freshWindow()
     return wdwMain::instance();
 }
 
-// True when the status window is hidden, or was never made.
+// True when the status window is hidden, or its hide has been asked for
+// already and follows once the window manager has mapped it; false when
+// nothing has asked for it.
 inline bool statusWindowHidden()
 {
-    const wdwLoading *status = wdwLoading::existing();
-    return !status || status->isHidden();
+    QPointer<wdwLoading> status = wdwLoading::existing();
+    if (!status || status->isHidden())
+        return true;
+    if (!status->hidePending())
+        return false;
+    return QTest::qWaitFor([&status] { return !status || status->isHidden(); }, 5000);
 }
 
 // The results list's model.

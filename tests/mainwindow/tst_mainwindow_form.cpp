@@ -613,8 +613,8 @@ void TestMainWindowForm::statusWindow()
     QTest::keyClick(s, Qt::Key_Escape);
     QVERIFY(s->isVisible());
     s->hide();
-    // Hidden at once, and it keeps what was set last.
-    QVERIFY(s->isHidden());
+    QVERIFY(statusWindowHidden());
+    // It keeps what was set last.
     QCOMPARE(s->txtStatus->text(), QStringLiteral("Setting up search form."));
     QVERIFY(s->cmdStop->isHidden());
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
@@ -657,16 +657,34 @@ void TestMainWindowForm::statusWindowHoldsBackOtherInput()
     QVERIFY(!s->cmdStop->isDown());
     QCOMPARE(stops, 2);
 
-    // Hidden, the main window takes its input again; closing it, as
-    // quitting closes every window, hides it at once.
+    // Hidden, the main window takes its input again.
     s->hide();
+    QVERIFY(s->isHidden());
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, displayTab);
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageDisplay));
+
+    // Hidden before the window manager has mapped it: the main window takes
+    // its input at once, the window goes once mapped, and a show meanwhile
+    // keeps it up.
+    const QPoint criteriaTab = tabs->tabRect(wdwMain::PageCriteria).center();
+    s->show();
+    s->hide();
+    QVERIFY(s->hidePending());
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, criteriaTab);
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
+    s->show();
+    QVERIFY(!s->hidePending());
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, displayTab);
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
+    s->hide();
+    QTRY_VERIFY(s->isHidden());
+
+    // Closing it, as quitting closes every window, hides it at once.
     s->show();
     s->close();
     QVERIFY(s->isHidden());
-    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(wdwMain::PageCriteria).center());
-    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, displayTab);
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageDisplay));
 }
 
 void TestMainWindowForm::stopAsksTheResultsThreadToEnd()
@@ -830,8 +848,9 @@ void TestMainWindowForm::failedSetUpHidesStatusWindow()
     MessageRecorder messages;
     bool statusHiddenAtMessage = false;
     Seams::message = [&](const QString &message, int icon, const QString &title, QWidget *parent) {
+        // Hidden, or its hide asked for and the window going once mapped.
         const wdwLoading *s = wdwLoading::existing();
-        statusHiddenAtMessage = s && s->isHidden();
+        statusHiddenAtMessage = s && (s->isHidden() || s->hidePending());
         messages.messages.append({message, icon, title, parent});
     };
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("plain")));
