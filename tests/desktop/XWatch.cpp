@@ -98,25 +98,29 @@ void XWatch::read()
     }
 }
 
-bool XWatch::sendFocusIn(quint32 window)
+bool XWatch::send(quint32 window, quint32 mask, const void *event, size_t size)
 {
     if (!m_connection)
         return false;
+    // xcb_send_event copies 32 bytes: the event padded.
+    char padded[32] = {};
+    memcpy(padded, event, qMin(size, sizeof padded));
+    xcb_generic_error_t *error =
+        xcb_request_check(m_connection, xcb_send_event_checked(m_connection, 0, window, mask, padded));
+    const bool sent = !error;
+    free(error);
+    return sent;
+}
+
+bool XWatch::sendFocusIn(quint32 window)
+{
     xcb_focus_in_event_t event;
     memset(&event, 0, sizeof event);
     event.response_type = XCB_FOCUS_IN;
     event.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
     event.event = window;
     event.mode = XCB_NOTIFY_MODE_NORMAL;
-    // xcb_send_event copies 32 bytes: the event padded.
-    char padded[32] = {};
-    memcpy(padded, &event, sizeof event);
-    xcb_void_cookie_t cookie =
-        xcb_send_event_checked(m_connection, 0, window, XCB_EVENT_MASK_FOCUS_CHANGE, padded);
-    xcb_generic_error_t *error = xcb_request_check(m_connection, cookie);
-    const bool sent = !error;
-    free(error);
-    return sent;
+    return send(window, XCB_EVENT_MASK_FOCUS_CHANGE, &event, sizeof event);
 }
 
 QString XWatch::describeFocus()
@@ -160,10 +164,5 @@ bool XWatch::askToClose(quint32 window)
     event.type = atom("WM_PROTOCOLS");
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_void_cookie_t cookie = xcb_send_event_checked(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                                      reinterpret_cast<const char *>(&event));
-    xcb_generic_error_t *error = xcb_request_check(m_connection, cookie);
-    const bool sent = !error;
-    free(error);
-    return sent;
+    return send(window, XCB_EVENT_MASK_NO_EVENT, &event, sizeof event);
 }

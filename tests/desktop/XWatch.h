@@ -2,6 +2,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <cstddef>
+
 struct xcb_connection_t;
 class QSocketNotifier;
 
@@ -40,6 +42,9 @@ public:
 
 private:
     void read();
+    // Sends event to window as the X server sends it, to the clients that
+    // chose mask on it (none: its owner).
+    bool send(quint32 window, quint32 mask, const void *event, size_t size);
     quint32 atom(const char *name);
 
     xcb_connection_t *m_connection = nullptr;
