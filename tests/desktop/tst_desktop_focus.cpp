@@ -5,7 +5,9 @@
 // with real X input (xdotool): a window manager's activation of a window
 // that is already hidden is what loses the keys, and neither offscreen runs
 // nor a bare X server have one. A watch on the X server sees whether the
-// status window is ever asked to be activated or given the keyboard.
+// status window is ever asked to be activated or given the keyboard; the
+// window also comes up when a long wait follows a quick one, its Stop takes
+// the mouse, and the main window's close box stays shut meanwhile.
 #include "desktop/DesktopSession.h"
 #include "desktop/XWatch.h"
 #include "mainwindow/MainWindowTestSupport.h"
