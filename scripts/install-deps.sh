@@ -8,8 +8,10 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc libqt6sql6-sqlite
+  # Qt's Wayland platform plugin: without it no Wayland-only session starts the program.
+  qt6-wayland
   tdsodbc unixodbc
-  libsqlite3-dev sqlite3 libsodium-dev libpq-dev libmariadb-dev unixodbc-dev
+  libsqlite3-dev sqlite3 libsodium-dev libpq-dev libmariadb-dev unixodbc-dev libxcb1-dev
   fonts-dejavu-core
 )
 # The servers are only for the tests: Debian starts them as system services
@@ -17,7 +19,7 @@ PACKAGES=(
 TEST_PACKAGES=(
   postgresql postgresql-client mariadb-server mariadb-client
   odbc-postgresql odbc-mariadb
-  xvfb xauth imagemagick openbox xdotool
+  xvfb xauth imagemagick openbox fluxbox metacity xdotool weston
 )
 
 case "${1:-}" in

@@ -2,11 +2,13 @@
 
 #include "mainwindow/wdwMain.h"
 #include "ui/Controls.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/WindowInstance.h"
 #include "core/results/DisplayResultsThread.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -63,25 +65,26 @@ wdwLoading *wdwLoading::existing()
     return WindowInstance<wdwLoading>::existing();
 }
 
-wdwLoading::wdwLoading() : QDialog(wdwMain::existing()), m_hideTimer(new QTimer(this))
+wdwLoading::wdwLoading() : QDialog(wdwMain::existing())
 {
-    m_hideTimer->setSingleShot(true);
-    connect(m_hideTimer, &QTimer::timeout, this, [this] {
-        if (m_hidePending)
-            hideNow();
-    });
     Layout();
     CreateControls();
+    // An activation that reaches the window once it is hidden (a window
+    // manager's, late) gives the keyboard back at once.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+        if (focus && focus == windowHandle() && isHidden())
+            giveKeyboardBack();
+    });
 }
 
 void wdwLoading::Layout()
 {
     setObjectName(QStringLiteral("wdwLoading"));
     setWindowTitle(QStringLiteral("Status"));
-    // A movable modal dialog: title bar, no close box, not resizable.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setWindowModality(Qt::ApplicationModal);
-    setModal(true);
+    // A movable dialog: title bar, no close box, not resizable. Shown
+    // without activation and never given the keyboard (see the header).
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(300, 100);
 }
 
@@ -106,14 +109,15 @@ void wdwLoading::_CreateControls0()
     cmdStop->setGeometry(205, 65, 80, 20);
     cmdStop->setAutoDefault(false);
     cmdStop->setDefault(false);
+    // Pressed with the mouse, or with the space bar (see eventFilter).
+    cmdStop->setFocusPolicy(Qt::NoFocus);
     connect(cmdStop, &QPushButton::clicked, this, &wdwLoading::cmdStop_Action);
 }
 
 void wdwLoading::setHeight(int height)
 {
     setFixedSize(300, height);
-    // Still up from a held hide, it is shown again without a show event:
-    // placed here instead.
+    // A caller may change it while the window is up; it stays centred.
     if (isVisible())
         centre();
 }
@@ -122,58 +126,130 @@ void wdwLoading::setVisible(bool visible)
 {
     if (visible) {
         m_hidePending = false;
-        m_hideTimer->stop();
+        qApp->installEventFilter(this);
+        m_closeRequests.setOn(true);
         if (isVisible())
-            return;
-        m_shownFor.start();
-        m_exposedFor.invalidate();
+            return; // still up from a held hide
+        if (QWindow *focus = QGuiApplication::focusWindow(); focus && focus != windowHandle())
+            m_keyboardOwner = focus;
+        // Whether the window is exposed is known from the events this show
+        // brings: right after a hide the window still reads as exposed.
+        m_mapped = false;
         QDialog::setVisible(true);
-        if (QWindow *window = windowHandle()) {
+        if (QWindow *window = windowHandle())
             window->installEventFilter(this);
-            if (window->isExposed())
-                m_exposedFor.start();
-        }
         return;
     }
-    if (isHidden()) {
+    // Hidden for its caller at once: the other windows take input again.
+    qApp->removeEventFilter(this);
+    m_closeRequests.setOn(false);
+    if (isHidden() || !mustHoldHide()) {
         hideNow();
         return;
     }
     m_hidePending = true;
-    scheduleHide();
 }
 
-void wdwLoading::scheduleHide()
+bool wdwLoading::mustHoldHide() const
 {
-    int wait = 0;
-    if (m_exposedFor.isValid())
-        wait = MinimumShownMs - static_cast<int>(m_exposedFor.elapsed());
-    else
-        wait = NeverShownAfterMs - static_cast<int>(m_shownFor.elapsed());
-    if (wait <= 0) {
-        hideNow();
-        return;
-    }
-    // The event loop goes on meanwhile; a show in between cancels it.
-    m_hideTimer->start(wait);
+    // Not mapped by the window manager yet: withdrawn before the manager
+    // has mapped it, fluxbox left the next show unmapped for good.
+    if (m_mapped)
+        return false;
+    // A window manager maps no dialog of a minimised window.
+    const wdwMain *main = wdwMain::existing();
+    return main && main->isVisible() && !main->isMinimized();
 }
 
 void wdwLoading::hideNow()
 {
     m_hidePending = false;
-    m_hideTimer->stop();
+    qApp->removeEventFilter(this);
+    m_closeRequests.setOn(false);
     QDialog::setVisible(false);
+    giveKeyboardBack();
+}
+
+bool wdwLoading::isOwnObject(const QObject *o) const
+{
+    if (o == this || (windowHandle() && o == windowHandle()))
+        return true;
+    return o->isWidgetType() && static_cast<const QWidget *>(o)->window() == this;
 }
 
 bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
 {
-    if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && isVisible()
-        && !m_exposedFor.isValid()) {
-        m_exposedFor.start();
+    // A held hide is done once the window manager has mapped the window.
+    if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && isVisible()) {
+        m_mapped = true;
         if (m_hidePending)
-            scheduleHide();
+            hideNow();
+        return false;
+    }
+    if (m_hidePending)
+        return QDialog::eventFilter(watched, e);
+    // Installed on the application while the window is shown: the input of
+    // the program's other windows is held back, as a modal window holds it.
+    switch (e->type()) {
+    case QEvent::KeyPress:
+        if (isOwnObject(watched))
+            break;
+        if (const auto *key = static_cast<QKeyEvent *>(e); key->key() == Qt::Key_Space
+            && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat() && !cmdStop->isHidden()
+            && cmdStop->isEnabled()) {
+            // The keyboard still reaches Stop: the space bar presses it, as
+            // it pressed it when the window could have the focus. Escape does not.
+            cmdStop->animateClick();
+        }
+        return true;
+    case QEvent::ShortcutOverride:
+        if (isOwnObject(watched))
+            break;
+        // Taken: no shortcut of the other windows runs either.
+        e->accept();
+        return true;
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (!isOwnObject(watched))
+            return true;
+        break;
+    default:
+        break;
     }
     return QDialog::eventFilter(watched, e);
+}
+
+void wdwLoading::giveKeyboardBack()
+{
+    if (!windowHandle() || QGuiApplication::focusWindow() != windowHandle())
+        return;
+    QWindow *owner = m_keyboardOwner;
+    if (!owner || !owner->isVisible()) {
+        const wdwMain *main = wdwMain::existing();
+        owner = main ? main->windowHandle() : nullptr;
+    }
+    KeyboardFocus::giveTo(owner);
 }
 
 void wdwLoading::cmdStop_Action()

@@ -1,10 +1,13 @@
 #pragma once
+#include "ui/CloseRequestBlock.h"
+
 #include <QDialog>
-#include <QElapsedTimer>
+#include <QPointer>
 
 class QLabel;
 class QPushButton;
 class QTimer;
+class QWindow;
 
 // A small spinning wheel that tells the user the program is busy.
 class ProgressWheel : public QWidget {
@@ -23,15 +26,21 @@ private:
 };
 
 // The status window: one line of text, a progress wheel and, while search
-// results are added, a Stop button. Application-modal. Each caller sets the
-// Stop button's visibility, the height and the text, shows the window, does
-// its work and hides it again; the window has no logic of its own beyond Stop.
+// results are added, a Stop button. Modal for the user: while it is shown
+// the program's other windows take no input. Each caller sets the Stop
+// button's visibility, the height and the text, shows the window, does its
+// work and hides it again; the window has no logic of its own beyond Stop.
 //
-// A hide that comes before the window system has shown the window for a
-// moment is held back until it has: a window manager activates a new window
-// some time after it maps it, and an activation that arrives once the
-// window is hidden again leaves the hidden window with the keyboard, so the
-// keys typed into the main window go nowhere. A show cancels a held hide.
+// It is never a focus target: it has nothing to type into, so it is shown
+// without activation, takes no keyboard focus, and is not modal in Qt's
+// sense: Qt asks the window manager to activate every modal window it maps,
+// and takes its own request, heard back from the X server, for the window's
+// activation. An activation that comes after the window was hidden left the
+// hidden window with the keyboard, and the keys typed into the main window
+// went nowhere. The input of the other windows (mouse, keys, shortcuts, the
+// window manager's close boxes) is held back here instead, and should an
+// activation still reach the hidden window, the keyboard goes back to the
+// window that had it.
 class wdwLoading : public QDialog {
     Q_OBJECT
 public:
@@ -43,7 +52,7 @@ public:
     ProgressWheel *pwlStatus = nullptr;
     QPushButton *cmdStop = nullptr;
 
-    // The window settings: title, size, a movable application-modal frame.
+    // The window settings: title, size, a movable frame that takes no focus.
     void Layout();
     // The status line, the progress wheel and the Stop button.
     void CreateControls();
@@ -56,17 +65,13 @@ public:
     // Escape and the window manager's close do not dismiss it: its caller does.
     void reject() override {}
 
-    // show() and hide() come here; a hide may be held back (see above).
+    // show() and hide() come here: while shown, input to the program's other
+    // windows is held back. A hide lets the other windows have their input
+    // at once; the window itself goes once the window manager has mapped it
+    // (see mustHoldHide), and a show meanwhile keeps it up.
     void setVisible(bool visible) override;
-    // True while a hide that was asked for is held back.
+    // True while the window waits for the window manager to go.
     bool hidePending() const { return m_hidePending; }
-
-    // How long the window stays on the screen at least, from the moment the
-    // window system shows it.
-    static constexpr int MinimumShownMs = 50;
-    // A window the system has not shown by then is hidden all the same
-    // (e.g. its main window is minimised): input must not stay blocked.
-    static constexpr int NeverShownAfterMs = 2000;
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -76,13 +81,16 @@ protected:
 private:
     void _CreateControls0();
     void centre();
-    void scheduleHide();
+    bool isOwnObject(const QObject *o) const;
+    bool mustHoldHide() const;
     void hideNow();
+    void giveKeyboardBack();
 
-    QTimer *m_hideTimer = nullptr;
+    // The window that had the keyboard when this one was shown.
+    QPointer<QWindow> m_keyboardOwner;
     bool m_hidePending = false;
-    QElapsedTimer m_shownFor;   // since show()
-    QElapsedTimer m_exposedFor; // since the window system first showed it; invalid until then
+    bool m_mapped = false; // exposed since the last show
+    CloseRequestBlock m_closeRequests;
 };
 
 // Hides the status window when it goes out of scope, on every path.

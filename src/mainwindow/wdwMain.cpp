@@ -4,6 +4,7 @@
 #include "app/MenuBars.h"
 #include "datefield/DateFieldZRN.h"
 #include "ui/Controls.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/Seams.h"
 #include "ui/WindowInstance.h"
 
@@ -72,6 +73,8 @@ wdwMain::wdwMain()
     Layout();
     CreateControls();
     Event_EnableMenuItems();
+    // A click into the window always gives it the keyboard back.
+    new KeyboardOnClick(this);
 }
 
 wdwMain::~wdwMain()

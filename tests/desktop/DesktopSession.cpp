@@ -4,18 +4,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -68,6 +68,44 @@ void end(pid_t &pid)
     pid = -1;
 }
 
+bool canConnect(const QByteArray &display)
+{
+    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+    const bool connected = !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    return connected;
+}
+
+// True once a window manager runs on display: an EWMH manager names its
+// check window on the root window when it has taken the screen over.
+bool windowManagerRuns(const QByteArray &display)
+{
+    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+    bool runs = false;
+    if (!xcb_connection_has_error(c)) {
+        const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        xcb_intern_atom_reply_t *atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        if (atom && atom->atom != XCB_ATOM_NONE) {
+            xcb_get_property_reply_t *p = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            runs = p && p->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(p) == 4;
+            free(p);
+        }
+        free(atom);
+    }
+    xcb_disconnect(c);
+    return runs;
+}
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
 QString tail(const QString &path)
 {
     QFile f(path);
@@ -79,7 +117,13 @@ QString tail(const QString &path)
 
 } // namespace
 
-DesktopSession::DesktopSession()
+QString DesktopSession::windowManagerFromEnvironment()
+{
+    const QString name = qEnvironmentVariable("PALOMIR_TEST_WINDOW_MANAGER");
+    return name.isEmpty() ? QStringLiteral("openbox") : name;
+}
+
+DesktopSession::DesktopSession(const QString &windowManager) : m_windowManagerName(windowManager)
 {
     QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/palomir-desktop-XXXXXX";
     if (mkdtemp(pattern.data()))
@@ -105,59 +149,76 @@ bool DesktopSession::start()
     if (m_dir.isEmpty())
         return fail(QStringLiteral("no temporary folder"));
 
-    // The server picks a free display itself and writes its number to the pipe.
-    int fds[2];
-    if (pipe(fds) != 0)
-        return fail(QStringLiteral("no pipe"));
+    // A display number drawn at random from a wide range, not the first free
+    // one (-displayfd, which takes it without a lock file): test programs of
+    // several checkouts start servers at the same moment, and two of them
+    // came to share a number, so that a window manager could not reach its
+    // own. A number taken already makes the server end at once, and the
+    // next number is tried.
     const QByteArray serverLog = (m_dir + QStringLiteral("/xvfb.log")).toLocal8Bit();
-    m_server = spawn({"Xvfb", "-displayfd", QByteArray::number(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                      "tcp"},
-                     serverLog);
-    close(fds[1]);
-    if (m_server < 0) {
-        close(fds[0]);
-        return fail(QStringLiteral("cannot start Xvfb"));
+    bool up = false;
+    for (int attempt = 0; attempt < 5 && !up; ++attempt) {
+        const QByteArray display = ':' + QByteArray::number(QRandomGenerator::global()->bounded(1000, 30000));
+        // -noreset: the server would reset itself when the probe below, its
+        // last client, goes, and turn the window manager away meanwhile.
+        m_server = spawn({"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, serverLog);
+        if (m_server < 0)
+            return fail(QStringLiteral("cannot start Xvfb"));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartsWithinMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (exited(m_server)) {
+                m_server = -1;
+                break;
+            }
+            if (canConnect(display)) {
+                m_display = QString::fromLatin1(display);
+                up = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!up)
+            end(m_server);
     }
-    QByteArray number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartsWithinMs);
-    while (!number.endsWith('\n')) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        char c;
-        if (read(fds[0], &c, 1) != 1)
-            break;
-        number.append(c);
-    }
-    close(fds[0]);
-    if (!number.endsWith('\n'))
+    if (!up)
         return fail(QStringLiteral("Xvfb did not start: ") + tail(QString::fromLocal8Bit(serverLog)));
-    m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     qputenv("DISPLAY", m_display.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
 
-    // openbox runs its start-up command once it manages the screen; its
-    // settings are the system's defaults, not the user's.
-    const QString ready = m_dir + QStringLiteral("/wm-ready");
-    m_windowManager = spawn({"openbox", "--sm-disable", "--startup", "touch " + ready.toLocal8Bit()},
-                            (m_dir + QStringLiteral("/openbox.log")).toLocal8Bit(),
-                            {"XDG_CONFIG_HOME=" + m_dir.toLocal8Bit(), "XDG_CACHE_HOME=" + m_dir.toLocal8Bit()});
+    // The manager's settings are the system's defaults, not the user's: its
+    // home and configuration folders are the session's own.
+    const QByteArray dir = m_dir.toLocal8Bit();
+    const std::vector<QByteArray> env{"HOME=" + dir, "XDG_CONFIG_HOME=" + dir, "XDG_CACHE_HOME=" + dir,
+                                      "XDG_DATA_HOME=" + dir, "GSETTINGS_BACKEND=memory"};
+    std::vector<QByteArray> command;
+    if (m_windowManagerName == QLatin1String("openbox")) {
+        command = {"openbox", "--sm-disable"};
+    } else if (m_windowManagerName == QLatin1String("fluxbox")) {
+        // Its first start with a style's wallpaper it cannot set puts up a
+        // message window a moment later, which takes the keyboard: no
+        // wallpaper, no tool bar.
+        if (!writeFile(m_dir + QStringLiteral("/.fluxbox/init"),
+                       "session.configVersion: 13\nsession.screen0.toolbar.visible: false\n")
+            || !writeFile(m_dir + QStringLiteral("/.fluxbox/overlay"), "background: none\n"))
+            return fail(QStringLiteral("cannot write the fluxbox settings"));
+        command = {"fluxbox"};
+    } else if (m_windowManagerName == QLatin1String("metacity")) {
+        command = {"metacity", "--sm-disable", "--compositor=none"};
+    } else {
+        return fail(QStringLiteral("unknown window manager ") + m_windowManagerName);
+    }
+    const QString log = m_dir + QLatin1Char('/') + m_windowManagerName + QStringLiteral(".log");
+    m_windowManager = spawn(command, log.toLocal8Bit(), env);
     if (m_windowManager < 0)
-        return fail(QStringLiteral("cannot start openbox"));
+        return fail(QStringLiteral("cannot start ") + m_windowManagerName);
     const auto wmDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartsWithinMs);
-    while (!QFileInfo::exists(ready)) {
+    while (!windowManagerRuns(m_display.toLatin1())) {
         if (exited(m_windowManager)) {
             m_windowManager = -1;
-            return fail(QStringLiteral("openbox ended: ") + tail(m_dir + QStringLiteral("/openbox.log")));
+            return fail(m_windowManagerName + QStringLiteral(" ended: ") + tail(log));
         }
         if (std::chrono::steady_clock::now() > wmDeadline)
-            return fail(QStringLiteral("openbox did not start"));
+            return fail(m_windowManagerName + QStringLiteral(" did not start"));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;

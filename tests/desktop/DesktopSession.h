@@ -3,14 +3,18 @@
 
 #include <sys/types.h>
 
-// A desktop of the test's own: an X server (Xvfb) on a free display with the
-// openbox window manager on it. Focus and activation faults show only under
-// a real window manager, never offscreen or on a bare X server. Started
-// before the application object exists, so it uses no Qt event machinery;
-// both programs end with the session, and with the test program if it dies.
+// A desktop of the test's own: an X server (Xvfb) on a free display with a
+// window manager on it (openbox, fluxbox or metacity). Focus and activation
+// faults show only under a real window manager, never offscreen or on a bare
+// X server, and each manager times its focus differently. Started before the
+// application object exists, so it uses no Qt event machinery; both programs
+// end with the session, and with the test program if it dies.
 class DesktopSession {
 public:
-    DesktopSession();
+    // The manager named by PALOMIR_TEST_WINDOW_MANAGER, openbox when unset.
+    static QString windowManagerFromEnvironment();
+
+    explicit DesktopSession(const QString &windowManager = windowManagerFromEnvironment());
     ~DesktopSession();
     DesktopSession(const DesktopSession &) = delete;
     DesktopSession &operator=(const DesktopSession &) = delete;
@@ -19,10 +23,12 @@ public:
     // false, with error() set, when either does not come up in time.
     bool start();
     QString error() const { return m_error; }
+    QString windowManager() const { return m_windowManagerName; }
 
 private:
     bool fail(const QString &why);
 
+    QString m_windowManagerName;
     QString m_dir;
     QString m_display;
     QString m_error;

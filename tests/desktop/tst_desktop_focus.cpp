@@ -1,42 +1,123 @@
-// Keys the user types into the main window reach the form after the status
-// window has come and gone: after a quick search and after choosing a table.
-// Run on a desktop of its own under a real window manager (openbox), with
-// real X input (xdotool): a window manager's late activation of a window
+// Keys the user types into the main window reach it after the status window
+// has come and gone: after quick searches, after choosing a table, after a
+// search started with Return. Run on a desktop of its own under a real
+// window manager (openbox, fluxbox or metacity: PALOMIR_TEST_WINDOW_MANAGER),
+// with real X input (xdotool): a window manager's activation of a window
 // that is already hidden is what loses the keys, and neither offscreen runs
-// nor a bare X server have one.
-#include "desktop/DesktopInput.h"
+// nor a bare X server have one. A watch on the X server sees whether the
+// status window is ever asked to be activated or given the keyboard; the
+// window also comes up when a long wait follows a quick one, its Stop takes
+// the mouse, and the main window's close box stays shut meanwhile.
 #include "desktop/DesktopSession.h"
+#include "desktop/XWatch.h"
 #include "mainwindow/MainWindowTestSupport.h"
 
 #include "core/results/DisplayResultsThread.h"
 #include "mainwindow/wdwLoading.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 
-using namespace DesktopInput;
 using namespace MainWindowTest;
 
 namespace {
 
-// The rounds of each kind: a lost key showed in most rounds before the fix.
-constexpr int SearchRounds = 25;
-constexpr int ChoiceRounds = 12;
+// The rounds of each kind: on a busy machine fluxbox lost the keys in about
+// one round in thirty, metacity in one of seven Return rounds.
+constexpr int SearchRounds = 100;
+constexpr int ChoiceRounds = 40;
+constexpr int ReturnRounds = 20;
+// Bounds, not pauses: each wait ends as soon as what it waits for holds.
+constexpr int WindowSettlesWithinMs = 30000;
 constexpr int KeysArriveWithinMs = 5000;
 
 const QStringList kTables{QStringLiteral("pets"), QStringLiteral("toys")};
+
+// Runs the event loop as the program's own loop runs it (asleep until an
+// event comes) until done() holds or ms have passed.
+bool spinUntil(const std::function<bool()> &done, int ms)
+{
+    if (done())
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > ms)
+            loop.quit();
+    });
+    tick.start(5);
+    loop.exec();
+    return done();
+}
+
+// xdotool with args; the program keeps handling its events meanwhile.
+bool xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForStarted(WindowSettlesWithinMs))
+        return false;
+    spinUntil([&] { return p.state() == QProcess::NotRunning; }, WindowSettlesWithinMs);
+    return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A left click at a point of widget (its middle when none is given).
+bool click(QWidget *widget, std::optional<QPoint> point = std::nullopt)
+{
+    const QPoint at = widget->mapToGlobal(point.value_or(widget->rect().center()));
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool typeText(const QString &text)
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
 
 bool statusGone()
 {
     return !wdwLoading::existing() || wdwLoading::existing()->isHidden();
 }
+
+QString focusWindowName()
+{
+    const QWindow *focus = QGuiApplication::focusWindow();
+    if (!focus)
+        return QStringLiteral("no window");
+    return focus->objectName() + (focus->isVisible() ? QString() : QStringLiteral(" (hidden)"));
+}
+
+// The text of the keys that reach a window of the program, each once.
+class KeyLog : public QObject {
+public:
+    explicit KeyLog(QWindow *window) : QObject(window) { window->installEventFilter(this); }
+    QString text;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+            text += static_cast<QKeyEvent *>(e)->text();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -46,21 +127,37 @@ private slots:
     void initTestCase();
     void keysReachFormAfterChoosingTable();
     void keysReachFormAfterSearch();
+    void keysReachWindowAfterSearchWithReturn();
+    void statusWindowShownAWhileStopsWithMouse();
+    void statusWindowComesUpAfterQuickOne();
+    void clickGivesKeysBackFromHiddenWindow();
+    void activationOfHiddenStatusWindowGoesBack();
 
 private:
     bool chooseTable(const QString &table);
+    bool searchEnded(const QPointer<DisplayResultsThread> &before);
+    bool backToCriteria();
     // Clicks the first criteria value field, emptied, and types text into it.
     void typeIntoFirstValue(const QString &text);
     // True when the text typed has reached the first criteria value field.
     bool arrived(const QString &text);
+    // After a lost round, the keyboard back the only way a user found:
+    // minimising the window and restoring it.
+    void restoreKeyboard();
+    // Fails the test when the status window was ever a focus target.
+    void verifyStatusNeverFocusTarget();
+    void verifyNoLoss(const QStringList &lost, int rounds, qint64 ms);
 
     QTemporaryDir m_dir;
     wdwMain *m_window = nullptr;
     std::optional<TestSupport::MessageRecorder> m_messages;
+    XWatch *m_watch = nullptr;
+    QStringList m_statusFocused;
 };
 
 void TestDesktopFocus::initTestCase()
 {
+    std::fprintf(stderr, "window manager: %s\n", qPrintable(DesktopSession::windowManagerFromEnvironment()));
     const QString file = m_dir.filePath(QStringLiteral("two_rows.sqlite"));
     QStringList fixture;
     for (const QString &t : kTables)
@@ -77,6 +174,24 @@ void TestDesktopFocus::initTestCase()
     // The window manager has taken the window and given it the focus.
     QVERIFY2(spinUntil([this] { return m_window->isActiveWindow(); }, WindowSettlesWithinMs),
              "the main window never became active");
+
+    // The status window's X window is watched from its first show on.
+    m_watch = new XWatch(this);
+    QVERIFY(m_watch->connected());
+    wdwLoading *status = wdwLoading::instance();
+    // Shown once for its platform window: QWidget::winId() would give every
+    // child of the main window a native window of its own as well.
+    status->show();
+    status->hide();
+    QVERIFY(spinUntil(statusGone, WindowSettlesWithinMs));
+    QVERIFY(status->windowHandle());
+    m_watch->watch(static_cast<quint32>(status->windowHandle()->winId()));
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
+        const wdwLoading *s = wdwLoading::existing();
+        if (w && s && w == s->windowHandle())
+            m_statusFocused << (s->isHidden() ? QStringLiteral("focus window while hidden")
+                                              : QStringLiteral("focus window while shown"));
+    });
 }
 
 bool TestDesktopFocus::chooseTable(const QString &table)
@@ -94,6 +209,28 @@ bool TestDesktopFocus::chooseTable(const QString &table)
         WindowSettlesWithinMs);
 }
 
+bool TestDesktopFocus::searchEnded(const QPointer<DisplayResultsThread> &before)
+{
+    // The last search's thread may be let go and the next one made at its address.
+    wdwMain *w = m_window;
+    return spinUntil(
+        [w, &before] {
+            return w->DRT() && (!before || w->DRT() != before.data()) && w->DRT()->isFinished() && statusGone()
+                   && w->tabQuerySearch->currentIndex() == wdwMain::PageResults;
+        },
+        WindowSettlesWithinMs);
+}
+
+bool TestDesktopFocus::backToCriteria()
+{
+    // As the user goes: a click on the tab.
+    wdwMain *w = m_window;
+    QTabBar *tabs = w->tabQuerySearch->tabBar();
+    return click(tabs, tabs->tabRect(wdwMain::PageCriteria).center())
+           && spinUntil([w] { return w->tabQuerySearch->currentIndex() == wdwMain::PageCriteria; },
+                        WindowSettlesWithinMs);
+}
+
 void TestDesktopFocus::typeIntoFirstValue(const QString &text)
 {
     QLineEdit *field = m_window->txtValueLowerRange[0];
@@ -107,14 +244,46 @@ bool TestDesktopFocus::arrived(const QString &text)
     QLineEdit *field = m_window->txtValueLowerRange[0];
     if (spinUntil([&] { return field->text() == text; }, KeysArriveWithinMs))
         return true;
-    const QWindow *focus = QGuiApplication::focusWindow();
-    std::fprintf(stderr, "  typed \"%s\", the field holds \"%s\", the keyboard goes to %s\n", qPrintable(text),
-                 qPrintable(field->text()), focus ? qPrintable(focus->objectName()) : "no window");
+    std::fprintf(stderr, "  typed \"%s\", the field holds \"%s\", the keyboard goes to %s; %s\n", qPrintable(text),
+                 qPrintable(field->text()), qPrintable(focusWindowName()), qPrintable(m_watch->describeFocus()));
     return false;
+}
+
+void TestDesktopFocus::restoreKeyboard()
+{
+    const QString id = QString::number(m_window->windowHandle()->winId());
+    QVERIFY(xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), id}));
+    QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}));
+    QVERIFY(spinUntil([this] { return QGuiApplication::focusWindow() == m_window->windowHandle(); },
+                      WindowSettlesWithinMs));
+}
+
+void TestDesktopFocus::verifyStatusNeverFocusTarget()
+{
+    const QStringList seen = m_watch->seen() + m_statusFocused;
+    m_watch->clear();
+    m_statusFocused.clear();
+    QVERIFY2(seen.isEmpty(),
+             qPrintable(QStringLiteral("the status window was a focus target: ") + seen.join(QStringLiteral(", "))));
+}
+
+void TestDesktopFocus::verifyNoLoss(const QStringList &lost, int rounds, qint64 ms)
+{
+    // Printed either way: the counts are what a run on a busy machine reports.
+    std::fprintf(stderr, "%s: keys lost in %d of %d rounds (%lld ms)\n", QTest::currentTestFunction(),
+                 int(lost.size()), rounds, ms);
+    QVERIFY(m_messages->messages.isEmpty());
+    QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("keys lost in %1 of %2 rounds: %3")
+                                            .arg(lost.size())
+                                            .arg(rounds)
+                                            .arg(lost.join(QLatin1Char(' ')))));
+    verifyStatusNeverFocusTarget();
 }
 
 void TestDesktopFocus::keysReachFormAfterChoosingTable()
 {
+    QElapsedTimer clock;
+    clock.start();
     QStringList lost;
     for (int round = 0; round < ChoiceRounds; ++round) {
         const QString table = kTables[round % kTables.size()];
@@ -123,56 +292,212 @@ void TestDesktopFocus::keysReachFormAfterChoosingTable()
         typeIntoFirstValue(text);
         if (QTest::currentTestFailed())
             return;
-        if (!arrived(text))
+        if (!arrived(text)) {
             lost << text;
+            restoreKeyboard();
+        }
     }
-    QVERIFY(m_messages->messages.isEmpty());
-    QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("keys lost in %1 of %2 rounds: %3")
-                                            .arg(lost.size())
-                                            .arg(ChoiceRounds)
-                                            .arg(lost.join(QLatin1Char(' ')))));
+    verifyNoLoss(lost, ChoiceRounds, clock.elapsed());
 }
 
 void TestDesktopFocus::keysReachFormAfterSearch()
 {
     wdwMain *w = m_window;
     QVERIFY(chooseTable(kTables[0]));
+    QElapsedTimer clock;
+    clock.start();
     QStringList lost;
     for (int round = 0; round <= SearchRounds; ++round) {
         if (round > 0) {
-            // Back to the criteria, as the user goes: a click on its tab.
-            QTabBar *tabs = w->tabQuerySearch->tabBar();
-            QVERIFY(click(tabs, tabs->tabRect(wdwMain::PageCriteria).center()));
-            QVERIFY(spinUntil([w] { return w->tabQuerySearch->currentIndex() == wdwMain::PageCriteria; },
-                              WindowSettlesWithinMs));
+            QVERIFY(backToCriteria());
             const QString text = QStringLiteral("search%1").arg(round);
             typeIntoFirstValue(text);
             if (QTest::currentTestFailed())
                 return;
-            if (!arrived(text))
+            if (!arrived(text)) {
                 lost << text;
+                restoreKeyboard();
+            }
         }
         if (round == SearchRounds)
             break;
         // Search, pressed with the mouse; the two rows come at once.
-        // The last search's thread may be let go and the next one made at its address.
         const QPointer<DisplayResultsThread> before = w->DRT();
         QVERIFY(click(w->cmdSearch));
-        QVERIFY2(spinUntil(
-                     [w, &before] {
-                         return w->DRT() && (!before || w->DRT() != before.data()) && w->DRT()->isFinished()
-                                && statusGone() && w->tabQuerySearch->currentIndex() == wdwMain::PageResults;
-                     },
-                     WindowSettlesWithinMs),
-                 "the search did not end");
+        QVERIFY2(searchEnded(before), "the search did not end");
     }
-    QVERIFY(m_messages->messages.isEmpty());
-    QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("keys lost in %1 of %2 rounds: %3")
-                                            .arg(lost.size())
-                                            .arg(SearchRounds)
-                                            .arg(lost.join(QLatin1Char(' ')))));
+    verifyNoLoss(lost, SearchRounds, clock.elapsed());
 }
 
-PALOMIR_DESKTOP_TEST_MAIN(TestDesktopFocus)
+void TestDesktopFocus::keysReachWindowAfterSearchWithReturn()
+{
+    // Return in a criteria field runs the search; the user types straight
+    // on, without a click, once it has ended.
+    wdwMain *w = m_window;
+    QVERIFY(chooseTable(kTables[1]));
+    KeyLog log(w->windowHandle());
+    QElapsedTimer clock;
+    clock.start();
+    QStringList lost;
+    for (int round = 0; round < ReturnRounds; ++round) {
+        if (w->tabQuerySearch->currentIndex() != wdwMain::PageCriteria)
+            QVERIFY(backToCriteria());
+        QLineEdit *field = w->txtValueLowerRange[0];
+        field->clear();
+        QVERIFY(click(field));
+        QVERIFY(spinUntil([field] { return field->hasFocus(); }, WindowSettlesWithinMs));
+        const QPointer<DisplayResultsThread> before = w->DRT();
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY2(searchEnded(before), "the search did not end");
+        log.text.clear();
+        const QString text = QStringLiteral("then%1").arg(round);
+        QVERIFY(typeText(text));
+        if (!spinUntil([&] { return log.text == text; }, KeysArriveWithinMs)) {
+            std::fprintf(stderr, "  typed \"%s\", the window had \"%s\", the keyboard goes to %s\n",
+                         qPrintable(text), qPrintable(log.text), qPrintable(focusWindowName()));
+            lost << text;
+            restoreKeyboard();
+        }
+    }
+    verifyNoLoss(lost, ReturnRounds, clock.elapsed());
+}
+
+void TestDesktopFocus::statusWindowShownAWhileStopsWithMouse()
+{
+    // A long search: the status window stays up, the window manager has all
+    // the time it takes; it still never gives it the keyboard, and Stop is
+    // pressed with the mouse.
+    wdwMain *w = m_window;
+    if (w->TableViewName().isEmpty())
+        QVERIFY(chooseTable(kTables[0]));
+    // Its first row at once, then one row in fifty million: minutes of
+    // counting, and hardly any rows held, unless Stop interrupts it.
+    const QString endless = QStringLiteral("with recursive s(x) as (select 1 union all select x + 1 from s "
+                                           "where x < 4000000000) select x from s where x % 50000000 = 1");
+    QCOMPARE(w->ShowResults(endless, w->connectionDetails()), 0);
+    wdwLoading *status = wdwLoading::existing();
+    QVERIFY(status);
+    QVERIFY(spinUntil([status] { return status->windowHandle() && status->windowHandle()->isExposed(); },
+                      WindowSettlesWithinMs));
+    // The main window's close box and a click into it, as an impatient
+    // user goes: the window stays, the search goes on.
+    QVERIFY(m_watch->askToClose(static_cast<quint32>(w->windowHandle()->winId())));
+    QVERIFY(click(w->txtValueLowerRange[0]));
+    QVERIFY(typeText(QStringLiteral("xyz")));
+    QPointer<DisplayResultsThread> thread = w->DRT();
+    QVERIFY(thread);
+    QVERIFY(!thread->isFinished());
+    QVERIFY(w->isVisible());
+    QVERIFY(click(status->cmdStop));
+    QVERIFY2(spinUntil([&] { return !thread || thread->isFinished(); }, WindowSettlesWithinMs),
+             "Stop pressed with the mouse did not end the search");
+    QVERIFY(spinUntil(statusGone, WindowSettlesWithinMs));
+    verifyStatusNeverFocusTarget();
+    QVERIFY(backToCriteria());
+    typeIntoFirstValue(QStringLiteral("after"));
+    QVERIFY(arrived(QStringLiteral("after")));
+}
+
+void TestDesktopFocus::statusWindowComesUpAfterQuickOne()
+{
+    // A quick wait right before a long one: the window shown, hidden and
+    // shown again before the window manager has mapped it still comes up
+    // (fluxbox left it unmapped for good, the program's input held back).
+    wdwLoading *status = wdwLoading::instance();
+    const auto exposed = [status] { return status->windowHandle() && status->windowHandle()->isExposed(); };
+    for (int round = 0; round < 10; ++round) {
+        status->show();
+        status->hide();
+        status->show();
+        QVERIFY2(spinUntil(exposed, WindowSettlesWithinMs), qPrintable(QStringLiteral("round %1").arg(round)));
+        // Shown again right after: it still reads as exposed until the
+        // window manager's unmap has come back.
+        status->hide();
+        QVERIFY(spinUntil(statusGone, WindowSettlesWithinMs));
+    }
+    verifyStatusNeverFocusTarget();
+}
+
+void TestDesktopFocus::clickGivesKeysBackFromHiddenWindow()
+{
+    // The state that loses the keys, forced: the program takes a hidden
+    // dialog of the main window for the one with the keyboard while the X
+    // server's focus stays on the main window, as after a window manager's
+    // late activation. To the window manager the main window has the
+    // keyboard, so its own handling of the click changes nothing.
+    QWindow hidden;
+    hidden.setObjectName(QStringLiteral("hiddenDialog"));
+    hidden.setFlags(Qt::Dialog);
+    hidden.setTransientParent(m_window->windowHandle());
+    hidden.create(); // its platform window, never shown
+    if (m_window->TableViewName().isEmpty())
+        QVERIFY(chooseTable(kTables[0]));
+    QVERIFY(backToCriteria());
+    typeIntoFirstValue(QStringLiteral("before"));
+    QVERIFY(arrived(QStringLiteral("before")));
+    QVERIFY(m_watch->sendFocusIn(static_cast<quint32>(hidden.winId())));
+    QVERIFY2(spinUntil([&] { return QGuiApplication::focusWindow() == &hidden; },
+                       WindowSettlesWithinMs),
+             "the forced focus-in did not reach the program");
+    QLineEdit *field = m_window->txtValueLowerRange[0];
+    field->clear();
+    KeyLog hiddenLog(&hidden);
+    QVERIFY(typeText(QStringLiteral("lost")));
+    QVERIFY2(spinUntil([&] { return hiddenLog.text == QLatin1String("lost"); }, KeysArriveWithinMs),
+             "the keys did not go to the hidden window");
+    QVERIFY(field->text().isEmpty());
+
+    // One click into the form, and the keys are back.
+    typeIntoFirstValue(QStringLiteral("back"));
+    QVERIFY2(arrived(QStringLiteral("back")), "a click into the form did not bring the keys back");
+    QCOMPARE(QGuiApplication::focusWindow(), m_window->windowHandle());
+}
+
+void TestDesktopFocus::activationOfHiddenStatusWindowGoesBack()
+{
+    // The window manager's late activation of the status window, after it
+    // was hidden, forced: the keyboard goes back to the main window before
+    // the user has to do anything.
+    if (m_window->TableViewName().isEmpty())
+        QVERIFY(chooseTable(kTables[0]));
+    QVERIFY(backToCriteria());
+    typeIntoFirstValue(QStringLiteral("before"));
+    QVERIFY(arrived(QStringLiteral("before")));
+    wdwLoading *status = wdwLoading::instance();
+    QVERIFY(status->isHidden());
+    m_statusFocused.clear();
+    QVERIFY(m_watch->sendFocusIn(static_cast<quint32>(status->windowHandle()->winId())));
+    QVERIFY2(spinUntil([this] { return !m_statusFocused.isEmpty(); }, WindowSettlesWithinMs),
+             "the forced focus-in did not reach the program");
+    QVERIFY(spinUntil([this] { return QGuiApplication::focusWindow() == m_window->windowHandle(); },
+                      WindowSettlesWithinMs));
+    QLineEdit *field = m_window->txtValueLowerRange[0];
+    field->clear();
+    QVERIFY(typeText(QStringLiteral("typedon")));
+    QVERIFY2(arrived(QStringLiteral("typedon")), "the keys stayed with the hidden status window");
+    m_statusFocused.clear();
+    m_watch->clear();
+}
+
+// The desktop comes first: the application object connects to its display.
+int main(int argc, char **argv)
+{
+    DesktopSession desktop;
+    if (!desktop.start()) {
+        std::fprintf(stderr, "FAIL: no desktop to test on: %s\n", qPrintable(desktop.error()));
+        return 1;
+    }
+    QTemporaryDir dataHome;
+    qputenv("PALOMIR_DATA_HOME", dataHome.path().toUtf8());
+    App app(argc, argv);
+    app.Event_Open();
+    Seams::quit = [] {};
+    // A loaded machine stretches the rounds well past QtTest's five minutes.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "900000");
+    TestDesktopFocus tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 
 #include "tst_desktop_focus.moc"

@@ -25,8 +25,8 @@ inline wdwMain *freshWindow()
 }
 
 // True when the status window is hidden, or its hide has been asked for
-// already and follows within the moment the window holds it back; false
-// when nothing has asked for it.
+// already and follows once the window manager has mapped it; false when
+// nothing has asked for it.
 inline bool statusWindowHidden()
 {
     QPointer<wdwLoading> status = wdwLoading::existing();

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -159,7 +160,7 @@ private slots:
     void boldHighlightedCell();
 
     void statusWindow();
-    void statusWindowHoldsQuickHide();
+    void statusWindowHoldsBackOtherInput();
     void stopAsksTheResultsThreadToEnd();
 
     void sqliteListing_data();
@@ -586,13 +587,15 @@ void TestMainWindowForm::boldHighlightedCell()
 
 void TestMainWindowForm::statusWindow()
 {
-    freshWindow();
+    wdwMain *w = freshWindow();
     wdwLoading *s = wdwLoading::instance();
     QVERIFY(s->isHidden()); // shown only by its callers
     QCOMPARE(s->windowTitle(), QStringLiteral("Status"));
     QCOMPARE(s->size(), QSize(300, 100));
-    QCOMPARE(s->windowModality(), Qt::ApplicationModal);
     QVERIFY(!(s->windowFlags() & Qt::WindowCloseButtonHint));
+    // Nothing to type into: never activated, never given the keyboard.
+    QVERIFY(s->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    QVERIFY(s->testAttribute(Qt::WA_ShowWithoutActivating));
     QCOMPARE(s->txtStatus->geometry(), QRect(15, 15, 235, 20));
     QCOMPARE(s->pwlStatus->geometry(), QRect(269, 17, 16, 16));
     QCOMPARE(s->cmdStop->geometry(), QRect(205, 65, 80, 20));
@@ -610,47 +613,78 @@ void TestMainWindowForm::statusWindow()
     QTest::keyClick(s, Qt::Key_Escape);
     QVERIFY(s->isVisible());
     s->hide();
+    QVERIFY(statusWindowHidden());
     // It keeps what was set last.
     QCOMPARE(s->txtStatus->text(), QStringLiteral("Setting up search form."));
     QVERIFY(s->cmdStop->isHidden());
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
 }
 
-void TestMainWindowForm::statusWindowHoldsQuickHide()
+void TestMainWindowForm::statusWindowHoldsBackOtherInput()
 {
-    // A hide that comes before the window has been on the screen for a
-    // moment waits for it: a window manager activates a window some time
-    // after it maps it, and an activation that finds it hidden keeps the
-    // keyboard from the main window.
-    freshWindow();
+    // Modal for the user: while it is shown the main window takes no click
+    // and no key; Stop takes the mouse, and the space bar from the keyboard.
+    wdwMain *w = freshWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
     wdwLoading *s = wdwLoading::instance();
-    QElapsedTimer clock;
-    clock.start();
-    s->show();
-    s->hide();
-    QVERIFY(s->isVisible());
-    QVERIFY(s->hidePending());
-    QTRY_VERIFY(s->isHidden());
-    QVERIFY(clock.elapsed() >= wdwLoading::MinimumShownMs);
-    QVERIFY(!s->hidePending());
+    int stops = 0;
+    connect(s->cmdStop, &QPushButton::clicked, w, [&stops] { ++stops; });
+    QTabBar *tabs = w->tabQuerySearch->tabBar();
+    const QPoint displayTab = tabs->tabRect(wdwMain::PageDisplay).center();
 
-    // A show before the held hide cancels it.
+    s->cmdStop->setVisible(true);
+    s->setHeight(100);
     s->show();
-    s->hide();
-    s->show();
-    QVERIFY(!s->hidePending());
-    QTest::qWait(3 * wdwLoading::MinimumShownMs);
+    QVERIFY(QTest::qWaitForWindowExposed(s));
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, displayTab);
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
+    QTest::keyClick(tabs, Qt::Key_Right);
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
+    QTest::keyClick(w, Qt::Key_Escape);
     QVERIFY(s->isVisible());
-    // Once it has been on the screen long enough, a hide is done at once.
+    QCOMPARE(stops, 0);
+    QTest::mouseClick(s->cmdStop, Qt::LeftButton);
+    QCOMPARE(stops, 1);
+    QTest::keyClick(tabs, Qt::Key_Space);
+    QVERIFY(s->cmdStop->isDown()); // pressed as a click animates it
+    QTRY_COMPARE(stops, 2);
+    QVERIFY(s->isVisible()); // Stop does not hide it: its caller does
+
+    // Without Stop on it, the space bar does nothing.
+    s->cmdStop->setVisible(false);
+    QTest::keyClick(tabs, Qt::Key_Space);
+    QVERIFY(!s->cmdStop->isDown());
+    QCOMPARE(stops, 2);
+
+    // Hidden, the main window takes its input again.
     s->hide();
     QVERIFY(s->isHidden());
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, displayTab);
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageDisplay));
 
-    // Closing it, as quitting closes every window, does not wait.
+    // Hidden before the window manager has mapped it: the main window takes
+    // its input at once, the window goes once mapped, and a show meanwhile
+    // keeps it up.
+    const QPoint criteriaTab = tabs->tabRect(wdwMain::PageCriteria).center();
     s->show();
     s->hide();
     QVERIFY(s->hidePending());
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, criteriaTab);
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
+    s->show();
+    QVERIFY(!s->hidePending());
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, displayTab);
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
+    s->hide();
+    QTRY_VERIFY(s->isHidden());
+
+    // Closing it, as quitting closes every window, hides it at once.
+    s->show();
     s->close();
     QVERIFY(s->isHidden());
-    QVERIFY(!s->hidePending());
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, displayTab);
+    QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageDisplay));
 }
 
 void TestMainWindowForm::stopAsksTheResultsThreadToEnd()
@@ -816,7 +850,7 @@ void TestMainWindowForm::failedSetUpHidesStatusWindow()
     MessageRecorder messages;
     bool statusHiddenAtMessage = false;
     Seams::message = [&](const QString &message, int icon, const QString &title, QWidget *parent) {
-        // Hidden, or its hide asked for and held back for a moment.
+        // Hidden, or its hide asked for and the window going once mapped.
         const wdwLoading *s = wdwLoading::existing();
         statusHiddenAtMessage = s && (s->isHidden() || s->hidePending());
         messages.messages.append({message, icon, title, parent});

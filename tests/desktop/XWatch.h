@@ -1,0 +1,56 @@
+#pragma once
+#include <QObject>
+#include <QStringList>
+
+#include <cstddef>
+
+struct xcb_connection_t;
+class QSocketNotifier;
+
+// Watches one window of the program from a connection of its own to the
+// test's X server, and sees what the program and the window manager do with
+// it: a request to activate it (a _NET_ACTIVE_WINDOW message to the root
+// window, which any client may overhear), the keyboard focus set on it, and
+// the manager naming it the active window. It can also hand the program a
+// focus-in for any of its windows, as a window manager's late focus does.
+class XWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit XWatch(QObject *parent = nullptr); // on $DISPLAY
+    ~XWatch() override;
+
+    bool connected() const { return m_connection != nullptr; }
+
+    // The window to watch, by its X id; what was seen of the one before is kept.
+    void watch(quint32 window);
+    // What has happened to the watched window, in order, up to now: one
+    // line each ("activation requested", "keyboard focus", "named active").
+    QStringList seen();
+    void clear() { m_seen.clear(); }
+
+    // Sends window a focus-in as the X server sends one, though the server's
+    // focus stays where it is: the program then takes window for the one
+    // with the keyboard.
+    bool sendFocusIn(quint32 window);
+
+    // Asks window to close, as a window manager's close box does.
+    bool askToClose(quint32 window);
+
+    // Where the X server's keyboard focus is and which window the manager
+    // names active, for a failure's message.
+    QString describeFocus();
+
+private:
+    void read();
+    // Sends event to window as the X server sends it, to the clients that
+    // chose mask on it (none: its owner).
+    bool send(quint32 window, quint32 mask, const void *event, size_t size);
+    quint32 atom(const char *name);
+
+    xcb_connection_t *m_connection = nullptr;
+    QSocketNotifier *m_notifier = nullptr;
+    quint32 m_root = 0;
+    quint32 m_window = 0;
+    quint32 m_activeWindow = 0;
+    QStringList m_seen;
+};
