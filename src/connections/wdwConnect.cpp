@@ -355,7 +355,7 @@ void wdwConnect::cmdConnect_Action()
                 worker.holdUntilReleased();
         });
         const QPointer<wdwConnect> self(this);
-        const ConnectionWork::End end = waitUnderStatusWindow(login, QStringLiteral("Connecting."));
+        const ConnectionWork::End end = waitUnderStatusWindow(login, QStringLiteral("Connecting."), this);
         // Stopped: nothing is shown, the dialog keeps the entries.
         if (!self || end == ConnectionWork::End::Stopped)
             return;

@@ -83,6 +83,9 @@ void wdwConnect::HandOver(ConnectionDetails connection)
     QWidget *window = target->handOverWindow();
     window->show();
     window->raise();
+    // Brought to the front for the window manager too: it keeps the windows
+    // that stand over this one (the first listing's status window) above it.
+    window->activateWindow();
 
     // Only a kind with the system's own login writes that choice; the others
     // leave it as it was.

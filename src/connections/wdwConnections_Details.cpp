@@ -114,7 +114,7 @@ void wdwConnections::cmdTestConnection_Action()
                      ->outcome();
     });
     const QPointer<wdwConnections> self(this);
-    const ConnectionWork::End end = waitUnderStatusWindow(login, QStringLiteral("Connecting."));
+    const ConnectionWork::End end = waitUnderStatusWindow(login, QStringLiteral("Connecting."), this);
     // Stopped: nothing is shown, the page keeps its fields.
     if (!self || end == ConnectionWork::End::Stopped)
         return;

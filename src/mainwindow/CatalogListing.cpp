@@ -38,7 +38,7 @@ modCommon::Shown showListing(wdwMain *w, const CatalogRead &read, QTreeWidget *l
     ConnectionWork work([answer, read](ConnectionWork::Worker &worker) { *answer = read(worker.interrupter()); });
     const QPointer<wdwMain> window(w);
     const QPointer<QTreeWidget> alive(list);
-    switch (waitUnderStatusWindow(work, statusText)) {
+    switch (waitUnderStatusWindow(work, statusText, w)) {
     case ConnectionWork::End::Answered:
         break;
     case ConnectionWork::End::Stopped:

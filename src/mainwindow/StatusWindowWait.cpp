@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-ConnectionWork::End waitUnderStatusWindow(ConnectionWork &work, const QString &statusText)
+ConnectionWork::End waitUnderStatusWindow(ConnectionWork &work, const QString &statusText, QWidget *window)
 {
     // The window may go while the work runs (its main window closes).
     const QPointer<wdwLoading> status = wdwLoading::instance();
@@ -15,7 +15,7 @@ ConnectionWork::End waitUnderStatusWindow(ConnectionWork &work, const QString &s
     status->txtStatus->setText(statusText);
     const QMetaObject::Connection stop =
         QObject::connect(status->cmdStop, &QPushButton::clicked, &work, &ConnectionWork::stop);
-    status->show();
+    status->showOver(window);
     const ConnectionWork::End end = work.run();
     QObject::disconnect(stop);
     if (status)

@@ -122,9 +122,17 @@ void wdwLoading::setHeight(int height)
         centre();
 }
 
+void wdwLoading::showOver(QWidget *window)
+{
+    m_over = window;
+    show();
+}
+
 void wdwLoading::setVisible(bool visible)
 {
     if (visible) {
+        QWidget *over = m_over ? m_over->window() : wdwMain::existing();
+        m_over = nullptr;
         m_hidePending = false;
         qApp->installEventFilter(this);
         m_closeRequests.setOn(true);
@@ -135,6 +143,12 @@ void wdwLoading::setVisible(bool visible)
         // Whether the window is exposed is known from the events this show
         // brings: right after a hide the window still reads as exposed.
         m_mapped = false;
+        if (over && over->windowHandle() && over != this) {
+            // Its native window is made here if need be, so that the window
+            // system is told which window it stands over as it maps it.
+            create();
+            windowHandle()->setTransientParent(over->windowHandle());
+        }
         QDialog::setVisible(true);
         if (QWindow *window = windowHandle())
             window->installEventFilter(this);

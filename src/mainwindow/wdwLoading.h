@@ -65,6 +65,13 @@ public:
     // Escape and the window manager's close do not dismiss it: its caller does.
     void reject() override {}
 
+    // Shows the window over window, the one whose work it waits for: window
+    // managers keep a window above the one it is transient for, and one
+    // transient for no window of the program's (as a status window made
+    // before the main window would be) could end up under that window, out
+    // of sight and out of reach. show() alone shows it over the main window.
+    void showOver(QWidget *window);
+
     // show() and hide() come here: while shown, input to the program's other
     // windows is held back. A hide lets the other windows have their input
     // at once; the window itself goes once the window manager has mapped it
@@ -88,6 +95,8 @@ private:
 
     // The window that had the keyboard when this one was shown.
     QPointer<QWindow> m_keyboardOwner;
+    // The window the next show stands over (see showOver).
+    QPointer<QWidget> m_over;
     bool m_hidePending = false;
     bool m_mapped = false; // exposed since the last show
     CloseRequestBlock m_closeRequests;

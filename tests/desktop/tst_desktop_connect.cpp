@@ -4,7 +4,10 @@
 // with its Stop; the event loop runs all the while; a real click on Stop
 // ends the wait at once, after which nothing is shown and the window keeps
 // what the user entered. Run on a desktop of its own under a real window
-// manager, with real X input.
+// manager (openbox, fluxbox or metacity: PALOMIR_TEST_WINDOW_MANAGER), with
+// real X input: Stop is clicked where the window is on the screen, so a
+// status window that the window manager keeps under the window it waits
+// for (fluxbox did, for one transient for no window of the program's) fails.
 #include "desktop/DesktopInput.h"
 #include "desktop/DesktopSession.h"
 #include "mainwindow/MainWindowTestSupport.h"
