@@ -143,12 +143,16 @@ void wdwLoading::setVisible(bool visible)
         // Whether the window is exposed is known from the events this show
         // brings: right after a hide the window still reads as exposed.
         m_mapped = false;
-        if (over && over->windowHandle() && over != this) {
-            // Its native window is made here if need be, so that the window
-            // system is told which window it stands over as it maps it.
-            create();
+        // A new native window for each show: a window manager still busy
+        // with the last withdrawal of a window may never map it again
+        // (fluxbox left it unmapped for good, the input held back), and one
+        // that has never seen a window has nothing of it to finish.
+        if (testAttribute(Qt::WA_WState_Created))
+            destroy();
+        create();
+        // Told which window it stands over before it is mapped.
+        if (over && over->windowHandle() && over != this)
             windowHandle()->setTransientParent(over->windowHandle());
-        }
         QDialog::setVisible(true);
         if (QWindow *window = windowHandle())
             window->installEventFilter(this);

@@ -73,9 +73,10 @@ public:
     void showOver(QWidget *window);
 
     // show() and hide() come here: while shown, input to the program's other
-    // windows is held back. A hide lets the other windows have their input
-    // at once; the window itself goes once the window manager has mapped it
-    // (see mustHoldHide), and a show meanwhile keeps it up.
+    // windows is held back. Each show maps a new native window. A hide lets
+    // the other windows have their input at once; the window itself goes
+    // once the window manager has mapped it (see mustHoldHide), and a show
+    // meanwhile keeps it up.
     void setVisible(bool visible) override;
     // True while the window waits for the window manager to go.
     bool hidePending() const { return m_hidePending; }

@@ -8,6 +8,7 @@
 // status window is ever asked to be activated or given the keyboard; the
 // window also comes up when a long wait follows a quick one, its Stop takes
 // the mouse, and the main window's close box stays shut meanwhile.
+#include "desktop/DesktopInput.h"
 #include "desktop/DesktopSession.h"
 #include "desktop/XWatch.h"
 #include "mainwindow/MainWindowTestSupport.h"
@@ -16,12 +17,10 @@
 #include "mainwindow/wdwLoading.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -29,9 +28,9 @@
 #include <QWindow>
 
 #include <cstdio>
-#include <functional>
 #include <optional>
 
+using namespace DesktopInput;
 using namespace MainWindowTest;
 
 namespace {
@@ -41,55 +40,10 @@ namespace {
 constexpr int SearchRounds = 100;
 constexpr int ChoiceRounds = 40;
 constexpr int ReturnRounds = 20;
-// Bounds, not pauses: each wait ends as soon as what it waits for holds.
-constexpr int WindowSettlesWithinMs = 30000;
+// A bound, not a pause, as DesktopInput's.
 constexpr int KeysArriveWithinMs = 5000;
 
 const QStringList kTables{QStringLiteral("pets"), QStringLiteral("toys")};
-
-// Runs the event loop as the program's own loop runs it (asleep until an
-// event comes) until done() holds or ms have passed.
-bool spinUntil(const std::function<bool()> &done, int ms)
-{
-    if (done())
-        return true;
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > ms)
-            loop.quit();
-    });
-    tick.start(5);
-    loop.exec();
-    return done();
-}
-
-// xdotool with args; the program keeps handling its events meanwhile.
-bool xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForStarted(WindowSettlesWithinMs))
-        return false;
-    spinUntil([&] { return p.state() == QProcess::NotRunning; }, WindowSettlesWithinMs);
-    return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// A left click at a point of widget (its middle when none is given).
-bool click(QWidget *widget, std::optional<QPoint> point = std::nullopt)
-{
-    const QPoint at = widget->mapToGlobal(point.value_or(widget->rect().center()));
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-}
-
-bool typeText(const QString &text)
-{
-    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
-}
 
 bool statusGone()
 {
@@ -146,6 +100,7 @@ private:
     void restoreKeyboard();
     // Fails the test when the status window was ever a focus target.
     void verifyStatusNeverFocusTarget();
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void verifyNoLoss(const QStringList &lost, int rounds, qint64 ms);
 
     QTemporaryDir m_dir;
@@ -186,6 +141,9 @@ void TestDesktopFocus::initTestCase()
     QVERIFY(spinUntil(statusGone, WindowSettlesWithinMs));
     QVERIFY(status->windowHandle());
     m_watch->watch(static_cast<quint32>(status->windowHandle()->winId()));
+    // It gets a new X window for each show: the watch follows it there
+    // before it is mapped.
+    status->installEventFilter(this);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
         const wdwLoading *s = wdwLoading::existing();
         if (w && s && w == s->windowHandle())
@@ -256,6 +214,14 @@ void TestDesktopFocus::restoreKeyboard()
     QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}));
     QVERIFY(spinUntil([this] { return QGuiApplication::focusWindow() == m_window->windowHandle(); },
                       WindowSettlesWithinMs));
+}
+
+bool TestDesktopFocus::eventFilter(QObject *watched, QEvent *e)
+{
+    const wdwLoading *status = wdwLoading::existing();
+    if (e->type() == QEvent::WinIdChange && watched == status && status->windowHandle())
+        m_watch->watch(static_cast<quint32>(status->windowHandle()->winId()));
+    return QObject::eventFilter(watched, e);
 }
 
 void TestDesktopFocus::verifyStatusNeverFocusTarget()
@@ -405,7 +371,7 @@ void TestDesktopFocus::statusWindowComesUpAfterQuickOne()
     // (fluxbox left it unmapped for good, the program's input held back).
     wdwLoading *status = wdwLoading::instance();
     const auto exposed = [status] { return status->windowHandle() && status->windowHandle()->isExposed(); };
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 30; ++round) {
         status->show();
         status->hide();
         status->show();
