@@ -56,6 +56,8 @@ private slots:
     void failures();
     void statementsBindNamesAndCountMatchesColumns_data();
     void statementsBindNamesAndCountMatchesColumns();
+    void taggedRowsRefuseWhatIsNoTag_data();
+    void taggedRowsRefuseWhatIsNoTag();
 
 private:
     bool makePostgres();
@@ -291,6 +293,45 @@ void TestSearchformCatalogue::statementsBindNamesAndCountMatchesColumns()
     QVERIFY(myCount.startsWith(QStringLiteral("show columns from %1 where type like '%int%'").arg(backquoted(kMyTable))));
     QCOMPARE(my.query(CatalogObject::Columns, myScope).sql, myCount);
     QVERIFY(my.query(CatalogObject::SinglePrecisionColumns, myScope).sql.isEmpty());
+}
+
+void TestSearchformCatalogue::taggedRowsRefuseWhatIsNoTag_data()
+{
+    QTest::addColumn<QString>("tag"); // the second row's data_type_tag
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a tag") << "2" << true;
+    QTest::newRow("another tag") << "19" << true;
+    for (const char *refused : {"99", "-1", "20", "256", "'2x'", "2.5", "null"})
+        QTest::newRow(refused) << refused << false;
+    // Tags the search form does not search by make no field of it either.
+    QTest::newRow("Null") << "0" << false;
+    QTest::newRow("Time") << "9" << false;
+    QTest::newRow("Unknown") << "255" << false;
+}
+
+// The rows of a tagged column statement as a server would give them: a
+// number that is no tag the form searches by fails the reading, naming the
+// column, and the fields before it stay.
+void TestSearchformCatalogue::taggedRowsRefuseWhatIsNoTag()
+{
+    QFETCH(QString, tag);
+    QFETCH(bool, taken);
+    DatabaseConnection conn(targetFor(QStringLiteral("SQLite"), m_liteFile));
+    QVERIFY(conn.Connect());
+    const auto rows = conn.SelectSQL(QStringLiteral("select 'a' as column_name,2 as data_type_tag,'Numeric' as data_type "
+                                                    "union all select 'b',%1,'Numeric' union all select 'c',4,'Text'")
+                                         .arg(tag));
+    QVERIFY2(rows->outcome(), qPrintable(rows->outcome().text));
+    ColumnCatalogue c;
+    const Outcome read = readTaggedColumns(*rows, c.fields);
+    if (taken) {
+        QCOMPARE(read.code, int(ResultOk));
+        QCOMPARE(describe(c), "a:2:Numeric|b:" + tag + ":Numeric|c:4:Text");
+    } else {
+        QCOMPARE(read.code, int(ResultError));
+        QCOMPARE(read.text, QStringLiteral("The column b has a type the search form does not know."));
+        QCOMPARE(describe(c), QStringLiteral("a:2:Numeric"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSearchformCatalogue)

@@ -1,5 +1,6 @@
 #include "core/querybuilder/CatalogQueries.h"
 
+#include "core/querybuilder/ColumnTypeTags.h"
 #include "core/querybuilder/SqlDialect.h"
 
 #include <QStringList>
@@ -25,21 +26,41 @@ const char *const kSinglePrecisionColumns =
 // The names are bound rather than written into the text, so no name can change the statement.
 const char *const kTableConditions = " and table_catalog=? and table_schema=? and table_name=?";
 
-CatalogQuery boundToTable(const char *statement, const CatalogScope &scope)
+CatalogQuery boundToTable(const QString &statement, const CatalogScope &scope)
 {
-    return {QLatin1String(statement) + QLatin1String(kTableConditions),
-            {scope.databaseName, scope.schemaName, scope.tableViewName}, QString()};
+    return {statement + QLatin1String(kTableConditions), {scope.databaseName, scope.schemaName, scope.tableViewName},
+            QString()};
 }
 
-// One select per type tag (its value as ColumnTypeTag has it), each bound to
-// the table, in the table's column order.
+CatalogQuery boundToTable(const char *statement, const CatalogScope &scope)
+{
+    return boundToTable(QLatin1String(statement), scope);
+}
+
+// The database types a tag stands for, as the information schema names them
+// (a list for "in (...)").
+struct TaggedTypes {
+    ColumnTypeTag tag;
+    const char *types;
+};
+
+// The columns of the types, with the tag's number and name as ColumnTypeTag's
+// table has them (the reader refuses a number that is no tag).
+QString taggedSelect(const TaggedTypes &t)
+{
+    return QStringLiteral("select column_name,%1 as data_type_tag,'%2' as data_type,table_name,ordinal_position from "
+                          "information_schema.columns where data_type in (%3)")
+        .arg(QString::number(int(t.tag)), columnTypeName(t.tag), QLatin1String(t.types));
+}
+
+// One select per type tag, each bound to the table, in the table's column order.
 template <std::size_t N>
-CatalogQuery taggedColumns(const char *const (&selects)[N], const CatalogScope &scope)
+CatalogQuery taggedColumns(const TaggedTypes (&selects)[N], const CatalogScope &scope)
 {
     QStringList parts;
     QVariantList binds;
-    for (const char *select : selects) {
-        const CatalogQuery part = boundToTable(select, scope);
+    for (const TaggedTypes &select : selects) {
+        const CatalogQuery part = boundToTable(taggedSelect(select), scope);
         parts << part.sql;
         binds << part.binds;
     }
@@ -55,20 +76,13 @@ const char *const kSqlServerCount =
     "('char','nchar','varchar','nvarchar','text','ntext','tinyint','smallint','int','bigint','decimal','float',"
     "'numeric','real','smallmoney','money','smalldatetime','datetime','bit')";
 
-const char *const kSqlServerSelects[] = {
-    "select column_name,2 as data_type_tag,'Numeric' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in "
-    "('tinyint','smallint','int','bigint','decimal','float','numeric','real')",
-    "select column_name,4 as data_type_tag,'Text' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('char','nchar','varchar','nvarchar')",
-    "select column_name,8 as data_type_tag,'Date/Time' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('smalldatetime','datetime')",
-    "select column_name,11 as data_type_tag,'Currency' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('smallmoney','money')",
-    "select column_name,12 as data_type_tag,'Boolean' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('bit')",
-    "select column_name,15 as data_type_tag,'Long Text' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('text','ntext')",
+const TaggedTypes kSqlServerSelects[] = {
+    {ColumnTypeTag::Numeric, "'tinyint','smallint','int','bigint','decimal','float','numeric','real'"},
+    {ColumnTypeTag::Text, "'char','nchar','varchar','nvarchar'"},
+    {ColumnTypeTag::Date, "'smalldatetime','datetime'"},
+    {ColumnTypeTag::Currency, "'smallmoney','money'"},
+    {ColumnTypeTag::Boolean, "'bit'"},
+    {ColumnTypeTag::LongText, "'text','ntext'"},
 };
 
 CatalogQuery sqlServer(CatalogObject object, const CatalogScope &scope)
@@ -134,21 +148,14 @@ const char *const kPostgresCount =
     "'real','double precision','serial','bigserial','money','timestamp','timestamp without time zone',"
     "'timestamp with time zone','date','boolean')";
 
-const char *const kPostgresSelects[] = {
-    "select column_name,2 as data_type_tag,'Numeric' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in "
-    "('smallint','integer','bigint','decimal','numeric','real','double precision','serial','bigserial')",
-    "select column_name,4 as data_type_tag,'Text' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('character varying','varchar','character','char')",
-    "select column_name,8 as data_type_tag,'Date/Time' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in "
-    "('timestamp','timestamp without time zone','timestamp with time zone','date')",
-    "select column_name,11 as data_type_tag,'Currency' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('money')",
-    "select column_name,12 as data_type_tag,'Boolean' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('boolean')",
-    "select column_name,15 as data_type_tag,'Long Text' as data_type,table_name,ordinal_position from "
-    "information_schema.columns where data_type in ('text')",
+const TaggedTypes kPostgresSelects[] = {
+    {ColumnTypeTag::Numeric,
+     "'smallint','integer','bigint','decimal','numeric','real','double precision','serial','bigserial'"},
+    {ColumnTypeTag::Text, "'character varying','varchar','character','char'"},
+    {ColumnTypeTag::Date, "'timestamp','timestamp without time zone','timestamp with time zone','date'"},
+    {ColumnTypeTag::Currency, "'money'"},
+    {ColumnTypeTag::Boolean, "'boolean'"},
+    {ColumnTypeTag::LongText, "'text'"},
 };
 
 CatalogQuery postgres(CatalogObject object, const CatalogScope &scope)

@@ -48,9 +48,14 @@ constexpr bool sameText(const char *a, const char *b)
 
 // The rows are looked up by the tag's value, and a type name stands for the
 // facts of its first tag: whatever is read by name must agree among its tags.
+// The catalogue statements write the names between single quotes.
 constexpr bool tableHolds()
 {
     constexpr auto n = std::size(kFacts);
+    for (const ColumnTypeFacts &f : kFacts)
+        for (const char *c = f.name; *c; ++c)
+            if (*c == '\'' || *c == '\\')
+                return false;
     for (std::size_t i = 0; i + 1 < n; ++i)
         if (int(kFacts[i].tag) != int(i))
             return false;
@@ -73,6 +78,14 @@ const ColumnTypeFacts &columnTypeFacts(ColumnTypeTag tag)
     if (value >= 0 && std::size_t(value) < last)
         return kFacts[value];
     return tag == kFacts[last].tag ? kFacts[last] : kNoFacts;
+}
+
+std::optional<ColumnTypeTag> columnTypeTagOf(int value)
+{
+    const ColumnTypeFacts &f = columnTypeFacts(ColumnTypeTag(value));
+    if (&f == &kNoFacts)
+        return std::nullopt;
+    return f.tag;
 }
 
 const ColumnTypeFacts &columnTypeFactsNamed(QStringView typeName)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 // Column type tags: the type of a field as the search form keeps it (the row
 // tag of its entries in the criteria field lists, stored as the int value),
@@ -63,6 +64,10 @@ const ColumnTypeFacts &columnTypeFacts(ColumnTypeTag tag);
 // The facts of a type name, as the display list holds it; those of no tag
 // for a name no tag has. Tags of one name agree in every fact but exactness.
 const ColumnTypeFacts &columnTypeFactsNamed(QStringView typeName);
+
+// The tag of a number read back (a catalogue statement's data_type_tag);
+// nothing for a number that is no tag.
+std::optional<ColumnTypeTag> columnTypeTagOf(int value);
 
 TagGroup tagGroup(ColumnTypeTag tag);
 bool isSearchableTag(ColumnTypeTag tag);

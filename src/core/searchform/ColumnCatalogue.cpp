@@ -34,6 +34,12 @@ CatalogueField fieldOf(const QString &name, ColumnTypeTag tag, const QString &ty
     return CatalogueField{name, tag, typeName, valueListForTypeName(typeName)};
 }
 
+Outcome unknownType(const QString &column)
+{
+    return Outcome::failed(ResultError,
+                           QStringLiteral("The column %1 has a type the search form does not know.").arg(column));
+}
+
 ColumnCatalogue loadTagged(DatabaseConnection &conn, const CatalogQueries &catalog, const CatalogScope &scope)
 {
     ColumnCatalogue cat;
@@ -49,12 +55,8 @@ ColumnCatalogue loadTagged(DatabaseConnection &conn, const CatalogQueries &catal
     auto rs = conn.SelectSQL(columns.sql, columns.binds);
     if (!rs->outcome())
         return noResult(*rs);
-    while (rs->NextRecord())
-        cat.fields << fieldOf(rs->getString(QStringLiteral("column_name")),
-                              ColumnTypeTag(rs->getInt(QStringLiteral("data_type_tag"))),
-                              rs->getString(QStringLiteral("data_type")));
-    if (!rs->outcome())
-        return failed(rs->outcome(), cat.fields);
+    if (Outcome read = readTaggedColumns(*rs, cat.fields); !read)
+        return failed(std::move(read), cat.fields);
     // Only a table with numbers that may be floats asks which of them are single precision.
     const auto mayBeFloat = [](const CatalogueField &f) { return mayHoldApproximateNumbers(f.tag); };
     if (std::any_of(cat.fields.cbegin(), cat.fields.cend(), mayBeFloat)) {
@@ -127,10 +129,8 @@ ColumnCatalogue loadFileFields(DatabaseConnection &conn, const QString &tableVie
         if (!isSearchableTag(tag))
             continue;
         const QString name = columnTypeName(tag);
-        if (name.isEmpty()) {
-            const QString unknown = QStringLiteral("The column %1 has a type the search form does not know.");
-            return failed(Outcome::failed(ResultError, unknown.arg(f.name)), cat.fields);
-        }
+        if (name.isEmpty())
+            return failed(unknownType(f.name), cat.fields);
         CatalogueField field = fieldOf(f.name, tag, name);
         field.untyped = f.declaredType.trimmed().isEmpty();
         // Any column of a file may hold REAL values, whatever its declared type.
@@ -142,6 +142,23 @@ ColumnCatalogue loadFileFields(DatabaseConnection &conn, const QString &tableVie
 }
 
 } // namespace
+
+Outcome readTaggedColumns(RecordSet &rows, QList<CatalogueField> &fields)
+{
+    while (rows.NextRecord()) {
+        const QString name = rows.getString(QStringLiteral("column_name"));
+        // The number is the statement's own (ColumnTypeTag's); one that is
+        // no tag, or none the form searches by, would make a field nothing
+        // reads right.
+        bool isNumber = false;
+        const int number = rows.getString(QStringLiteral("data_type_tag")).toInt(&isNumber);
+        const std::optional<ColumnTypeTag> tag = isNumber ? columnTypeTagOf(number) : std::nullopt;
+        if (!tag || !isSearchableTag(*tag))
+            return unknownType(name);
+        fields << fieldOf(name, *tag, rows.getString(QStringLiteral("data_type")));
+    }
+    return rows.outcome();
+}
 
 int ColumnCatalogue::criteriaRowCount() const
 {

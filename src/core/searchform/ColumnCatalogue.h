@@ -6,6 +6,7 @@
 #include <QString>
 
 class DatabaseConnection;
+class RecordSet;
 struct ConnectionDetails;
 
 namespace SearchForm {
@@ -55,5 +56,12 @@ ColumnCatalogue LoadColumnCatalogue(const ConnectionDetails &details, const QStr
 // their rows are read (CatalogQueries).
 ColumnCatalogue LoadColumnCatalogue(DatabaseConnection &connection, const QString &databaseName,
                                     const QString &schemaName, const QString &tableViewName);
+
+// Reads the rows of a tagged column statement (column_name, data_type_tag,
+// data_type; CatalogQueries) into fields, in their order. A tag number that is
+// no tag, or a tag the search form does not search by, fails the reading
+// (ResultError naming the column), as does the reading itself (the driver's
+// text); the fields read before stay.
+Outcome readTaggedColumns(RecordSet &rows, QList<CatalogueField> &fields);
 
 } // namespace SearchForm
