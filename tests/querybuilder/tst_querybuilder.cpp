@@ -82,6 +82,8 @@ private slots:
     void typedMoney();
     void catalogueOfEachKind_data();
     void catalogueOfEachKind();
+    void taggedColumnStatementsKeepTheirText_data();
+    void taggedColumnStatementsKeepTheirText();
 
 private:
     static void addOneRowColumns();
@@ -492,6 +494,7 @@ void TestQueryBuilder::shownNumberCriteria_data()
     const QString my = QStringLiteral("MySQL");
     const QString note15 = QStringLiteral(" (compared as shown, to 15 significant digits)");
     const QString note6 = QStringLiteral(" (compared as shown, to 6 significant digits)");
+    const QString asTyped = QStringLiteral(" (compared as typed)");
     // SQLite shows 0.30000000000000004 as 0.3: 0.3 stands for every double
     // shown so, and the comparisons take all of them in or leave all out.
     const QString low03 = QStringLiteral("2.99999999999999545e-01");
@@ -513,7 +516,12 @@ void TestQueryBuilder::shownNumberCriteria_data()
     add("SQLite: integer form, comparison", lite, "<", "70", "", R"("w"<70)", "w < 70");
     add("SQLite: a list of both", lite, "is", "0.3, 70, 0.30000000000000004", "",
         R"(("w" in (70,0.30000000000000004) or "w" between )" + low03 + " and " + high03 + ")",
-        "w is 0.3" + note15 + " or 70 or 0.30000000000000004");
+        "w is 0.3" + note15 + " or 70" + asTyped + " or 0.30000000000000004" + asTyped);
+    // In a list of both kinds each value says how it is compared: a note
+    // after the last value alone would read as if it covered them all.
+    add("SQLite: is not, shown value last", lite, "is not", "0.30000000000000004, 0.3", "",
+        R"(not ("w" in (0.30000000000000004) or "w" between )" + low03 + " and " + high03 + ")",
+        "w is neither 0.30000000000000004" + asTyped + " nor 0.3" + note15);
     // From 1e15 a range takes in integers shown as other numbers: an INTEGER value compares as itself.
     add("SQLite: from 1e15 on", lite, "is", "1.0e+15", "",
         R"((typeof("w")='integer' and "w"=1.0e+15 or typeof("w")<>'integer' and "w" between 9.99999999999999500e+14 and 1.00000000000000488e+15))",
@@ -532,7 +540,10 @@ void TestQueryBuilder::shownNumberCriteria_data()
         "w is -25.850044");
     add("MySQL float: between, one bound as typed", my, "is between", "-25.85", "1.2345678",
         "`w` between -2.58500499725341797e+01 and cast(1.2345678 as float)",
-        "w is between -25.85" + note6 + " and 1.2345678");
+        "w is between -25.85" + note6 + " and 1.2345678" + asTyped);
+    add("MySQL float: a list, shown value last", my, "is", "-25.850044, -25.85", "",
+        "(`w` in (cast(-25.850044 as float)) or `w` between -2.58500499725341797e+01 and -2.58499507904052734e+01)",
+        "w is -25.850044" + asTyped + " or -25.85" + note6);
     add("MySQL float: beyond its range", my, "<", "3.5e38", "", "`w`<3.5e38", "w < 3.5e38");
 }
 
@@ -1288,6 +1299,46 @@ void TestQueryBuilder::catalogueOfEachKind()
     const bool statements = columns == ColumnListing::Tagged || columns == ColumnListing::TypeText;
     QCOMPARE(!catalog.query(CatalogObject::ColumnCount, scope).sql.isEmpty(), statements);
     QCOMPARE(!catalog.query(CatalogObject::Columns, scope).sql.isEmpty(), statements);
+}
+
+void TestQueryBuilder::taggedColumnStatementsKeepTheirText_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QStringList>("selects");
+    // The texts the column statements had while they wrote their tags as
+    // literals: taking the numbers and names from the tag table changes no byte.
+    const QString head = "select column_name,%1 as data_type_tag,'%2' as data_type,table_name,ordinal_position from "
+                         "information_schema.columns where data_type in ";
+    QTest::newRow("SQL Server")
+        << "SQL Server"
+        << QStringList{head.arg("2", "Numeric") + "('tinyint','smallint','int','bigint','decimal','float','numeric','real')",
+                       head.arg("4", "Text") + "('char','nchar','varchar','nvarchar')",
+                       head.arg("8", "Date/Time") + "('smalldatetime','datetime')",
+                       head.arg("11", "Currency") + "('smallmoney','money')",
+                       head.arg("12", "Boolean") + "('bit')",
+                       head.arg("15", "Long Text") + "('text','ntext')"};
+    QTest::newRow("PostgreSQL")
+        << "PostgreSQL"
+        << QStringList{head.arg("2", "Numeric")
+                           + "('smallint','integer','bigint','decimal','numeric','real','double precision','serial','bigserial')",
+                       head.arg("4", "Text") + "('character varying','varchar','character','char')",
+                       head.arg("8", "Date/Time")
+                           + "('timestamp','timestamp without time zone','timestamp with time zone','date')",
+                       head.arg("11", "Currency") + "('money')",
+                       head.arg("12", "Boolean") + "('boolean')",
+                       head.arg("15", "Long Text") + "('text')"};
+}
+
+void TestQueryBuilder::taggedColumnStatementsKeepTheirText()
+{
+    QFETCH(QString, type);
+    QFETCH(QStringList, selects);
+    const CatalogScope scope{QStringLiteral("db"), QStringLiteral("s"), QStringLiteral("t")};
+    const CatalogQuery columns = CatalogQueries(databaseKindOf(type)).query(CatalogObject::Columns, scope);
+    QStringList bound;
+    for (const QString &select : std::as_const(selects))
+        bound << select + " and table_catalog=? and table_schema=? and table_name=?";
+    QCOMPARE(columns.sql, bound.join(" union ") + " order by table_name,ordinal_position");
 }
 
 QTEST_GUILESS_MAIN(TestQueryBuilder)

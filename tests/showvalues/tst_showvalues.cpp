@@ -82,6 +82,21 @@ const char *const kCreateCoords = "create table %1 (id integer, lat %2)";
 const char *const kInsertCoords =
     "insert into %1 values (1, 48.8667), (2, 0.1), (3, 48.8668), (4, -3.14159), (5, 1e10), (6, 48.8667), (7, null)";
 
+// Distinct stored numbers that the client shows alike: SQLite's 15 digits
+// show 69.99999999999999, 70.0 and 70.00000000000001 as "70.0", MariaDB a
+// float's 6 show 0.99999994, 1 and 1.0000001 as "1"; in a SQLite NUMERIC
+// column an INTEGER stands between two REALs shown "1.0e+15". Criteria rows
+// 0 to 2 start on id, r and n.
+const QString kShown = uniqueName(QStringLiteral("sv_shown"));
+const char *const kCreateShown = "create table %1 (id integer, r %2, n %3)";
+const char *const kInsertShownSqlite =
+    "insert into %1 values (1, 69.99999999999999, 999999999999999.9), (2, 70.0, 1000000000000000), "
+    "(3, 70.00000000000001, 1000000000000000.2), (4, 0.30000000000000004, 5), (5, 0.3, 5.0), (6, 1.5, null), "
+    "(7, null, null)";
+const char *const kInsertShownServer =
+    "insert into %1 values (1, 0.99999994, -0.123456), (2, 1, -0.1235), (3, 1.0000001, 2.5), (4, 0.3, null), "
+    "(5, 1.5, null), (6, null, null)";
+
 // The first column of the results list, as ids in numeric order.
 QStringList foundIds(wdwMain *w)
 {
@@ -247,6 +262,8 @@ private slots:
     void typedMoneyFindsItsRows();
     void numericRowsReadAsTheStatement_data();
     void numericRowsReadAsTheStatement();
+    void eachShownTextListedOnce_data();
+    void eachShownTextListedOnce();
 
 private:
     wdwMain *chooseTable(const QString &type, const QString &table);
@@ -292,6 +309,15 @@ void TestShowValues::initTestCase()
         QVERIFY(runAdmin(kPg, coords(kPgSchema + "." + kCoords, "real")));
     if (m_my)
         QVERIFY(runAdmin(kMy, coords(kCoords, "float")));
+    auto shown = [](const QString &table, const char *r, const char *n, const char *insert) {
+        return QStringList{QString::fromLatin1(kCreateShown).arg(table, QLatin1String(r), QLatin1String(n)),
+                           QString::fromLatin1(insert).arg(table)};
+    };
+    QVERIFY(runAdmin(kSqlite, shown(kShown, "real", "numeric", kInsertShownSqlite)));
+    if (m_pg)
+        QVERIFY(runAdmin(kPg, shown(kPgSchema + "." + kShown, "real", "numeric", kInsertShownServer)));
+    if (m_my)
+        QVERIFY(runAdmin(kMy, shown(kShown, "float", "double(10,4)", kInsertShownServer)));
 }
 
 void TestShowValues::cleanupTestCase()
@@ -301,7 +327,7 @@ void TestShowValues::cleanupTestCase()
     if (m_my)
         runAdmin(kMy, {"drop table if exists " + kItems + ", " + kGone + ", " + kPlaces});
     if (m_my)
-        runAdmin(kMy, {"drop table if exists " + kCoords});
+        runAdmin(kMy, {"drop table if exists " + kCoords + ", " + kShown});
 }
 
 void TestShowValues::init()
@@ -993,6 +1019,66 @@ void TestShowValues::numericRowsReadAsTheStatement()
     w->popOperators[1]->setCurrentIndex(o);
     QCOMPARE(w->txtValueLowerRange[1]->isHidden(), op.startsWith(QLatin1String("is ")) && op.endsWith(QLatin1String("empty")));
     verifyCountedDescribedFound(w, messages, field, client.isEmpty() ? std::nullopt : std::optional(ids), words);
+}
+
+void TestShowValues::eachShownTextListedOnce_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("pick"); // then picked under "is"; empty: none
+    QTest::addColumn<QStringList>("ids");
+
+    QTest::newRow("SQLite REAL") << kSqlite << 1 << 0 << QStringList{"0.3", "1.5", "70.0"} << "70.0"
+                                 << QStringList{"1", "2", "3"};
+    QTest::newRow("SQLite NUMERIC, apart") << kSqlite << 2 << 0 << QStringList{"5", "1.0e+15", "1000000000000000"}
+                                           << QString() << QStringList();
+    // The cap counts the database's distinct values (0.3 twice, then 1.5).
+    QTest::newRow("SQLite, row cap") << kSqlite << 1 << 3 << QStringList{"0.3", "1.5"} << QString() << QStringList();
+    QTest::newRow("MySQL float") << kMy << 1 << 0 << QStringList{"0.3", "1", "1.5"} << "1" << QStringList{"1", "2", "3"};
+    QTest::newRow("MySQL double(10,4)") << kMy << 2 << 0 << QStringList{"-0.1235", "2.5000"} << QString()
+                                        << QStringList();
+    // PostgreSQL shows every stored number apart.
+    QTest::newRow("PostgreSQL real") << kPg << 1 << 0 << QStringList{"0.3", "0.99999994", "1", "1.0000001", "1.5"} << "1"
+                                     << QStringList{"2"};
+    QTest::newRow("PostgreSQL numeric") << kPg << 2 << 0 << QStringList{"-0.1235", "-0.123456", "2.5"} << QString()
+                                        << QStringList();
+}
+
+// Show Values lists each text the client shows once, in the database's
+// order, and a pick of it finds every row shown as it.
+void TestShowValues::eachShownTextListedOnce()
+{
+    QFETCH(QString, type);
+    QFETCH(int, row);
+    QFETCH(int, limit);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, pick);
+    QFETCH(QStringList, ids);
+    REQUIRE_DATABASE(type);
+    wdwMain *w = chooseTable(type, kShown);
+    QVERIFY(w);
+    if (limit > 0)
+        App::instance()->QueryLimit = limit;
+    MessageRecorder messages;
+    const QString field = w->popCriteriaFieldNames[row]->currentText();
+    setCriterion(w, row, field, QStringLiteral("is"), QString());
+
+    wdwShowValues *sv = openValues(w, row);
+    QCOMPARE(values(sv->lstValues), expected);
+    if (pick.isEmpty())
+        return;
+    for (int r = 0; r < sv->lstValues->topLevelItemCount(); ++r)
+        sv->lstValues->topLevelItem(r)->setSelected(sv->lstValues->valueAt(r) == pick);
+    sv->cmdUseSelectedValues->click();
+    deleteClosedWindows();
+    QCOMPARE(w->txtValueLowerRange[row]->text(), pick);
+    w->cmdSearch->click();
+    QVERIFY(QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, 60000));
+    QCOMPARE(messages.messages.size(), 0);
+    QCOMPARE(foundIds(w), ids);
+    w->EndSearch();
 }
 
 MAINWINDOW_TEST_MAIN(TestShowValues)

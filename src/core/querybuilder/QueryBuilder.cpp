@@ -285,15 +285,19 @@ private:
     }
 
     // Values of the description joined, a number compared as shown marked
-    // so: once after them all when all are, else after each that is.
+    // so: once after them all when all are; when some are, every value says
+    // how it is compared, since a note after the last of "70 or 70.0 (...)"
+    // reads as if it covered both.
     static QString valueWords(const QStringList &values, const QList<bool> &rounded, const QString &joiner, int digits)
     {
         const QString note = QStringLiteral(" (compared as shown, to %1 significant digits)").arg(digits);
         if (!rounded.contains(false))
             return values.join(joiner) + note;
+        if (!rounded.contains(true))
+            return values.join(joiner);
         QStringList words;
         for (qsizetype i = 0; i < values.size(); ++i)
-            words << values.at(i) + (rounded.value(i) ? note : QString());
+            words << values.at(i) + (rounded.value(i) ? note : QStringLiteral(" (compared as typed)"));
         return words.join(joiner);
     }
 

@@ -5,6 +5,8 @@
 #include "platform/EventLoopYield.h"
 #include "platform/Guarded.h"
 
+#include <QSet>
+
 namespace DistinctValues {
 
 namespace {
@@ -34,10 +36,19 @@ Outcome read(const Request &r, const Take &take)
         return rs->outcome();
     // One run per yield: far cheaper for the list than one insertion per value.
     QStringList pending;
+    // Distinct stored numbers may be shown alike (SQLite's 15 digits show
+    // 69.99999999999999 and 70.00000000000001 as "70.0", MariaDB a float's
+    // 6): a pick of the text finds them all, so the text is listed once, where
+    // it first comes. Not only neighbours: an INTEGER or a text may stand
+    // between such numbers in the database's order.
+    QSet<QString> listed;
     EventLoopYield yield;
     QString value;
     while (rs->nextFirstCell(value)) {
-        pending << value;
+        const qsizetype before = listed.size();
+        listed.insert(value);
+        if (listed.size() != before)
+            pending << value;
         if (yield()) {
             take(pending);
             pending.clear();

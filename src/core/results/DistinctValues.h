@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <functional>
 
-// The distinct non-empty values of one field, for the Show Values picker.
+// The distinct non-empty values of one field as shown, for the Show Values picker.
 namespace DistinctValues {
 
 struct Request {
@@ -21,7 +21,9 @@ struct Request {
 };
 
 // Hands the values over in runs, in the database's order, each value the
-// database's text exactly; the reading pauses for the event loop between runs.
+// database's text exactly and each text once (the row cap counts the
+// database's distinct values, so that fewer texts may come); the reading
+// pauses for the event loop between runs.
 using Take = std::function<void(const QStringList &values)>;
 
 // ResultNotConnected when the connection did not open, ResultStatementFailed
