@@ -1,8 +1,13 @@
 #include "BrowseLists.h"
 
+#include "WaitState.h"
+
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
+
+#include <utility>
 
 BrowseList::BrowseList(QWidget *parent) : QTreeWidget(parent)
 {
@@ -19,6 +24,13 @@ BrowseList::BrowseList(QWidget *parent) : QTreeWidget(parent)
     header()->setSectionResizeMode(QHeaderView::Fixed);
     header()->setSectionsMovable(false);
     header()->setSectionsClickable(true);
+
+    m_typingSettles.setSingleShot(true);
+    connect(&m_typingSettles, &QTimer::timeout, this, &BrowseList::chooseTyped);
+    // Made before the window's own handlers are connected, so it runs first:
+    // a change that reaches them (an arrow key, a click, the rows emptied)
+    // is a choice of its own.
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &BrowseList::dropTypedChoice);
 }
 
 void BrowseList::setWidthExpression(const QString &expression)
@@ -63,6 +75,71 @@ void BrowseList::deleteAllRows()
     if (!selectedItems().isEmpty())
         clearSelection();
     clear();
+}
+
+QPersistentModelIndex BrowseList::selectedIndex() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(rows.first());
+}
+
+void BrowseList::keyboardSearch(const QString &search)
+{
+    const QPersistentModelIndex before = selectedIndex();
+    if (!m_typedChoicePending)
+        m_selectedBeforeTyping = before;
+    {
+        // The highlight follows the key; the change handlers hear of it
+        // once the typing has settled.
+        const QSignalBlocker quiet(this);
+        QTreeWidget::keyboardSearch(search);
+    }
+    if (!m_typedChoicePending && selectedIndex() == before)
+        return;
+    m_typedChoicePending = true;
+    m_typingSettles.start(QApplication::keyboardInputInterval());
+}
+
+void BrowseList::mousePressEvent(QMouseEvent *e)
+{
+    QTreeWidget::mousePressEvent(e);
+    // A click that left the highlighted row selected chooses it at once.
+    if (m_typedChoicePending)
+        chooseTyped();
+}
+
+void BrowseList::chooseTyped()
+{
+    m_typingSettles.stop();
+    if (!m_typedChoicePending)
+        return;
+    // The choice starts a wait of its own: one that settles while another
+    // wait runs follows it.
+    if (WaitState::running()) {
+        if (!m_afterWait)
+            m_afterWait = connect(
+                WaitState::instance(), &WaitState::runningChanged, this,
+                [this](bool running) {
+                    if (!running) {
+                        disconnect(std::exchange(m_afterWait, {}));
+                        chooseTyped();
+                    }
+                },
+                Qt::QueuedConnection);
+        return;
+    }
+    const bool changed = selectedIndex() != m_selectedBeforeTyping;
+    dropTypedChoice();
+    if (changed)
+        emit itemSelectionChanged();
+}
+
+void BrowseList::dropTypedChoice()
+{
+    m_typedChoicePending = false;
+    m_typingSettles.stop();
+    if (m_afterWait)
+        disconnect(std::exchange(m_afterWait, {}));
 }
 
 namespace {

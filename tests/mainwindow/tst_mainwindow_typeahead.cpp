@@ -1,0 +1,188 @@
+// Type-ahead in the browse lists: a name typed key by key (60 and 200 ms
+// apart) chooses the row that the whole typed prefix names, once, when the
+// typing has settled, and nothing is listed before; an arrow key or a click
+// chooses at once and drops a typed choice still waiting. The database list
+// on the test PostgreSQL server ("pal" past postgres), the table list on a
+// SQLite file of 62 tables t01..t62 ("t07" past t01).
+#include "MainWindowTestSupport.h"
+
+#include "ui/WaitState.h"
+
+#include <QApplication>
+
+using namespace MainWindowTest;
+using namespace TestSupport;
+
+namespace {
+
+// A loaded machine stretches the gaps between keys: the interval is set wide
+// enough that a gap of 200 ms stays within one name.
+constexpr int KeyboardInputIntervalMs = 800;
+constexpr int ChoiceWithinMs = 15000;
+
+// The chosen item each time the list below it (or the search form's
+// display fields, for a table) gets its first row: one entry per listing.
+class FillLog : public QObject {
+public:
+    FillLog(QTreeWidget *filled, std::function<QString()> chosen)
+    {
+        connect(filled->model(), &QAbstractItemModel::rowsInserted, this,
+                [this, chosen](const QModelIndex &parent, int first) {
+                    if (!parent.isValid() && first == 0)
+                        entries << chosen();
+                });
+    }
+    QStringList entries;
+};
+
+struct ListUnderTest {
+    QTreeWidget *list = nullptr;
+    std::unique_ptr<FillLog> fills;
+};
+
+} // namespace
+
+class TestMainWindowTypeahead : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void typedNameChosenOnceSettled_data();
+    void typedNameChosenOnceSettled();
+    void arrowOrClickChoosesAtOnce_data();
+    void arrowOrClickChoosesAtOnce();
+    void typedChoiceWaitsForRunningWait();
+
+private:
+    // A fresh window, shown, with the list of that database type filled.
+    ListUnderTest open(const QString &type);
+
+    QTemporaryDir m_dir;
+    QString m_file;
+};
+
+void TestMainWindowTypeahead::initTestCase()
+{
+    QApplication::setKeyboardInputInterval(KeyboardInputIntervalMs);
+    m_file = m_dir.filePath(QStringLiteral("tables.sqlite"));
+    QStringList fixture;
+    for (int t = 1; t <= 62; ++t)
+        fixture << QStringLiteral("create table t%1 (c%1 text)").arg(t, 2, 10, QLatin1Char('0'));
+    QVERIFY(writeSqliteFile(m_file, fixture));
+}
+
+ListUnderTest TestMainWindowTypeahead::open(const QString &type)
+{
+    wdwMain *w = freshWindow();
+    ListUnderTest out;
+    if (isSqlite(type)) {
+        w->setConnection({.kind = DatabaseKind::Sqlite, .databaseFile = m_file});
+        w->PopulateListTablesViews(w->connectionDetails(), QString());
+        out.list = w->lstTableViewNames;
+        out.fills = std::make_unique<FillLog>(w->lstDisplayFields, [w] { return w->TableViewName(); });
+    } else {
+        connectToServer(w, type);
+        w->PopulateDatabases(w->connectionDetails());
+        out.list = w->lstDatabaseNames;
+        out.fills = std::make_unique<FillLog>(w->lstSchemaNames, [w] { return w->DatabaseName(); });
+    }
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w))
+        qWarning("the main window was not exposed");
+    return out;
+}
+
+void TestMainWindowTypeahead::typedNameChosenOnceSettled_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("gapMs");
+    for (int gap : {60, 200}) {
+        QTest::addRow("databases, %d ms", gap) << "PostgreSQL" << "pal" << "palomir_test" << gap;
+        QTest::addRow("tables, %d ms", gap) << "SQLite" << "t07" << "t07" << gap;
+    }
+}
+
+void TestMainWindowTypeahead::typedNameChosenOnceSettled()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    QFETCH(int, gapMs);
+    REQUIRE_DATABASE(type);
+
+    const ListUnderTest t = open(type);
+    QVERIFY(t.list);
+    const QStringList listed = rows(t.list);
+    // The first letter alone names an earlier row.
+    const qsizetype at = listed.indexOf(expected);
+    QVERIFY2(at > 0, qPrintable(listed.join(QStringLiteral(", "))));
+    QVERIFY(std::any_of(listed.begin(), listed.begin() + at,
+                        [&typed](const QString &name) { return name.startsWith(typed.left(1)); }));
+    // Other tests make databases of their own on the same server: should
+    // one of them come first, it is what the prefix names.
+    for (const QString &name : listed) {
+        if (name.startsWith(typed)) {
+            expected = name;
+            break;
+        }
+    }
+    MessageRecorder messages;
+
+    QTest::keyClicks(t.list, typed, Qt::NoModifier, gapMs);
+    QCOMPARE(t.fills->entries, QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(t.fills->entries, QStringList{expected}, ChoiceWithinMs);
+    QVERIFY(statusWindowHidden());
+    // Nothing else follows.
+    QTest::qWait(KeyboardInputIntervalMs + 200);
+    QCOMPARE(t.fills->entries, QStringList{expected});
+    QCOMPARE(boldRows(t.list), QStringList{expected});
+    QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
+}
+
+void TestMainWindowTypeahead::arrowOrClickChoosesAtOnce_data()
+{
+    QTest::addColumn<bool>("click");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("down arrow") << false << "t06";
+    QTest::newRow("click") << true << "t02";
+}
+
+void TestMainWindowTypeahead::arrowOrClickChoosesAtOnce()
+{
+    QFETCH(bool, click);
+    QFETCH(QString, expected);
+
+    const ListUnderTest t = open(QStringLiteral("SQLite"));
+    QVERIFY(t.list);
+    // t05 highlighted, its choice waiting for the typing to settle.
+    QTest::keyClicks(t.list, QStringLiteral("t05"), Qt::NoModifier, 60);
+    QCOMPARE(t.fills->entries, QStringList());
+    if (click) {
+        const QRect cell = t.list->visualItemRect(rowNamed(t.list, expected));
+        QTest::mouseClick(t.list->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 40, cell.center().y()));
+    } else {
+        QTest::keyClick(t.list, Qt::Key_Down);
+    }
+    QCOMPARE(t.fills->entries, QStringList{expected});
+    QCOMPARE(wdwMain::existing()->TableViewName(), expected);
+    QTest::qWait(KeyboardInputIntervalMs + 200);
+    QCOMPARE(t.fills->entries, QStringList{expected});
+}
+
+void TestMainWindowTypeahead::typedChoiceWaitsForRunningWait()
+{
+    // The typing settles while another wait runs: the choice, which starts
+    // a wait of its own, follows once that one has ended.
+    const ListUnderTest t = open(QStringLiteral("SQLite"));
+    QVERIFY(t.list);
+    QTest::keyClicks(t.list, QStringLiteral("t07"), Qt::NoModifier, 60);
+    WaitState::begin();
+    QTest::qWait(KeyboardInputIntervalMs + 200);
+    QCOMPARE(t.fills->entries, QStringList());
+    WaitState::end();
+    QTRY_COMPARE_WITH_TIMEOUT(t.fills->entries, QStringList{QStringLiteral("t07")}, ChoiceWithinMs);
+}
+
+MAINWINDOW_TEST_MAIN(TestMainWindowTypeahead)
+#include "tst_mainwindow_typeahead.moc"
