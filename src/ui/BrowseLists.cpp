@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -98,6 +99,56 @@ void BrowseList::keyboardSearch(const QString &search)
         return;
     m_typedChoicePending = true;
     m_typingSettles.start(QApplication::keyboardInputInterval());
+}
+
+namespace {
+
+// A key that goes on with a typed name, or moves the choice by itself.
+bool typingOrMove(const QKeyEvent *k)
+{
+    switch (k->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        break;
+    }
+    const QString text = k->text();
+    return !text.isEmpty() && text.at(0).isPrint()
+           && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+} // namespace
+
+bool BrowseList::event(QEvent *e)
+{
+    // Every key comes here first, before any shortcut or the window's own
+    // Return: the typed choice is made before they act.
+    if (e->type() == QEvent::ShortcutOverride && m_typedChoicePending && !typingOrMove(static_cast<QKeyEvent *>(e)))
+        chooseTyped();
+    return QTreeWidget::event(e);
+}
+
+void BrowseList::focusOutEvent(QFocusEvent *e)
+{
+    QTreeWidget::focusOutEvent(e);
+    // Leaving the list ends the typing; a menu opened over it does not. Made
+    // once the focus has moved, as the choice waits under the status window.
+    if (m_typedChoicePending && e->reason() != Qt::PopupFocusReason)
+        QMetaObject::invokeMethod(this, &BrowseList::chooseTyped, Qt::QueuedConnection);
 }
 
 void BrowseList::mousePressEvent(QMouseEvent *e)

@@ -32,12 +32,16 @@ public:
     // platform's keyboard-search interval with no further key. Made on the
     // first key, it put the status window up before the second, whose hold
     // dropped the rest of the name. An arrow key or a click chooses at once,
-    // in place of a typed choice still waiting.
+    // in place of a typed choice still waiting; a key that ends the typing
+    // (Return, Tab, a shortcut) or the keyboard leaving the list makes the
+    // typed choice at once, before whatever follows.
     void keyboardSearch(const QString &search) override;
 
 protected:
+    bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
 private:
     void applyWidthExpression();

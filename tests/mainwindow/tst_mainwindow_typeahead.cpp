@@ -1,11 +1,13 @@
 // Type-ahead in the browse lists: a name typed key by key (60 and 200 ms
 // apart) chooses the row that the whole typed prefix names, once, when the
 // typing has settled, and nothing is listed before; an arrow key or a click
-// chooses at once and drops a typed choice still waiting. The database list
+// chooses at once and drops a typed choice still waiting; Return makes it at
+// once, before the search it runs. The database list
 // on the test PostgreSQL server ("pal" past postgres), the table list on a
 // SQLite file of 62 tables t01..t62 ("t07" past t01).
 #include "MainWindowTestSupport.h"
 
+#include "core/results/DisplayResultsThread.h"
 #include "ui/WaitState.h"
 
 #include <QApplication>
@@ -142,32 +144,41 @@ void TestMainWindowTypeahead::typedNameChosenOnceSettled()
 
 void TestMainWindowTypeahead::arrowOrClickChoosesAtOnce_data()
 {
-    QTest::addColumn<bool>("click");
+    QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("down arrow") << false << "t06";
-    QTest::newRow("click") << true << "t02";
+    // They choose in place of the typed name.
+    QTest::newRow("down arrow") << "down" << "t06";
+    QTest::newRow("click") << "click" << "t02";
+    // It ends the typing: the typed name is chosen first, then the search runs.
+    QTest::newRow("return") << "return" << "t05";
 }
 
 void TestMainWindowTypeahead::arrowOrClickChoosesAtOnce()
 {
-    QFETCH(bool, click);
+    QFETCH(QString, action);
     QFETCH(QString, expected);
 
     const ListUnderTest t = open(QStringLiteral("SQLite"));
     QVERIFY(t.list);
+    wdwMain *w = wdwMain::existing();
     // t05 highlighted, its choice waiting for the typing to settle.
     QTest::keyClicks(t.list, QStringLiteral("t05"), Qt::NoModifier, 60);
     QCOMPARE(t.fills->entries, QStringList());
-    if (click) {
+    if (action == QLatin1String("click")) {
         const QRect cell = t.list->visualItemRect(rowNamed(t.list, expected));
         QTest::mouseClick(t.list->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 40, cell.center().y()));
     } else {
-        QTest::keyClick(t.list, Qt::Key_Down);
+        QTest::keyClick(t.list, action == QLatin1String("down") ? Qt::Key_Down : Qt::Key_Return);
     }
     QCOMPARE(t.fills->entries, QStringList{expected});
-    QCOMPARE(wdwMain::existing()->TableViewName(), expected);
+    QCOMPARE(w->TableViewName(), expected);
+    if (action == QLatin1String("return")) {
+        QTRY_VERIFY_WITH_TIMEOUT(w->DRT() && w->DRT()->isFinished(), ChoiceWithinMs);
+        QTRY_COMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
+    }
     QTest::qWait(KeyboardInputIntervalMs + 200);
     QCOMPARE(t.fills->entries, QStringList{expected});
+    QVERIFY(statusWindowHidden());
 }
 
 void TestMainWindowTypeahead::typedChoiceWaitsForRunningWait()
