@@ -50,8 +50,8 @@ private slots:
     void initTestCase();
     void typedNameChosenOnceSettled_data();
     void typedNameChosenOnceSettled();
-    void arrowOrClickChoosesAtOnce_data();
-    void arrowOrClickChoosesAtOnce();
+    void actionsChooseAtOnce_data();
+    void actionsChooseAtOnce();
     void typedChoiceWaitsForRunningWait();
 
 private:
@@ -142,18 +142,20 @@ void TestMainWindowTypeahead::typedNameChosenOnceSettled()
     QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
 }
 
-void TestMainWindowTypeahead::arrowOrClickChoosesAtOnce_data()
+void TestMainWindowTypeahead::actionsChooseAtOnce_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("expected");
     // They choose in place of the typed name.
     QTest::newRow("down arrow") << "down" << "t06";
     QTest::newRow("click") << "click" << "t02";
-    // It ends the typing: the typed name is chosen first, then the search runs.
+    // They end the typing: the typed name is chosen first, then the search
+    // runs, or the keyboard goes elsewhere.
     QTest::newRow("return") << "return" << "t05";
+    QTest::newRow("keyboard leaves") << "leave" << "t05";
 }
 
-void TestMainWindowTypeahead::arrowOrClickChoosesAtOnce()
+void TestMainWindowTypeahead::actionsChooseAtOnce()
 {
     QFETCH(QString, action);
     QFETCH(QString, expected);
@@ -167,6 +169,12 @@ void TestMainWindowTypeahead::arrowOrClickChoosesAtOnce()
     if (action == QLatin1String("click")) {
         const QRect cell = t.list->visualItemRect(rowNamed(t.list, expected));
         QTest::mouseClick(t.list->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 40, cell.center().y()));
+    } else if (action == QLatin1String("leave")) {
+        t.list->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTRY_VERIFY(t.list->hasFocus());
+        w->lstDatabaseNames->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE_WITH_TIMEOUT(t.fills->entries, QStringList{expected}, KeyboardInputIntervalMs / 2);
     } else {
         QTest::keyClick(t.list, action == QLatin1String("down") ? Qt::Key_Down : Qt::Key_Return);
     }
