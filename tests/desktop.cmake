@@ -4,7 +4,8 @@
 # focus and stacks its windows its own way.
 #   focus: keys typed after the status window has come and gone reach the form;
 #   connect: a login that waits leaves the windows answering, its status
-#     window stands over the window it waits for, and its Stop is clicked.
+#     window stands over the window it waits for, and its Stop is clicked;
+#   typeahead: a table name typed into the table list sets up that table.
 add_executable(test_desktop_focus
   desktop/tst_desktop_focus.cpp desktop/DesktopSession.cpp desktop/DesktopSession.h
   desktop/XWatch.cpp desktop/XWatch.h)
@@ -12,7 +13,10 @@ target_link_libraries(test_desktop_focus PRIVATE palomir_testsupport PkgConfig::
 add_executable(test_desktop_connect
   desktop/tst_desktop_connect.cpp desktop/DesktopSession.cpp desktop/DesktopSession.h desktop/DesktopInput.h)
 target_link_libraries(test_desktop_connect PRIVATE palomir_testsupport)
-foreach(program focus connect)
+add_executable(test_desktop_typeahead
+  desktop/tst_desktop_typeahead.cpp desktop/DesktopSession.cpp desktop/DesktopSession.h desktop/DesktopInput.h)
+target_link_libraries(test_desktop_typeahead PRIVATE palomir_testsupport)
+foreach(program focus connect typeahead)
   foreach(wm openbox fluxbox metacity)
     add_test(NAME test_desktop_${program}_${wm} COMMAND test_desktop_${program})
     set_tests_properties(test_desktop_${program}_${wm} PROPERTIES LABELS desktop TIMEOUT 1200 ENVIRONMENT

@@ -1,8 +1,14 @@
 #include "BrowseLists.h"
 
+#include "WaitState.h"
+
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+
+#include <utility>
 
 BrowseList::BrowseList(QWidget *parent) : QTreeWidget(parent)
 {
@@ -19,6 +25,13 @@ BrowseList::BrowseList(QWidget *parent) : QTreeWidget(parent)
     header()->setSectionResizeMode(QHeaderView::Fixed);
     header()->setSectionsMovable(false);
     header()->setSectionsClickable(true);
+
+    m_typingSettles.setSingleShot(true);
+    connect(&m_typingSettles, &QTimer::timeout, this, &BrowseList::chooseTyped);
+    // Made before the window's own handlers are connected, so it runs first:
+    // a change that reaches them (an arrow key, a click, the rows emptied)
+    // is a choice of its own.
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &BrowseList::dropTypedChoice);
 }
 
 void BrowseList::setWidthExpression(const QString &expression)
@@ -63,6 +76,121 @@ void BrowseList::deleteAllRows()
     if (!selectedItems().isEmpty())
         clearSelection();
     clear();
+}
+
+QPersistentModelIndex BrowseList::selectedIndex() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(rows.first());
+}
+
+void BrowseList::keyboardSearch(const QString &search)
+{
+    const QPersistentModelIndex before = selectedIndex();
+    if (!m_typedChoicePending)
+        m_selectedBeforeTyping = before;
+    {
+        // The highlight follows the key; the change handlers hear of it
+        // once the typing has settled.
+        const QSignalBlocker quiet(this);
+        QTreeWidget::keyboardSearch(search);
+    }
+    if (!m_typedChoicePending && selectedIndex() == before)
+        return;
+    m_typedChoicePending = true;
+    m_typingSettles.start(QApplication::keyboardInputInterval());
+}
+
+namespace {
+
+// A key that goes on with a typed name, or moves the choice by itself.
+bool typingOrMove(const QKeyEvent *k)
+{
+    switch (k->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        break;
+    }
+    const QString text = k->text();
+    return !text.isEmpty() && text.at(0).isPrint()
+           && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+} // namespace
+
+bool BrowseList::event(QEvent *e)
+{
+    // Every key comes here first, before any shortcut or the window's own
+    // Return: the typed choice is made before they act.
+    if (e->type() == QEvent::ShortcutOverride && m_typedChoicePending && !typingOrMove(static_cast<QKeyEvent *>(e)))
+        chooseTyped();
+    return QTreeWidget::event(e);
+}
+
+void BrowseList::focusOutEvent(QFocusEvent *e)
+{
+    QTreeWidget::focusOutEvent(e);
+    // Leaving the list ends the typing; a menu opened over it does not. Made
+    // once the focus has moved, as the choice waits under the status window.
+    if (m_typedChoicePending && e->reason() != Qt::PopupFocusReason)
+        QMetaObject::invokeMethod(this, &BrowseList::chooseTyped, Qt::QueuedConnection);
+}
+
+void BrowseList::mousePressEvent(QMouseEvent *e)
+{
+    QTreeWidget::mousePressEvent(e);
+    // A click that left the highlighted row selected chooses it at once.
+    if (m_typedChoicePending)
+        chooseTyped();
+}
+
+void BrowseList::chooseTyped()
+{
+    m_typingSettles.stop();
+    if (!m_typedChoicePending)
+        return;
+    // The choice starts a wait of its own: one that settles while another
+    // wait runs follows it.
+    if (WaitState::running()) {
+        if (!m_afterWait)
+            m_afterWait = connect(
+                WaitState::instance(), &WaitState::runningChanged, this,
+                [this](bool running) {
+                    if (!running) {
+                        disconnect(std::exchange(m_afterWait, {}));
+                        chooseTyped();
+                    }
+                },
+                Qt::QueuedConnection);
+        return;
+    }
+    const bool changed = selectedIndex() != m_selectedBeforeTyping;
+    dropTypedChoice();
+    if (changed)
+        emit itemSelectionChanged();
+}
+
+void BrowseList::dropTypedChoice()
+{
+    m_typedChoicePending = false;
+    m_typingSettles.stop();
+    if (m_afterWait)
+        disconnect(std::exchange(m_afterWait, {}));
 }
 
 namespace {

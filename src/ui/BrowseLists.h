@@ -1,5 +1,7 @@
 #pragma once
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeWidget>
 #include <functional>
 
@@ -24,12 +26,36 @@ public:
     // change handler learns that nothing is chosen any more.
     void deleteAllRows();
 
+    // Type-ahead: each key of a typed name moves the highlight at once, and
+    // the choice (a listing of the level below, or the search form's set-up,
+    // each under the status window) is made once the typing has settled: the
+    // platform's keyboard-search interval with no further key. Made on the
+    // first key, it put the status window up before the second, whose hold
+    // dropped the rest of the name. An arrow key or a click chooses at once,
+    // in place of a typed choice still waiting; a key that ends the typing
+    // (Return, Tab, a shortcut) or the keyboard leaving the list makes the
+    // typed choice at once, before whatever follows.
+    void keyboardSearch(const QString &search) override;
+
 protected:
+    bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
 private:
     void applyWidthExpression();
+    QPersistentModelIndex selectedIndex() const;
+    void chooseTyped();
+    void dropTypedChoice();
+
     QString m_widthExpression;
+    QTimer m_typingSettles;
+    bool m_typedChoicePending = false;
+    // What was chosen when the name's first key came: typing the name of
+    // the row already selected chooses nothing, as a click on it does.
+    QPersistentModelIndex m_selectedBeforeTyping;
+    QMetaObject::Connection m_afterWait;
 };
 
 // Gives every row of a list the same height.

@@ -1,0 +1,119 @@
+// A table name typed into the table list, with real X input (xdotool) under
+// a real window manager (PALOMIR_TEST_WINDOW_MANAGER), 60 and 200 ms between
+// keys: in a list of 62 tables t01..t62, "t07" sets up the search form once,
+// for t07. A choice made on the first key put the status window up before
+// the second, and its hold dropped the rest of the name.
+#include "desktop/DesktopInput.h"
+#include "desktop/DesktopSession.h"
+#include "mainwindow/MainWindowTestSupport.h"
+
+#include "mainwindow/wdwLoading.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+using namespace DesktopInput;
+using namespace MainWindowTest;
+
+namespace {
+
+// A loaded machine stretches the gaps between keys: the interval is set wide
+// enough that a gap of 200 ms stays within one name.
+constexpr int KeyboardInputIntervalMs = 800;
+
+bool statusGone()
+{
+    return !wdwLoading::existing() || wdwLoading::existing()->isHidden();
+}
+
+QString tableName(int n)
+{
+    return QStringLiteral("t%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+class TestDesktopTypeahead : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void typedNameSetsUpThatTable_data();
+    void typedNameSetsUpThatTable();
+
+private:
+    QTemporaryDir m_dir;
+    wdwMain *m_window = nullptr;
+};
+
+void TestDesktopTypeahead::initTestCase()
+{
+    std::fprintf(stderr, "window manager: %s\n", qPrintable(DesktopSession::windowManagerFromEnvironment()));
+    QApplication::setKeyboardInputInterval(KeyboardInputIntervalMs);
+    const QString file = m_dir.filePath(QStringLiteral("tables.sqlite"));
+    QStringList fixture;
+    for (int t = 1; t <= 62; ++t)
+        fixture << QStringLiteral("create table %1 (c%2 text)").arg(tableName(t)).arg(t);
+    QVERIFY(TestSupport::writeSqliteFile(file, fixture));
+
+    m_window = freshWindow();
+    m_window->setConnection({.kind = DatabaseKind::Sqlite, .databaseFile = file});
+    m_window->PopulateListTablesViews(m_window->connectionDetails(), QString());
+    QCOMPARE(m_window->lstTableViewNames->topLevelItemCount(), 62);
+    m_window->show();
+    QVERIFY2(spinUntil([this] { return m_window->isActiveWindow(); }, WindowSettlesWithinMs),
+             "the main window never became active");
+}
+
+void TestDesktopTypeahead::typedNameSetsUpThatTable_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("60 ms") << 60;
+    QTest::newRow("200 ms") << 200;
+}
+
+void TestDesktopTypeahead::typedNameSetsUpThatTable()
+{
+    QFETCH(int, gapMs);
+    wdwMain *w = m_window;
+    QTreeWidget *list = w->lstTableViewNames;
+    TestSupport::MessageRecorder messages;
+
+    // A table chosen with the mouse first, as a user starts; type-ahead
+    // starts below it. The set-up may leave the keyboard in the form: a
+    // second click on the chosen row chooses nothing and gives it back.
+    QTreeWidgetItem *start = rowNamed(list, QStringLiteral("t03"));
+    QVERIFY(start);
+    const QRect cell = list->visualItemRect(start);
+    const QPoint onName(cell.left() + 40, cell.center().y());
+    QVERIFY(click(list->viewport(), onName));
+    QVERIFY(spinUntil([&] { return w->TableViewName() == QLatin1String("t03") && statusGone(); },
+                      WindowSettlesWithinMs));
+    QVERIFY(click(list->viewport(), onName));
+    QVERIFY2(spinUntil([&] { return list->hasFocus(); }, WindowSettlesWithinMs),
+             qPrintable(QStringLiteral("the keyboard is on ")
+                        + (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                       : QStringLiteral("no widget"))));
+
+    // The table each set-up was for, as the display fields get their first row.
+    QStringList setUps;
+    QObject context;
+    connect(w->lstDisplayFields->model(), &QAbstractItemModel::rowsInserted, &context,
+            [&](const QModelIndex &parent, int first) {
+                if (!parent.isValid() && first == 0)
+                    setUps << w->TableViewName();
+            });
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(gapMs),
+                     QStringLiteral("t07")}));
+    QVERIFY2(spinUntil([&] { return !setUps.isEmpty() && statusGone(); }, WindowSettlesWithinMs),
+             "no table was set up");
+    // Nothing else follows.
+    spinUntil([] { return false; }, KeyboardInputIntervalMs + 300);
+    QCOMPARE(setUps, QStringList{QStringLiteral("t07")});
+    QCOMPARE(w->TableViewName(), QStringLiteral("t07"));
+    QCOMPARE(boldRows(list), QStringList{QStringLiteral("t07")});
+    QVERIFY(messages.messages.isEmpty());
+}
+
+PALOMIR_DESKTOP_TEST_MAIN(TestDesktopTypeahead)
+#include "tst_desktop_typeahead.moc"

@@ -1,0 +1,207 @@
+// Type-ahead in the browse lists: a name typed key by key (60 and 200 ms
+// apart) chooses the row that the whole typed prefix names, once, when the
+// typing has settled, and nothing is listed before; an arrow key or a click
+// chooses at once and drops a typed choice still waiting; Return makes it at
+// once, before the search it runs. The database list
+// on the test PostgreSQL server ("pal" past postgres), the table list on a
+// SQLite file of 62 tables t01..t62 ("t07" past t01).
+#include "MainWindowTestSupport.h"
+
+#include "core/results/DisplayResultsThread.h"
+#include "ui/WaitState.h"
+
+#include <QApplication>
+
+using namespace MainWindowTest;
+using namespace TestSupport;
+
+namespace {
+
+// A loaded machine stretches the gaps between keys: the interval is set wide
+// enough that a gap of 200 ms stays within one name.
+constexpr int KeyboardInputIntervalMs = 800;
+constexpr int ChoiceWithinMs = 15000;
+
+// The chosen item each time the list below it (or the search form's
+// display fields, for a table) gets its first row: one entry per listing.
+class FillLog : public QObject {
+public:
+    FillLog(QTreeWidget *filled, std::function<QString()> chosen)
+    {
+        connect(filled->model(), &QAbstractItemModel::rowsInserted, this,
+                [this, chosen](const QModelIndex &parent, int first) {
+                    if (!parent.isValid() && first == 0)
+                        entries << chosen();
+                });
+    }
+    QStringList entries;
+};
+
+struct ListUnderTest {
+    QTreeWidget *list = nullptr;
+    std::unique_ptr<FillLog> fills;
+};
+
+} // namespace
+
+class TestMainWindowTypeahead : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void typedNameChosenOnceSettled_data();
+    void typedNameChosenOnceSettled();
+    void actionsChooseAtOnce_data();
+    void actionsChooseAtOnce();
+    void typedChoiceWaitsForRunningWait();
+
+private:
+    // A fresh window, shown, with the list of that database type filled.
+    ListUnderTest open(const QString &type);
+
+    QTemporaryDir m_dir;
+    QString m_file;
+};
+
+void TestMainWindowTypeahead::initTestCase()
+{
+    QApplication::setKeyboardInputInterval(KeyboardInputIntervalMs);
+    m_file = m_dir.filePath(QStringLiteral("tables.sqlite"));
+    QStringList fixture;
+    for (int t = 1; t <= 62; ++t)
+        fixture << QStringLiteral("create table t%1 (c%1 text)").arg(t, 2, 10, QLatin1Char('0'));
+    QVERIFY(writeSqliteFile(m_file, fixture));
+}
+
+ListUnderTest TestMainWindowTypeahead::open(const QString &type)
+{
+    wdwMain *w = freshWindow();
+    ListUnderTest out;
+    if (isSqlite(type)) {
+        w->setConnection({.kind = DatabaseKind::Sqlite, .databaseFile = m_file});
+        w->PopulateListTablesViews(w->connectionDetails(), QString());
+        out.list = w->lstTableViewNames;
+        out.fills = std::make_unique<FillLog>(w->lstDisplayFields, [w] { return w->TableViewName(); });
+    } else {
+        connectToServer(w, type);
+        w->PopulateDatabases(w->connectionDetails());
+        out.list = w->lstDatabaseNames;
+        out.fills = std::make_unique<FillLog>(w->lstSchemaNames, [w] { return w->DatabaseName(); });
+    }
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w))
+        qWarning("the main window was not exposed");
+    return out;
+}
+
+void TestMainWindowTypeahead::typedNameChosenOnceSettled_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("gapMs");
+    for (int gap : {60, 200}) {
+        QTest::addRow("databases, %d ms", gap) << "PostgreSQL" << "pal" << "palomir_test" << gap;
+        QTest::addRow("tables, %d ms", gap) << "SQLite" << "t07" << "t07" << gap;
+    }
+}
+
+void TestMainWindowTypeahead::typedNameChosenOnceSettled()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    QFETCH(int, gapMs);
+    REQUIRE_DATABASE(type);
+
+    const ListUnderTest t = open(type);
+    QVERIFY(t.list);
+    const QStringList listed = rows(t.list);
+    // The first letter alone names an earlier row.
+    const qsizetype at = listed.indexOf(expected);
+    QVERIFY2(at > 0, qPrintable(listed.join(QStringLiteral(", "))));
+    QVERIFY(std::any_of(listed.begin(), listed.begin() + at,
+                        [&typed](const QString &name) { return name.startsWith(typed.left(1)); }));
+    // Other tests make databases of their own on the same server: should
+    // one of them come first, it is what the prefix names.
+    for (const QString &name : listed) {
+        if (name.startsWith(typed)) {
+            expected = name;
+            break;
+        }
+    }
+    MessageRecorder messages;
+
+    QTest::keyClicks(t.list, typed, Qt::NoModifier, gapMs);
+    QCOMPARE(t.fills->entries, QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(t.fills->entries, QStringList{expected}, ChoiceWithinMs);
+    QVERIFY(statusWindowHidden());
+    // Nothing else follows.
+    QTest::qWait(KeyboardInputIntervalMs + 200);
+    QCOMPARE(t.fills->entries, QStringList{expected});
+    QCOMPARE(boldRows(t.list), QStringList{expected});
+    QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
+}
+
+void TestMainWindowTypeahead::actionsChooseAtOnce_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("expected");
+    // They choose in place of the typed name.
+    QTest::newRow("down arrow") << "down" << "t06";
+    QTest::newRow("click") << "click" << "t02";
+    // They end the typing: the typed name is chosen first, then the search
+    // runs, or the keyboard goes elsewhere.
+    QTest::newRow("return") << "return" << "t05";
+    QTest::newRow("keyboard leaves") << "leave" << "t05";
+}
+
+void TestMainWindowTypeahead::actionsChooseAtOnce()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, expected);
+
+    const ListUnderTest t = open(QStringLiteral("SQLite"));
+    QVERIFY(t.list);
+    wdwMain *w = wdwMain::existing();
+    // t05 highlighted, its choice waiting for the typing to settle.
+    QTest::keyClicks(t.list, QStringLiteral("t05"), Qt::NoModifier, 60);
+    QCOMPARE(t.fills->entries, QStringList());
+    if (action == QLatin1String("click")) {
+        const QRect cell = t.list->visualItemRect(rowNamed(t.list, expected));
+        QTest::mouseClick(t.list->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 40, cell.center().y()));
+    } else if (action == QLatin1String("leave")) {
+        t.list->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTRY_VERIFY(t.list->hasFocus());
+        w->lstDatabaseNames->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE_WITH_TIMEOUT(t.fills->entries, QStringList{expected}, KeyboardInputIntervalMs / 2);
+    } else {
+        QTest::keyClick(t.list, action == QLatin1String("down") ? Qt::Key_Down : Qt::Key_Return);
+    }
+    QCOMPARE(t.fills->entries, QStringList{expected});
+    QCOMPARE(w->TableViewName(), expected);
+    if (action == QLatin1String("return")) {
+        QTRY_VERIFY_WITH_TIMEOUT(w->DRT() && w->DRT()->isFinished(), ChoiceWithinMs);
+        QTRY_COMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
+    }
+    QTest::qWait(KeyboardInputIntervalMs + 200);
+    QCOMPARE(t.fills->entries, QStringList{expected});
+    QVERIFY(statusWindowHidden());
+}
+
+void TestMainWindowTypeahead::typedChoiceWaitsForRunningWait()
+{
+    // The typing settles while another wait runs: the choice, which starts
+    // a wait of its own, follows once that one has ended.
+    const ListUnderTest t = open(QStringLiteral("SQLite"));
+    QVERIFY(t.list);
+    QTest::keyClicks(t.list, QStringLiteral("t07"), Qt::NoModifier, 60);
+    WaitState::begin();
+    QTest::qWait(KeyboardInputIntervalMs + 200);
+    QCOMPARE(t.fills->entries, QStringList());
+    WaitState::end();
+    QTRY_COMPARE_WITH_TIMEOUT(t.fills->entries, QStringList{QStringLiteral("t07")}, ChoiceWithinMs);
+}
+
+MAINWINDOW_TEST_MAIN(TestMainWindowTypeahead)
+#include "tst_mainwindow_typeahead.moc"
