@@ -4,7 +4,8 @@
 # focus and stacks its windows its own way.
 #   focus: keys typed after the status window has come and gone reach the form;
 #   connect: a login that waits leaves the windows answering, its status
-#     window stands over the window it waits for, and its Stop is clicked.
+#     window stands over the window it waits for, and its Stop is clicked;
+#     it comes up centred at every show.
 add_executable(test_desktop_focus
   desktop/tst_desktop_focus.cpp desktop/DesktopSession.cpp desktop/DesktopSession.h
   desktop/XWatch.cpp desktop/XWatch.h)

@@ -303,7 +303,12 @@ void wdwLoading::centre()
     QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         const QRect avail = screen->availableGeometry();
-        move(avail.center() - QPoint(width() / 2, height() / 2));
+        // The client area's place, not the frame's: each show maps a new
+        // native window, whose frame the window manager has not drawn yet;
+        // a move() reckons with the last window's frame, and openbox and
+        // metacity then put it 20 and more pixels lower from the second
+        // show on.
+        setGeometry(QRect(avail.center() - QPoint(width() / 2, height() / 2), size()));
     }
 }
 
