@@ -119,7 +119,7 @@ void ConnectionInterrupter::keepCancelling(quint64 attachment)
 
 void ConnectionInterrupter::startCutting()
 {
-    if (m_cutting)
+    if (m_cutting || leaveConnectsForTests)
         return;
     const Outcome started = BackgroundThreads::start([self = shared_from_this()] { self->keepCutting(); });
     m_cutting = started.ok();
