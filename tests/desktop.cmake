@@ -5,6 +5,7 @@
 #   focus: keys typed after the status window has come and gone reach the form;
 #   connect: a login that waits leaves the windows answering, its status
 #     window stands over the window it waits for, and its Stop is clicked;
+#     it comes up centred at every show;
 #   typeahead: a table name typed into the table list sets up that table.
 add_executable(test_desktop_focus
   desktop/tst_desktop_focus.cpp desktop/DesktopSession.cpp desktop/DesktopSession.h

@@ -28,12 +28,9 @@ App::App(int &argc, char **argv) : QApplication(argc, argv)
     m_menuHandlers.insert(QStringLiteral("HelpSupport"), [this] { return HelpSupport(); });
     m_menuHandlers.insert(QStringLiteral("FileCheckUpdates"), [this] { return FileCheckUpdates(); });
 
-    // Every window that connects on the interface's thread (Estimate, Show
-    // Values, the search form's set-up) waits up to the login timeout, and
-    // Estimate's count and Show Values' statement up to the lock bound; the
-    // busy cursor says so. (The connect dialog, Test Connection and the
-    // catalog lists connect on a thread of their own, under the status
-    // window.)
+    // Should anything connect on the interface's thread, the busy cursor
+    // says so. (Every wait on a server runs on a thread of its own, under
+    // the status window: see StatusWindowWait.)
     DatabaseConnection::connectWait = [](bool waiting) {
         if (waiting)
             QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));

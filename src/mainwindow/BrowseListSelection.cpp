@@ -5,11 +5,7 @@
 
 #include "app/modCommon.h"
 #include "ui/BrowseLists.h"
-#include "mainwindow/wdwLoading.h"
 
-#include <QCoreApplication>
-#include <QLabel>
-#include <QPushButton>
 #include <QSignalBlocker>
 
 namespace {
@@ -85,20 +81,13 @@ void wdwMain::lstTableViewNames_Change()
     lstTableViewNames->setToolTip(QStringLiteral("Selected Table/View: ") + m_selection.tableView);
 
     const QString setUpFailed = QStringLiteral("An error occurred trying to set up search form.");
-    wdwLoading *status = wdwLoading::instance();
-    status->cmdStop->setVisible(false);
-    status->setHeight(50);
-    status->txtStatus->setText(QStringLiteral("Setting up search form."));
     int rowCount = 0;
-    int result = 1;
-    {
-        // The status window goes away when the load returns, however it returns.
-        const StatusWindowHider hider(status);
-        status->show();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        result = PopulatePopCriteriaSortDisplayFieldNames(connectionDetails(), m_selection.schema,
-                                                          m_selection.tableView, rowCount);
-    }
+    // The load waits under the status window, which is gone when it returns.
+    const int result = PopulatePopCriteriaSortDisplayFieldNames(connectionDetails(), m_selection.schema,
+                                                                m_selection.tableView, rowCount);
+    // Stopped: nothing more is shown.
+    if (result == ResultCancelled)
+        return;
     if (result != 0) {
         modCommon::ShowMessage(setUpFailed, modCommon::IconCaution, QStringLiteral("Error"), this);
         return;

@@ -2,23 +2,27 @@
 
 #include "mainwindow/wdwLoading.h"
 
-#include <QLabel>
-#include <QPointer>
-#include <QPushButton>
+#include <QWidget>
+
+StatusWindowWait::StatusWindowWait(QWidget *window, const QString &statusText, std::function<void()> stop)
+    : m_status(wdwLoading::instance(window ? window->window() : nullptr))
+{
+    m_status->showWait(window, statusText, std::move(stop));
+}
+
+StatusWindowWait::~StatusWindowWait()
+{
+    // The window may have gone while the work ran (its parent closed).
+    if (m_status)
+        m_status->endWait();
+}
 
 ConnectionWork::End waitUnderStatusWindow(ConnectionWork &work, const QString &statusText, QWidget *window)
 {
-    // The window may go while the work runs (its main window closes).
-    const QPointer<wdwLoading> status = wdwLoading::instance();
-    status->cmdStop->setVisible(true);
-    status->setHeight(100);
-    status->txtStatus->setText(statusText);
-    const QMetaObject::Connection stop =
-        QObject::connect(status->cmdStop, &QPushButton::clicked, &work, &ConnectionWork::stop);
-    status->showOver(window);
-    const ConnectionWork::End end = work.run();
-    QObject::disconnect(stop);
-    if (status)
-        status->hide();
-    return end;
+    const QPointer<ConnectionWork> alive(&work);
+    const StatusWindowWait wait(window, statusText, [alive] {
+        if (alive)
+            alive->stop();
+    });
+    return work.run();
 }

@@ -1,14 +1,35 @@
 #pragma once
 #include "core/connections/ConnectionWork.h"
+#include "ui/WaitState.h"
 
+#include <QPointer>
 #include <QString>
 
-class QWidget;
+#include <functional>
 
-// Waits for work under the status window, as a search does: the window
-// stands over window (the one whose work it is), shows statusText and its
-// Stop button, and holds back the input of the program's other windows
-// meanwhile, so nothing else can start. Stop ends the wait at once (the
-// work is told to end, and nothing of it is to be shown). The window is
-// hidden again when this returns, on every path.
+class QWidget;
+class wdwLoading;
+
+// The one way the program waits for a server: the work runs off the
+// window's thread, and for as long as it runs the status window stands over
+// window (the one whose work it is), shows statusText and, when stop is
+// given, a Stop button that calls it; the input of the program's other
+// windows is held back meanwhile, and the wait is marked in WaitState, so
+// that nothing else can start. The window is hidden, and the wait ends,
+// when this goes, on every path; a Stop pressed after that calls nothing.
+class StatusWindowWait {
+public:
+    StatusWindowWait(QWidget *window, const QString &statusText, std::function<void()> stop);
+    ~StatusWindowWait();
+    StatusWindowWait(const StatusWindowWait &) = delete;
+    StatusWindowWait &operator=(const StatusWindowWait &) = delete;
+
+private:
+    WaitState::Scope m_wait;
+    QPointer<wdwLoading> m_status;
+};
+
+// Runs work on its thread under the status window with Stop, and waits for
+// its answer with the event loop running: Stop ends the wait at once (the
+// work is told to end, and nothing of it is to be shown).
 ConnectionWork::End waitUnderStatusWindow(ConnectionWork &work, const QString &statusText, QWidget *window);

@@ -1,10 +1,8 @@
 #include "wdwLoading.h"
 
-#include "mainwindow/wdwMain.h"
 #include "ui/Controls.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/WindowInstance.h"
-#include "core/results/DisplayResultsThread.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -55,9 +53,9 @@ void ProgressWheel::paintEvent(QPaintEvent *)
     }
 }
 
-wdwLoading *wdwLoading::instance()
+wdwLoading *wdwLoading::instance(QWidget *home)
 {
-    return WindowInstance<wdwLoading>::get();
+    return WindowInstance<wdwLoading>::get(home);
 }
 
 wdwLoading *wdwLoading::existing()
@@ -65,7 +63,7 @@ wdwLoading *wdwLoading::existing()
     return WindowInstance<wdwLoading>::existing();
 }
 
-wdwLoading::wdwLoading() : QDialog(wdwMain::existing())
+wdwLoading::wdwLoading(QWidget *home) : QDialog(home)
 {
     Layout();
     CreateControls();
@@ -131,8 +129,9 @@ void wdwLoading::showOver(QWidget *window)
 void wdwLoading::setVisible(bool visible)
 {
     if (visible) {
-        QWidget *over = m_over ? m_over->window() : wdwMain::existing();
+        QWidget *over = m_over ? m_over->window() : parentWidget();
         m_over = nullptr;
+        m_shownOver = over;
         m_hidePending = false;
         qApp->installEventFilter(this);
         m_closeRequests.setOn(true);
@@ -175,8 +174,8 @@ bool wdwLoading::mustHoldHide() const
     if (m_mapped)
         return false;
     // A window manager maps no dialog of a minimised window.
-    const wdwMain *main = wdwMain::existing();
-    return main && main->isVisible() && !main->isMinimized();
+    const QWidget *over = anchor();
+    return over && over->isVisible() && !over->isMinimized();
 }
 
 void wdwLoading::hideNow()
@@ -264,29 +263,52 @@ void wdwLoading::giveKeyboardBack()
         return;
     QWindow *owner = m_keyboardOwner;
     if (!owner || !owner->isVisible()) {
-        const wdwMain *main = wdwMain::existing();
-        owner = main ? main->windowHandle() : nullptr;
+        const QWidget *over = anchor();
+        owner = over ? over->windowHandle() : nullptr;
     }
     KeyboardFocus::giveTo(owner);
 }
 
 void wdwLoading::cmdStop_Action()
 {
-    // Stop asks the results thread to end, which interrupts its statement;
-    // the search's end hides the window.
-    wdwMain *main = wdwMain::existing();
-    if (DisplayResultsThread *drt = main ? main->DRT() : nullptr)
-        drt->Terminate();
+    // A copy: the Stop may end the wait, which lets go of it.
+    if (const std::function<void()> stop = m_stop)
+        stop();
+}
+
+void wdwLoading::showWait(QWidget *window, const QString &text, std::function<void()> stop)
+{
+    m_stop = std::move(stop);
+    cmdStop->setVisible(bool(m_stop));
+    setHeight(m_stop ? 100 : 50);
+    txtStatus->setText(text);
+    showOver(window);
+}
+
+void wdwLoading::endWait()
+{
+    m_stop = nullptr;
+    hide();
+}
+
+QWidget *wdwLoading::anchor() const
+{
+    return m_shownOver ? m_shownOver.data() : parentWidget();
 }
 
 void wdwLoading::centre()
 {
-    // Centred on the screen that holds the main window.
-    QWidget *anchor = parentWidget() ? parentWidget() : wdwMain::existing();
-    QScreen *screen = anchor ? anchor->screen() : QGuiApplication::primaryScreen();
+    // Centred on the screen that holds the window it stands over.
+    const QWidget *over = anchor();
+    QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         const QRect avail = screen->availableGeometry();
-        move(avail.center() - QPoint(width() / 2, height() / 2));
+        // The client area's place, not the frame's: each show maps a new
+        // native window, whose frame the window manager has not drawn yet;
+        // a move() reckons with the last window's frame, and openbox and
+        // metacity then put it 20 and more pixels lower from the second
+        // show on.
+        setGeometry(QRect(avail.center() - QPoint(width() / 2, height() / 2), size()));
     }
 }
 

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -27,9 +29,10 @@ private:
 
 // The status window: one line of text, a progress wheel and, while search
 // results are added, a Stop button. Modal for the user: while it is shown
-// the program's other windows take no input. Each caller sets the Stop
-// button's visibility, the height and the text, shows the window, does its
-// work and hides it again; the window has no logic of its own beyond Stop.
+// the program's other windows take no input. Each wait shows it with its
+// text and the Stop it offers (showWait), and hides it again (endWait); the
+// window has no logic of its own: Stop calls what the wait handed it, and
+// the window reaches into no other window.
 //
 // It is never a focus target: it has nothing to type into, so it is shown
 // without activation, takes no keyboard focus, and is not modal in Qt's
@@ -44,9 +47,11 @@ private:
 class wdwLoading : public QDialog {
     Q_OBJECT
 public:
-    static wdwLoading *instance();
+    // Made the first time with home as its parent (the window whose work it
+    // waits for first); it knows no other window of the program's.
+    static wdwLoading *instance(QWidget *home = nullptr);
     static wdwLoading *existing();
-    wdwLoading();
+    explicit wdwLoading(QWidget *home = nullptr);
 
     QLabel *txtStatus = nullptr;
     ProgressWheel *pwlStatus = nullptr;
@@ -60,7 +65,14 @@ public:
     // The window's height (50 leaves the Stop button outside the window).
     void setHeight(int height);
 
+    // Calls what the wait that shows the window handed it (see showWait).
     void cmdStop_Action();
+
+    // Shows the window over window for one wait: text, and a Stop button
+    // that calls stop (no Stop button and the short height when stop is
+    // empty). endWait() hides it again; Stop calls nothing after that.
+    void showWait(QWidget *window, const QString &text, std::function<void()> stop);
+    void endWait();
 
     // Escape and the window manager's close do not dismiss it: its caller does.
     void reject() override {}
@@ -89,6 +101,8 @@ protected:
 private:
     void _CreateControls0();
     void centre();
+    // The window it stands over: the one of the last show, else its parent.
+    QWidget *anchor() const;
     bool isOwnObject(const QObject *o) const;
     bool mustHoldHide() const;
     void hideNow();
@@ -98,6 +112,10 @@ private:
     QPointer<QWindow> m_keyboardOwner;
     // The window the next show stands over (see showOver).
     QPointer<QWidget> m_over;
+    // The window the current show stands over.
+    QPointer<QWidget> m_shownOver;
+    // What Stop does for the wait that shows the window.
+    std::function<void()> m_stop;
     bool m_hidePending = false;
     bool m_mapped = false; // exposed since the last show
     CloseRequestBlock m_closeRequests;

@@ -49,10 +49,29 @@ void ConnectionInterrupter::attach(std::shared_ptr<DatabaseClient> client, const
         startCancelling();
 }
 
+void ConnectionInterrupter::connectingTo(const QStringList &hosts, const QString &port)
+{
+    // Taken outside the lock: a Stop must not wait while sockets are listed.
+    ConnectCall call{hosts, port, SocketSnapshot::take()};
+    QMutexLocker lock(&m_mutex);
+    m_connectCall = std::move(call);
+    if (isInterrupted())
+        startCutting();
+}
+
+void ConnectionInterrupter::connectReturned()
+{
+    QMutexLocker lock(&m_mutex);
+    m_connectCall.reset();
+    m_closedChanged.wakeAll();
+}
+
 void ConnectionInterrupter::interrupt()
 {
     m_requested.store(true);
     QMutexLocker lock(&m_mutex);
+    if (m_connectCall)
+        startCutting();
     if (!m_client)
         return; // attach() takes it up
     if (!m_client->interruptInPlace())
@@ -96,6 +115,38 @@ void ConnectionInterrupter::keepCancelling(quint64 attachment)
     }
     if (m_attachment == attachment)
         m_cancelling = false;
+}
+
+void ConnectionInterrupter::startCutting()
+{
+    if (m_cutting || leaveConnectsForTests)
+        return;
+    const Outcome started = BackgroundThreads::start([self = shared_from_this()] { self->keepCutting(); });
+    m_cutting = started.ok();
+}
+
+void ConnectionInterrupter::keepCutting()
+{
+    const QDeadlineTimer giveUp(GiveUpMilliseconds);
+    QMutexLocker lock(&m_mutex);
+    while (m_connectCall && !giveUp.hasExpired()) {
+        const ConnectCall call = *m_connectCall;
+        lock.unlock();
+        // A library that tries several addresses makes a socket for each in
+        // turn: each is shut as it comes.
+        for (const QString &host : call.hosts) {
+            const int socket = call.before.duplicateNewSocket(host, call.port);
+            if (socket >= 0) {
+                ::shutdown(socket, SHUT_RDWR);
+                ::close(socket);
+            }
+        }
+        lock.relock();
+        if (!m_connectCall)
+            break;
+        m_closedChanged.wait(&m_mutex, QDeadlineTimer(CutRepeatMilliseconds));
+    }
+    m_cutting = false;
 }
 
 void ConnectionInterrupter::connectionClosing()

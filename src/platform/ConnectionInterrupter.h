@@ -3,6 +3,7 @@
 #include "platform/SocketSnapshot.h"
 
 #include <QMutex>
+#include <QStringList>
 #include <QWaitCondition>
 #include <atomic>
 #include <memory>
@@ -49,6 +50,14 @@ public:
     // The connection layer's. On the connection's own thread, right before
     // the connection is made.
     void connecting();
+    // On the connection's own thread, right before the client library is
+    // asked to connect to hosts (numeric addresses; a name is never looked
+    // at) at port (empty: any), and right after its call returned. An
+    // interrupt in between shuts the socket that call made, as soon as it
+    // is seen, and any it makes next: the call returns at once rather than
+    // at its login timeout, which no client library lets a Stop shorten.
+    void connectingTo(const QStringList &hosts, const QString &port);
+    void connectReturned();
     // On the connection's own thread, right after it opened, before anything
     // runs on it; driverHandle is QSqlDriver::handle().
     void attach(std::shared_ptr<DatabaseClient> client, const ConnectionTarget &target, const QVariant &driverHandle);
@@ -56,6 +65,12 @@ public:
     void connectionClosing();
 
     static constexpr int RepeatMilliseconds = 200;
+    // How often a stopped connect call is looked at for its socket.
+    static constexpr int CutRepeatMilliseconds = 50;
+    // For tests only: true leaves a stopped connect call to its own end, as
+    // happens when its socket cannot be told apart (a connect the server
+    // has not taken yet has no peer), so that what waits for it can be seen.
+    static inline bool leaveConnectsForTests = false;
     static constexpr int GiveUpMilliseconds = 10000;
     static constexpr int ShutDownMilliseconds = 2000;
     // SQLite: how long a statement waits for a lock another session holds.
@@ -66,6 +81,8 @@ private:
     // Under m_mutex.
     void startCancelling();
     void keepCancelling(quint64 attachment);
+    void startCutting();
+    void keepCutting();
 
     QMutex m_mutex;
     QWaitCondition m_closedChanged;
@@ -79,4 +96,13 @@ private:
     int m_socket = -1;
     // The sockets there were before the connect; the connection's thread's alone.
     std::optional<SocketSnapshot> m_socketsBefore;
+    // While the client library's connect call runs: where it connects to,
+    // and the sockets there were before it.
+    struct ConnectCall {
+        QStringList hosts;
+        QString port;
+        SocketSnapshot before;
+    };
+    std::optional<ConnectCall> m_connectCall;
+    bool m_cutting = false;
 };

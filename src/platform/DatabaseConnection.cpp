@@ -412,7 +412,10 @@ Outcome DatabaseConnection::Connect()
             }
             db.setConnectOptions(attemptOptions.join(QLatin1Char(';')));
             reached.host = attempt.host;
+            m_interrupter->connectingTo(attempt.addresses.isEmpty() ? QStringList{attempt.host} : attempt.addresses,
+                                        port > 0 ? QString::number(port) : QString());
             ok = db.open();
+            m_interrupter->connectReturned();
             if (ok)
                 break;
             QString failure = driverErrorText(db.lastError());

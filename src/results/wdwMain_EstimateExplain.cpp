@@ -6,11 +6,16 @@
 #include "app/App.h"
 #include "app/modCommon.h"
 #include "core/querybuilder/QueryBuilder.h"
+#include "core/connections/ConnectionWork.h"
 #include "core/results/Estimate.h"
+#include "mainwindow/StatusWindowWait.h"
 #include "results/wdwDetail.h"
 #include "core/searchform/SearchChecks.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
+
+#include <memory>
 
 namespace {
 
@@ -28,7 +33,25 @@ void wdwMain::EstimateQuery()
         return;
     }
     const QString countSQL = QueryBuilder::generate(form).countSQL;
-    const Estimate::Count count = Estimate::countRows(connectionDetails(), countSQL);
+    // Counted on a thread of its own under the status window, with Stop: a
+    // count can take long, or wait on a server that never answers.
+    auto answer = std::make_shared<Estimate::Count>();
+    ConnectionWork work([answer, details = connectionDetails(), countSQL](ConnectionWork::Worker &worker) {
+        *answer = Estimate::countRows(details, countSQL, worker.interrupter());
+    });
+    const QPointer<wdwMain> self(this);
+    switch (waitUnderStatusWindow(work, QStringLiteral("Estimating query."), this)) {
+    case ConnectionWork::End::Answered:
+        break;
+    case ConnectionWork::End::Stopped:
+        return; // nothing of it is shown
+    case ConnectionWork::End::NoThread:
+        answer->outcome = Outcome::failed(ResultError, ConnectionWork::noThreadText());
+        break;
+    }
+    if (!self)
+        return;
+    const Estimate::Count &count = *answer;
     if (count.outcome.ok())
         modCommon::ShowMessage(Estimate::message(count, App::instance()->QueryLimit), modCommon::IconNote,
                                QStringLiteral("Estimate"), this);

@@ -10,7 +10,7 @@
 #include "core/connections/ConnectionRecipe.h"
 #include "core/querybuilder/QueryBuilder.h"
 #include "core/results/SearchRun.h"
-#include "mainwindow/wdwLoading.h"
+#include "mainwindow/StatusWindowWait.h"
 #include "core/results/DisplayResultsThread.h"
 #include "results/ResultsList.h"
 #include "results/wdwExportResults.h"
@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -46,13 +47,42 @@ protected:
     }
 };
 
-void showStatusForResults()
+// The search's wait under the status window: from the search's start until
+// its results thread has ended (or the window has gone, taking it along).
+class SearchWait : public QObject {
+public:
+    SearchWait(wdwMain *window, std::function<void()> stop)
+        : QObject(window), m_wait(window, QStringLiteral("Displaying search results."), std::move(stop))
+    {
+    }
+
+private:
+    StatusWindowWait m_wait;
+};
+
+QPointer<SearchWait> &searchWait()
 {
-    wdwLoading *status = wdwLoading::instance();
-    status->cmdStop->setVisible(true);
-    status->setHeight(100);
-    status->txtStatus->setText(QStringLiteral("Displaying search results."));
-    status->show();
+    static QPointer<SearchWait> wait;
+    return wait;
+}
+
+void hideStatus()
+{
+    delete searchWait().data();
+}
+
+// Shown before the connection is made, so that Stop reaches the search
+// while it connects and while the statement runs.
+void showStatusForResults(wdwMain *window)
+{
+    hideStatus();
+    const QPointer<wdwMain> self(window);
+    searchWait() = new SearchWait(window, [self] {
+        // The results thread ends, which interrupts its statement; its end
+        // ends the wait.
+        if (DisplayResultsThread *drt = self ? self->DRT() : nullptr)
+            drt->Terminate();
+    });
 }
 
 // The failed search's message, shown once the event at hand has been
@@ -66,12 +96,6 @@ void showDisplayErrorLater(QWidget *window)
                                    window);
         },
         Qt::QueuedConnection);
-}
-
-void hideStatus()
-{
-    if (wdwLoading *status = wdwLoading::existing())
-        status->hide();
 }
 
 } // namespace
@@ -164,9 +188,7 @@ int wdwMain::ShowResults(const QString &statement, const ConnectionDetails &deta
     lstResults->setHeaderHidden(true);
     lstResults->setHeaderHidden(false);
     tabQuerySearch->setCurrentIndex(PageResults);
-    // Shown before the connection is made, so that Stop reaches the
-    // search while it connects and while the statement runs.
-    showStatusForResults();
+    showStatusForResults(this);
 
     const ConnectionTarget target =
         ConnectionRecipe::target(ConnectionRecipe::Purpose::DatabaseWork, details);

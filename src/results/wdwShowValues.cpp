@@ -3,7 +3,9 @@
 #include "ShowValuesList.h"
 #include "app/App.h"
 #include "app/modCommon.h"
+#include "core/connections/ConnectionWork.h"
 #include "core/results/DistinctValues.h"
+#include "mainwindow/StatusWindowWait.h"
 #include "platform/EventLoopYield.h"
 #include "ui/Controls.h"
 #include "ui/DialogBehaviour.h"
@@ -24,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -44,6 +47,7 @@ wdwShowValues *wdwShowValues::instance(const ShowValuesSource &source)
         theInstance() = window;
         window->Event_Open();
     }
+    // None when its listing was stopped.
     return theInstance();
 }
 
@@ -220,9 +224,37 @@ void wdwShowValues::Event_Open()
     request.typeTag = tag;
     request.whereClause = whereClause;
     request.limit = App::instance()->QueryLimit;
-    const Outcome outcome =
-        DistinctValues::list(request, [this](const QStringList &values) { lstValues->addValues(values); });
-    modCommon::ShowFailure(outcome, failed, this);
+    // Listed on a thread of its own under the status window, with Stop: the
+    // statement can take long, or wait on a server that never answers.
+    struct Answer {
+        Outcome outcome;
+        QList<QStringList> runs;
+    };
+    auto answer = std::make_shared<Answer>();
+    ConnectionWork work([answer, request](ConnectionWork::Worker &worker) {
+        answer->outcome = DistinctValues::list(
+            request, [&answer](const QStringList &values) { answer->runs << values; }, worker.interrupter());
+    });
+    const QPointer<wdwShowValues> self(this);
+    const ConnectionWork::End end = waitUnderStatusWindow(work, QStringLiteral("Listing values."), m_source.window);
+    if (!self)
+        return;
+    if (end == ConnectionWork::End::Stopped) {
+        // Nothing of it is shown, the window included.
+        if (theInstance() == this)
+            theInstance() = nullptr;
+        deleteLater();
+        return;
+    }
+    if (end == ConnectionWork::End::NoThread)
+        answer->outcome = Outcome::failed(ResultError, ConnectionWork::noThreadText());
+    // In runs, as they were read: the window repaints between them.
+    EventLoopYield yield;
+    for (const QStringList &run : std::as_const(answer->runs)) {
+        lstValues->addValues(run);
+        yield();
+    }
+    modCommon::ShowFailure(answer->outcome, failed, this);
 }
 
 void wdwShowValues::PopulateSelectedValues()

@@ -175,7 +175,9 @@ void wdwMain::cmdShowValuesCalendar_Action(int index)
     if (caption == QLatin1String(kShowValuesCaption)) {
         // The picker appends the values taken to this field.
         focusIfShown(txtValueLowerRange[index]);
-        wdwShowValues::instance(showValuesSource())->show();
+        // None when its listing was stopped.
+        if (wdwShowValues *values = wdwShowValues::instance(showValuesSource()))
+            values->show();
     }
     if (caption == QLatin1String(kCalendarCaption)) {
         // The calendar fills the upper date only when this row shows a range

@@ -3,18 +3,22 @@
 // display-field list and the available sort fields.
 #include "mainwindow/wdwMain.h"
 
+#include "core/connections/ConnectionWork.h"
 #include "core/searchform/ColumnCatalogue.h"
 #include "core/searchform/CriteriaOperators.h"
 #include "core/searchform/DisplaySortLists.h"
+#include "mainwindow/StatusWindowWait.h"
 #include "ui/SearchFormLists.h"
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <memory>
 
 using namespace SearchForm;
 
@@ -89,7 +93,27 @@ int wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &d
     }
     lstDisplayFields->header()->setSortIndicator(-1, Qt::AscendingOrder);
 
-    const ColumnCatalogue catalogue = LoadColumnCatalogue(details, schemaName, tableViewName);
+    // Read on a thread of its own under the status window. Its Stop is there
+    // because nothing else bounds the wait: a server that has taken the
+    // login may never answer the catalogue's statements.
+    auto answer = std::make_shared<ColumnCatalogue>();
+    ConnectionWork work([answer, details, schemaName, tableViewName](ConnectionWork::Worker &worker) {
+        *answer = LoadColumnCatalogue(details, schemaName, tableViewName, worker.interrupter());
+    });
+    const QPointer<wdwMain> self(this);
+    switch (waitUnderStatusWindow(work, QStringLiteral("Setting up search form."), this)) {
+    case ConnectionWork::End::Answered:
+        break;
+    case ConnectionWork::End::Stopped:
+        // Nothing of it is shown: the form stays empty.
+        return ResultCancelled;
+    case ConnectionWork::End::NoThread:
+        answer->outcome = Outcome::failed(ResultError, ConnectionWork::noThreadText());
+        break;
+    }
+    if (!self)
+        return ResultCancelled;
+    const ColumnCatalogue &catalogue = *answer;
     if (!catalogue.outcome) {
         // What was read before a failure in the column step stays, unselected.
         addColumns(this, catalogue.fields, std::clamp(catalogue.searchableCount, 0, int(CriteriaRowCount)));

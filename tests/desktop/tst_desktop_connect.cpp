@@ -8,6 +8,7 @@
 // real X input: Stop is clicked where the window is on the screen, so a
 // status window that the window manager keeps under the window it waits
 // for (fluxbox did, for one transient for no window of the program's) fails.
+// The status window comes up centred on the screen at each show.
 #include "desktop/DesktopInput.h"
 #include "desktop/DesktopSession.h"
 #include "mainwindow/MainWindowTestSupport.h"
@@ -16,6 +17,7 @@
 #include "connections/StoreFunctions.h"
 #include "connections/wdwConnect.h"
 #include "connections/wdwConnections.h"
+#include "mainwindow/StatusWindowWait.h"
 #include "mainwindow/wdwLoading.h"
 #include "platform/BackgroundThreads.h"
 #include "testsupport/StuckProxy.h"
@@ -26,7 +28,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTimer>
 #include <QTreeWidget>
@@ -78,6 +82,31 @@ private:
     qint64 m_longest = 0;
 };
 
+// The window's client area where the X server has it (xwininfo).
+bool xWindowGeometry(WId window, QRect &geometry)
+{
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    if (!p.waitForFinished(WindowSettlesWithinMs) || p.exitCode() != 0)
+        return false;
+    int x = -1, y = -1, w = -1, h = -1;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const QByteArray l = line.trimmed();
+        const int colon = l.indexOf(':');
+        const int value = l.mid(colon + 1).trimmed().toInt();
+        if (l.startsWith("Absolute upper-left X:"))
+            x = value;
+        else if (l.startsWith("Absolute upper-left Y:"))
+            y = value;
+        else if (l.startsWith("Width:"))
+            w = value;
+        else if (l.startsWith("Height:"))
+            h = value;
+    }
+    geometry = QRect(x, y, w, h);
+    return x >= 0 && y >= 0 && w > 0 && h > 0;
+}
+
 bool statusShown()
 {
     return wdwLoading::existing() && !wdwLoading::existing()->isHidden();
@@ -96,6 +125,7 @@ private slots:
     void connectAnswersAndStops();
     void testConnectionAnswersAndStops();
     void firstListingAnswersAndStops();
+    void statusWindowStaysCentred();
 
 private:
     // Presses button (a click from code: it runs until the command ends)
@@ -269,6 +299,38 @@ void TestDesktopConnect::firstListingAnswersAndStops()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(dialog.isNull());
     QCOMPARE(proxy.connections(), 2);
+}
+
+// Each show of the status window maps a new native window, which the window
+// manager places: it must still come up centred on the screen, at the same
+// place every time (openbox put it 20 px lower from the second show on).
+void TestDesktopConnect::statusWindowStaysCentred()
+{
+    wdwMain *main = wdwMain::instance();
+    QList<QRect> shown;
+    for (int show = 0; show < 4; ++show) {
+        const StatusWindowWait wait(main, QStringLiteral("Centred."), [] {});
+        wdwLoading *status = wdwLoading::existing();
+        QVERIFY(spinUntil([status] { return status->windowHandle() && status->windowHandle()->isExposed(); },
+                          WindowSettlesWithinMs));
+        // Where the X server has it, once the window manager is done placing it.
+        spinUntil([] { return false; }, 300);
+        QRect at;
+        QVERIFY(xWindowGeometry(status->winId(), at));
+        shown << at;
+    }
+    const QRect screen = main->screen()->availableGeometry();
+    for (const QRect &at : std::as_const(shown)) {
+        QCOMPARE(at.topLeft(), shown.first().topLeft());
+        // The window's frame adds its title bar above the client area.
+        QVERIFY2(std::abs(at.center().x() - screen.center().x()) <= 2
+                     && std::abs(at.center().y() - screen.center().y()) <= 30,
+                 qPrintable(QStringLiteral("at %1,%2 on a screen centred at %3,%4")
+                                .arg(at.center().x())
+                                .arg(at.center().y())
+                                .arg(screen.center().x())
+                                .arg(screen.center().y())));
+    }
 }
 
 PALOMIR_DESKTOP_TEST_MAIN(TestDesktopConnect)

@@ -133,7 +133,7 @@ void TestDesktopFocus::initTestCase()
     // The status window's X window is watched from its first show on.
     m_watch = new XWatch(this);
     QVERIFY(m_watch->connected());
-    wdwLoading *status = wdwLoading::instance();
+    wdwLoading *status = wdwLoading::instance(m_window);
     // Shown once for its platform window: QWidget::winId() would give every
     // child of the main window a native window of its own as well.
     status->show();
@@ -369,7 +369,7 @@ void TestDesktopFocus::statusWindowComesUpAfterQuickOne()
     // A quick wait right before a long one: the window shown, hidden and
     // shown again before the window manager has mapped it still comes up
     // (fluxbox left it unmapped for good, the program's input held back).
-    wdwLoading *status = wdwLoading::instance();
+    wdwLoading *status = wdwLoading::instance(m_window);
     const auto exposed = [status] { return status->windowHandle() && status->windowHandle()->isExposed(); };
     for (int round = 0; round < 30; ++round) {
         status->show();
@@ -429,7 +429,7 @@ void TestDesktopFocus::activationOfHiddenStatusWindowGoesBack()
     QVERIFY(backToCriteria());
     typeIntoFirstValue(QStringLiteral("before"));
     QVERIFY(arrived(QStringLiteral("before")));
-    wdwLoading *status = wdwLoading::instance();
+    wdwLoading *status = wdwLoading::instance(m_window);
     QVERIFY(status->isHidden());
     m_statusFocused.clear();
     QVERIFY(m_watch->sendFocusIn(static_cast<quint32>(status->windowHandle()->winId())));

@@ -588,7 +588,7 @@ void TestMainWindowForm::boldHighlightedCell()
 void TestMainWindowForm::statusWindow()
 {
     wdwMain *w = freshWindow();
-    wdwLoading *s = wdwLoading::instance();
+    wdwLoading *s = wdwLoading::instance(w);
     QVERIFY(s->isHidden()); // shown only by its callers
     QCOMPARE(s->windowTitle(), QStringLiteral("Status"));
     QCOMPARE(s->size(), QSize(300, 100));
@@ -627,7 +627,7 @@ void TestMainWindowForm::statusWindowHoldsBackOtherInput()
     wdwMain *w = freshWindow();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    wdwLoading *s = wdwLoading::instance();
+    wdwLoading *s = wdwLoading::instance(w);
     int stops = 0;
     connect(s->cmdStop, &QPushButton::clicked, w, [&stops] { ++stops; });
     QTabBar *tabs = w->tabQuerySearch->tabBar();
@@ -690,7 +690,7 @@ void TestMainWindowForm::statusWindowHoldsBackOtherInput()
 void TestMainWindowForm::stopAsksTheResultsThreadToEnd()
 {
     wdwMain *w = freshWindow();
-    wdwLoading *s = wdwLoading::instance();
+    wdwLoading *s = wdwLoading::instance(w);
     QVERIFY(!w->DRT());
     s->cmdStop->click(); // no search yet: nothing to stop
 
@@ -785,7 +785,7 @@ void TestMainWindowForm::choosingTableSetsUpSearchForm()
 
     MessageRecorder messages;
     int statusShown = 0;
-    wdwLoading *status = wdwLoading::instance();
+    wdwLoading *status = wdwLoading::instance(w);
     struct ShowCounter : QObject {
         int *count;
         bool eventFilter(QObject *, QEvent *e) override
@@ -806,11 +806,12 @@ void TestMainWindowForm::choosingTableSetsUpSearchForm()
     QCOMPARE(w->lstTableViewNames->toolTip(), QStringLiteral("Selected Table/View: it's"));
     QCOMPARE(boldRows(w->lstTableViewNames), QStringList{QStringLiteral("it's")});
     QCOMPARE(static_cast<BrowseList *>(w->lstTableViewNames)->selectedText(), QStringLiteral("it's"));
-    // The status window was shown without Stop, and is gone again.
+    // The status window was shown with Stop (nothing else bounds a server
+    // that never answers the catalogue), and is gone again.
     QCOMPARE(statusShown, 1);
     QVERIFY(statusWindowHidden());
-    QVERIFY(status->cmdStop->isHidden());
-    QCOMPARE(status->height(), 50);
+    QVERIFY(!status->cmdStop->isHidden());
+    QCOMPARE(status->height(), 100);
     QCOMPARE(status->txtStatus->text(), QStringLiteral("Setting up search form."));
     // The form was cleared for the new table and brought to the Criteria page.
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));

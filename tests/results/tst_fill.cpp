@@ -9,6 +9,7 @@
 #include "core/results/XmlWriter.h"
 #include "core/results/ResultsModel.h"
 #include "platform/BackgroundThreads.h"
+#include "platform/ConnectionInterrupter.h"
 #include "testsupport/CoreTestSupport.h"
 
 #include <QFile>
@@ -533,6 +534,9 @@ void TestFill::fillKeepsItsPromises()
     if (stopAt == StopAt::BeforeRun)
         fill.Terminate();
     fill.Run();
+    // A connect whose socket is not shut, so that its worker is let go.
+    ConnectionInterrupter::leaveConnectsForTests = stopAt == StopAt::Connected;
+    const auto cutAgain = qScopeGuard([] { ConnectionInterrupter::leaveConnectsForTests = false; });
     if (stopAt == StopAt::Connected) {
         QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
         fill.Terminate();
@@ -568,6 +572,9 @@ void TestFill::letGoWorkerTellsNothingMore()
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     QVERIFY(BackgroundThreads::waitForAll(QDeadlineTimer(BackgroundThreads::ExitWaitMilliseconds)));
 
+    // A connect whose socket is not shut, so that its worker is let go.
+    ConnectionInterrupter::leaveConnectsForTests = true;
+    const auto cutAgain = qScopeGuard([] { ConnectionInterrupter::leaveConnectsForTests = false; });
     ResultsModel model;
     DisplayResultsThread fill(silentTarget(silent), QStringLiteral("select 1"), &model);
     FillWatch watch(fill, model);

@@ -13,6 +13,7 @@
 #include "core/results/DisplayResultsThread.h"
 #include "core/results/ResultsModel.h"
 #include "platform/BackgroundThreads.h"
+#include "platform/ConnectionInterrupter.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -116,6 +117,9 @@ int main(int argc, char **argv)
     // application object's own teardown.
     const ProgramExit exitWait;
 
+    // Connects whose sockets are not shut, so that their workers are still
+    // connecting at the end.
+    ConnectionInterrupter::leaveConnectsForTests = true;
     // Never closed: a server that went away would end the connects at once.
     auto *silent = new QTcpServer;
     if (!silent->listen(QHostAddress::LocalHost))

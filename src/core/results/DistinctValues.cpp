@@ -11,11 +11,11 @@ namespace DistinctValues {
 
 namespace {
 
-Outcome read(const Request &r, const Take &take)
+Outcome read(const Request &r, const Take &take, const std::shared_ptr<ConnectionInterrupter> &stop)
 {
     if (r.details.kind == DatabaseKind::Unknown)
         return Outcome::done();
-    const auto conn = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, r.details);
+    const auto conn = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, r.details, QString(), stop);
     if (!conn->isConnected())
         return conn->outcome();
     // Names are quoted and the narrowing clause holds only literals, so no
@@ -25,12 +25,7 @@ Outcome read(const Request &r, const Take &take)
     // Read as the results list reads its cells, so that a value is the
     // database's text exactly (a leading U+FEFF included) and a picked value
     // finds its rows.
-    std::unique_ptr<ResultRowReader> rs;
-    {
-        // Nothing runs the event loop until the statement answers.
-        const DatabaseWaitScope busy;
-        rs = ResultRowReader::open(*conn, statement);
-    }
+    const std::unique_ptr<ResultRowReader> rs = ResultRowReader::open(*conn, statement);
     // A statement the database refused must not pass for a field without values.
     if (!rs->outcome())
         return rs->outcome();
@@ -60,9 +55,9 @@ Outcome read(const Request &r, const Take &take)
 
 } // namespace
 
-Outcome list(const Request &request, const Take &take)
+Outcome list(const Request &request, const Take &take, const std::shared_ptr<ConnectionInterrupter> &stop)
 {
-    return guarded<Outcome>([&] { return read(request, take); },
+    return guarded<Outcome>([&] { return read(request, take, stop); },
                             QStringLiteral("The values could not be listed."));
 }
 

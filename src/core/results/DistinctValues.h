@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 // The distinct non-empty values of one field as shown, for the Show Values picker.
 namespace DistinctValues {
@@ -29,7 +30,8 @@ using Take = std::function<void(const QStringList &values)>;
 // ResultNotConnected when the connection did not open, ResultStatementFailed
 // when the statement was refused or the reading failed (values handed over
 // before stay; the text is the driver's), ResultError for anything else,
-// take's throwing included: it never throws.
-Outcome list(const Request &request, const Take &take);
+// take's throwing included: it never throws. Run where the window's thread
+// does not wait on it; stop, when given, is the connection's interrupter.
+Outcome list(const Request &request, const Take &take, const std::shared_ptr<ConnectionInterrupter> &stop = {});
 
 } // namespace DistinctValues

@@ -6,7 +6,8 @@ namespace Estimate {
 
 namespace {
 
-Count count(const ConnectionDetails &details, const QString &countSQL)
+Count count(const ConnectionDetails &details, const QString &countSQL,
+            const std::shared_ptr<ConnectionInterrupter> &stop)
 {
     Count out;
     auto noNumber = [&] {
@@ -15,10 +16,7 @@ Count count(const ConnectionDetails &details, const QString &countSQL)
     };
     if (details.kind == DatabaseKind::Unknown)
         return noNumber();
-    // The window's thread waits here until the count comes, or a lock
-    // wait runs out.
-    const DatabaseWaitScope busy;
-    const auto conn = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, details);
+    const auto conn = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, details, QString(), stop);
     if (!conn->isConnected()) {
         out.outcome = conn->outcome();
         return out;
@@ -42,9 +40,11 @@ Count count(const ConnectionDetails &details, const QString &countSQL)
 
 } // namespace
 
-Count countRows(const ConnectionDetails &details, const QString &countSQL)
+Count countRows(const ConnectionDetails &details, const QString &countSQL,
+                const std::shared_ptr<ConnectionInterrupter> &stop)
 {
-    return guarded<Count>([&] { return count(details, countSQL); }, QStringLiteral("The count failed unexpectedly."));
+    return guarded<Count>([&] { return count(details, countSQL, stop); },
+                          QStringLiteral("The count failed unexpectedly."));
 }
 
 QString message(const Count &count, int queryLimit)

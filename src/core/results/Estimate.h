@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <memory>
+
 // Counting the rows a search would return, without running it.
 namespace Estimate {
 
@@ -17,8 +19,11 @@ struct Count {
 };
 
 // Runs countSQL (the query builder's row-count statement, which holds only
-// literals) on a connection of its own. Never throws.
-Count countRows(const ConnectionDetails &details, const QString &countSQL);
+// literals) on a connection of its own. Never throws. Run where the window's
+// thread does not wait on it; stop, when given, is the connection's
+// interrupter.
+Count countRows(const ConnectionDetails &details, const QString &countSQL,
+                const std::shared_ptr<ConnectionInterrupter> &stop = {});
 
 // The estimate's message: "Your query will return approximately N records.",
 // with a note of the row cap when the count is above it.

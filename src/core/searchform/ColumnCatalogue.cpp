@@ -166,11 +166,12 @@ int ColumnCatalogue::criteriaRowCount() const
 }
 
 ColumnCatalogue LoadColumnCatalogue(const ConnectionDetails &details, const QString &schemaName,
-                                    const QString &tableViewName)
+                                    const QString &tableViewName, const std::shared_ptr<ConnectionInterrupter> &stop)
 {
     return guarded<ColumnCatalogue>(
         [&] {
-            const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, details);
+            const auto connection =
+                ConnectionRecipe::open(ConnectionRecipe::Purpose::DatabaseWork, details, QString(), stop);
             if (!connection->isConnected())
                 return failed(connection->outcome());
             return LoadColumnCatalogue(*connection, details.databaseName, schemaName, tableViewName);

@@ -5,6 +5,9 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
+class ConnectionInterrupter;
 class DatabaseConnection;
 class RecordSet;
 struct ConnectionDetails;
@@ -47,9 +50,11 @@ struct ColumnCatalogue {
 };
 
 // Reads the searchable columns of a table or view of the details' database
-// on a connection of its own. Never throws.
+// on a connection of its own. Never throws. Run where the window's thread
+// does not wait on it; stop, when given, is the connection's interrupter.
 ColumnCatalogue LoadColumnCatalogue(const ConnectionDetails &details, const QString &schemaName,
-                                    const QString &tableViewName);
+                                    const QString &tableViewName,
+                                    const std::shared_ptr<ConnectionInterrupter> &stop = {});
 // Reads the searchable columns of a table or view: the count step, then the
 // column step. The connection is set up for the database (and connected here
 // when it is not yet); its target's kind has the statements, and says how
