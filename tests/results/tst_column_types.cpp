@@ -30,6 +30,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace MainWindowTest;
 using namespace TestSupport;
@@ -82,7 +83,15 @@ QStringList shownNumbers()
 // Numbers only a SQLite file's columns take: REALs shown as integers (70.0
 // for 69.99999999999999 and 70.00000000000001, 57.0 for 0.57*100, below
 // 57), the largest double (shown 1.79769313486232e+308, above it) and
-// values below 1e-290, where SQLite reads some long texts as a neighbour.
+// values below 1e-290, where SQLite reads some long texts as a neighbour:
+// runs of adjacent doubles there, so that each shown text's least and
+// greatest double are held. SQLite reads no text as some of these doubles;
+// it computes them exactly as products by powers of two.
+QString exactly(double v)
+{
+    return "(" + QString::number(std::ldexp(v, 1000), 'g', 17) + "*3.0549363634996047e-151*3.0549363634996047e-151)";
+}
+
 QStringList sqliteNumbers()
 {
     QStringList out{"69.99999999999999", "70.00000000000001", "0.57*100", "57", "999.9999999999999", "1000.0000000000001",
@@ -101,6 +110,13 @@ QStringList sqliteNumbers()
         for (int d = 1; d < 17; ++d)
             mantissa += QString::number(next() % 10);
         out << (next() % 2 ? "-" : "") + mantissa.left(1) + "." + mantissa.mid(1) + "e" + QString::number(-290 - int(next() % 34));
+    }
+    for (int i = 0; i < 12; ++i) {
+        double v = std::ldexp(1 + next() / 4294967296.0, -1070 + int(next() % 100)) * (i % 2 ? -1 : 1);
+        if (i == 0)
+            v = 5.6844650578450256e-303;
+        for (int k = 0; k < 12; ++k, v = std::nextafter(v, 0.0))
+            out << exactly(v);
     }
     return out;
 }
