@@ -64,6 +64,7 @@ private slots:
     void shownRanges_data();
     void shownRanges();
     void sqliteReadsItsBoundsExactly();
+    void longListsRunOnSqlite();
     void dateCriteria_data();
     void dateCriteria() { verifyOneRow(); }
     void booleanCriteria_data();
@@ -671,6 +672,47 @@ void TestQueryBuilder::sqliteReadsItsBoundsExactly()
                          readBy(ShownNumbers::sqliteLiteral(v, upward)));
     sqlite3_close(db);
     QCOMPARE(misread, 0);
+}
+
+// A list of many numbers, each compared as shown, stays within the depth of
+// expression SQLite takes (1000) and within a modest length per value, and
+// finds its rows: 2000 values in integer and decimal form.
+void TestQueryBuilder::longListsRunOnSqlite()
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(":memory:", &db), SQLITE_OK);
+    auto count = [db](const QString &sql) {
+        sqlite3_stmt *statement = nullptr;
+        int out = -1;
+        if (sqlite3_prepare_v2(db, qPrintable(sql), -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            out = sqlite3_column_int(statement, 0);
+        else
+            qWarning("%s", sqlite3_errmsg(db));
+        sqlite3_finalize(statement);
+        return out;
+    };
+    QCOMPARE(sqlite3_exec(db,
+                          "create table t (w numeric); "
+                          "insert into t with recursive k(n) as (select 0 union all select n + 1 from k where n < 1999) "
+                          "select n from k union all select n + 0.5 from k union all select n * 1.0000000000000002 from k",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    QStringList values;
+    for (int n = 0; n < 1000; ++n)
+        values << QString::number(2 * n + 1) << QString::number(2 * n) + ".5";
+    for (const QString &op : {QStringLiteral("is"), QStringLiteral("is not")}) {
+        FormState f = formOn("SQLite", "t");
+        f.display = {displayField("w", "Numeric")};
+        CriteriaRowState r = criteriaRow("w", 2, op, values.join(", "));
+        r.shownDigits = ShownNumbers::SqliteRealDigits;
+        f.rows = {r};
+        const QueryTexts q = run(f);
+        QVERIFY2(q.whereClause.size() < 100 * values.size(), qPrintable(QString::number(q.whereClause.size())));
+        // Each odd integer n and n * 1.0000000000000002 (shown n.0), and each n.5.
+        QCOMPARE(count("select count(*) from t" + q.whereClause), op == "is" ? 3000 : 6000 - 3000);
+    }
+    sqlite3_close(db);
 }
 
 void TestQueryBuilder::dateCriteria_data()
