@@ -32,7 +32,6 @@ struct Digits {
     int count = 0;   // significant digits, at most sizeof digits (more are not kept)
     bool more = false; // there were more than fit
     int point = 0;
-    bool integerForm = false; // no "." and no exponent
 };
 
 std::optional<Digits> takeApart(const char *text, const char *end)
@@ -99,7 +98,6 @@ std::optional<Digits> takeApart(const char *text, const char *end)
     if (at != end || !anyDigit)
         return std::nullopt;
     out.point += beforePoint + exponent;
-    out.integerForm = !point && !hasExponent;
     return out;
 }
 
@@ -225,11 +223,15 @@ template <typename F>
 std::optional<ShownNumbers::Range> rangeIn(const QByteArray &text, const Digits &d, const Decimal &target, int digits,
                                            Display display)
 {
-    // Within the type's range and not lost to 0, else compared as typed.
+    // Not lost to 0, else compared as typed. A number beyond the type's
+    // range counts where a value is shown as it: SQLite shows the largest
+    // double as 1.79769313486232e+308, which lies above it; the walks below
+    // find no value for any other.
     F value = 0;
     const char *begin = text.constData() + (text.startsWith('+') ? 1 : 0);
     const auto r = std::from_chars(begin, text.constData() + text.size(), value);
-    if (r.ec != std::errc() || value == 0 || std::isinf(value))
+    const bool beyond = r.ec == std::errc::result_out_of_range && d.point > 0;
+    if (!beyond && (r.ec != std::errc() || value == 0 || std::isinf(value)))
         return std::nullopt;
 
     // Start from the midpoints between the target and its neighbours with
@@ -248,6 +250,50 @@ std::optional<ShownNumbers::Range> rangeIn(const QByteArray &text, const Digits 
     return out;
 }
 
+// SQLite's own reading of a number's text: a bound text value read as a
+// double goes through the same routine as a literal of a statement.
+class SqliteReader {
+public:
+    SqliteReader()
+    {
+        if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK)
+            sqlite3_prepare_v2(m_db, "select ?1", -1, &m_statement, nullptr);
+    }
+    ~SqliteReader()
+    {
+        sqlite3_finalize(m_statement);
+        sqlite3_close(m_db);
+    }
+    SqliteReader(const SqliteReader &) = delete;
+    SqliteReader &operator=(const SqliteReader &) = delete;
+
+    std::optional<double> read(const char *text, int size)
+    {
+        if (!m_statement)
+            return std::nullopt;
+        std::optional<double> out;
+        sqlite3_bind_text(m_statement, 1, text, size, SQLITE_TRANSIENT);
+        if (sqlite3_step(m_statement) == SQLITE_ROW)
+            out = sqlite3_column_double(m_statement, 0);
+        sqlite3_reset(m_statement);
+        return out;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+// m * 10^e as text.
+QByteArray decimalText(quint64 m, int e)
+{
+    char text[64];
+    char *end = std::to_chars(text, text + 32, m).ptr;
+    *end++ = 'e';
+    end = std::to_chars(end, text + sizeof text, e).ptr;
+    return QByteArray(text, int(end - text));
+}
+
 } // namespace
 
 namespace ShownNumbers {
@@ -260,8 +306,6 @@ std::optional<Range> range(DatabaseKind kind, int digits, bool singlePrecision, 
     const QByteArray text = number.trimmed().toLatin1();
     const std::optional<Digits> d = takeApart(text.constData(), text.constData() + text.size());
     if (!d || d->count == 0)
-        return std::nullopt;
-    if (kind == DatabaseKind::Sqlite && d->integerForm)
         return std::nullopt;
     const std::optional<Decimal> target = decimalOf(*d, digits);
     if (!target)
@@ -277,11 +321,100 @@ std::optional<Range> range(DatabaseKind kind, int digits, bool singlePrecision, 
 
 QString literal(double value)
 {
-    // 18 digits: SQLite reads up to 18 and rounds through a long double, so a
-    // text this close to the double cannot come out as its neighbour.
+    // 18 digits: SQLite reads up to 18 and rounds through a long double, so
+    // that above about 1e-290 a text this close to the double does not come
+    // out as its neighbour (sqliteLiteral checks the rest).
     char text[64];
     const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 17);
     return QString::fromLatin1(text, r.ptr - text);
+}
+
+QString positional(const QString &number)
+{
+    const QByteArray text = number.trimmed().toLatin1();
+    const std::optional<Digits> d = takeApart(text.constData(), text.constData() + text.size());
+    if (!d || d->more)
+        return number;
+    if (d->count == 0)
+        return QStringLiteral("0");
+    const QByteArray digits(d->digits, d->count);
+    QByteArray out;
+    if (d->point <= 0)
+        out = "0." + QByteArray(-d->point, '0') + digits;
+    else if (d->point >= d->count)
+        out = digits + QByteArray(d->point - d->count, '0');
+    else
+        out = digits.left(d->point) + '.' + digits.mid(d->point);
+    if (out.size() > 60)
+        return number;
+    return QString::fromLatin1((d->negative ? "-" : "") + out);
+}
+
+QString sqliteLiteral(double value, bool upward)
+{
+    const QString plain = literal(value);
+    if (value == 0 || !std::isfinite(value))
+        return plain;
+    thread_local SqliteReader reader;
+    const QByteArray plainText = plain.toLatin1();
+    const std::optional<double> first = reader.read(plainText.constData(), int(plainText.size()));
+    if (!first || *first == value)
+        return plain;
+
+    // On the magnitude: away from 0 is upward for a positive value.
+    const double target = std::fabs(value);
+    const QString sign = value < 0 ? QStringLiteral("-") : QString();
+    // SQLite reads such a text through a double of the number times 1e308,
+    // which skips some of the doubles there: no text is read as them. A
+    // product of doubles it reads exactly, by powers of two, is exact.
+    if (target < 1e-200) {
+        const double scaled = std::ldexp(target, 1000);
+        const double factor = std::ldexp(1.0, -500);
+        const QString scaledText = literal(scaled);
+        const QString factorText = literal(factor);
+        const QByteArray a = scaledText.toLatin1();
+        const QByteArray b = factorText.toLatin1();
+        if (reader.read(a.constData(), int(a.size())) == scaled && reader.read(b.constData(), int(b.size())) == factor)
+            return QLatin1Char('(') + sign + scaledText + QLatin1Char('*') + factorText + QLatin1Char('*') + factorText
+                + QLatin1Char(')');
+    }
+    const bool away = upward == (value > 0);
+    // The 18 digits of the plain literal as an integer m and its exponent;
+    // SQLite's reading grows with m (a division or product by one scale), so
+    // the least m read as the target or more is found by halving.
+    char digits[64];
+    const auto r = std::to_chars(digits, digits + sizeof digits, target, std::chars_format::scientific, 17);
+    const QByteArray sci(digits, int(r.ptr - digits));
+    const qsizetype ePos = sci.indexOf('e');
+    const quint64 m0 = QByteArray(sci.left(ePos)).replace(".", "").toULongLong();
+    const int e = sci.mid(ePos + 1).toInt() - 17;
+    auto readM = [&](quint64 m) {
+        const QByteArray t = decimalText(m, e);
+        return reader.read(t.constData(), int(t.size())).value_or(0);
+    };
+    quint64 below = m0; // read under the target
+    quint64 above = m0; // read as the target or over it
+    if (readM(m0) < target) {
+        quint64 step = 1;
+        for (above = m0 + step; readM(above) < target && step < (quint64(1) << 50); above = m0 + step)
+            step *= 2;
+        below = above - step;
+    } else {
+        quint64 step = 1;
+        for (below = m0 - step; readM(below) >= target && step < (quint64(1) << 50); below = m0 - step)
+            step *= 2;
+        above = below + step;
+    }
+    if (readM(below) >= target || readM(above) < target)
+        return plain; // no order found: the plain literal, as before
+    while (above - below > 1) {
+        const quint64 middle = below + (above - below) / 2;
+        (readM(middle) < target ? below : above) = middle;
+    }
+    // A text read as the target itself; else the nearest one beyond it on the
+    // side asked for, so that the bound still takes the target in.
+    const quint64 m = readM(above) == target || away ? above : below;
+    return sign + QString::fromLatin1(decimalText(m, e));
 }
 
 } // namespace ShownNumbers

@@ -38,13 +38,29 @@ struct Range {
 // with digits significant digits (0: as they read back), in single
 // precision or double. Nothing where the number is compared as typed: no
 // rounding is shown, it has more significant digits than are shown (no
-// value is shown so), it is 0 or beyond the type's range, or it is written
-// as an integer on SQLite, which shows only INTEGER values that way (a REAL
-// 70 is "70.0").
+// value is shown so), it is 0, or it is beyond the type's range and no
+// value is shown as it. On SQLite a number written as an integer stands for
+// the INTEGER equal to it and the REALs shown as it (69.99999999999999 is
+// shown 70.0); the largest double is shown 1.79769313486232e+308, above it.
 std::optional<Range> range(DatabaseKind kind, int digits, bool singlePrecision, const QString &number);
 
-// A double as a literal that each kind reads as exactly that double, with
-// more digits than SQLite's own reading could round wrongly.
+// A double as a literal that each kind reads as exactly that double (SQLite
+// above about 1e-290), with 18 significant digits.
 QString literal(double value);
+
+// The number (a plain decimal number) written without an exponent and
+// without zeros that say nothing ("-1.235e-1" and "-0.12350" are "-0.1235"),
+// so that a database that compares at the number's decimals (MariaDB) sees
+// the digits it has; the number as it is where that would take more than 60
+// characters.
+QString positional(const QString &number);
+
+// A double as a literal that SQLite reads as exactly that double. Below
+// about 1e-290 SQLite reads some 18-digit texts as a neighbouring double,
+// and no text at all as some doubles: such a double is written as a product
+// by powers of two, which SQLite computes exactly ("(w*2^-500*2^-500)").
+// Should that fail, the text nearest it that SQLite reads above it (upward)
+// or below it.
+QString sqliteLiteral(double value, bool upward);
 
 } // namespace ShownNumbers

@@ -30,6 +30,7 @@ FormState wdwMain::CurrentFormState() const
         row.untyped = fields->currentIndex() >= 0 && fields->currentData(SearchForm::UntypedFieldRole).toBool();
         row.singlePrecision = fields->currentIndex() >= 0 && fields->currentData(SearchForm::SinglePrecisionFieldRole).toBool();
         row.shownDigits = fields->currentIndex() < 0 ? 0 : fields->currentData(SearchForm::ShownDigitsFieldRole).toInt();
+        row.atScale = fields->currentIndex() >= 0 && fields->currentData(SearchForm::AtScaleFieldRole).toBool();
         row.op = popOperators[r]->currentText();
         row.lowerText = txtValueLowerRange[r]->text();
         row.upperText = txtValueUpperRange[r]->text();

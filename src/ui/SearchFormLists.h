@@ -13,11 +13,13 @@ namespace SearchForm {
 
 // A criteria field list's entry holds its column type tag as its data
 // (Qt::UserRole) and, under these roles, whether the column is untyped,
-// whether it is a single-precision float and the significant digits its
-// list shows of a value that reads back only with more.
+// whether it is a single-precision float, the significant digits its
+// list shows of a value that reads back only with more, and whether it is
+// compared at its scale (a MySQL double(M,D)).
 inline constexpr int UntypedFieldRole = Qt::UserRole + 1;
 inline constexpr int SinglePrecisionFieldRole = Qt::UserRole + 2;
 inline constexpr int ShownDigitsFieldRole = Qt::UserRole + 3;
+inline constexpr int AtScaleFieldRole = Qt::UserRole + 4;
 
 // The column type tag of a criteria field list's entry, or of its chosen
 // entry; Null (no group) where there is no such entry.

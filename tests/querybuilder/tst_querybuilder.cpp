@@ -12,6 +12,10 @@
 #include <QLocale>
 #include <QtTest>
 
+#include <sqlite3.h>
+
+#include <cmath>
+
 Q_DECLARE_METATYPE(FormState)
 Q_DECLARE_METATYPE(CriteriaRowState)
 Q_DECLARE_METATYPE(ColumnListing)
@@ -59,6 +63,8 @@ private slots:
     void shownNumberCriteria() { verifyOneRow(); }
     void shownRanges_data();
     void shownRanges();
+    void sqliteReadsItsBoundsExactly();
+    void longListsRunOnSqlite();
     void dateCriteria_data();
     void dateCriteria() { verifyOneRow(); }
     void booleanCriteria_data();
@@ -373,6 +379,14 @@ void TestQueryBuilder::textCriteria_data()
     add("untyped: text only", "SQLite", untyped("is not", "a'b"), R"(cast("dbl" as text) not in ('a''b'))", "dbl is not a'b");
     add("untyped: a quoted number with blanks is text", "SQLite", untyped("is", R"(" 4")"), R"(cast("dbl" as text) in (' 4'))", "dbl is  4");
     add("untyped: like as before", "SQLite", untyped("contains", "4"), R"("dbl" like '%4%')", "dbl contains 4");
+    // SQLite shows its values with 15 digits: a number in any notation finds
+    // the values shown as it, 0.30000000000000004 for 0.30.
+    CriteriaRowState shown = untyped("is not", R"(0.30, abc, 0.30000000000000004, " 4")");
+    shown.shownDigits = ShownNumbers::SqliteRealDigits;
+    add("untyped: a number compared as shown", "SQLite", shown,
+        R"(not (cast("dbl" as text) in ('0.30','abc','0.30000000000000004',' 4') or "dbl" in (0.30000000000000004))"
+        R"( or "dbl" between 2.99999999999999545e-01 and 3.00000000000000488e-01))",
+        "dbl is neither 0.30 (compared as shown, to 15 significant digits) nor abc nor 0.30000000000000004 nor  4");
 }
 
 void TestQueryBuilder::numericCriteria_data()
@@ -488,7 +502,10 @@ void TestQueryBuilder::shownNumberCriteria_data()
         CriteriaRowState r = criteriaRow("w", 2, op, lower, upper);
         r.singlePrecision = type == QLatin1String("MySQL");
         r.shownDigits = r.singlePrecision ? ShownNumbers::MariaDbFloatDigits : ShownNumbers::SqliteRealDigits;
-        QTest::newRow(name) << type << r << condition << fragment;
+        r.atScale = type == QLatin1String("MySQL double(10,4)");
+        if (r.atScale || type == QLatin1String("PostgreSQL"))
+            r.shownDigits = 0;
+        QTest::newRow(name) << (r.atScale ? QStringLiteral("MySQL") : type) << r << condition << fragment;
     };
     const QString lite = QStringLiteral("SQLite");
     const QString my = QStringLiteral("MySQL");
@@ -510,18 +527,27 @@ void TestQueryBuilder::shownNumberCriteria_data()
         R"(not ("w" between )" + low03 + " and " + high03
             + R"( or "w" between 6.99999999999999574e+01 and 7.00000000000000426e+01))",
         "w is neither 0.3 nor 70.0" + note15);
-    // Only an INTEGER value is shown as 70, and it compares exactly; a text
-    // of more digits than SQLite shows was never shown and compares as typed.
-    add("SQLite: integer form", lite, "is", "70", "", R"("w" in (70))", "w is 70");
-    add("SQLite: integer form, comparison", lite, "<", "70", "", R"("w"<70)", "w < 70");
+    // A number in integer form stands for the INTEGER equal to it and the
+    // REALs shown as it (69.99999999999999 is shown 70.0); a text of more
+    // digits than SQLite shows was never shown and compares as typed.
+    const QString range70 = QStringLiteral("6.99999999999999574e+01 and 7.00000000000000426e+01");
+    add("SQLite: integer form", lite, "is", "70", "", R"("w" between )" + range70, "w is 70" + note15);
+    add("SQLite: integer form, comparison", lite, "<", "70", "", R"("w"<6.99999999999999574e+01)", "w < 70" + note15);
     add("SQLite: a list of both", lite, "is", "0.3, 70, 0.30000000000000004", "",
-        R"(("w" in (70,0.30000000000000004) or "w" between )" + low03 + " and " + high03 + ")",
-        "w is 0.3" + note15 + " or 70" + asTyped + " or 0.30000000000000004" + asTyped);
+        R"(("w" in (0.30000000000000004) or "w" between )" + low03 + " and " + high03 + R"( or "w" between )" + range70 + ")",
+        "w is 0.3" + note15 + " or 70" + note15 + " or 0.30000000000000004" + asTyped);
     // In a list of both kinds each value says how it is compared: a note
     // after the last value alone would read as if it covered them all.
     add("SQLite: is not, shown value last", lite, "is not", "0.30000000000000004, 0.3", "",
         R"(not ("w" in (0.30000000000000004) or "w" between )" + low03 + " and " + high03 + ")",
         "w is neither 0.30000000000000004" + asTyped + " nor 0.3" + note15);
+    // SQLite shows the largest double as 1.79769313486232e+308, above it: the
+    // text is taken there (and only there), and stands for the doubles shown so.
+    add("SQLite: the largest double as shown", lite, ">=", "1.79769313486232e+308", "",
+        R"((typeof("w")='integer' and "w">=1.79769313486232e+308 or typeof("w")<>'integer' and "w">=1.79769313486231511e+308))",
+        "w >= 1.79769313486232e+308" + note15);
+    add("SQLite: beyond the largest double shown", lite, "is", "1.8e308", "", "", "");
+    add("PostgreSQL: the largest double as SQLite shows it", "PostgreSQL", "is", "1.79769313486232e+308", "", "", "");
     // From 1e15 a range takes in integers shown as other numbers: an INTEGER value compares as itself.
     add("SQLite: from 1e15 on", lite, "is", "1.0e+15", "",
         R"((typeof("w")='integer' and "w"=1.0e+15 or typeof("w")<>'integer' and "w" between 9.99999999999999500e+14 and 1.00000000000000488e+15))",
@@ -545,6 +571,20 @@ void TestQueryBuilder::shownNumberCriteria_data()
         "(`w` in (cast(-25.850044 as float)) or `w` between -2.58500499725341797e+01 and -2.58499507904052734e+01)",
         "w is -25.850044" + asTyped + " or -25.85" + note6);
     add("MySQL float: beyond its range", my, "<", "3.5e38", "", "`w`<3.5e38", "w < 3.5e38");
+    // A MariaDB double(10,4) may hold -0.12350000000000007, shown -0.1235:
+    // its comparisons take the column's scale, but in and between compare
+    // exactly, so lists and ranges are written with comparisons, and a
+    // number without exponent, with the decimals it has.
+    auto scaled = [&add](const char *name, const QString &op, const QString &lower, const QString &upper,
+                         const QString &condition, const QString &fragment) {
+        add(name, "MySQL double(10,4)", op, lower, upper, condition, fragment);
+    };
+    scaled("MySQL double(M,D): is, a list", "is", "-0.1235, 2.5000", "", "(`w`=-0.1235 or `w`=2.5)", "w is -0.1235 or 2.5000");
+    scaled("MySQL double(M,D): is not", "is not", "-0.1235", "", "not (`w`=-0.1235)", "w is not -0.1235");
+    scaled("MySQL double(M,D): between", "is between", "-0.1235", "-1.235e-1", "(`w`>=-0.1235 and `w`<=-0.1235)",
+           "w is between -0.1235 and -1.235e-1");
+    scaled("MySQL double(M,D): comparison", "<", "1.0e+2", "", "`w`<100", "w < 1.0e+2");
+    scaled("MySQL double(M,D): more digits than shown", ">=", "-0.123450", "", "`w`>=-0.12345", "w >= -0.123450");
 }
 
 // The stored numbers a shown number stands for: the least and the greatest
@@ -574,7 +614,10 @@ void TestQueryBuilder::shownRanges_data()
     add("SQLite: from 1e15 on", lite, 15, false, "1.0e+15", "9.99999999999999500e+14", "1.00000000000000488e+15", true);
     // SQLite writes the double nearest 2.5e-310 as 2.50000000000002e-310: nothing is shown as 2.5e-310.
     add("SQLite: a number never shown", lite, 15, false, "2.5e-310", "2.50000000000001707e-310", "2.49999999999996766e-310");
-    add("SQLite: an integer", lite, 15, false, "70");
+    add("SQLite: an integer", lite, 15, false, "70", "6.99999999999999574e+01", "7.00000000000000426e+01");
+    add("SQLite: the largest double as shown", lite, 15, false, "-1.79769313486232e+308", "-1.79769313486231571e+308",
+        "-1.79769313486231511e+308", true);
+    add("SQLite: beyond it", lite, 15, false, "1.79769313486233e+308");
     add("SQLite: more digits than shown", lite, 15, false, "0.30000000000000004");
     add("SQLite: zero", lite, 15, false, "0.0");
     add("no digits shown rounded", lite, 0, false, "0.3");
@@ -605,6 +648,82 @@ void TestQueryBuilder::shownRanges()
     QCOMPARE(ShownNumbers::literal(r->low), low);
     QCOMPARE(ShownNumbers::literal(r->high), high);
     QCOMPARE(r->integersApart, apart);
+}
+
+// Below about 1e-290 SQLite reads some 18-digit texts as a neighbouring
+// double (5.6844650578450256e-303 among them): every bound written for SQLite
+// is read by a statement of its own as that very double, from the smallest
+// to the largest.
+void TestQueryBuilder::sqliteReadsItsBoundsExactly()
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(":memory:", &db), SQLITE_OK);
+    auto readBy = [db](const QString &literal) {
+        sqlite3_stmt *statement = nullptr;
+        double out = std::nan("");
+        if (sqlite3_prepare_v2(db, qPrintable("select " + literal), -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            out = sqlite3_column_double(statement, 0);
+        sqlite3_finalize(statement);
+        return out;
+    };
+    QList<double> values{5.6844650578450256e-303, std::numeric_limits<double>::denorm_min(),
+                         std::numeric_limits<double>::min(), std::numeric_limits<double>::max(), 0.3};
+    quint64 state = 20260615;
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double mantissa = 1 + double(state >> 11) / double(quint64(1) << 53);
+        values << std::ldexp(mantissa, -1074 + int((state >> 3) % 120)) << -std::ldexp(mantissa, -1000 + int(state % 40));
+    }
+    int misread = 0;
+    for (double v : values)
+        for (bool upward : {false, true})
+            if (readBy(ShownNumbers::sqliteLiteral(v, upward)) != v && ++misread < 5)
+                qWarning("%s is read as %.17g", qPrintable(ShownNumbers::sqliteLiteral(v, upward)),
+                         readBy(ShownNumbers::sqliteLiteral(v, upward)));
+    sqlite3_close(db);
+    QCOMPARE(misread, 0);
+}
+
+// A list of many numbers, each compared as shown, stays within the depth of
+// expression SQLite takes (1000) and within a modest length per value, and
+// finds its rows: 2000 values in integer and decimal form.
+void TestQueryBuilder::longListsRunOnSqlite()
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(":memory:", &db), SQLITE_OK);
+    auto count = [db](const QString &sql) {
+        sqlite3_stmt *statement = nullptr;
+        int out = -1;
+        if (sqlite3_prepare_v2(db, qPrintable(sql), -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            out = sqlite3_column_int(statement, 0);
+        else
+            qWarning("%s", sqlite3_errmsg(db));
+        sqlite3_finalize(statement);
+        return out;
+    };
+    QCOMPARE(sqlite3_exec(db,
+                          "create table t (w numeric); "
+                          "insert into t with recursive k(n) as (select 0 union all select n + 1 from k where n < 1999) "
+                          "select n from k union all select n + 0.5 from k union all select n * 1.0000000000000002 from k",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    QStringList values;
+    for (int n = 0; n < 1000; ++n)
+        values << QString::number(2 * n + 1) << QString::number(2 * n) + ".5";
+    for (const QString &op : {QStringLiteral("is"), QStringLiteral("is not")}) {
+        FormState f = formOn("SQLite", "t");
+        f.display = {displayField("w", "Numeric")};
+        CriteriaRowState r = criteriaRow("w", 2, op, values.join(", "));
+        r.shownDigits = ShownNumbers::SqliteRealDigits;
+        f.rows = {r};
+        const QueryTexts q = run(f);
+        QVERIFY2(q.whereClause.size() < 100 * values.size(), qPrintable(QString::number(q.whereClause.size())));
+        // Each odd integer n and n * 1.0000000000000002 (shown n.0), and each n.5.
+        QCOMPARE(count("select count(*) from t" + q.whereClause), op == "is" ? 3000 : 6000 - 3000);
+    }
+    sqlite3_close(db);
 }
 
 void TestQueryBuilder::dateCriteria_data()

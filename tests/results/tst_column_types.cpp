@@ -19,15 +19,18 @@
 #include "core/searchform/SearchChecks.h"
 #include "ui/ResultsView.h"
 #include "ui/SearchFormLists.h"
+#include "platform/ShownNumbers.h"
 #include "testsupport/TestSupport.h"
 
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace MainWindowTest;
 using namespace TestSupport;
@@ -75,6 +78,136 @@ QStringList shownNumbers()
         out << sign + mantissa.left(1) + "." + mantissa.mid(1) + "e" + QString::number(exponent);
     }
     return out;
+}
+
+// Numbers only a SQLite file's columns take: REALs shown as integers (70.0
+// for 69.99999999999999 and 70.00000000000001, 57.0 for 0.57*100, below
+// 57), the largest double (shown 1.79769313486232e+308, above it) and
+// values below 1e-290, where SQLite reads some long texts as a neighbour:
+// runs of adjacent doubles there, so that each shown text's least and
+// greatest double are held. SQLite reads no text as some of these doubles;
+// it computes them exactly as products by powers of two.
+QString exactly(double v)
+{
+    return "(" + QString::number(std::ldexp(v, 1000), 'g', 17) + "*3.0549363634996047e-151*3.0549363634996047e-151)";
+}
+
+QStringList sqliteNumbers()
+{
+    QStringList out{"69.99999999999999", "70.00000000000001", "0.57*100", "57", "999.9999999999999", "1000.0000000000001",
+                    "1000", "-1000.0000000000001", "-1000", "12.5", "12.500000000000002", "1e300", "1e300*(1+2e-16)",
+                    "123456789012345", "123456789012345.02", "1000000000000001", "1000000000000001.0",
+                    "1.7976931348623157e308", "-1.7976931348623157e308", "1.7976931348623155e308",
+                    "5.6844650578450256e-303", "4.9406564584124654e-324", "2.2250738585072014e-308",
+                    "-2.2250738585072009e-308"};
+    quint64 state = 20260615;
+    auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return quint32(state >> 33);
+    };
+    for (int i = 0; i < 40; ++i) {
+        QString mantissa = QString::number(1 + next() % 9);
+        for (int d = 1; d < 17; ++d)
+            mantissa += QString::number(next() % 10);
+        out << (next() % 2 ? "-" : "") + mantissa.left(1) + "." + mantissa.mid(1) + "e" + QString::number(-290 - int(next() % 34));
+    }
+    for (int i = 0; i < 12; ++i) {
+        double v = std::ldexp(1 + next() / 4294967296.0, -1070 + int(next() % 100)) * (i % 2 ? -1 : 1);
+        if (i == 0)
+            v = 5.6844650578450256e-303;
+        for (int k = 0; k < 12; ++k, v = std::nextafter(v, 0.0))
+            out << exactly(v);
+    }
+    return out;
+}
+
+// Numbers of a MariaDB double(10,4) and float(10,4): values with more
+// decimals than the column keeps, which it rounds in double arithmetic
+// (-0.123456 is kept as -0.12350000000000007, shown -0.1235).
+const QString kMyScaled = uniqueName(QStringLiteral("colt_scaled"));
+QStringList scaledNumbers()
+{
+    QStringList out{"-0.123456", "2.5", "-0.1235", "1.00005", "1.00015", "0", "99999.99994", "-99999.9999", "0.00005"};
+    quint64 state = 20260616;
+    auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return quint32(state >> 33);
+    };
+    for (int i = 0; i < 200; ++i) {
+        const int digits = 1 + int(next() % 5);
+        QString whole = QString::number(next() % 100000).left(digits);
+        QString fraction;
+        for (int d = 0; d < 4 + int(next() % 4); ++d)
+            fraction += QString::number(next() % 10);
+        out << (next() % 2 ? "-" : "") + whole + "." + fraction;
+    }
+    return out;
+}
+
+// The number a shown text stands for, beyond the largest double as infinity.
+double numberOf(const QString &text)
+{
+    return std::strtod(text.toLatin1().constData(), nullptr);
+}
+
+// The text in another notation: "0.3" as "0.30e0", "-70" as "-0.700e2", as typed.
+QString otherNotation(const QString &text)
+{
+    QString digits;
+    int point = 0;
+    bool seenPoint = false;
+    bool leading = true;
+    const qsizetype e = text.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive);
+    const QString mantissa = e < 0 ? text : text.left(e);
+    for (QChar c : mantissa) {
+        if (c == QLatin1Char('.')) {
+            seenPoint = true;
+        } else if (c.isDigit()) {
+            if (leading && c == QLatin1Char('0')) {
+                if (seenPoint)
+                    --point;
+                continue;
+            }
+            leading = false;
+            digits += c;
+            if (!seenPoint)
+                ++point;
+        }
+    }
+    while (digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    if (digits.isEmpty())
+        return text;
+    point += e < 0 ? 0 : text.mid(e + 1).toInt();
+    return (text.startsWith(QLatin1Char('-')) ? "-0." : "0.") + digits + "0e" + QString::number(point);
+}
+
+// The significant digits of a number's text, zeros around them left out.
+int significantDigits(const QString &text)
+{
+    const qsizetype e = text.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive);
+    QString digits = e < 0 ? text : text.left(e);
+    digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    while (digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    while (digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    return int(digits.size());
+}
+
+// A number as money is shown: "$1,000.5" for 1000.5; the text itself where
+// it has an exponent.
+QString moneyForm(const QString &text)
+{
+    if (text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+        return text;
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const QString unsigned_ = negative ? text.mid(1) : text;
+    const qsizetype point = unsigned_.indexOf(QLatin1Char('.'));
+    QString whole = point < 0 ? unsigned_ : unsigned_.left(point);
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+        whole.insert(at, QLatin1Char(','));
+    return (negative ? "-$" : "$") + whole + (point < 0 ? QString() : unsigned_.mid(point));
 }
 
 QList<int> sortedIds(const QStringList &texts)
@@ -177,20 +310,29 @@ void TestColumnTypes::initTestCase()
     QStringList serverRows;
     int id = 0;
     for (const QString &n : shownNumbers()) {
-        fileRows << QStringLiteral("(%1, %2, %2, %2)").arg(++id).arg(n);
+        fileRows << QStringLiteral("(%1, %2, %2, %2, %2, %2)").arg(++id).arg(n);
         serverRows << QStringLiteral("(%1, %2, %2)").arg(id).arg(n);
     }
-    fileRows << QStringLiteral("(%1, null, null, null)").arg(++id);
-    serverRows << QStringLiteral("(%1, null, null)").arg(id);
+    serverRows << QStringLiteral("(%1, null, null)").arg(++id);
+    for (const QString &n : sqliteNumbers())
+        fileRows << QStringLiteral("(%1, %2, %2, %2, %2, %2)").arg(++id).arg(n);
+    fileRows << QStringLiteral("(%1, null, null, null, null, null)").arg(++id);
     m_shownFile = m_dir.filePath(QStringLiteral("colt_shown.sqlite"));
-    QVERIFY(writeSqliteFile(m_shownFile, {"create table " + kShown + " (id integer, r real, n numeric, u)",
+    QVERIFY(writeSqliteFile(m_shownFile, {"create table " + kShown + " (id integer, r real, n numeric, i integer, m money, u)",
                                           "insert into " + kShown + " values " + fileRows.join(", ")}));
     if (m_pg)
         QVERIFY(runOn(kPg, QString(), {"create table " + kPgSchema + "." + kShown + " (id integer, f real, d double precision)",
                                        "insert into " + kPgSchema + "." + kShown + " values " + serverRows.join(", ")}));
-    if (m_my)
+    if (m_my) {
         QVERIFY(runOn(kMy, QString(), {"create table " + kMyShown + " (id integer, f float, d double)",
                                        "insert into " + kMyShown + " values " + serverRows.join(", ")}));
+        QStringList scaledRows;
+        for (const QString &n : scaledNumbers())
+            scaledRows << QStringLiteral("(%1, %2, %2)").arg(scaledRows.size() + 1).arg(n);
+        scaledRows << QStringLiteral("(%1, null, null)").arg(scaledRows.size() + 1);
+        QVERIFY(runOn(kMy, QString(), {"create table " + kMyScaled + " (id integer, ds double(10,4), fs float(10,4))",
+                                       "insert into " + kMyScaled + " values " + scaledRows.join(", ")}));
+    }
 }
 
 void TestColumnTypes::cleanupTestCase()
@@ -198,7 +340,8 @@ void TestColumnTypes::cleanupTestCase()
     if (m_pg)
         runOn(kPg, QString(), {"drop schema if exists " + kPgSchema + " cascade"});
     if (m_my)
-        runOn(kMy, QString(), {"drop table if exists " + kMyCoords, "drop table if exists " + kMyShown});
+        runOn(kMy, QString(), {"drop table if exists " + kMyCoords, "drop table if exists " + kMyShown,
+                               "drop table if exists " + kMyScaled});
 }
 
 void TestColumnTypes::cleanup()
@@ -452,33 +595,40 @@ void TestColumnTypes::singlePrecisionFindsShownValues()
 void TestColumnTypes::shownNumbersFindTheirRows_data()
 {
     QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("comparisons"); // a numeric field; else text operators only
 
-    QTest::newRow("SQLite real") << kSqlite << "r" << true;
-    QTest::newRow("SQLite numeric") << kSqlite << "n" << true;
-    QTest::newRow("SQLite, no declared type") << kSqlite << "u" << false;
-    QTest::newRow("PostgreSQL real") << kPg << "f" << true;
-    QTest::newRow("PostgreSQL double precision") << kPg << "d" << true;
-    QTest::newRow("MariaDB float") << kMy << "f" << true;
-    QTest::newRow("MariaDB double") << kMy << "d" << true;
+    QTest::newRow("SQLite real") << kSqlite << kShown << "r" << true;
+    QTest::newRow("SQLite numeric") << kSqlite << kShown << "n" << true;
+    QTest::newRow("SQLite integer") << kSqlite << kShown << "i" << true;
+    QTest::newRow("SQLite money") << kSqlite << kShown << "m" << true;
+    QTest::newRow("SQLite, no declared type") << kSqlite << kShown << "u" << false;
+    QTest::newRow("PostgreSQL real") << kPg << kShown << "f" << true;
+    QTest::newRow("PostgreSQL double precision") << kPg << kShown << "d" << true;
+    QTest::newRow("MariaDB float") << kMy << kMyShown << "f" << true;
+    QTest::newRow("MariaDB double") << kMy << kMyShown << "d" << true;
+    QTest::newRow("MariaDB double(10,4)") << kMy << kMyScaled << "ds" << true;
+    QTest::newRow("MariaDB float(10,4)") << kMy << kMyScaled << "fs" << true;
 }
 
 // Every value Show Values lists for a column of approximate numbers, picked
 // in the list (the text a cell shows, typed, is the same text), finds with
 // "is" exactly the rows that show that number, "is not" the others, and the
 // comparisons and ranges agree with it: ">= v" takes in every row shown as
-// v, "< v" none of them. Lists of three picks find their rows. The rows are
-// counted by the database through the WHERE clause the search sends.
+// v, "< v" none of them. The same number typed in another notation (0.30e0
+// for 0.3, and on money $1,000 for 1000) finds the same rows. Lists of three
+// picks find their rows. The rows are counted by the database through the
+// WHERE clause the search sends.
 void TestColumnTypes::shownNumbersFindTheirRows()
 {
     QFETCH(QString, type);
+    QFETCH(QString, table);
     QFETCH(QString, field);
     QFETCH(bool, comparisons);
     REQUIRE_DATABASE(type);
     MessageRecorder messages;
-    const QString table = type == kMy ? kMyShown : kShown;
-    const QString source = type == kPg ? kPgSchema + "." + kShown : table;
+    const QString source = type == kPg ? kPgSchema + "." + table : table;
     wdwMain *w = openTable(type, table, m_shownFile, kPgSchema);
     QVERIFY(w);
     choose(w->popCriteriaFieldNames[0], field);
@@ -498,10 +648,11 @@ void TestColumnTypes::shownNumbersFindTheirRows()
     for (int r = 0; r < resultsModel(w)->rowCount(); ++r) {
         const QString text = resultsModel(w)->cellText(r, column);
         if (!text.isEmpty())
-            shown << Shown{resultsModel(w)->cellText(r, 0).toInt(), text, text.toDouble()};
+            shown << Shown{resultsModel(w)->cellText(r, 0).toInt(), text, numberOf(text)};
     }
     w->EndSearch();
-    QCOMPARE(shown.size(), int(shownNumbers().size()));
+    QCOMPARE(shown.size(), int(type == kSqlite ? shownNumbers().size() + sqliteNumbers().size()
+                                : table == kMyScaled ? scaledNumbers().size() : shownNumbers().size()));
 
     // What Show Values lists, and a pick of rows of it, as the window writes it.
     auto pick = [w](const QList<int> &rows) {
@@ -524,7 +675,7 @@ void TestColumnTypes::shownNumbersFindTheirRows()
         sv->cmdCancel->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    QVERIFY(listed.size() > 250);
+    QVERIFY(listed.size() > 150);
 
     DatabaseConnection conn;
     conn.setTarget(targetFor(type, m_shownFile));
@@ -548,65 +699,108 @@ void TestColumnTypes::shownNumbersFindTheirRows()
                 ids << s.id;
         return ids;
     };
-    // Counts the rows of each condition, and those of the first that are
-    // among the ids given: the rows themselves, for the ranges as much as
-    // their count says.
-    auto counts = [&](const QStringList &conditions, const QList<int> &ids) {
-        QStringList idTexts;
-        for (int id : ids)
-            idTexts << QString::number(id);
+    // Each condition with the rows it must find: the rows it finds that it
+    // should not (wrong) and those it misses, counted by the database.
+    int wrong = 0;
+    int missing = 0;
+    QStringList failures;
+    auto check = [&](const QString &what, const QList<std::pair<QString, QList<int>>> &cases) {
         QStringList sums;
-        for (const QString &c : conditions)
-            sums << "sum(case when " + c + " then 1 else 0 end)";
-        sums << "sum(case when " + conditions.first() + " and id in (" + (idTexts.isEmpty() ? "0" : idTexts.join(',')) + ") then 1 else 0 end)";
+        for (const auto &[c, ids] : cases) {
+            QStringList idTexts{"0"};
+            for (int id : ids)
+                idTexts << QString::number(id);
+            sums << "sum(case when " + c + " then 1 else 0 end)"
+                 << "sum(case when " + c + " and id in (" + idTexts.join(',') + ") then 1 else 0 end)";
+        }
         auto rs = conn.SelectSQL("select " + sums.join(", ") + " from " + source);
-        QList<int> out;
-        if (rs->NextRecord())
-            for (int c = 1; c <= sums.size(); ++c)
-                out << rs->getString(c).toInt();
-        if (out.isEmpty())
-            qWarning("%s", qPrintable(rs->outcome().text));
-        return out;
+        if (!rs->NextRecord()) {
+            failures << what + ": " + rs->outcome().text;
+            return;
+        }
+        for (qsizetype k = 0; k < cases.size(); ++k) {
+            const int found = rs->getString(int(2 * k + 1)).toInt();
+            const int right = rs->getString(int(2 * k + 2)).toInt();
+            const int expected = int(cases.at(k).second.size());
+            if (found != right || right != expected) {
+                wrong += found - right;
+                missing += expected - right;
+                failures << QStringLiteral("%1 (case %2): %3 wrong, %4 missing").arg(what).arg(k).arg(found - right).arg(expected - right);
+            }
+        }
+    };
+
+    // A text of more digits than SQLite shows of a REAL (an INTEGER's, as
+    // 1000000000000001) is compared as typed, as SQLite compares it: it also
+    // finds a REAL equal to it, shown 1.0e+15. Those rows, as SQLite gives them.
+    auto equalAsTyped = [&](const QString &text) {
+        QList<int> ids;
+        if (type != kSqlite || significantDigits(text) <= ShownNumbers::SqliteRealDigits)
+            return ids;
+        auto rs = conn.SelectSQL("select id from " + source + " where " + field + " = " + text);
+        while (rs->NextRecord())
+            ids << rs->getString(1).toInt();
+        return ids;
+    };
+    auto orderedUnion = [&shown](const QList<int> &a, const QList<int> &b) {
+        QList<int> ids;
+        for (const Shown &s : shown)
+            if (a.contains(s.id) || b.contains(s.id))
+                ids << s.id;
+        return ids;
+    };
+    auto outside = [&shown](const QList<int> &in) {
+        QList<int> ids;
+        for (const Shown &s : shown)
+            if (!in.contains(s.id))
+                ids << s.id;
+        return ids;
     };
 
     int checked = 0;
+    int searches = 0;
     for (int i = 0; i < listed.size(); ++i) {
         const QString text = pick({i});
         QCOMPARE(text, ValueList::written(listed.at(i)));
-        const double v = listed.at(i).toDouble();
-        const QList<int> same = rowsWhere([v](double x) { return x == v; });
+        const double v = numberOf(listed.at(i));
+        const QList<int> same = orderedUnion(rowsWhere([v](double x) { return x == v; }), equalAsTyped(listed.at(i)));
         QVERIFY2(!same.isEmpty(), qPrintable(listed.at(i)));
-        QStringList conditions{condition("is", text), condition("is not", text)};
-        QList<int> expected{int(same.size()), int(shown.size() - same.size())};
+        const QList<int> others = outside(same);
+        const QString other = field == "m" && i % 2 ? moneyForm(listed.at(i)) : otherNotation(listed.at(i));
+        QList<std::pair<QString, QList<int>>> cases{
+            {condition("is", text), same}, {condition("is not", text), others}, {condition("is", other), same}};
         if (comparisons) {
             const QString upper = listed.value(i + 1, listed.first());
-            const double u = upper.toDouble();
-            conditions << condition(">=", text) << condition(">", text) << condition("<", text) << condition("<=", text)
-                       << condition("is between", text, upper);
-            expected << int(rowsWhere([v](double x) { return x >= v; }).size())
-                     << int(rowsWhere([v](double x) { return x > v; }).size())
-                     << int(rowsWhere([v](double x) { return x < v; }).size())
-                     << int(rowsWhere([v](double x) { return x <= v; }).size())
-                     << int(rowsWhere([v, u](double x) { return x >= v && x <= u; }).size());
+            const double u = numberOf(upper);
+            cases << std::pair(condition(">=", text), rowsWhere([v](double x) { return x >= v; }))
+                  << std::pair(condition(">", text), rowsWhere([v](double x) { return x > v; }))
+                  << std::pair(condition("<", text), rowsWhere([v](double x) { return x < v; }))
+                  << std::pair(condition("<=", text), rowsWhere([v](double x) { return x <= v; }))
+                  << std::pair(condition("is between", text, upper), rowsWhere([v, u](double x) { return x >= v && x <= u; }))
+                  << std::pair(condition("is between", text, text), same)
+                  << std::pair(condition("<", other), rowsWhere([v](double x) { return x < v; }))
+                  << std::pair(condition(">=", other), rowsWhere([v](double x) { return x >= v; }));
         }
-        expected << int(same.size());
-        QCOMPARE(QPair(listed.at(i), counts(conditions, same)), QPair(listed.at(i), expected));
+        searches += int(cases.size());
+        check(listed.at(i) + " / " + other, cases);
         ++checked;
     }
     // Lists of picks, in "is" and "is not".
-    for (int i = 0; i + 5 < listed.size(); i += 20) {
+    for (int i = 0; i + 5 < listed.size(); i += 7) {
         const QString text = pick({i, i + 1, i + 5});
-        QList<int> same;
-        for (int j : {i, i + 1, i + 5}) {
-            const double v = listed.at(j).toDouble();
-            for (int id : rowsWhere([v](double x) { return x == v; }))
-                if (!same.contains(id))
-                    same << id;
-        }
-        const QList<int> found = counts({condition("is", text), condition("is not", text)}, same);
-        QCOMPARE(QPair(text, found), QPair(text, QList<int>{int(same.size()), int(shown.size() - same.size()), int(same.size())}));
+        QList<double> values;
+        for (int j : {i, i + 1, i + 5})
+            values << numberOf(listed.at(j));
+        QList<int> same = rowsWhere([&values](double x) { return values.contains(x); });
+        for (int j : {i, i + 1, i + 5})
+            same = orderedUnion(same, equalAsTyped(listed.at(j)));
+        const QList<int> others = outside(same);
+        check(text, {{condition("is", text), same}, {condition("is not", text), others}});
+        searches += 2;
     }
     QCOMPARE(checked, listed.size());
+    qInfo("%d searches: %d wrong and %d missing rows", searches, wrong, missing);
+    QVERIFY2(failures.isEmpty(), qPrintable(QString::number(failures.size()) + " failed, as " + failures.mid(0, 8).join("; ")));
     QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
 }
 

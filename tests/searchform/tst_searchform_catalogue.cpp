@@ -22,7 +22,8 @@ const QString kLiteTable = QStringLiteral("sf_cat_it's");
 
 // name:tag:type name, plus :P for the period values, :B for the Boolean values,
 // :U for a column without a declared type, :S for a single-precision one and
-// :D and a number for the digits its list shows of a number shown rounded.
+// :D and a number for the digits its list shows of a number shown rounded,
+// :A for a column compared at its scale.
 QString describe(const ColumnCatalogue &c)
 {
     QStringList parts;
@@ -38,6 +39,8 @@ QString describe(const ColumnCatalogue &c)
             s += QStringLiteral(":S");
         if (f.shownDigits > 0)
             s += QStringLiteral(":D") + QString::number(f.shownDigits);
+        if (f.atScale)
+            s += QStringLiteral(":A");
         parts << s;
     }
     return parts.join(QLatin1Char('|'));
@@ -126,7 +129,7 @@ bool TestSearchformCatalogue::makeMySql()
                        "c_tinytext tinytext, c_mediumtext mediumtext, c_longtext longtext, c_time time, "
                        "c_year year, c_bit bit(1), c_point point, c_float float, c_double double, "
                        "c_bigint bigint unsigned, c_char char(3), c_float74 float(7,4), c_real real, "
-                       "c_float30 float(30), c_floatunsigned float unsigned)"),
+                       "c_float30 float(30), c_floatunsigned float unsigned, c_double104 double(10,4))"),
     });
 }
 
@@ -165,22 +168,24 @@ void TestSearchformCatalogue::everyColumnType_data()
            "c_timestamp0:8:Date/Time:P|c_float4:2:Numeric:S|c_float24:2:Numeric:S|c_float25:2:Numeric";
     // An enum whose values hold "update" and "real" stays Text without periods; point is Numeric.
     // Floats are single precision, with digits or unsigned; real and float(30) are doubles.
-    // A float is shown with 6 digits, one with a scale with its decimals.
-    QTest::newRow("MySQL") << "MySQL" << QString() << kMyTable << 20
+    // A float is shown with 6 digits, one with a scale with its decimals; a
+    // double with a scale is compared at it.
+    QTest::newRow("MySQL") << "MySQL" << QString() << kMyTable << 21
         << "c_int:2:Numeric|c_tinyint:2:Numeric|c_decimal:2:Numeric|c_varchar:4:Text|c_enum:4:Text|c_set:4:Text|"
            "c_enumwords:4:Text|c_datetime:8:Date/Time:P|c_date:8:Date/Time:P|c_timestamp:8:Date/Time:P|"
            "c_text:15:Long Text|c_point:2:Numeric|c_float:2:Numeric:S:D6|c_double:2:Numeric|c_bigint:2:Numeric|"
-           "c_char:4:Text|c_float74:2:Numeric:S|c_real:2:Numeric|c_float30:2:Numeric|c_floatunsigned:2:Numeric:S:D6";
+           "c_char:4:Text|c_float74:2:Numeric:S|c_real:2:Numeric|c_float30:2:Numeric|c_floatunsigned:2:Numeric:S:D6|"
+           "c_double104:2:Numeric:A";
     // Any numeric column of a file may hold REAL values, shown with 15 digits.
     QTest::newRow("SQLite table") << "SQLite" << QString() << kLiteTable << 21
         << "c_tinyint:1:Byte:D15|c_smallint:2:Numeric:D15|c_integer:3:Numeric:D15|c_char:4:Text|c_varchar:5:Text|"
            "c_real:6:Numeric:D15|c_double:7:Numeric:D15|c_date:8:Date/Time:P|c_datetime:10:Date/Time:P|"
            "c_money:11:Currency:D15|c_boolean:12:Boolean:B|c_decimal:13:Numeric:D15|c_clob:15:Long Text|"
-           "c_string:18:Text|c_bigint:19:Numeric:D15|c_untyped:5:Text:U|c_text:5:Text|c_floatingpoint:3:Numeric:D15|"
+           "c_string:18:Text|c_bigint:19:Numeric:D15|c_untyped:5:Text:U:D15|c_text:5:Text|c_floatingpoint:3:Numeric:D15|"
            "c_timestamp:10:Date/Time:P|c_nchar:4:Text|c_unsignedbig:19:Numeric:D15";
     // A view's computed column has no declared type and still lists.
     QTest::newRow("SQLite view") << "SQLite" << QString() << "sf_cat_view" << 2
-                                 << "c_integer:3:Numeric:D15|doubled:5:Text:U";
+                                 << "c_integer:3:Numeric:D15|doubled:5:Text:U:D15";
     QTest::newRow("SQLite nothing searchable") << "SQLite" << QString() << "sf_cat_blobs" << 0 << "";
 }
 

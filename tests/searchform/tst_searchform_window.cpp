@@ -689,7 +689,8 @@ void TestSearchformWindow::hiddenValueListNeverCounts()
     QCOMPARE(w->CurrentFormState().rows[4].valueText, QString());
     QString sql, where, count, description;
     QCOMPARE(w->GenerateQueries(sql, where, count, description, QString()), 0);
-    QCOMPARE(where, QStringLiteral(R"( where "id" in (2))"));
+    // A SQLite number in integer form also finds the REALs shown as it (2.0).
+    QCOMPARE(where, QStringLiteral(R"( where "id" between 1.99999999999999512e+00 and 2.00000000000000488e+00)"));
 }
 
 void TestSearchformWindow::dateArrowsStepTheirField()
@@ -1122,7 +1123,9 @@ void TestSearchformWindow::formStateAndQueries()
     const QString select =
         R"(select sum("id") as "sum_of_id",avg("id") as "avg_of_id","name","born","active","notes","price" from "sfw_few")";
     const QString expectedWhere =
-        R"( where "c_byte" in (7,9) and "id" between 1 and 3 and "name" like '%''%' and date("born")<'2024-03-02' and "active"=1)";
+        R"( where ("c_byte" between 6.99999999999999556e+00 and 7.00000000000000444e+00 or "c_byte" between )"
+        R"(8.99999999999999645e+00 and 9.00000000000000355e+00) and "id" between 9.99999999999999556e-01 and )"
+        R"(3.00000000000000488e+00 and "name" like '%''%' and date("born")<'2024-03-02' and "active"=1)";
     QCOMPARE(where, expectedWhere);
     QCOMPARE(sql, select + expectedWhere + R"( group by "name","born","active","notes","price"  order by "price" desc)");
     {
@@ -1142,7 +1145,9 @@ void TestSearchformWindow::formStateAndQueries()
     // Match ANY, and the picker's call leaving its own field out.
     w->rdoMatch[1]->setChecked(true);
     QCOMPARE(w->GenerateQueries(sql, where, count, description, QStringLiteral("name")), 0);
-    QCOMPARE(where, QStringLiteral(R"( where "c_byte" in (7,9) or "id" between 1 and 3 or date("born")<'2024-03-02' or "active"=1)"));
+    QCOMPARE(where, QStringLiteral(R"( where ("c_byte" between 6.99999999999999556e+00 and 7.00000000000000444e+00 or "c_byte" between )"
+                                  R"(8.99999999999999645e+00 and 9.00000000000000355e+00) or "id" between 9.99999999999999556e-01 and )"
+                                  R"(3.00000000000000488e+00 or date("born")<'2024-03-02' or "active"=1)"));
 }
 
 void TestSearchformWindow::validationMessagesInOrder()

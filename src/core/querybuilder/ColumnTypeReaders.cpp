@@ -34,6 +34,7 @@ std::optional<MySqlColumnClass> classifyMySqlType(const QString &typeText)
         c.singlePrecision = base == QLatin1String("float");
         const bool scaled = end < t.size() && t.at(end) == QLatin1Char('(');
         c.shownDigits = c.singlePrecision && !scaled ? ShownNumbers::MariaDbFloatDigits : 0;
+        c.atScale = scaled && (base == QLatin1String("double") || base == QLatin1String("real"));
         return c;
     }
     if (containsAny(base, {"char", "enum", "set"}))

@@ -19,6 +19,11 @@ struct MySqlColumnClass {
     // (ShownNumbers::MariaDbFloatDigits); one with a scale shows its
     // decimals, which read back.
     int shownDigits = 0;
+    // A double with a scale ("double(10,4)"): it shows that many decimals
+    // of a value that may lie off them (-0.12350000000000007 shows
+    // -0.1235), and its comparisons but not its in and between take the
+    // scale.
+    bool atScale = false;
 };
 // Classifies a "show columns" type text such as "int(11)", "varchar(40)" or
 // "enum('a','b')". Only the base type word before any parenthesis or blank

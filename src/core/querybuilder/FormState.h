@@ -19,6 +19,7 @@ struct CriteriaRowState {
     bool singlePrecision = false; // the field is a single-precision float (real, MySQL float)
     int shownDigits = 0;      // the significant digits its list shows of a value that reads
                               // back only with more (SQLite 15, a MySQL float 6); 0: none
+    bool atScale = false;     // a MySQL double(M,D): compared at its scale, as it is shown
     QString op;               // operator text, e.g. "contains", "is between"
     QString lowerText;        // lower value field
     QString upperText;        // upper value field

@@ -173,8 +173,14 @@ private:
             const QStringList items = ValueList::items(value);
             if (items.isEmpty())
                 return {};
-            return Criterion{m_sql.textListCondition(f, items, op == QLatin1String("is not"), row.untyped),
-                             row.field + QLatin1Char(' ') + listWords(op, items)};
+            // A SQLite column without a type compares a number as shown
+            // (SqlDialect::textListCondition).
+            QList<bool> rounded;
+            for (const QString &item : items)
+                rounded << (row.untyped && m_form.kind == DatabaseKind::Sqlite && SqlDialect::numberPatternMatches(item)
+                            && ShownNumbers::range(m_form.kind, row.shownDigits, false, item).has_value());
+            return Criterion{m_sql.textListCondition(f, items, op == QLatin1String("is not"), row.untyped, row.shownDigits),
+                             row.field + QLatin1Char(' ') + listWords(op, items, rounded, row.shownDigits)};
         }
         if (op == QLatin1String("contains") || op == QLatin1String("starts with") || op == QLatin1String("ends with")) {
             if (isBlank(value))
@@ -212,7 +218,8 @@ private:
             for (qsizetype i = 0; i < items->numbers.size(); ++i) {
                 const ComparedNumber n = compared(row, items->numbers.at(i));
                 rounded << n.shown.has_value();
-                if (n.shown)
+                // A MySQL double(M,D) is compared at its scale by "=" alone.
+                if (n.shown || n.atScale)
                     shown << m_sql.numberComparison(value, QStringLiteral("="), n);
                 else
                     exact << m_sql.comparedLiteral(n.number, row.singlePrecision);
@@ -237,7 +244,7 @@ private:
                     any << QStringLiteral("cast(") + f + QStringLiteral(" as text) in (") + asText.join(QLatin1Char(','))
                             + QLatin1Char(')');
                 sql = is && any.size() == 1 ? any.first()
-                                            : (is ? QStringLiteral("(") : QStringLiteral("not (")) + any.join(QStringLiteral(" or "))
+                                            : (is ? QStringLiteral("(") : QStringLiteral("not (")) + SqlDialect::anyOf(any)
                                                   + QLatin1Char(')');
             }
             return Criterion{sql, row.field + QLatin1Char(' ') + listWords(op, items->typed, rounded, row.shownDigits)};
@@ -280,8 +287,12 @@ private:
     // rounded (ShownNumbers), else as typed.
     ComparedNumber compared(const CriteriaRowState &row, const QString &number) const
     {
-        return ComparedNumber{number, row.singlePrecision,
-                              ShownNumbers::range(m_form.kind, row.shownDigits, row.singlePrecision, number)};
+        // At a double(M,D)'s scale MariaDB compares as many decimals as the
+        // number has: written without exponent and idle zeros, a number
+        // shows the decimals it has.
+        const bool atScale = row.atScale && m_form.kind == DatabaseKind::MySql;
+        return ComparedNumber{atScale ? ShownNumbers::positional(number) : number, row.singlePrecision,
+                              ShownNumbers::range(m_form.kind, row.shownDigits, row.singlePrecision, number), atScale};
     }
 
     // Values of the description joined, a number compared as shown marked

@@ -176,24 +176,47 @@ QString SqlDialect::periodCondition(const QString &column, Period period) const
     return QLatin1Char('(') + extract(unit) + QStringLiteral(" and ") + extract(yearUnit) + QLatin1Char(')');
 }
 
-QString SqlDialect::textListCondition(const QString &column, const QStringList &values, bool negated, bool untyped) const
+QString SqlDialect::textListCondition(const QString &column, const QStringList &values, bool negated, bool untyped,
+                                      int shownDigits) const
 {
     QStringList literals;
     QStringList numbers;
+    QStringList shown;
+    const bool sqliteUntyped = untyped && m_kind == DatabaseKind::Sqlite;
     for (const QString &v : values) {
         literals << literal(v);
-        if (isNumber(v))
+        // A value with blanks around it (typed in quotes) is text.
+        const std::optional<ShownNumbers::Range> range =
+            sqliteUntyped && numberPatternMatches(v) ? ShownNumbers::range(m_kind, shownDigits, false, v) : std::nullopt;
+        if (range)
+            shown << numberComparison(column, QStringLiteral("="), ComparedNumber{v, false, range});
+        else if (isNumber(v))
             numbers << v;
     }
     const QString in = QStringLiteral(" in (") + literals.join(QLatin1Char(',')) + QLatin1Char(')');
-    if (!untyped || m_kind != DatabaseKind::Sqlite)
+    if (!sqliteUntyped)
         return column + (negated ? QStringLiteral(" not") : QString()) + in;
     // cast(x as text) is the text the list shows: 4, 4.0, abc.
     const QString asText = QStringLiteral("cast(") + column + QStringLiteral(" as text)");
-    if (numbers.isEmpty())
+    if (numbers.isEmpty() && shown.isEmpty())
         return asText + (negated ? QStringLiteral(" not") : QString()) + in;
-    return (negated ? QStringLiteral("not (") : QStringLiteral("(")) + asText + in + QStringLiteral(" or ") + column
-        + QStringLiteral(" in (") + numbers.join(QLatin1Char(',')) + QStringLiteral("))");
+    QStringList any{asText + in};
+    if (!numbers.isEmpty())
+        any << column + QStringLiteral(" in (") + numbers.join(QLatin1Char(',')) + QLatin1Char(')');
+    any << shown;
+    return (negated ? QStringLiteral("not (") : QStringLiteral("(")) + anyOf(any) + QLatin1Char(')');
+}
+
+QString SqlDialect::anyOf(const QStringList &conditions)
+{
+    // SQLite refuses an expression more than 1000 levels deep, and a chain
+    // of "or" is as deep as it is long: long lists are split in halves.
+    constexpr qsizetype chain = 50;
+    if (conditions.size() <= chain)
+        return conditions.join(QStringLiteral(" or "));
+    const qsizetype half = conditions.size() / 2;
+    return QLatin1Char('(') + anyOf(conditions.mid(0, half)) + QStringLiteral(") or (") + anyOf(conditions.mid(half))
+        + QLatin1Char(')');
 }
 
 QString SqlDialect::blankTextCondition(const QString &column, bool blank) const
@@ -246,6 +269,11 @@ bool integersApart(const ComparedNumber &n)
 
 } // namespace
 
+QString SqlDialect::boundLiteral(double bound, bool upward) const
+{
+    return m_kind == DatabaseKind::Sqlite ? ShownNumbers::sqliteLiteral(bound, upward) : ShownNumbers::literal(bound);
+}
+
 QString SqlDialect::numberComparison(const QString &value, const QString &op, const ComparedNumber &number) const
 {
     const QString exact = value + op + comparedLiteral(number.number, number.singlePrecision);
@@ -253,10 +281,10 @@ QString SqlDialect::numberComparison(const QString &value, const QString &op, co
         return exact;
     QString shown;
     if (op == QLatin1String("="))
-        shown = value + QStringLiteral(" between ") + ShownNumbers::literal(number.shown->low) + QStringLiteral(" and ")
-            + ShownNumbers::literal(number.shown->high);
+        shown = value + QStringLiteral(" between ") + boundLiteral(number.shown->low, false) + QStringLiteral(" and ")
+            + boundLiteral(number.shown->high, true);
     else
-        shown = value + op + ShownNumbers::literal(shownBound(*number.shown, op));
+        shown = value + op + boundLiteral(shownBound(*number.shown, op), op == QLatin1String(">") || op == QLatin1String("<="));
     if (!integersApart(number))
         return shown;
     // SQLite: an INTEGER value is shown whole, so it compares as itself.
@@ -271,8 +299,14 @@ QString SqlDialect::numberBetween(const QString &value, const ComparedNumber &lo
     };
     const QString exactLower = comparedLiteral(lower.number, lower.singlePrecision);
     const QString exactUpper = comparedLiteral(upper.number, upper.singlePrecision);
-    const QString shown = between(lower.shown ? ShownNumbers::literal(lower.shown->low) : exactLower,
-                                  upper.shown ? ShownNumbers::literal(upper.shown->high) : exactUpper);
+    const QString low = lower.shown ? boundLiteral(lower.shown->low, false) : exactLower;
+    const QString high = upper.shown ? boundLiteral(upper.shown->high, true) : exactUpper;
+    // MariaDB's between compares a double(M,D) exactly, where its >= and <=
+    // compare at the column's scale, as the column shows its values.
+    if (lower.atScale)
+        return QLatin1Char('(') + value + QStringLiteral(">=") + low + QStringLiteral(" and ") + value + QStringLiteral("<=")
+            + high + QLatin1Char(')');
+    const QString shown = between(low, high);
     if (!integersApart(lower) && !integersApart(upper))
         return shown;
     return QStringLiteral("(typeof(") + value + QStringLiteral(")='integer' and ") + between(exactLower, exactUpper)
@@ -352,8 +386,7 @@ QString SqlDialect::wellFormed(const QString &text)
 
 bool SqlDialect::isNumber(const QString &text)
 {
-    static const QRegularExpression re(QLatin1Char('^') + numberPattern + QLatin1Char('$'));
-    if (!re.match(text).hasMatch())
+    if (!numberPatternMatches(text))
         return false;
     // from_chars reads the C locale's form and reports both overflow and a
     // nonzero value lost to 0 as out of range; it takes no "+".
@@ -362,6 +395,23 @@ bool SqlDialect::isNumber(const QString &text)
     double value = 0;
     const auto [end, error] = std::from_chars(begin, latin.constData() + latin.size(), value);
     return error == std::errc() && end == latin.constData() + latin.size();
+}
+
+bool SqlDialect::numberPatternMatches(const QString &text)
+{
+    static const QRegularExpression re(QLatin1Char('^') + numberPattern + QLatin1Char('$'));
+    return re.match(text).hasMatch();
+}
+
+QString SqlDialect::readNumber(ColumnTypeTag tag, const QString &typed) const
+{
+    const QString number = criterionNumber(tag, typed);
+    if (!number.isEmpty() || m_kind != DatabaseKind::Sqlite)
+        return number;
+    const QString trimmed = typed.trimmed();
+    if (numberPatternMatches(trimmed) && ShownNumbers::range(m_kind, ShownNumbers::SqliteRealDigits, false, trimmed))
+        return trimmed;
+    return QString();
 }
 
 QString SqlDialect::criterionNumber(ColumnTypeTag tag, const QString &typed)

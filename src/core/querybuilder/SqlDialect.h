@@ -14,6 +14,9 @@ struct ComparedNumber {
     QString number;
     bool singlePrecision = false;
     std::optional<ShownNumbers::Range> shown;
+    // A MySQL double(M,D): its comparisons take the column's scale, which
+    // its in and between do not (see numberBetween).
+    bool atScale = false;
 };
 
 // How names and values are written into SQL text for one database type.
@@ -68,8 +71,14 @@ public:
     // own type, and the literal '4' equals neither 4 nor 4.0 there: such a
     // column matches the rows that show a value as their text and, for a
     // value that is a number, those that equal it as a number, as SQLite
-    // answers "x = 4".
-    QString textListCondition(const QString &column, const QStringList &values, bool negated, bool untyped) const;
+    // answers "x = 4". With shownDigits, a number there also stands for the
+    // values shown as it (ShownNumbers::range): "0.30" finds
+    // 0.30000000000000004, shown 0.3.
+    QString textListCondition(const QString &column, const QStringList &values, bool negated, bool untyped,
+                              int shownDigits = 0) const;
+    // The conditions joined by "or", nested so that a long list stays
+    // within the depth of expression a database takes.
+    static QString anyOf(const QStringList &conditions);
     // The text column is NULL or blanks (blank), or holds something else.
     QString blankTextCondition(const QString &column, bool blank) const;
     // A numeric column as it is compared with a number of the statement.
@@ -87,7 +96,8 @@ public:
     // stands for every stored number the list shows as it: "=" takes them
     // all, ">=" and "<=" take them in, ">" and "<" leave them out.
     QString numberComparison(const QString &value, const QString &op, const ComparedNumber &number) const;
-    // The column from the lower number to the upper, both taken in.
+    // The column from the lower number to the upper, both taken in; at the
+    // column's scale where the lower is atScale.
     QString numberBetween(const QString &value, const ComparedNumber &lower, const ComparedNumber &upper) const;
     // Whether the database reads a number (as criterionNumber gives it) as
     // typed. MariaDB keeps 81 digits of a decimal number, the words of 9
@@ -115,6 +125,8 @@ public:
     // a double cannot hold (1e999), nor a nonzero one that would come out
     // as 0 (1e-999): databases fail on the one and match 0 with the other.
     static bool isNumber(const QString &text);
+    // The text has the form of a plain decimal number, whatever its value.
+    static bool numberPatternMatches(const QString &text);
     // The text to write for a typed number: the text as typed when only
     // spaces or tabs surround the number, else the trimmed number; empty when
     // it is not a number (the caller then writes nothing).
@@ -127,7 +139,15 @@ public:
     // "($5.00)"), which gives the plain number ("1000.00", "-5.00"); the
     // cent sign and the like are refused.
     static QString criterionNumber(ColumnTypeTag tag, const QString &typed);
+    // criterionNumber() as this database takes it: SQLite also takes the
+    // text it shows for the largest double, 1.79769313486232e+308, which
+    // lies above it, and stands for the values shown so.
+    QString readNumber(ColumnTypeTag tag, const QString &typed) const;
 
 private:
+    // The bound of a shown range as a literal the database reads as it
+    // (ShownNumbers::sqliteLiteral on SQLite; upward: the bound above).
+    QString boundLiteral(double bound, bool upward) const;
+
     DatabaseKind m_kind;
 };

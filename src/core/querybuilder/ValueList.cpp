@@ -95,7 +95,7 @@ std::optional<Numbers> numbers(ColumnTypeTag tag, const QString &text, const Sql
     Numbers out;
     for (const QString &item : readItems(text, isMoney(tag))) {
         // A quoted item is a number with its blanks, as a typed one is.
-        const QString number = SqlDialect::criterionNumber(tag, item.trimmed());
+        const QString number = dialect.readNumber(tag, item.trimmed());
         if (number.isEmpty() || !dialect.readsAsTyped(number))
             return std::nullopt;
         out.typed << item;
@@ -106,7 +106,7 @@ std::optional<Numbers> numbers(ColumnTypeTag tag, const QString &text, const Sql
 
 QString number(ColumnTypeTag tag, const QString &text, const SqlDialect &dialect)
 {
-    const QString number = SqlDialect::criterionNumber(tag, value(text));
+    const QString number = dialect.readNumber(tag, value(text));
     return dialect.readsAsTyped(number) ? number : QString();
 }
 

@@ -23,7 +23,7 @@ QStringList items(const QString &text);
 
 // The values of a numeric field's list: as the description shows them (as
 // items() reads them) and as the statement takes them
-// (SqlDialect::criterionNumber).
+// (SqlDialect::readNumber).
 struct Numbers {
     QStringList typed;
     QStringList numbers;

@@ -96,6 +96,7 @@ ColumnCatalogue loadTypeText(DatabaseConnection &conn, const CatalogQueries &cat
             cat.fields << fieldOf(rs->getString(QStringLiteral("field")), cls->tag, cls->typeName);
             cat.fields.last().singlePrecision = cls->singlePrecision;
             cat.fields.last().shownDigits = cls->shownDigits;
+            cat.fields.last().atScale = cls->atScale;
         }
     }
     if (!rs->outcome())
@@ -134,7 +135,7 @@ ColumnCatalogue loadFileFields(DatabaseConnection &conn, const QString &tableVie
         CatalogueField field = fieldOf(f.name, tag, name);
         field.untyped = f.declaredType.trimmed().isEmpty();
         // Any column of a file may hold REAL values, whatever its declared type.
-        if (tagGroup(tag) == TagGroup::Numeric)
+        if (tagGroup(tag) == TagGroup::Numeric || field.untyped)
             field.shownDigits = ShownNumbers::SqliteRealDigits;
         cat.fields << field;
     }

@@ -31,9 +31,11 @@ struct CatalogueField {
     // float): numbers are compared with it in its own type.
     bool singlePrecision = false;
     // The significant digits its list shows of a value that reads back only
-    // with more (ShownNumbers): every number of a SQLite file, a MySQL float
-    // without a scale; 0 for the rest.
+    // with more (ShownNumbers): every number of a SQLite file (in a column
+    // without a type too), a MySQL float without a scale; 0 for the rest.
     int shownDigits = 0;
+    // A MySQL double with a scale (MySqlColumnClass::atScale).
+    bool atScale = false;
 };
 
 struct ColumnCatalogue {
