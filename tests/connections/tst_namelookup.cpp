@@ -60,7 +60,8 @@ constexpr int LateAnswerMilliseconds = 7000;
 
 const QString NoAnswerName = QStringLiteral("nowhere.palomir.test");
 // Answered by the late name server: addresses that take connections and
-// never say a word; addresses that refuse, then the test servers'.
+// never say a word; ::1, where no test server listens, then the test
+// servers' 127.0.0.1 (the system orders ::1 first).
 const QString LateName = QStringLiteral("late.palomir.test");
 const QString LateMixedName = QStringLiteral("mixed.palomir.test");
 // In the case's hosts file: the test servers' address; the second also ::1
@@ -73,7 +74,6 @@ const QString SecondListenerName = QStringLiteral("second.palomir.test");
 // Addresses of the loopback range are drawn for each run: two runs side by
 // side never listen at the same one.
 constexpr int SilentAddressCount = 4;
-constexpr int RefusingAddressCount = 3;
 
 void say(const QByteArray &line)
 {
@@ -246,7 +246,7 @@ public:
             return false;
         for (auto it = answers.begin(); it != answers.end(); ++it)
             for (const QString &a : it.value())
-                m_answers[it.key().toLower().toLatin1()].push_back(QHostAddress(a).toIPv4Address());
+                m_answers[it.key().toLower().toLatin1()].push_back(QHostAddress(a));
         m_delay = delayMilliseconds;
         m_thread = std::thread([this] { serve(); });
         return true;
@@ -287,8 +287,8 @@ private:
         }
     }
 
-    // The answer to one question: its header and question, then the A
-    // records of the name asked for.
+    // The answer to one question: its header and question, then the A (or
+    // AAAA) records of the name asked for.
     QByteArray answer(const QByteArray &query) const
     {
         int end = 12;
@@ -300,28 +300,36 @@ private:
         end += 1 + 4; // the root label, the type and the class
         if (query.size() < end)
             return QByteArray();
-        const bool addressQuestion = quint8(query.at(end - 4)) == 0 && quint8(query.at(end - 3)) == 1;
-        const auto found = m_answers.find(name.toLower());
-        const std::vector<quint32> none;
-        const std::vector<quint32> &addresses = found == m_answers.end() || !addressQuestion ? none : found->second;
+        const int type = quint8(query.at(end - 4)) << 8 | quint8(query.at(end - 3));
+        std::vector<QHostAddress> addresses;
+        if (const auto found = m_answers.find(name.toLower()); found != m_answers.end())
+            for (const QHostAddress &a : found->second)
+                if ((type == 1 && a.protocol() == QAbstractSocket::IPv4Protocol)
+                    || (type == 28 && a.protocol() == QAbstractSocket::IPv6Protocol))
+                    addresses.push_back(a);
         const int count = int(addresses.size());
         QByteArray reply = query.left(2);
         reply += char(0x80 | (query.at(2) & 0x01)); // an answer; recursion as asked
         reply += char(0x80);                         // recursion available, no error
         reply += QByteArray::fromHex("0001") + char(0) + char(count) + QByteArray(4, 0);
         reply += query.mid(12, end - 12);
-        for (int i = 0; i < count; ++i) {
-            reply += QByteArray::fromHex("c00c000100010000003c0004");
-            const quint32 a = addresses[size_t(i)];
-            for (const int shift : {24, 16, 8, 0})
-                reply += char(a >> shift);
+        for (const QHostAddress &a : addresses) {
+            if (type == 1) {
+                reply += QByteArray::fromHex("c00c000100010000003c0004");
+                for (const int shift : {24, 16, 8, 0})
+                    reply += char(a.toIPv4Address() >> shift);
+            } else {
+                reply += QByteArray::fromHex("c00c001c00010000003c0010");
+                const Q_IPV6ADDR six = a.toIPv6Address();
+                reply += QByteArray(reinterpret_cast<const char *>(six.c), 16);
+            }
         }
         return reply;
     }
 
     int m_socket = -1;
     QHostAddress m_address;
-    std::map<QByteArray, std::vector<quint32>> m_answers;
+    std::map<QByteArray, std::vector<QHostAddress>> m_answers;
     int m_delay = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -363,7 +371,6 @@ private:
 
     QTemporaryDir m_folder;
     QStringList m_silentAddresses;
-    QStringList m_refusingAddresses;
     QUdpSocket m_silent;
     LateNameServer m_late;
     bool m_standIn = false;
@@ -384,10 +391,8 @@ void TestNameLookup::initTestCase()
                                                          "run as root): %1").arg(m_silent.errorString())));
     for (int i = 0; i < SilentAddressCount; ++i)
         m_silentAddresses << TestSupport::randomLoopbackAddress();
-    for (int i = 0; i < RefusingAddressCount; ++i)
-        m_refusingAddresses << TestSupport::randomLoopbackAddress();
     QVERIFY2(m_late.start({{LateName, m_silentAddresses},
-                           {LateMixedName, m_refusingAddresses + QStringList{QStringLiteral("127.0.0.1")}}},
+                           {LateMixedName, QStringList{QStringLiteral("::1"), QStringLiteral("127.0.0.1")}}},
                           LateAnswerMilliseconds),
              "no UDP port 53 for the late name server");
     // Each try waits 30 s: a lookup that is not bounded overruns the child.
@@ -571,19 +576,14 @@ void TestNameLookup::lateNameTriesTheNextAddresses_data()
     QTest::newRow("MySQL") << "MySQL";
 }
 
-// Most of the login's time goes on the name, and its first addresses
-// refuse at once: the time left still reaches the server at the last.
+// Most of the login's time goes on the name, and there is time for one
+// address at a time; the first refuses at once: the time left still
+// reaches the server at the next.
 void TestNameLookup::lateNameTriesTheNextAddresses()
 {
     QFETCH(QString, type);
     REQUIRE_SERVER(type);
     const ConnectionTarget server = TestSupport::serverTarget(type);
-    // Held, so that nothing of another run listens there meanwhile.
-    std::vector<std::unique_ptr<TestSupport::RefusingPort>> refusing;
-    for (const QString &address : std::as_const(m_refusingAddresses)) {
-        refusing.push_back(std::make_unique<TestSupport::RefusingPort>(address, server.port.toUShort()));
-        QVERIFY2(refusing.back()->held(), qPrintable(address));
-    }
     QByteArray out;
     QVERIFY2(runChild({QStringLiteral("hosts-without-names"), QStringLiteral("resolv-late.conf"),
                        QStringLiteral("login"), type, LateMixedName, server.port},
