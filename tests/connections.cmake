@@ -12,3 +12,10 @@ if(NOT PALOMIR_MARIADB_ODBC)
   set(mariadb_odbc "")
 endif()
 target_compile_definitions(test_namelookup PRIVATE PALOMIR_MARIADB_ODBC="${mariadb_odbc}")
+# Logins through the windows: a name of two addresses, in a mount namespace
+# of its own (as root); failures without a text, with the client libraries'
+# texts emptied in a child.
+palomir_add_test(test_loginwindows connections connections/tst_loginwindows.cpp)
+add_dependencies(test_loginwindows test_without_error_texts)
+target_compile_definitions(test_loginwindows PRIVATE
+  PALOMIR_WITHOUT_ERROR_TEXTS="$<TARGET_FILE:test_without_error_texts>")

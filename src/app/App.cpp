@@ -1,6 +1,7 @@
 #include "App.h"
 
 #include "platform/DatabaseConnection.h"
+#include "platform/FileSizeLimit.h"
 #include "platform/ProgramSettings.h"
 #include "ui/Seams.h"
 
@@ -13,6 +14,9 @@
 
 App::App(int &argc, char **argv) : QApplication(argc, argv)
 {
+    // From the start: a write past the file-size limit (the settings file's
+    // included) fails as a full disk does, instead of ending the program.
+    failWritesPastFileSizeLimit();
     setApplicationName(QStringLiteral("Palomir"));
     setApplicationVersion(QStringLiteral("%1.%2.%3").arg(VersionMajor()).arg(VersionMinor()).arg(VersionRevision()));
     // Quitting is judged by ScheduleQuitCheck, after the handler that closed a window.

@@ -14,10 +14,13 @@ bool nothingToShow(const Outcome &outcome)
     return outcome.ok() || outcome.code == ResultCancelled;
 }
 
+// A failure whose own text is empty (a client library that gave none) is
+// worded by the window's sentence: never an empty box.
 bool showsOwnText(const Outcome &outcome, modCommon::Wording wording)
 {
-    return wording == modCommon::Wording::OwnText
-        || (wording == modCommon::Wording::OwnTextWhenNotConnected && outcome.code == ResultNotConnected);
+    return (wording == modCommon::Wording::OwnText
+            || (wording == modCommon::Wording::OwnTextWhenNotConnected && outcome.code == ResultNotConnected))
+        && !outcome.text.trimmed().isEmpty();
 }
 
 } // namespace
@@ -31,6 +34,8 @@ QString modCommon::FailureText(const Outcome &outcome, const FailureMessage &mes
     const QString &sentence = outcome.code == ResultNotCreated && !message.notCreatedSentence.isEmpty()
         ? message.notCreatedSentence
         : message.sentence;
+    if (sentence.isEmpty())
+        return outcome.text.trimmed().isEmpty() ? QStringLiteral("An error occurred.") : outcome.text;
     if (message.wording == Wording::SentenceThenCause && !outcome.text.isEmpty())
         return sentence + QLatin1Char('\n') + outcome.text;
     return sentence;

@@ -40,7 +40,9 @@ struct FailureMessage {
 };
 
 // What a window shows for outcome: nothing when it is done or the user
-// cancelled, else the message as its wording says.
+// cancelled, else the message as its wording says. An own text that is
+// empty gives way to the sentence, so a failure is never shown without
+// words.
 QString FailureText(const Outcome &outcome, const FailureMessage &message);
 
 // Which of its texts ShowFailure showed.

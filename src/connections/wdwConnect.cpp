@@ -31,6 +31,11 @@ namespace {
 
 const QString kNamePlaceholder = QStringLiteral("connection name");
 
+// A connection or file that did not open: the driver's (or the file's) text
+// alone; a failure it gave no text for is still worded.
+const modCommon::FailureMessage kConnectFailed{modCommon::Wording::OwnText,
+                                               QStringLiteral("An error occurred trying to connect.")};
+
 } // namespace
 
 wdwConnect *wdwConnect::instance()
@@ -362,7 +367,7 @@ void wdwConnect::cmdConnect_Action()
         if (end == ConnectionWork::End::NoThread)
             *proof = Outcome::failed(ResultNotConnected, ConnectionWork::noThreadText());
         if (!*proof) {
-            caution(proof->text, errorTitle);
+            modCommon::ShowFailure(*proof, kConnectFailed, this);
             return;
         }
         if (save) {
@@ -387,7 +392,7 @@ void wdwConnect::cmdConnect_Action()
             return;
         const auto connection = ConnectionRecipe::openFile(chosen);
         if (!connection->isConnected()) {
-            caution(connection->outcome().text, errorTitle);
+            modCommon::ShowFailure(connection->outcome(), kConnectFailed, this);
             return;
         }
         HandOver({.kind = kind, .databaseFile = QFileInfo(chosen).absoluteFilePath()});

@@ -124,7 +124,9 @@ void wdwConnections::cmdTestConnection_Action()
         modCommon::ShowMessage(QStringLiteral("Test successful."), modCommon::IconNote, QStringLiteral("Connection"),
                                this);
     else
-        caution(proof->text, QStringLiteral("Error"));
+        // The driver's text alone; a failure it gave no text for is still worded.
+        modCommon::ShowFailure(
+            *proof, {modCommon::Wording::OwnText, QStringLiteral("An error occurred trying to connect.")}, this);
 }
 
 void wdwConnections::cmdCancel_Action()

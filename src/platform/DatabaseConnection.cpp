@@ -65,6 +65,17 @@ Outcome notConnected(const QString &text)
     return Outcome::failed(ResultNotConnected, text);
 }
 
+// A connect that failed with the driver's text, or, where the client
+// library and the driver give none, a sentence that names what failed.
+Outcome notConnectedWith(const QString &text, const DatabaseKindDescription &kind)
+{
+    if (!text.trimmed().isEmpty())
+        return notConnected(text);
+    return notConnected(kind.access == DatabaseKindDescription::Access::File
+                            ? QStringLiteral("The database file could not be opened.")
+                            : QStringLiteral("The connection to the server could not be made."));
+}
+
 // A connect that a Stop ended.
 Outcome stoppedConnect()
 {
@@ -160,7 +171,7 @@ struct ConnectAttempt {
 // The next connect to ask of the library, taking the addresses it is
 // handed off the front of left. Every connect to a name shares the one
 // login timeout: a library that tries several addresses in turn, each with
-// the timeout it is given, is handed only as many as fit.
+// the timeout it is given, is handed as many as fit, the rest later.
 ConnectAttempt nextAttempt(const DatabaseKindDescription &kind, const HostAddresses &host, QStringList &left,
                            const QDeadlineTimer &login)
 {
@@ -172,7 +183,9 @@ ConnectAttempt nextAttempt(const DatabaseKindDescription &kind, const HostAddres
         if (!login.isForever())
             count = std::clamp<qsizetype>(login.remainingTime() / (least * 1000), 1, count);
         const QStringList handed = left.mid(0, count);
-        left.clear();
+        // The rest wait for their turn: tried when these cannot be reached
+        // and time is left.
+        left = left.mid(count);
         // The name once for each address: the library's messages and its
         // TLS name the server as typed.
         return {QStringList(count, host.name).join(QLatin1Char(',')), handed, secondsEach(login, count, least)};
@@ -249,6 +262,23 @@ QString firstReachable(const QStringList &addresses, int port, const QDeadlineTi
         }
     }
     return addresses.last();
+}
+
+// For a library handed several addresses at once whose failure does not
+// tell an address it could not reach from a login the server refused
+// (libpq gives no code for either): true when none of addresses takes a
+// TCP connection now, each asked for a moment. One that does is a server
+// that answered, and its refusal stands.
+bool noneReachable(const QStringList &addresses, int port, const QDeadlineTimer &login,
+                   const std::function<bool()> &stopped)
+{
+    constexpr qint64 askMilliseconds = 300;
+    for (const QString &address : addresses) {
+        const qint64 share = login.isForever() ? askMilliseconds : std::min(askMilliseconds, login.remainingTime());
+        if (tryReach(address, port, QDeadlineTimer(share), stopped) != Reach::Failed)
+            return false;
+    }
+    return true;
 }
 
 QString uniqueConnectionName()
@@ -372,6 +402,8 @@ Outcome DatabaseConnection::Connect()
         db.setPassword(m_target.password);
         if (m_target.requestEncryption && kind.encryptionOption)
             options << QString::fromLatin1(kind.encryptionOption);
+        if (kind.sessionOptions)
+            options << kind.sessionOptions(m_target);
     }
 
     bool ok = false;
@@ -382,9 +414,9 @@ Outcome DatabaseConnection::Connect()
         m_outcome = host.outcome;
         // The addresses not handed to the library yet.
         QStringList left = host.addresses;
+        const int reachPort = port > 0 ? port : QString::fromLatin1(kind.defaultPort).toInt();
         if (host.outcome && kind.findsReachableAddress && left.size() > 1 && host.instance.isEmpty()) {
-            const QString reachable = firstReachable(
-                left, port > 0 ? port : QString::fromLatin1(kind.defaultPort).toInt(), login, stopped);
+            const QString reachable = firstReachable(left, reachPort, login, stopped);
             left = reachable.isEmpty() ? QStringList() : QStringList{reachable};
             if (reachable.isEmpty())
                 m_outcome = stoppedConnect();
@@ -423,12 +455,17 @@ Outcome DatabaseConnection::Connect()
             if (kind.serverNamedAsTyped)
                 for (const QString &address : attempt.addresses)
                     failure = kind.serverNamedAsTyped(failure, address, host.name);
-            m_outcome = notConnected(failure);
+            m_outcome = notConnectedWith(failure, kind);
             // An address that could not be reached moves on to the next;
             // a login the server refused is not tried again.
-            tryNext = !left.isEmpty() && kind.addressUnreachable && kind.addressUnreachable(db.lastError())
-                && !stopped() && !login.hasExpired();
+            tryNext = !left.isEmpty() && !stopped() && !login.hasExpired()
+                && (kind.addressUnreachable ? kind.addressUnreachable(db.lastError())
+                                            : kind.hostAddressOption
+                                 && noneReachable(attempt.addresses, reachPort, login, stopped));
         }
+        // A later address connected: whatever failed before it, the login did not.
+        if (ok)
+            m_outcome = Outcome::done();
         if (ok && stopped()) {
             // Stopped while the library connected: nothing runs on it.
             ok = false;
@@ -443,7 +480,7 @@ Outcome DatabaseConnection::Connect()
             QSqlQuery set(db);
             for (const QString &statement : kind.sessionSetup(m_target)) {
                 if (!set.exec(statement)) {
-                    m_outcome = notConnected(driverErrorText(set.lastError()));
+                    m_outcome = notConnectedWith(driverErrorText(set.lastError()), kind);
                     ok = false;
                     break;
                 }

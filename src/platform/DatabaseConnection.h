@@ -34,8 +34,9 @@ struct ConnectionTarget {
     int loginTimeoutSeconds = 0;    // 0: the driver's own default; bounds the connect, never a statement
     // How long a statement may wait for a lock another session holds before
     // it fails; 0: the server's own setting (PostgreSQL and MariaDB: no
-    // bound). SQLite ignores it: its lock waits always end (see
-    // ConnectionInterrupter::BusyTimeoutMilliseconds).
+    // bound). PostgreSQL gets it as the session starts, so that it covers
+    // the driver's own statements in open() too. SQLite ignores it: its
+    // lock waits always end (see ConnectionInterrupter::BusyTimeoutMilliseconds).
     int lockWaitSeconds = 0;
 };
 
@@ -65,7 +66,9 @@ public:
     const ConnectionTarget &target() const { return m_target; }
 
     // Opens the connection. On any failure it answers ResultNotConnected
-    // with the driver's own text, and outcome() keeps it. SQLite files open
+    // with the driver's own text (where it gives none, a sentence that
+    // names what failed), and outcome() keeps it; a later address that
+    // connects makes it done, whatever failed before. SQLite files open
     // read-only and are never created.
     // A server's host name is looked up first, and the client library is
     // handed its addresses, each in turn as it would try them itself: one

@@ -32,15 +32,20 @@ QStringList mariaDbSession(const ConnectionTarget &target)
     return {set};
 }
 
-QStringList postgresSession(const ConnectionTarget &target)
+QStringList postgresSession(const ConnectionTarget &)
 {
     // The dialect writes string literals with quotes doubled and
     // backslashes as they are; a server set to treat backslashes as
     // escapes would read them otherwise.
-    QStringList statements{QStringLiteral("set standard_conforming_strings = on")};
-    if (target.lockWaitSeconds > 0)
-        statements << QStringLiteral("set lock_timeout = '%1s'").arg(target.lockWaitSeconds);
-    return statements;
+    // The lock wait is set by postgresOptions, before any statement.
+    return {QStringLiteral("set standard_conforming_strings = on")};
+}
+
+QStringList postgresOptions(const ConnectionTarget &target)
+{
+    if (target.lockWaitSeconds <= 0)
+        return {};
+    return {QStringLiteral("options='-c lock_timeout=%1s'").arg(target.lockWaitSeconds)};
 }
 
 QStringList sqliteSession(const ConnectionTarget &)
@@ -144,6 +149,7 @@ constexpr std::array<DatabaseKindDescription, 4> kKinds{{
         // looks up itself.
         .hostAddressOption = "hostaddr",
         .serverNamedAsTyped = &postgresServerNamed,
+        .sessionOptions = &postgresOptions,
         .sessionSetup = &postgresSession,
         .makeClient = &makePostgresClient,
         .defaultPort = "5432",

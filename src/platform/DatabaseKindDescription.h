@@ -45,7 +45,10 @@ struct DatabaseKindDescription {
     // as the library itself would try them, all within the one login
     // timeout. A library that takes them all at once gets them through this
     // connect option, its host kept for TLS and its messages (null: the
-    // library takes one at a time).
+    // library takes one at a time); as many as fit in the time left, and
+    // the next ones while time is left when none of those takes a TCP
+    // connection (a server that answered and refused the login is not
+    // asked again at another address).
     const char *hostAddressOption = nullptr;
     // A library that takes one address: true when its failure says that the
     // address could not be reached (refused, or no answer in its share of
@@ -63,6 +66,11 @@ struct DatabaseKindDescription {
     // the user typed the server, in the library's own words for a name it
     // looked up itself (null: its text never names the address).
     QString (*serverNamedAsTyped)(const QString &text, const QString &address, const QString &host) = nullptr;
+    // Connect options that set the session's bounds as it starts, before
+    // the driver's own statements run (Qt's PostgreSQL driver asks for the
+    // server's version inside open(), and that waits for a lock another
+    // session holds on the catalogue like any statement); null: none.
+    QStringList (*sessionOptions)(const ConnectionTarget &target) = nullptr;
     // What a new session runs before the program uses it.
     QStringList (*sessionSetup)(const ConnectionTarget &target) = nullptr;
     // The kind's client: how rows are read and a statement is stopped.

@@ -2,7 +2,8 @@
 // failures say what stood in the way (no permission, a missing folder, a file
 // in the folder's place, a full disk, a damaged file, a wrong key), and the
 // windows that save, update, delete and export show it under their own
-// sentence.
+// sentence. A file-size limit smaller than the settings file is met as a
+// full disk is, in a child started under it, before anything else has run.
 //
 // The program runs in a mount namespace of its own (the test runs as root, as
 // CI does), where it mounts small file systems to fill. A folder the user may
@@ -25,11 +26,14 @@
 #include "ui/WindowInstance.h"
 
 #include <QCheckBox>
+#include <QProcess>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -40,6 +44,7 @@
 #include <sched.h>
 #include <sys/fsuid.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +143,26 @@ void settleDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+const char FileSizeLimitOption[] = "--file-size-limit";
+
+// Types the test server's PostgreSQL login into the connect dialog, to be
+// saved as "new", and presses Connect.
+void connectAndSave()
+{
+    const ConnectionTarget server = serverTarget("PostgreSQL");
+    wdwConnect *w = wdwConnect::instance();
+    w->show();
+    auto *types = control<QComboBox>(w, "popDatabaseTypes");
+    types->setCurrentIndex(types->findText(QStringLiteral("PostgreSQL")));
+    control<QCheckBox>(w, "cbxSaveConnection")->click();
+    control<QLineEdit>(w, "txtConnectionName")->setText(QStringLiteral("new"));
+    control<QLineEdit>(w, "txtHost")->setText(server.host);
+    control<QLineEdit>(w, "txtPort")->setText(server.port);
+    control<QLineEdit>(w, "txtUsername")->setText(server.userName);
+    control<QLineEdit>(w, "txtPassword")->setText(server.password);
+    control<QPushButton>(w, "cmdConnect")->click();
+}
+
 // Saves the connection "kept".
 bool keep()
 {
@@ -159,6 +184,7 @@ private slots:
     void managerSaveAndDeleteShowTheCause_data();
     void managerSaveAndDeleteShowTheCause();
     void exportShowsTheCause();
+    void fileSizeLimitIsACause();
 
 private:
     // Sets up the support folder for a case; answers the text its failures
@@ -330,20 +356,9 @@ void TestCauses::connectDialogSaveShowsTheCause()
     const QString cause = prepare(setup);
     QVERIFY2(!cause.isNull(), "the case could not be set up");
     QVERIFY(damage(setup));
-    const ConnectionTarget server = serverTarget("PostgreSQL");
 
     const auto user = userFor(setup);
-    wdwConnect *w = wdwConnect::instance();
-    w->show();
-    auto *types = control<QComboBox>(w, "popDatabaseTypes");
-    types->setCurrentIndex(types->findText(QStringLiteral("PostgreSQL")));
-    control<QCheckBox>(w, "cbxSaveConnection")->click();
-    control<QLineEdit>(w, "txtConnectionName")->setText(QStringLiteral("new"));
-    control<QLineEdit>(w, "txtHost")->setText(server.host);
-    control<QLineEdit>(w, "txtPort")->setText(server.port);
-    control<QLineEdit>(w, "txtUsername")->setText(server.userName);
-    control<QLineEdit>(w, "txtPassword")->setText(server.password);
-    control<QPushButton>(w, "cmdConnect")->click();
+    connectAndSave();
 
     QVERIFY(!m_messages->messages.isEmpty());
     const RecordedMessage &shown = m_messages->messages.first();
@@ -424,8 +439,98 @@ void TestCauses::exportShowsTheCause()
     main->lstResults->setModel(nullptr);
 }
 
+// The child's cases run as the program starts: no export (which handles
+// the file-size signal for itself) has run before them.
+void TestCauses::fileSizeLimitIsACause()
+{
+    REQUIRE_SERVER("PostgreSQL");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(FileSizeLimitOption)});
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+    const bool ended = child.waitForFinished(120000);
+    if (!ended)
+        child.kill();
+    child.waitForFinished();
+    const QByteArray out = child.readAll();
+    QVERIFY2(ended && child.exitStatus() == QProcess::NormalExit, ("ended by a signal\n" + out).constData());
+    QVERIFY2(child.exitCode() == 0, out.constData());
+}
+
+// In a child: a save under a file-size limit smaller than the settings file.
+class TestFileSizeLimit : public QObject {
+    Q_OBJECT
+private slots:
+    void saveShowsTheCause_data();
+    void saveShowsTheCause();
+};
+
+void TestFileSizeLimit::saveShowsTheCause_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("connect dialog") << "connect dialog";
+    QTest::newRow("manager") << "manager";
+}
+
+void TestFileSizeLimit::saveShowsTheCause()
+{
+    QFETCH(QString, window);
+    QTemporaryDir dir;
+    App::instance()->SupportFilesPath = dir.filePath(QStringLiteral("Palomir"));
+    QVERIFY(keep());
+    const qint64 size = QFileInfo(modCommon::SettingsDatabasePath()).size();
+    constexpr rlim_t limit = 4096;
+    QVERIFY2(size > qint64(limit), qPrintable(QStringLiteral("the settings file has %1 bytes").arg(size)));
+    rlimit before{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+    const rlimit small{limit, before.rlim_max};
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    MessageRecorder messages;
+    {
+        const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_FSIZE, &before); });
+        if (window == QLatin1String("connect dialog")) {
+            connectAndSave();
+        } else {
+            auto *m = WindowInstance<wdwConnections>::get();
+            m->show();
+            auto *list = control<QTreeWidget>(m, "lstConnections");
+            QCOMPARE(list->topLevelItemCount(), 1);
+            list->setCurrentItem(list->topLevelItem(0));
+            control<QPushButton>(m, "cmdEditConnection")->click();
+            control<QPushButton>(m, "cmdSave")->click();
+        }
+    }
+    for (QWidget *w : {static_cast<QWidget *>(WindowInstance<wdwConnect>::existing()),
+                       static_cast<QWidget *>(WindowInstance<wdwConnections>::existing())})
+        if (w)
+            w->close();
+    settleDeletes();
+
+    QVERIFY(!messages.messages.isEmpty());
+    const RecordedMessage &shown = messages.messages.first();
+    // As a full disk is shown: the sentence, then the cause.
+    const QStringList lines = shown.message.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("An error occurred trying to save connection."));
+    QVERIFY2(lines[1].endsWith(systemText(EFBIG)), qPrintable(lines[1]));
+    QCOMPARE(shown.title, QStringLiteral("Error"));
+    // The file stays whole, and its lock went with the save.
+    QCOMPARE(QFileInfo(modCommon::SettingsDatabasePath()).size(), size);
+    QVERIFY(modCommon::SettingsStoreOf().nameExists(QStringLiteral("kept")).exists);
+    QVERIFY(!QFileInfo::exists(modCommon::SettingsDatabasePath() + QStringLiteral(".lock")));
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], FileSizeLimitOption) == 0) {
+        QTemporaryDir dataHome;
+        qputenv("PALOMIR_DATA_HOME", dataHome.path().toUtf8());
+        App app(argc, argv);
+        app.Event_Open();
+        Seams::quit = [] {};
+        TestFileSizeLimit test;
+        return QTest::qExec(&test, QStringList{QString::fromLocal8Bit(argv[0])});
+    }
     // Before any thread is made, as a mount namespace of its own must be:
     // what the test mounts is its own, and gone when it ends.
     if (::unshare(CLONE_NEWNS) != 0)

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -33,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -57,16 +59,21 @@ constexpr qint64 LoginLimitMilliseconds = ConnectionRecipe::LoginTimeoutSeconds 
 constexpr int LateAnswerMilliseconds = 7000;
 
 const QString NoAnswerName = QStringLiteral("nowhere.palomir.test");
+// Answered by the late name server: addresses that take connections and
+// never say a word; ::1, where no test server listens, then the test
+// servers' 127.0.0.1 (the system orders ::1 first).
 const QString LateName = QStringLiteral("late.palomir.test");
+const QString LateMixedName = QStringLiteral("mixed.palomir.test");
 // In the case's hosts file: the test servers' address; the second also ::1
-// first, where no test server listens; the third also 127.0.0.2 after it,
-// where a listener of the test's own counts who comes.
+// first, where no test server listens; the third (a hosts file of the
+// case's own) also an address after it where a listener of the test's own
+// counts who comes.
 const QString ServerName = QStringLiteral("db.palomir.test");
 const QString TwoAddressName = QStringLiteral("twice.palomir.test");
 const QString SecondListenerName = QStringLiteral("second.palomir.test");
-// The addresses the late name server gives, each with a listener that
-// takes connections and never says a word.
-const QStringList SilentAddresses{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+// Addresses of the loopback range are drawn for each run: two runs side by
+// side never listen at the same one.
+constexpr int SilentAddressCount = 4;
 
 void say(const QByteArray &line)
 {
@@ -131,6 +138,7 @@ int childLogin(const QString &type, const QString &host, const QString &port, co
     static_cast<void>(conn.Connect());
     say("elapsed " + QByteArray::number(timer.elapsed()));
     say(QByteArray("connected ") + (conn.isConnected() ? "yes" : "no"));
+    say(QByteArray("outcome ") + (conn.outcome() ? "done" : "failed"));
     say("error " + conn.outcome().text.toUtf8().replace('\n', ' '));
     return 0;
 }
@@ -221,8 +229,9 @@ public:
             ::close(m_socket);
     }
 
-    // Listens at port 53 of a loopback address of this run's own; false when none could be had.
-    bool start(const QStringList &addresses, int delayMilliseconds)
+    // Listens at port 53 of a loopback address of this run's own; false
+    // when none could be had. answers: each name's addresses.
+    bool start(const QHash<QString, QStringList> &answers, int delayMilliseconds)
     {
         m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         for (int tries = 0; tries < 50 && m_address.isNull() && m_socket >= 0; ++tries) {
@@ -235,8 +244,9 @@ public:
         }
         if (m_address.isNull())
             return false;
-        for (const QString &a : addresses)
-            m_answers.push_back(QHostAddress(a).toIPv4Address());
+        for (auto it = answers.begin(); it != answers.end(); ++it)
+            for (const QString &a : it.value())
+                m_answers[it.key().toLower().toLatin1()].push_back(QHostAddress(a));
         m_delay = delayMilliseconds;
         m_thread = std::thread([this] { serve(); });
         return true;
@@ -277,34 +287,49 @@ private:
         }
     }
 
-    // The answer to one question: its header and question, then the A records.
+    // The answer to one question: its header and question, then the A (or
+    // AAAA) records of the name asked for.
     QByteArray answer(const QByteArray &query) const
     {
         int end = 12;
-        while (end < query.size() && query.at(end) != 0)
+        QByteArray name;
+        while (end < query.size() && query.at(end) != 0) {
+            name += (name.isEmpty() ? QByteArray() : QByteArray(".")) + query.mid(end + 1, quint8(query.at(end)));
             end += 1 + quint8(query.at(end));
+        }
         end += 1 + 4; // the root label, the type and the class
         if (query.size() < end)
             return QByteArray();
-        const bool addressQuestion = quint8(query.at(end - 4)) == 0 && quint8(query.at(end - 3)) == 1;
-        const int count = addressQuestion ? int(m_answers.size()) : 0;
+        const int type = quint8(query.at(end - 4)) << 8 | quint8(query.at(end - 3));
+        std::vector<QHostAddress> addresses;
+        if (const auto found = m_answers.find(name.toLower()); found != m_answers.end())
+            for (const QHostAddress &a : found->second)
+                if ((type == 1 && a.protocol() == QAbstractSocket::IPv4Protocol)
+                    || (type == 28 && a.protocol() == QAbstractSocket::IPv6Protocol))
+                    addresses.push_back(a);
+        const int count = int(addresses.size());
         QByteArray reply = query.left(2);
         reply += char(0x80 | (query.at(2) & 0x01)); // an answer; recursion as asked
         reply += char(0x80);                         // recursion available, no error
         reply += QByteArray::fromHex("0001") + char(0) + char(count) + QByteArray(4, 0);
         reply += query.mid(12, end - 12);
-        for (int i = 0; i < count; ++i) {
-            reply += QByteArray::fromHex("c00c000100010000003c0004");
-            const quint32 a = m_answers[size_t(i)];
-            for (const int shift : {24, 16, 8, 0})
-                reply += char(a >> shift);
+        for (const QHostAddress &a : addresses) {
+            if (type == 1) {
+                reply += QByteArray::fromHex("c00c000100010000003c0004");
+                for (const int shift : {24, 16, 8, 0})
+                    reply += char(a.toIPv4Address() >> shift);
+            } else {
+                reply += QByteArray::fromHex("c00c001c00010000003c0010");
+                const Q_IPV6ADDR six = a.toIPv6Address();
+                reply += QByteArray(reinterpret_cast<const char *>(six.c), 16);
+            }
         }
         return reply;
     }
 
     int m_socket = -1;
     QHostAddress m_address;
-    std::vector<quint32> m_answers;
+    std::map<QByteArray, std::vector<QHostAddress>> m_answers;
     int m_delay = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -320,6 +345,8 @@ private slots:
     void loginToAName();
     void lateNameOfSilentAddresses_data();
     void lateNameOfSilentAddresses();
+    void lateNameTriesTheNextAddresses_data();
+    void lateNameTriesTheNextAddresses();
     void textsNameTheServerAsTyped_data();
     void textsNameTheServerAsTyped();
     void refusedLoginIsNotRepeated_data();
@@ -339,7 +366,11 @@ private:
     // Skips, or fails in CI, when SQL Server's stand-in driver is missing.
     bool standInMissing(const QString &type);
 
+    // Writes a file of the folder.
+    bool write(const QString &name, const QByteArray &text);
+
     QTemporaryDir m_folder;
+    QStringList m_silentAddresses;
     QUdpSocket m_silent;
     LateNameServer m_late;
     bool m_standIn = false;
@@ -358,12 +389,12 @@ void TestNameLookup::initTestCase()
     }
     QVERIFY2(!silent.isNull(), qPrintable(QStringLiteral("no UDP port 53 on the loopback to listen on (the test must "
                                                          "run as root): %1").arg(m_silent.errorString())));
-    QVERIFY2(m_late.start(SilentAddresses, LateAnswerMilliseconds), "no UDP port 53 for the late name server");
-
-    auto write = [&](const QString &name, const QByteArray &text) {
-        QFile f(m_folder.filePath(name));
-        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-    };
+    for (int i = 0; i < SilentAddressCount; ++i)
+        m_silentAddresses << TestSupport::randomLoopbackAddress();
+    QVERIFY2(m_late.start({{LateName, m_silentAddresses},
+                           {LateMixedName, QStringList{QStringLiteral("::1"), QStringLiteral("127.0.0.1")}}},
+                          LateAnswerMilliseconds),
+             "no UDP port 53 for the late name server");
     // Each try waits 30 s: a lookup that is not bounded overruns the child.
     const QByteArray options = "\noptions timeout:30 attempts:2\n";
     QVERIFY(write(QStringLiteral("resolv.conf"), "nameserver " + silent.toString().toLatin1() + options));
@@ -381,8 +412,7 @@ void TestNameLookup::initTestCase()
     QVERIFY(write(QStringLiteral("hosts-without-names"), base));
     QVERIFY(write(QStringLiteral("hosts-with-names"),
                   base + "127.0.0.1 " + ServerName.toLatin1() + "\n::1 " + TwoAddressName.toLatin1() + "\n127.0.0.1 "
-                      + TwoAddressName.toLatin1() + "\n127.0.0.1 " + SecondListenerName.toLatin1() + "\n127.0.0.2 "
-                      + SecondListenerName.toLatin1() + "\n"));
+                      + TwoAddressName.toLatin1() + "\n"));
 
     // SQL Server's stand-in: the MariaDB ODBC driver under FreeTDS's name,
     // in a driver configuration of the test's own that the children inherit.
@@ -392,6 +422,12 @@ void TestNameLookup::initTestCase()
         QVERIFY(write(QStringLiteral("odbcinst.ini"), "[FreeTDS]\nDriver=" + driver.toUtf8() + "\n"));
         qputenv("ODBCSYSINI", QFile::encodeName(m_folder.path()));
     }
+}
+
+bool TestNameLookup::write(const QString &name, const QByteArray &text)
+{
+    QFile f(m_folder.filePath(name));
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
 bool TestNameLookup::standInMissing(const QString &type)
@@ -474,6 +510,9 @@ void TestNameLookup::loginToAName()
     const qint64 elapsed = field(out, "elapsed").toLongLong();
     QVERIFY2(!field(out, "elapsed").isEmpty() && elapsed < LoginLimitMilliseconds, out.constData());
     QVERIFY2(field(out, "connected") == (connects ? "yes" : "no"), out.constData());
+    // The answer, not only the connection: a login that connected at a
+    // later address succeeded, whatever failed before it.
+    QVERIFY2(field(out, "outcome") == (connects ? "done" : "failed"), out.constData());
     if (!connects)
         QCOMPARE(QString::fromUtf8(field(out, "error")),
                  QStringLiteral("The server name '%1' could not be resolved in time.").arg(host));
@@ -500,10 +539,10 @@ void TestNameLookup::lateNameOfSilentAddresses()
     REQUIRE_SERVER(serverOf(type));
     // One port free at every address.
     std::vector<std::unique_ptr<QTcpServer>> listeners;
-    for (int tries = 0; tries < 20 && listeners.size() < size_t(SilentAddresses.size()); ++tries) {
+    for (int tries = 0; tries < 20 && listeners.size() < size_t(m_silentAddresses.size()); ++tries) {
         listeners.clear();
         quint16 port = 0;
-        for (const QString &address : SilentAddresses) {
+        for (const QString &address : m_silentAddresses) {
             auto listener = std::make_unique<QTcpServer>();
             if (!listener->listen(QHostAddress(address), port))
                 break;
@@ -511,7 +550,7 @@ void TestNameLookup::lateNameOfSilentAddresses()
             listeners.push_back(std::move(listener));
         }
     }
-    QCOMPARE(listeners.size(), size_t(SilentAddresses.size()));
+    QCOMPARE(listeners.size(), size_t(m_silentAddresses.size()));
     const QString port = QString::number(listeners.front()->serverPort());
 
     QByteArray out;
@@ -530,6 +569,32 @@ void TestNameLookup::lateNameOfSilentAddresses()
         QVERIFY2(error.contains(named), out.constData());
 }
 
+void TestNameLookup::lateNameTriesTheNextAddresses_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("PostgreSQL") << "PostgreSQL";
+    QTest::newRow("MySQL") << "MySQL";
+}
+
+// Most of the login's time goes on the name, and there is time for one
+// address at a time; the first refuses at once: the time left still
+// reaches the server at the next.
+void TestNameLookup::lateNameTriesTheNextAddresses()
+{
+    QFETCH(QString, type);
+    REQUIRE_SERVER(type);
+    const ConnectionTarget server = TestSupport::serverTarget(type);
+    QByteArray out;
+    QVERIFY2(runChild({QStringLiteral("hosts-without-names"), QStringLiteral("resolv-late.conf"),
+                       QStringLiteral("login"), type, LateMixedName, server.port},
+                      out),
+             out.constData());
+    const qint64 elapsed = field(out, "elapsed").toLongLong();
+    QVERIFY2(elapsed >= LateAnswerMilliseconds && elapsed < LoginLimitMilliseconds, out.constData());
+    QVERIFY2(field(out, "connected") == "yes", out.constData());
+    QVERIFY2(field(out, "outcome") == "done", out.constData());
+}
+
 void TestNameLookup::textsNameTheServerAsTyped_data()
 {
     QTest::addColumn<QString>("type");
@@ -545,10 +610,9 @@ void TestNameLookup::textsNameTheServerAsTyped()
     QFETCH(QString, type);
     QFETCH(QString, named);
     REQUIRE_SERVER(type);
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const QString port = QString::number(closed.serverPort());
-    closed.close(); // nothing listens there now
+    const TestSupport::RefusingPort closed;
+    QVERIFY(closed.held());
+    const QString port = QString::number(closed.port());
     QByteArray out;
     QVERIFY2(runChild({QStringLiteral("hosts-with-names"), QStringLiteral("resolv.conf"), QStringLiteral("login"), type,
                        ServerName, port},
@@ -576,12 +640,20 @@ void TestNameLookup::refusedLoginIsNotRepeated()
     REQUIRE_SERVER(serverOf(type));
     REQUIRE_STAND_IN(type);
     const ConnectionTarget server = TestSupport::serverTarget(serverOf(type));
+    // At the server's port of an address of this run's own.
     QTcpServer second;
-    QVERIFY2(second.listen(QHostAddress(QStringLiteral("127.0.0.2")), server.port.toUShort()),
-             qPrintable(second.errorString()));
+    QString secondAddress;
+    for (int tries = 0; tries < 50 && !second.isListening(); ++tries) {
+        secondAddress = TestSupport::randomLoopbackAddress();
+        second.listen(QHostAddress(secondAddress), server.port.toUShort());
+    }
+    QVERIFY2(second.isListening(), qPrintable(second.errorString()));
+    const QString hosts = QStringLiteral("hosts-second-") + QString::fromLatin1(QTest::currentDataTag()).remove(' ');
+    QVERIFY(write(hosts, "127.0.0.1 localhost\n127.0.0.1 " + SecondListenerName.toLatin1() + "\n"
+                             + secondAddress.toLatin1() + " " + SecondListenerName.toLatin1() + "\n"));
     QByteArray out;
-    QVERIFY2(runChild({QStringLiteral("hosts-with-names"), QStringLiteral("resolv.conf"), QStringLiteral("login"), type,
-                       SecondListenerName, server.port, server.password + QStringLiteral("-wrong")},
+    QVERIFY2(runChild({hosts, QStringLiteral("resolv.conf"), QStringLiteral("login"), type, SecondListenerName,
+                       server.port, server.password + QStringLiteral("-wrong")},
                       out),
              out.constData());
     QVERIFY2(field(out, "connected") == "no", out.constData());

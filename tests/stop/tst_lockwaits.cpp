@@ -180,6 +180,7 @@ private slots:
 
     void lockedTableEndsTheWait_data();
     void lockedTableEndsTheWait();
+    void openWaitsNoLongerThanTheLockBound();
     void searchWaitsAsLongAsTheServerLets_data();
     void searchWaitsAsLongAsTheServerLets();
     void mariaDbSessionReadsBackslashesAsWritten_data();
@@ -268,6 +269,40 @@ void TestLockWaits::lockedTableEndsTheWait()
     DatabaseConnection admin;
     QVERIFY(TestSupport::openServer(admin, type));
     QTRY_COMPARE_WITH_TIMEOUT(runningOn(admin, type, table), 0, 5000);
+}
+
+// The statements the driver sends as it opens a connection (Qt's PostgreSQL
+// driver asks for the server's version, before any of the program's) are
+// inside the lock bound too: with another session holding the function
+// catalogue locked, the connect waits no longer than the bound. A short
+// bound here: the lock holds up every session of the server.
+void TestLockWaits::openWaitsNoLongerThanTheLockBound()
+{
+    const QString type = QStringLiteral("PostgreSQL");
+    REQUIRE_SERVER(type);
+    ConnectionTarget target = TestSupport::serverTarget(type);
+    target.loginTimeoutSeconds = ConnectionRecipe::LoginTimeoutSeconds;
+    target.lockWaitSeconds = 1;
+    DatabaseConnection locker;
+    QVERIFY(TestSupport::openServer(locker, type));
+    QVERIFY(locker.Execute(QStringLiteral("begin")));
+    QVERIFY(locker.Execute(QStringLiteral("lock table pg_catalog.pg_proc in access exclusive mode")));
+
+    std::atomic<qint64> elapsed{-1};
+    std::unique_ptr<QThread> connecting(QThread::create([&] {
+        QElapsedTimer clock;
+        clock.start();
+        DatabaseConnection conn(target);
+        static_cast<void>(conn.Connect());
+        elapsed.store(clock.elapsed());
+    }));
+    connecting->start();
+    // A connect that waits on is let go by the lock's end, not left hanging.
+    const bool ended = connecting->wait(QDeadlineTimer(8000));
+    static_cast<void>(locker.Execute(QStringLiteral("rollback")));
+    connecting->wait();
+    QVERIFY2(ended, "the connect still waited for the lock after 8 s");
+    QVERIFY2(elapsed.load() < 5000, qPrintable(QStringLiteral("ended after %1 ms").arg(elapsed.load())));
 }
 
 void TestLockWaits::searchWaitsAsLongAsTheServerLets_data()

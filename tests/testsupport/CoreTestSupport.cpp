@@ -11,6 +11,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace TestSupport {
 
 namespace {
@@ -209,6 +214,33 @@ void addDatabaseTypes()
     QTest::newRow("SQLite") << "SQLite";
     QTest::newRow("PostgreSQL") << "PostgreSQL";
     QTest::newRow("MySQL") << "MySQL";
+}
+
+QString randomLoopbackAddress()
+{
+    // 127.0.0.1 is every server's; the top and bottom of each byte are spared too.
+    const quint32 low = QRandomGenerator::global()->bounded(2u, 0xfffffeu);
+    return QStringLiteral("127.%1.%2.%3").arg(low >> 16).arg((low >> 8) & 0xff).arg(low & 0xff);
+}
+
+RefusingPort::RefusingPort(const QString &address, quint16 port)
+{
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    if (m_socket < 0 || ::inet_pton(AF_INET, address.toLatin1().constData(), &at.sin_addr) != 1
+        || ::bind(m_socket, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0)
+        return;
+    socklen_t size = sizeof at;
+    if (::getsockname(m_socket, reinterpret_cast<sockaddr *>(&at), &size) == 0)
+        m_port = ntohs(at.sin_port);
+}
+
+RefusingPort::~RefusingPort()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
 }
 
 } // namespace TestSupport

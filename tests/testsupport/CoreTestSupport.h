@@ -79,6 +79,28 @@ void fillModel(ResultsModel &model, const QStringList &headings, const QList<QSt
 // A "type" column with a row for SQLite, PostgreSQL and MySQL.
 void addDatabaseTypes();
 
+// An address of the loopback range (127.0.0.0/8) drawn at random, never
+// 127.0.0.1: one that no other run uses, so that two runs side by side do
+// not meet at a fixed address.
+QString randomLoopbackAddress();
+
+// A port of address that this run holds, bound and not listening: a
+// connection to it is refused, and no other program can take it while the
+// object lives (a port closed after it was found free may be another's).
+class RefusingPort {
+public:
+    explicit RefusingPort(const QString &address = QStringLiteral("127.0.0.1"), quint16 port = 0);
+    ~RefusingPort();
+    RefusingPort(const RefusingPort &) = delete;
+    RefusingPort &operator=(const RefusingPort &) = delete;
+    bool held() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    quint16 m_port = 0;
+};
+
 } // namespace TestSupport
 
 // Skips (on a developer's machine) or fails (in CI) when the server's variables are missing.

@@ -408,12 +408,10 @@ void TestUpdate::currentVersionFromMenuShowsNoConnectDialog()
 
 void TestUpdate::unreachableServer()
 {
-    // A port that was just free and is now closed: the connection is refused.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
-    qputenv("PALOMIR_UPDATE_SERVER", QByteArray("http://127.0.0.1:") + QByteArray::number(closedPort));
+    // A port this run holds and nobody listens at: the connection is refused.
+    const TestSupport::RefusingPort closed;
+    QVERIFY(closed.held());
+    qputenv("PALOMIR_UPDATE_SERVER", QByteArray("http://127.0.0.1:") + QByteArray::number(closed.port()));
 
     wdwCheckSoftwareUpdate *check = startCheckFromStartWindow();
     QVERIFY(check);
