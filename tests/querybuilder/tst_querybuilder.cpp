@@ -386,7 +386,8 @@ void TestQueryBuilder::textCriteria_data()
     add("untyped: a number compared as shown", "SQLite", shown,
         R"(not (cast("dbl" as text) in ('0.30','abc','0.30000000000000004',' 4') or "dbl" in (0.30000000000000004))"
         R"( or "dbl" between 2.99999999999999545e-01 and 3.00000000000000488e-01))",
-        "dbl is neither 0.30 (compared as shown, to 15 significant digits) nor abc nor 0.30000000000000004 nor  4");
+        "dbl is neither 0.30 (compared as shown, to 15 significant digits) nor abc (compared as typed)"
+        " nor 0.30000000000000004 (compared as typed) nor  4 (compared as typed)");
 }
 
 void TestQueryBuilder::numericCriteria_data()
