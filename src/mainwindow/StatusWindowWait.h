@@ -1,11 +1,14 @@
 #pragma once
 #include "core/connections/ConnectionWork.h"
+#include "platform/Outcome.h"
 #include "ui/WaitState.h"
 
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QWidget;
 class wdwLoading;
@@ -33,3 +36,26 @@ private:
 // its answer with the event loop running: Stop ends the wait at once (the
 // work is told to end, and nothing of it is to be shown).
 ConnectionWork::End waitUnderStatusWindow(ConnectionWork &work, const QString &statusText, QWidget *window);
+
+// Reads on a thread of its own under the status window with Stop: read is
+// given the work's interrupter and answers an Answer (a type with an
+// outcome). Nothing when Stop came first (nothing of it is to be shown); a
+// work that could not start answers that as its outcome.
+template <typename Answer, typename Read>
+std::optional<Answer> readUnderStatusWindow(QWidget *window, const QString &statusText, Read read)
+{
+    auto answer = std::make_shared<Answer>();
+    ConnectionWork work([answer, read = std::move(read)](ConnectionWork::Worker &worker) {
+        *answer = read(worker.interrupter());
+    });
+    switch (waitUnderStatusWindow(work, statusText, window)) {
+    case ConnectionWork::End::Answered:
+        break;
+    case ConnectionWork::End::Stopped:
+        return std::nullopt;
+    case ConnectionWork::End::NoThread:
+        answer->outcome = Outcome::failed(ResultError, ConnectionWork::noThreadText());
+        break;
+    }
+    return std::move(*answer);
+}

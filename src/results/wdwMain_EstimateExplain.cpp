@@ -6,7 +6,6 @@
 #include "app/App.h"
 #include "app/modCommon.h"
 #include "core/querybuilder/QueryBuilder.h"
-#include "core/connections/ConnectionWork.h"
 #include "core/results/Estimate.h"
 #include "mainwindow/StatusWindowWait.h"
 #include "results/wdwDetail.h"
@@ -14,8 +13,6 @@
 
 #include <QPlainTextEdit>
 #include <QPointer>
-
-#include <memory>
 
 namespace {
 
@@ -35,22 +32,14 @@ void wdwMain::EstimateQuery()
     const QString countSQL = QueryBuilder::generate(form).countSQL;
     // Counted on a thread of its own under the status window, with Stop: a
     // count can take long, or wait on a server that never answers.
-    auto answer = std::make_shared<Estimate::Count>();
-    ConnectionWork work([answer, details = connectionDetails(), countSQL](ConnectionWork::Worker &worker) {
-        *answer = Estimate::countRows(details, countSQL, worker.interrupter());
-    });
     const QPointer<wdwMain> self(this);
-    switch (waitUnderStatusWindow(work, QStringLiteral("Estimating query."), this)) {
-    case ConnectionWork::End::Answered:
-        break;
-    case ConnectionWork::End::Stopped:
-        return; // nothing of it is shown
-    case ConnectionWork::End::NoThread:
-        answer->outcome = Outcome::failed(ResultError, ConnectionWork::noThreadText());
-        break;
-    }
-    if (!self)
-        return;
+    const std::optional<Estimate::Count> answer = readUnderStatusWindow<Estimate::Count>(
+        this, QStringLiteral("Estimating query."),
+        [details = connectionDetails(), countSQL](const std::shared_ptr<ConnectionInterrupter> &interrupter) {
+            return Estimate::countRows(details, countSQL, interrupter);
+        });
+    if (!answer || !self)
+        return; // stopped: nothing of it is shown
     const Estimate::Count &count = *answer;
     if (count.outcome.ok())
         modCommon::ShowMessage(Estimate::message(count, App::instance()->QueryLimit), modCommon::IconNote,

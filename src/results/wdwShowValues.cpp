@@ -3,7 +3,6 @@
 #include "ShowValuesList.h"
 #include "app/App.h"
 #include "app/modCommon.h"
-#include "core/connections/ConnectionWork.h"
 #include "core/results/DistinctValues.h"
 #include "mainwindow/StatusWindowWait.h"
 #include "platform/EventLoopYield.h"
@@ -26,7 +25,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -230,24 +228,24 @@ void wdwShowValues::Event_Open()
         Outcome outcome;
         QList<QStringList> runs;
     };
-    auto answer = std::make_shared<Answer>();
-    ConnectionWork work([answer, request](ConnectionWork::Worker &worker) {
-        answer->outcome = DistinctValues::list(
-            request, [&answer](const QStringList &values) { answer->runs << values; }, worker.interrupter());
-    });
     const QPointer<wdwShowValues> self(this);
-    const ConnectionWork::End end = waitUnderStatusWindow(work, QStringLiteral("Listing values."), m_source.window);
+    const std::optional<Answer> answer = readUnderStatusWindow<Answer>(
+        m_source.window, QStringLiteral("Listing values."),
+        [request](const std::shared_ptr<ConnectionInterrupter> &interrupter) {
+            Answer read;
+            read.outcome = DistinctValues::list(
+                request, [&read](const QStringList &values) { read.runs << values; }, interrupter);
+            return read;
+        });
     if (!self)
         return;
-    if (end == ConnectionWork::End::Stopped) {
-        // Nothing of it is shown, the window included.
+    if (!answer) {
+        // Stopped: nothing of it is shown, the window included.
         if (theInstance() == this)
             theInstance() = nullptr;
         deleteLater();
         return;
     }
-    if (end == ConnectionWork::End::NoThread)
-        answer->outcome = Outcome::failed(ResultError, ConnectionWork::noThreadText());
     // In runs, as they were read: the window repaints between them.
     EventLoopYield yield;
     for (const QStringList &run : std::as_const(answer->runs)) {

@@ -3,7 +3,6 @@
 // display-field list and the available sort fields.
 #include "mainwindow/wdwMain.h"
 
-#include "core/connections/ConnectionWork.h"
 #include "core/searchform/ColumnCatalogue.h"
 #include "core/searchform/CriteriaOperators.h"
 #include "core/searchform/DisplaySortLists.h"
@@ -18,7 +17,6 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <memory>
 
 using namespace SearchForm;
 
@@ -98,23 +96,14 @@ int wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &d
     // Read on a thread of its own under the status window. Its Stop is there
     // because nothing else bounds the wait: a server that has taken the
     // login may never answer the catalogue's statements.
-    auto answer = std::make_shared<ColumnCatalogue>();
-    ConnectionWork work([answer, details, schemaName, tableViewName](ConnectionWork::Worker &worker) {
-        *answer = LoadColumnCatalogue(details, schemaName, tableViewName, worker.interrupter());
-    });
     const QPointer<wdwMain> self(this);
-    switch (waitUnderStatusWindow(work, QStringLiteral("Setting up search form."), this)) {
-    case ConnectionWork::End::Answered:
-        break;
-    case ConnectionWork::End::Stopped:
-        // Nothing of it is shown: the form stays empty.
-        return ResultCancelled;
-    case ConnectionWork::End::NoThread:
-        answer->outcome = Outcome::failed(ResultError, ConnectionWork::noThreadText());
-        break;
-    }
-    if (!self)
-        return ResultCancelled;
+    const std::optional<ColumnCatalogue> answer = readUnderStatusWindow<ColumnCatalogue>(
+        this, QStringLiteral("Setting up search form."),
+        [details, schemaName, tableViewName](const std::shared_ptr<ConnectionInterrupter> &interrupter) {
+            return LoadColumnCatalogue(details, schemaName, tableViewName, interrupter);
+        });
+    if (!answer || !self)
+        return ResultCancelled; // stopped: nothing of it is shown, the form stays empty
     const ColumnCatalogue &catalogue = *answer;
     if (!catalogue.outcome) {
         // What was read before a failure in the column step stays, unselected.
