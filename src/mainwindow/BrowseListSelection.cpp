@@ -6,6 +6,7 @@
 #include "app/modCommon.h"
 #include "ui/BrowseLists.h"
 #include "mainwindow/wdwLoading.h"
+#include "ui/WaitState.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -29,10 +30,23 @@ void clearChoice(QTreeWidget *list)
     list->viewport()->update();
 }
 
+// A choice during a wait (a listing, a search) would list into, or set up
+// from, what the wait is still filling: it is taken back, whichever way it
+// was made (an accessibility action reaches the list past any hold).
+bool refusedDuringWait(QTreeWidget *list)
+{
+    if (!WaitState::running())
+        return false;
+    clearChoice(list);
+    return true;
+}
+
 } // namespace
 
 void wdwMain::lstDatabaseNames_Change()
 {
+    if (refusedDuringWait(lstDatabaseNames))
+        return;
     modCommon::BoldHighlightedCell(lstDatabaseNames);
     m_selection.schema.clear();
     m_selection.tableView.clear();
@@ -57,6 +71,8 @@ void wdwMain::lstDatabaseNames_Change()
 
 void wdwMain::lstSchemaNames_Change()
 {
+    if (refusedDuringWait(lstSchemaNames))
+        return;
     modCommon::BoldHighlightedCell(lstSchemaNames);
     m_selection.tableView.clear();
     const QString text = browse(lstSchemaNames)->selectedText();
@@ -74,6 +90,8 @@ void wdwMain::lstSchemaNames_Change()
 
 void wdwMain::lstTableViewNames_Change()
 {
+    if (refusedDuringWait(lstTableViewNames))
+        return;
     m_selection.tableView = browse(lstTableViewNames)->selectedText();
     HideAllSearchFields();
     modCommon::BoldHighlightedCell(lstTableViewNames);

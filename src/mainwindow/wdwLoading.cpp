@@ -3,9 +3,11 @@
 #include "mainwindow/wdwMain.h"
 #include "ui/Controls.h"
 #include "ui/KeyboardFocus.h"
+#include "ui/WaitState.h"
 #include "ui/WindowInstance.h"
 #include "core/results/DisplayResultsThread.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -134,8 +136,14 @@ void wdwLoading::setVisible(bool visible)
         QWidget *over = m_over ? m_over->window() : wdwMain::existing();
         m_over = nullptr;
         m_hidePending = false;
-        qApp->installEventFilter(this);
-        m_closeRequests.setOn(true);
+        if (!isVisible()) {
+            // The windows up now are held; any opened during the wait are not.
+            m_held.clear();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w != this && w->isVisible())
+                    m_held << w;
+        }
+        holdInput(true);
         if (isVisible())
             return; // still up from a held hide
         if (QWindow *focus = QGuiApplication::focusWindow(); focus && focus != windowHandle())
@@ -159,8 +167,7 @@ void wdwLoading::setVisible(bool visible)
         return;
     }
     // Hidden for its caller at once: the other windows take input again.
-    qApp->removeEventFilter(this);
-    m_closeRequests.setOn(false);
+    holdInput(false);
     if (isHidden() || !mustHoldHide()) {
         hideNow();
         return;
@@ -182,8 +189,7 @@ bool wdwLoading::mustHoldHide() const
 void wdwLoading::hideNow()
 {
     m_hidePending = false;
-    qApp->removeEventFilter(this);
-    m_closeRequests.setOn(false);
+    holdInput(false);
     QDialog::setVisible(false);
     giveKeyboardBack();
 }
@@ -195,6 +201,50 @@ bool wdwLoading::isOwnObject(const QObject *o) const
     return o->isWidgetType() && static_cast<const QWidget *>(o)->window() == this;
 }
 
+bool wdwLoading::isHeld(const QObject *o) const
+{
+    const QWidget *window = nullptr;
+    if (o->isWidgetType())
+        window = static_cast<const QWidget *>(o)->window();
+    for (const QPointer<QWidget> &held : m_held) {
+        if (held && (held == window || (!o->isWidgetType() && held->windowHandle() == o)))
+            return true;
+    }
+    return false;
+}
+
+void wdwLoading::holdInput(bool on)
+{
+    if (on == m_holding)
+        return;
+    m_holding = on;
+    // Being up is a wait of its own: its callers' waits may mark themselves
+    // too, and the commands ask only whether any runs.
+    if (on) {
+        qApp->installEventFilter(this);
+        WaitState::begin();
+    } else {
+        qApp->removeEventFilter(this);
+        WaitState::end();
+    }
+}
+
+void wdwLoading::bringToFront()
+{
+    if (QWindow *window = windowHandle(); window && isVisible()) {
+        // Hidden by the window manager (minimised): mapped again.
+        if (window->windowStates() & Qt::WindowMinimized)
+            window->setWindowStates(Qt::WindowNoState);
+        // The window it stands over first, then itself: not every window
+        // manager raises a window's transients with it.
+        if (QWindow *over = window->transientParent(); over && over->isVisible())
+            over->raise();
+        window->raise();
+    }
+    if (QWindow *owner = m_keyboardOwner; owner && owner->isVisible())
+        KeyboardFocus::giveTo(owner);
+}
+
 bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
 {
     // A held hide is done once the window manager has mapped the window.
@@ -204,35 +254,46 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
             hideNow();
         return false;
     }
-    if (m_hidePending)
+    if (m_hidePending || !m_holding)
         return QDialog::eventFilter(watched, e);
-    // Installed on the application while the window is shown: the input of
-    // the program's other windows is held back, as a modal window holds it.
+    const bool own = isOwnObject(watched);
+    // A window opened during the wait takes its input (a message box can be
+    // answered); what it would start refuses itself while the wait runs.
+    if (!own && !isHeld(watched))
+        return QDialog::eventFilter(watched, e);
     switch (e->type()) {
     case QEvent::KeyPress:
-        if (isOwnObject(watched))
-            break;
         if (const auto *key = static_cast<QKeyEvent *>(e); key->key() == Qt::Key_Space
             && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat() && !cmdStop->isHidden()
             && cmdStop->isEnabled()) {
-            // The keyboard still reaches Stop: the space bar presses it, as
-            // it pressed it when the window could have the focus. Escape does not.
+            // Stop has no focus to take the space bar: it is pressed from
+            // wherever the keyboard is, the status window included. Escape
+            // presses nothing.
             cmdStop->animateClick();
         }
         return true;
     case QEvent::ShortcutOverride:
-        if (isOwnObject(watched))
-            break;
-        // Taken: no shortcut of the other windows runs either.
+        // Taken: no shortcut runs either.
         e->accept();
+        return true;
+    case QEvent::Close:
+        // The close box of a held window (the program's own closing, when
+        // it quits, is no spontaneous event).
+        if (own || !e->spontaneous())
+            break;
+        e->ignore();
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonPress:
+        if (own)
+            break;
+        bringToFront();
         return true;
     case QEvent::KeyRelease:
     case QEvent::Shortcut:
-    case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
-    case QEvent::NonClientAreaMouseButtonPress:
     case QEvent::NonClientAreaMouseButtonRelease:
     case QEvent::NonClientAreaMouseButtonDblClick:
     case QEvent::NonClientAreaMouseMove:
@@ -249,7 +310,7 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-        if (!isOwnObject(watched))
+        if (!own)
             return true;
         break;
     default:
@@ -260,14 +321,20 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
 
 void wdwLoading::giveKeyboardBack()
 {
-    if (!windowHandle() || QGuiApplication::focusWindow() != windowHandle())
+    // Back to the window that had it when the wait began, from this window
+    // (a late activation) or from another held one (clicked meanwhile).
+    QWindow *focus = QGuiApplication::focusWindow();
+    if (!focus || !windowHandle() || (focus != windowHandle() && !isHeld(focus)))
         return;
     QWindow *owner = m_keyboardOwner;
     if (!owner || !owner->isVisible()) {
+        if (focus != windowHandle())
+            return;
         const wdwMain *main = wdwMain::existing();
         owner = main ? main->windowHandle() : nullptr;
     }
-    KeyboardFocus::giveTo(owner);
+    if (owner != focus)
+        KeyboardFocus::giveTo(owner);
 }
 
 void wdwLoading::cmdStop_Action()

@@ -1,7 +1,6 @@
 #pragma once
-#include "ui/CloseRequestBlock.h"
-
 #include <QDialog>
+#include <QList>
 #include <QPointer>
 
 class QLabel;
@@ -37,10 +36,20 @@ private:
 // and takes its own request, heard back from the X server, for the window's
 // activation. An activation that comes after the window was hidden left the
 // hidden window with the keyboard, and the keys typed into the main window
-// went nowhere. The input of the other windows (mouse, keys, shortcuts, the
-// window manager's close boxes) is held back here instead, and should an
-// activation still reach the hidden window, the keyboard goes back to the
-// window that had it.
+// went nowhere. Qt's modality would also hold every window opened during the
+// wait (a message box that comes up then could not be answered).
+//
+// The hold instead: the windows that were up when the window was shown take
+// no input while it is shown (mouse, keys, shortcuts, the close boxes of the
+// window manager or compositor), on every platform; a window opened during
+// the wait takes its input. The space bar presses Stop wherever the keyboard
+// is among them, the status window itself included (a Wayland compositor
+// gives it the keyboard). A click into a held window brings the status window
+// (back, should a window manager have hidden it) to the front and the
+// keyboard to the window that had it, as a modal window would; after the wait
+// the keyboard is with that window again. Commands that must not run during a
+// wait refuse themselves (WaitState): input reaches them in ways no hold
+// sees, accessibility actions among them.
 class wdwLoading : public QDialog {
     Q_OBJECT
 public:
@@ -90,6 +99,10 @@ private:
     void _CreateControls0();
     void centre();
     bool isOwnObject(const QObject *o) const;
+    // True for a window that was up when this one was shown, or one of its widgets.
+    bool isHeld(const QObject *o) const;
+    void holdInput(bool on);
+    void bringToFront();
     bool mustHoldHide() const;
     void hideNow();
     void giveKeyboardBack();
@@ -100,7 +113,9 @@ private:
     QPointer<QWidget> m_over;
     bool m_hidePending = false;
     bool m_mapped = false; // exposed since the last show
-    CloseRequestBlock m_closeRequests;
+    bool m_holding = false;
+    // The windows held since the last show.
+    QList<QPointer<QWidget>> m_held;
 };
 
 // Hides the status window when it goes out of scope, on every path.
