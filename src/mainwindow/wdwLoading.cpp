@@ -76,6 +76,13 @@ wdwLoading::wdwLoading() : QDialog(wdwMain::existing())
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
         if (focus && focus == windowHandle() && isHidden())
             giveKeyboardBack();
+        // A held window activated during the wait (a click into it) hands
+        // the keyboard on to the window that had it, as to a modal window.
+        // Only the window it stands over: activating another would bury it.
+        else if (focus && m_holding && !m_hidePending && focus != m_keyboardOwner && isHeld(focus)
+                 && m_keyboardOwner && m_keyboardOwner->isVisible()
+                 && m_keyboardOwner == windowHandle()->transientParent())
+            KeyboardFocus::giveTo(m_keyboardOwner);
     });
 }
 
@@ -201,6 +208,17 @@ bool wdwLoading::isOwnObject(const QObject *o) const
     return o->isWidgetType() && static_cast<const QWidget *>(o)->window() == this;
 }
 
+namespace {
+
+const QWindow *clickedWindow(const QObject *o)
+{
+    if (o->isWidgetType())
+        return static_cast<const QWidget *>(o)->window()->windowHandle();
+    return qobject_cast<const QWindow *>(o);
+}
+
+} // namespace
+
 bool wdwLoading::isHeld(const QObject *o) const
 {
     const QWidget *window = nullptr;
@@ -229,7 +247,7 @@ void wdwLoading::holdInput(bool on)
     }
 }
 
-void wdwLoading::bringToFront()
+void wdwLoading::bringToFront(const QObject *clicked)
 {
     if (QWindow *window = windowHandle(); window && isVisible()) {
         // Hidden by the window manager (minimised): mapped again.
@@ -241,8 +259,12 @@ void wdwLoading::bringToFront()
             over->raise();
         window->raise();
     }
-    if (QWindow *owner = m_keyboardOwner; owner && owner->isVisible())
-        KeyboardFocus::giveTo(owner);
+    // The window manager is asked even where the program still takes the
+    // owner for the active window: its activation of the clicked window is
+    // on its way.
+    if (QWindow *owner = m_keyboardOwner; owner && owner->isVisible() && owner != clickedWindow(clicked)
+        && windowHandle() && owner == windowHandle()->transientParent())
+        owner->requestActivate();
 }
 
 bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
@@ -287,7 +309,7 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
     case QEvent::NonClientAreaMouseButtonPress:
         if (own)
             break;
-        bringToFront();
+        bringToFront(watched);
         return true;
     case QEvent::KeyRelease:
     case QEvent::Shortcut:

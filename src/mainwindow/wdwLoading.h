@@ -102,7 +102,7 @@ private:
     // True for a window that was up when this one was shown, or one of its widgets.
     bool isHeld(const QObject *o) const;
     void holdInput(bool on);
-    void bringToFront();
+    void bringToFront(const QObject *clicked);
     bool mustHoldHide() const;
     void hideNow();
     void giveKeyboardBack();

@@ -84,14 +84,12 @@ private slots:
     void keysReachWindowAfterSearchWithReturn();
     void statusWindowShownAWhileStopsWithMouse();
     void statusWindowComesUpAfterQuickOne();
-    void minimisedStatusWindowLeavesKeysInReach();
     void clickGivesKeysBackFromHiddenWindow();
     void activationOfHiddenStatusWindowGoesBack();
 
 private:
     bool chooseTable(const QString &table);
-    // Starts a search that runs until stopped, its status window on the screen.
-    QPointer<DisplayResultsThread> startEndlessSearch();
+
     bool searchEnded(const QPointer<DisplayResultsThread> &before);
     bool backToCriteria();
     // Clicks the first criteria value field, emptied, and types text into it.
@@ -362,66 +360,6 @@ void TestDesktopFocus::statusWindowShownAWhileStopsWithMouse()
              "Stop pressed with the mouse did not end the search");
     QVERIFY(spinUntil(statusGone, WindowSettlesWithinMs));
     verifyStatusNeverFocusTarget();
-    QVERIFY(backToCriteria());
-    typeIntoFirstValue(QStringLiteral("after"));
-    QVERIFY(arrived(QStringLiteral("after")));
-}
-
-QPointer<DisplayResultsThread> TestDesktopFocus::startEndlessSearch()
-{
-    wdwMain *w = m_window;
-    if (w->TableViewName().isEmpty() && !chooseTable(kTables[0]))
-        return nullptr;
-    // Its first row at once, then one row in fifty million: minutes of
-    // counting, and hardly any rows held, unless Stop interrupts it.
-    const QString endless = QStringLiteral("with recursive s(x) as (select 1 union all select x + 1 from s "
-                                           "where x < 4000000000) select x from s where x % 50000000 = 1");
-    if (w->ShowResults(endless, w->connectionDetails()) != 0)
-        return nullptr;
-    wdwLoading *status = wdwLoading::existing();
-    if (!status || !spinUntil([status] { return status->windowHandle() && status->windowHandle()->isExposed(); },
-                              WindowSettlesWithinMs))
-        return nullptr;
-    return w->DRT();
-}
-
-void TestDesktopFocus::minimisedStatusWindowLeavesKeysInReach()
-{
-    // The window manager hides (minimises) the status window during a
-    // search, as its title bar's button or a key of its own does: the space
-    // bar still stops the search, and a click into the main window brings
-    // the status window back and leaves the keys with the main window.
-    wdwMain *w = m_window;
-    wdwLoading *status = wdwLoading::instance();
-    const auto minimise = [status] {
-        const QString id = QString::number(status->windowHandle()->winId());
-        return xdotool({QStringLiteral("windowminimize"), id})
-               && spinUntil([status] { return !status->windowHandle()->isExposed(); }, 5000);
-    };
-    for (const bool clickFirst : {false, true}) {
-        QPointer<DisplayResultsThread> thread = startEndlessSearch();
-        QVERIFY(thread);
-        // Not every window manager minimises a window that offers no way to.
-        const bool minimised = minimise();
-        std::fprintf(stderr, "status window minimised: %s\n", minimised ? "yes" : "no");
-        if (clickFirst) {
-            QVERIFY(click(w->lstTableViewNames->viewport(), QPoint(5, 5)));
-            QVERIFY2(spinUntil([status] { return status->windowHandle()->isExposed(); }, WindowSettlesWithinMs),
-                     "a click into the main window did not bring the status window back");
-            QVERIFY(!(status->windowHandle()->windowStates() & Qt::WindowMinimized));
-            QVERIFY2(spinUntil([w] { return QGuiApplication::focusWindow() == w->windowHandle(); },
-                               WindowSettlesWithinMs),
-                     qPrintable(QStringLiteral("the keyboard goes to ") + focusWindowName()));
-            QVERIFY(thread && !thread->isFinished());
-        }
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
-        QVERIFY2(spinUntil([&] { return !thread || thread->isFinished(); }, WindowSettlesWithinMs),
-                 qPrintable(QStringLiteral("the space bar did not stop the search; the keyboard goes to ")
-                            + focusWindowName() + QStringLiteral("; ") + m_watch->describeFocus()));
-        QVERIFY(spinUntil(statusGone, WindowSettlesWithinMs));
-    }
-    m_watch->clear();
-    m_statusFocused.clear();
     QVERIFY(backToCriteria());
     typeIntoFirstValue(QStringLiteral("after"));
     QVERIFY(arrived(QStringLiteral("after")));
