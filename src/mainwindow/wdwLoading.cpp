@@ -12,11 +12,15 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 ProgressWheel::ProgressWheel(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
 {
@@ -57,6 +61,83 @@ void ProgressWheel::paintEvent(QPaintEvent *)
     }
 }
 
+StatusTitleBar::StatusTitleBar(QWidget *window) : QWidget(window)
+{
+    setObjectName(QStringLiteral("statusTitleBar"));
+}
+
+void StatusTitleBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window).darker(112));
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(0, height() - 1, width() - 1, height() - 1);
+    QFont font = p.font();
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(palette().color(QPalette::WindowText));
+    const QRect text = rect().adjusted(8, 0, -8, -1);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(window()->windowTitle(), Qt::ElideRight, text.width()));
+}
+
+void StatusTitleBar::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(e);
+    // Under X11 it moves itself with the pointer: metacity gave a window it
+    // had moved for its program the keyboard. A Wayland client cannot place
+    // its window: the compositor moves it, as by its own title bar.
+    QWindow *window = this->window()->windowHandle();
+    if (!qGuiApp->nativeInterface<QNativeInterface::QX11Application>() && window && window->startSystemMove())
+        m_dragOffset.reset();
+    else
+        m_dragOffset = e->globalPosition().toPoint() - this->window()->pos();
+    e->accept();
+}
+
+void StatusTitleBar::mouseMoveEvent(QMouseEvent *e)
+{
+    if (m_dragOffset && (e->buttons() & Qt::LeftButton))
+        window()->move(e->globalPosition().toPoint() - *m_dragOffset);
+    e->accept();
+}
+
+void StatusTitleBar::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton)
+        m_dragOffset.reset();
+    e->accept();
+}
+
+namespace {
+
+// Tells the X window manager that window may be moved and nothing else: Qt
+// allows a window without buttons every function, and openbox then
+// minimised the status window on request, with the window it stands over
+// (the whole group), leaving the keyboard on no window of the program's.
+void allowOnlyMove(QWindow *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c || !window)
+        return;
+    const char name[] = "_MOTIF_WM_HINTS";
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (!atom)
+        return;
+    // flags (functions, decorations), functions (move), decorations (none),
+    // input mode, status: the Motif window manager hints.
+    const quint32 hints[5] = {1u | 2u, 4u, 0u, 0u, 0u};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), atom->atom,
+                        atom->atom, 32, 5, hints);
+    free(atom);
+    xcb_flush(c);
+}
+
+} // namespace
+
 wdwLoading *wdwLoading::instance()
 {
     return WindowInstance<wdwLoading>::get();
@@ -90,11 +171,17 @@ void wdwLoading::Layout()
 {
     setObjectName(QStringLiteral("wdwLoading"));
     setWindowTitle(QStringLiteral("Status"));
-    // A movable dialog: title bar, no close box, not resizable. Shown
-    // without activation and never given the keyboard (see the header).
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowDoesNotAcceptFocus);
+    // A movable dialog: a title bar, no close box, no minimise or maximise
+    // button, not resizable. The title bar is its own (see StatusTitleBar):
+    // window managers and compositors add their buttons whatever the flags
+    // say. Shown without activation and never given the keyboard (see the
+    // header).
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setFixedSize(300, 100);
+    m_titleBar = new StatusTitleBar(this);
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("statusClient"));
+    setHeight(100);
 }
 
 void wdwLoading::CreateControls()
@@ -104,16 +191,16 @@ void wdwLoading::CreateControls()
 
 void wdwLoading::_CreateControls0()
 {
-    txtStatus = new QLabel(this);
+    txtStatus = new QLabel(m_client);
     nameControl(txtStatus, QStringLiteral("txtStatus"));
     txtStatus->setGeometry(15, 15, 235, 20);
     txtStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    pwlStatus = new ProgressWheel(this);
+    pwlStatus = new ProgressWheel(m_client);
     nameControl(pwlStatus, QStringLiteral("pwlStatus"));
     pwlStatus->setGeometry(269, 17, 16, 16);
 
-    cmdStop = new QPushButton(QStringLiteral("Stop"), this);
+    cmdStop = new QPushButton(QStringLiteral("Stop"), m_client);
     nameControl(cmdStop, QStringLiteral("cmdStop"));
     cmdStop->setGeometry(205, 65, 80, 20);
     cmdStop->setAutoDefault(false);
@@ -125,10 +212,23 @@ void wdwLoading::_CreateControls0()
 
 void wdwLoading::setHeight(int height)
 {
-    setFixedSize(300, height);
+    setFixedSize(300, StatusTitleBar::Height + height);
+    m_titleBar->setGeometry(1, 1, 298, StatusTitleBar::Height - 1);
+    // Inside the window's border line: what lies below the height stays out of sight.
+    m_client->setGeometry(0, StatusTitleBar::Height, 300, height);
     // A caller may change it while the window is up; it stays centred.
     if (isVisible())
         centre();
+}
+
+int wdwLoading::clientHeight() const
+{
+    return m_client->height();
+}
+
+QSize wdwLoading::clientSize() const
+{
+    return m_client->size();
 }
 
 void wdwLoading::showOver(QWidget *window)
@@ -165,6 +265,7 @@ void wdwLoading::setVisible(bool visible)
         if (testAttribute(Qt::WA_WState_Created))
             destroy();
         create();
+        allowOnlyMove(windowHandle());
         // Told which window it stands over before it is mapped.
         if (over && over->windowHandle() && over != this)
             windowHandle()->setTransientParent(over->windowHandle());
@@ -299,9 +400,10 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
         e->accept();
         return true;
     case QEvent::Close:
-        // The close box of a held window (the program's own closing, when
-        // it quits, is no spontaneous event).
-        if (own || !e->spontaneous())
+        // The close box of a held window. Taken at the widget: its window
+        // hears a close the program asks for as one from the window system,
+        // and only passes the widget a spontaneous event for the latter.
+        if (own || !watched->isWidgetType() || !e->spontaneous())
             break;
         e->ignore();
         return true;
@@ -383,6 +485,15 @@ void wdwLoading::showEvent(QShowEvent *e)
 {
     centre();
     QDialog::showEvent(e);
+}
+
+void wdwLoading::paintEvent(QPaintEvent *e)
+{
+    QDialog::paintEvent(e);
+    // No window manager draws its edge.
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Shadow));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void wdwLoading::closeEvent(QCloseEvent *e)

@@ -3,10 +3,34 @@
 #include <QList>
 #include <QPointer>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
 class QTimer;
 class QWindow;
+
+// The status window's title bar, drawn by the window itself: no window
+// manager or compositor then adds buttons of its own to the window (openbox
+// drew minimise, maximise and close whatever Qt asked for, and so do Qt's
+// Wayland decorations). Dragging it moves the window.
+class StatusTitleBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int Height = 22;
+    explicit StatusTitleBar(QWidget *window);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    // Where the window's corner was from the pointer, when the window moves
+    // itself (no window manager that moves windows for their clients).
+    std::optional<QPoint> m_dragOffset;
+};
 
 // A small spinning wheel that tells the user the program is busy.
 class ProgressWheel : public QWidget {
@@ -66,8 +90,11 @@ public:
     // The status line, the progress wheel and the Stop button.
     void CreateControls();
 
-    // The window's height (50 leaves the Stop button outside the window).
+    // The window's height below its title bar, where its controls are (50
+    // leaves the Stop button outside the window).
     void setHeight(int height);
+    int clientHeight() const;
+    QSize clientSize() const;
 
     void cmdStop_Action();
 
@@ -93,6 +120,7 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
@@ -107,6 +135,9 @@ private:
     void hideNow();
     void giveKeyboardBack();
 
+    StatusTitleBar *m_titleBar = nullptr;
+    // Below the title bar: the controls' parent.
+    QWidget *m_client = nullptr;
     // The window that had the keyboard when this one was shown.
     QPointer<QWindow> m_keyboardOwner;
     // The window the next show stands over (see showOver).
