@@ -1,3 +1,4 @@
 palomir_add_test(test_mainwindow_form mainwindow mainwindow/tst_mainwindow_form.cpp)
 palomir_add_test(test_mainwindow_catalog mainwindow mainwindow/tst_mainwindow_catalog.cpp)
 palomir_add_test(test_mainwindow_typeahead mainwindow mainwindow/tst_mainwindow_typeahead.cpp)
+palomir_add_test(test_wait_holds mainwindow mainwindow/tst_wait_holds.cpp)

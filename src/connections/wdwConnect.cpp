@@ -1,6 +1,7 @@
 #include "wdwConnect.h"
 
 #include "app/App.h"
+#include "ui/WaitState.h"
 #include "app/MenuBars.h"
 #include "app/modCommon.h"
 #include "core/connections/ConnectionRecipe.h"
@@ -294,6 +295,9 @@ void wdwConnect::cbxSaveConnection_Action()
 
 void wdwConnect::cmdConnect_Action()
 {
+    // One login at a time, and none during another wait.
+    if (WaitState::running())
+        return;
     const QString type = popDatabaseTypes->currentText();
     auto caution = [this](const QString &message, const QString &title) {
         modCommon::ShowMessage(message, modCommon::IconCaution, title, this);

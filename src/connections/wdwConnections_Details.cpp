@@ -2,6 +2,7 @@
 // user name, with Test Connection, Save and Cancel. The password typed here
 // serves the test only and is never stored.
 #include "wdwConnections.h"
+#include "ui/WaitState.h"
 
 #include "app/App.h"
 #include "app/modCommon.h"
@@ -99,6 +100,8 @@ void wdwConnections::cbxWindowsAuthentication_Action()
 
 void wdwConnections::cmdTestConnection_Action()
 {
+    if (WaitState::running())
+        return;
     const DatabaseKind kind = kindChosenIn(popDatabaseTypes);
     if (!isServerKind(kind))
         return;

@@ -5,6 +5,7 @@
 
 #include "app/modCommon.h"
 #include "ui/BrowseLists.h"
+#include "ui/WaitState.h"
 
 #include <QSignalBlocker>
 
@@ -25,10 +26,23 @@ void clearChoice(QTreeWidget *list)
     list->viewport()->update();
 }
 
+// A choice during a wait (a listing, a search) would list into, or set up
+// from, what the wait is still filling: it is taken back, whichever way it
+// was made (an accessibility action reaches the list past any hold).
+bool refusedDuringWait(QTreeWidget *list)
+{
+    if (!WaitState::running())
+        return false;
+    clearChoice(list);
+    return true;
+}
+
 } // namespace
 
 void wdwMain::lstDatabaseNames_Change()
 {
+    if (refusedDuringWait(lstDatabaseNames))
+        return;
     modCommon::BoldHighlightedCell(lstDatabaseNames);
     m_selection.schema.clear();
     m_selection.tableView.clear();
@@ -53,6 +67,8 @@ void wdwMain::lstDatabaseNames_Change()
 
 void wdwMain::lstSchemaNames_Change()
 {
+    if (refusedDuringWait(lstSchemaNames))
+        return;
     modCommon::BoldHighlightedCell(lstSchemaNames);
     m_selection.tableView.clear();
     const QString text = browse(lstSchemaNames)->selectedText();
@@ -70,6 +86,8 @@ void wdwMain::lstSchemaNames_Change()
 
 void wdwMain::lstTableViewNames_Change()
 {
+    if (refusedDuringWait(lstTableViewNames))
+        return;
     m_selection.tableView = browse(lstTableViewNames)->selectedText();
     HideAllSearchFields();
     modCommon::BoldHighlightedCell(lstTableViewNames);

@@ -2,17 +2,23 @@
 
 #include "ui/Controls.h"
 #include "ui/KeyboardFocus.h"
+#include "ui/WaitState.h"
 #include "ui/WindowInstance.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 ProgressWheel::ProgressWheel(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
 {
@@ -53,6 +59,83 @@ void ProgressWheel::paintEvent(QPaintEvent *)
     }
 }
 
+StatusTitleBar::StatusTitleBar(QWidget *window) : QWidget(window)
+{
+    setObjectName(QStringLiteral("statusTitleBar"));
+}
+
+void StatusTitleBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window).darker(112));
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(0, height() - 1, width() - 1, height() - 1);
+    QFont font = p.font();
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(palette().color(QPalette::WindowText));
+    const QRect text = rect().adjusted(8, 0, -8, -1);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(window()->windowTitle(), Qt::ElideRight, text.width()));
+}
+
+void StatusTitleBar::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(e);
+    // Under X11 it moves itself with the pointer: metacity gave a window it
+    // had moved for its program the keyboard. A Wayland client cannot place
+    // its window: the compositor moves it, as by its own title bar.
+    QWindow *window = this->window()->windowHandle();
+    if (!qGuiApp->nativeInterface<QNativeInterface::QX11Application>() && window && window->startSystemMove())
+        m_dragOffset.reset();
+    else
+        m_dragOffset = e->globalPosition().toPoint() - this->window()->pos();
+    e->accept();
+}
+
+void StatusTitleBar::mouseMoveEvent(QMouseEvent *e)
+{
+    if (m_dragOffset && (e->buttons() & Qt::LeftButton))
+        window()->move(e->globalPosition().toPoint() - *m_dragOffset);
+    e->accept();
+}
+
+void StatusTitleBar::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton)
+        m_dragOffset.reset();
+    e->accept();
+}
+
+namespace {
+
+// Tells the X window manager that window may be moved and nothing else: Qt
+// allows a window without buttons every function, and openbox then
+// minimised the status window on request, with the window it stands over
+// (the whole group), leaving the keyboard on no window of the program's.
+void allowOnlyMove(QWindow *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c || !window)
+        return;
+    const char name[] = "_MOTIF_WM_HINTS";
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (!atom)
+        return;
+    // flags (functions, decorations), functions (move), decorations (none),
+    // input mode, status: the Motif window manager hints.
+    const quint32 hints[5] = {1u | 2u, 4u, 0u, 0u, 0u};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), atom->atom,
+                        atom->atom, 32, 5, hints);
+    free(atom);
+    xcb_flush(c);
+}
+
+} // namespace
+
 wdwLoading *wdwLoading::instance(QWidget *home)
 {
     return WindowInstance<wdwLoading>::get(home);
@@ -72,6 +155,13 @@ wdwLoading::wdwLoading(QWidget *home) : QDialog(home)
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
         if (focus && focus == windowHandle() && isHidden())
             giveKeyboardBack();
+        // A held window activated during the wait (a click into it) hands
+        // the keyboard on to the window that had it, as to a modal window.
+        // Only the window it stands over: activating another would bury it.
+        else if (focus && m_holding && !m_hidePending && focus != m_keyboardOwner && isHeld(focus)
+                 && m_keyboardOwner && m_keyboardOwner->isVisible()
+                 && m_keyboardOwner == windowHandle()->transientParent())
+            KeyboardFocus::giveTo(m_keyboardOwner);
     });
 }
 
@@ -79,11 +169,17 @@ void wdwLoading::Layout()
 {
     setObjectName(QStringLiteral("wdwLoading"));
     setWindowTitle(QStringLiteral("Status"));
-    // A movable dialog: title bar, no close box, not resizable. Shown
-    // without activation and never given the keyboard (see the header).
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowDoesNotAcceptFocus);
+    // A movable dialog: a title bar, no close box, no minimise or maximise
+    // button, not resizable. The title bar is its own (see StatusTitleBar):
+    // window managers and compositors add their buttons whatever the flags
+    // say. Shown without activation and never given the keyboard (see the
+    // header).
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setFixedSize(300, 100);
+    m_titleBar = new StatusTitleBar(this);
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("statusClient"));
+    setHeight(100);
 }
 
 void wdwLoading::CreateControls()
@@ -93,16 +189,16 @@ void wdwLoading::CreateControls()
 
 void wdwLoading::_CreateControls0()
 {
-    txtStatus = new QLabel(this);
+    txtStatus = new QLabel(m_client);
     nameControl(txtStatus, QStringLiteral("txtStatus"));
     txtStatus->setGeometry(15, 15, 235, 20);
     txtStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    pwlStatus = new ProgressWheel(this);
+    pwlStatus = new ProgressWheel(m_client);
     nameControl(pwlStatus, QStringLiteral("pwlStatus"));
     pwlStatus->setGeometry(269, 17, 16, 16);
 
-    cmdStop = new QPushButton(QStringLiteral("Stop"), this);
+    cmdStop = new QPushButton(QStringLiteral("Stop"), m_client);
     nameControl(cmdStop, QStringLiteral("cmdStop"));
     cmdStop->setGeometry(205, 65, 80, 20);
     cmdStop->setAutoDefault(false);
@@ -114,10 +210,23 @@ void wdwLoading::_CreateControls0()
 
 void wdwLoading::setHeight(int height)
 {
-    setFixedSize(300, height);
+    setFixedSize(300, StatusTitleBar::Height + height);
+    m_titleBar->setGeometry(1, 1, 298, StatusTitleBar::Height - 1);
+    // Inside the window's border line: what lies below the height stays out of sight.
+    m_client->setGeometry(0, StatusTitleBar::Height, 300, height);
     // A caller may change it while the window is up; it stays centred.
     if (isVisible())
         centre();
+}
+
+int wdwLoading::clientHeight() const
+{
+    return m_client->height();
+}
+
+QSize wdwLoading::clientSize() const
+{
+    return m_client->size();
 }
 
 void wdwLoading::showOver(QWidget *window)
@@ -133,8 +242,14 @@ void wdwLoading::setVisible(bool visible)
         m_over = nullptr;
         m_shownOver = over;
         m_hidePending = false;
-        qApp->installEventFilter(this);
-        m_closeRequests.setOn(true);
+        if (!isVisible()) {
+            // The windows up now are held; any opened during the wait are not.
+            m_held.clear();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w != this && w->isVisible())
+                    m_held << w;
+        }
+        holdInput(true);
         if (isVisible())
             return; // still up from a held hide
         if (QWindow *focus = QGuiApplication::focusWindow(); focus && focus != windowHandle())
@@ -149,6 +264,7 @@ void wdwLoading::setVisible(bool visible)
         if (testAttribute(Qt::WA_WState_Created))
             destroy();
         create();
+        allowOnlyMove(windowHandle());
         // Told which window it stands over before it is mapped.
         if (over && over->windowHandle() && over != this)
             windowHandle()->setTransientParent(over->windowHandle());
@@ -158,8 +274,7 @@ void wdwLoading::setVisible(bool visible)
         return;
     }
     // Hidden for its caller at once: the other windows take input again.
-    qApp->removeEventFilter(this);
-    m_closeRequests.setOn(false);
+    holdInput(false);
     if (isHidden() || !mustHoldHide()) {
         hideNow();
         return;
@@ -181,8 +296,7 @@ bool wdwLoading::mustHoldHide() const
 void wdwLoading::hideNow()
 {
     m_hidePending = false;
-    qApp->removeEventFilter(this);
-    m_closeRequests.setOn(false);
+    holdInput(false);
     QDialog::setVisible(false);
     giveKeyboardBack();
 }
@@ -194,6 +308,65 @@ bool wdwLoading::isOwnObject(const QObject *o) const
     return o->isWidgetType() && static_cast<const QWidget *>(o)->window() == this;
 }
 
+namespace {
+
+const QWindow *clickedWindow(const QObject *o)
+{
+    if (o->isWidgetType())
+        return static_cast<const QWidget *>(o)->window()->windowHandle();
+    return qobject_cast<const QWindow *>(o);
+}
+
+} // namespace
+
+bool wdwLoading::isHeld(const QObject *o) const
+{
+    const QWidget *window = nullptr;
+    if (o->isWidgetType())
+        window = static_cast<const QWidget *>(o)->window();
+    for (const QPointer<QWidget> &held : m_held) {
+        if (held && (held == window || (!o->isWidgetType() && held->windowHandle() == o)))
+            return true;
+    }
+    return false;
+}
+
+void wdwLoading::holdInput(bool on)
+{
+    if (on == m_holding)
+        return;
+    m_holding = on;
+    // Being up is a wait of its own: its callers' waits may mark themselves
+    // too, and the commands ask only whether any runs.
+    if (on) {
+        qApp->installEventFilter(this);
+        WaitState::begin();
+    } else {
+        qApp->removeEventFilter(this);
+        WaitState::end();
+    }
+}
+
+void wdwLoading::bringToFront(const QObject *clicked)
+{
+    if (QWindow *window = windowHandle(); window && isVisible()) {
+        // Hidden by the window manager (minimised): mapped again.
+        if (window->windowStates() & Qt::WindowMinimized)
+            window->setWindowStates(Qt::WindowNoState);
+        // The window it stands over first, then itself: not every window
+        // manager raises a window's transients with it.
+        if (QWindow *over = window->transientParent(); over && over->isVisible())
+            over->raise();
+        window->raise();
+    }
+    // The window manager is asked even where the program still takes the
+    // owner for the active window: its activation of the clicked window is
+    // on its way.
+    if (QWindow *owner = m_keyboardOwner; owner && owner->isVisible() && owner != clickedWindow(clicked)
+        && windowHandle() && owner == windowHandle()->transientParent())
+        owner->requestActivate();
+}
+
 bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
 {
     // A held hide is done once the window manager has mapped the window.
@@ -203,35 +376,47 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
             hideNow();
         return false;
     }
-    if (m_hidePending)
+    if (m_hidePending || !m_holding)
         return QDialog::eventFilter(watched, e);
-    // Installed on the application while the window is shown: the input of
-    // the program's other windows is held back, as a modal window holds it.
+    const bool own = isOwnObject(watched);
+    // A window opened during the wait takes its input (a message box can be
+    // answered); what it would start refuses itself while the wait runs.
+    if (!own && !isHeld(watched))
+        return QDialog::eventFilter(watched, e);
     switch (e->type()) {
     case QEvent::KeyPress:
-        if (isOwnObject(watched))
-            break;
         if (const auto *key = static_cast<QKeyEvent *>(e); key->key() == Qt::Key_Space
             && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat() && !cmdStop->isHidden()
             && cmdStop->isEnabled()) {
-            // The keyboard still reaches Stop: the space bar presses it, as
-            // it pressed it when the window could have the focus. Escape does not.
+            // Stop has no focus to take the space bar: it is pressed from
+            // wherever the keyboard is, the status window included. Escape
+            // presses nothing.
             cmdStop->animateClick();
         }
         return true;
     case QEvent::ShortcutOverride:
-        if (isOwnObject(watched))
-            break;
-        // Taken: no shortcut of the other windows runs either.
+        // Taken: no shortcut runs either.
         e->accept();
+        return true;
+    case QEvent::Close:
+        // The close box of a held window. Taken at the widget: its window
+        // hears a close the program asks for as one from the window system,
+        // and only passes the widget a spontaneous event for the latter.
+        if (own || !watched->isWidgetType() || !e->spontaneous())
+            break;
+        e->ignore();
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonPress:
+        if (own)
+            break;
+        bringToFront(watched);
         return true;
     case QEvent::KeyRelease:
     case QEvent::Shortcut:
-    case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
-    case QEvent::NonClientAreaMouseButtonPress:
     case QEvent::NonClientAreaMouseButtonRelease:
     case QEvent::NonClientAreaMouseButtonDblClick:
     case QEvent::NonClientAreaMouseMove:
@@ -248,7 +433,7 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-        if (!isOwnObject(watched))
+        if (!own)
             return true;
         break;
     default:
@@ -259,14 +444,20 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
 
 void wdwLoading::giveKeyboardBack()
 {
-    if (!windowHandle() || QGuiApplication::focusWindow() != windowHandle())
+    // Back to the window that had it when the wait began, from this window
+    // (a late activation) or from another held one (clicked meanwhile).
+    QWindow *focus = QGuiApplication::focusWindow();
+    if (!focus || !windowHandle() || (focus != windowHandle() && !isHeld(focus)))
         return;
     QWindow *owner = m_keyboardOwner;
     if (!owner || !owner->isVisible()) {
+        if (focus != windowHandle())
+            return;
         const QWidget *over = anchor();
         owner = over ? over->windowHandle() : nullptr;
     }
-    KeyboardFocus::giveTo(owner);
+    if (owner != focus)
+        KeyboardFocus::giveTo(owner);
 }
 
 void wdwLoading::cmdStop_Action()
@@ -316,6 +507,15 @@ void wdwLoading::showEvent(QShowEvent *e)
 {
     centre();
     QDialog::showEvent(e);
+}
+
+void wdwLoading::paintEvent(QPaintEvent *e)
+{
+    QDialog::paintEvent(e);
+    // No window manager draws its edge.
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Shadow));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void wdwLoading::closeEvent(QCloseEvent *e)

@@ -1,15 +1,37 @@
 #pragma once
-#include "ui/CloseRequestBlock.h"
-
 #include <QDialog>
+#include <QList>
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
 class QTimer;
 class QWindow;
+
+// The status window's title bar, drawn by the window itself: no window
+// manager or compositor then adds buttons of its own to the window (openbox
+// drew minimise, maximise and close whatever Qt asked for, and so do Qt's
+// Wayland decorations). Dragging it moves the window.
+class StatusTitleBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int Height = 22;
+    explicit StatusTitleBar(QWidget *window);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    // Where the window's corner was from the pointer, when the window moves
+    // itself (no window manager that moves windows for their clients).
+    std::optional<QPoint> m_dragOffset;
+};
 
 // A small spinning wheel that tells the user the program is busy.
 class ProgressWheel : public QWidget {
@@ -40,10 +62,20 @@ private:
 // and takes its own request, heard back from the X server, for the window's
 // activation. An activation that comes after the window was hidden left the
 // hidden window with the keyboard, and the keys typed into the main window
-// went nowhere. The input of the other windows (mouse, keys, shortcuts, the
-// window manager's close boxes) is held back here instead, and should an
-// activation still reach the hidden window, the keyboard goes back to the
-// window that had it.
+// went nowhere. Qt's modality would also hold every window opened during the
+// wait (a message box that comes up then could not be answered).
+//
+// The hold instead: the windows that were up when the window was shown take
+// no input while it is shown (mouse, keys, shortcuts, the close boxes of the
+// window manager or compositor), on every platform; a window opened during
+// the wait takes its input. The space bar presses Stop wherever the keyboard
+// is among them, the status window itself included (a Wayland compositor
+// gives it the keyboard). A click into a held window brings the status window
+// (back, should a window manager have hidden it) to the front and the
+// keyboard to the window that had it, as a modal window would; after the wait
+// the keyboard is with that window again. Commands that must not run during a
+// wait refuse themselves (WaitState): input reaches them in ways no hold
+// sees, accessibility actions among them.
 class wdwLoading : public QDialog {
     Q_OBJECT
 public:
@@ -62,8 +94,11 @@ public:
     // The status line, the progress wheel and the Stop button.
     void CreateControls();
 
-    // The window's height (50 leaves the Stop button outside the window).
+    // The window's height below its title bar, where its controls are (50
+    // leaves the Stop button outside the window).
     void setHeight(int height);
+    int clientHeight() const;
+    QSize clientSize() const;
 
     // Calls what the wait that shows the window handed it (see showWait).
     void cmdStop_Action();
@@ -96,6 +131,7 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
@@ -104,10 +140,17 @@ private:
     // The window it stands over: the one of the last show, else its parent.
     QWidget *anchor() const;
     bool isOwnObject(const QObject *o) const;
+    // True for a window that was up when this one was shown, or one of its widgets.
+    bool isHeld(const QObject *o) const;
+    void holdInput(bool on);
+    void bringToFront(const QObject *clicked);
     bool mustHoldHide() const;
     void hideNow();
     void giveKeyboardBack();
 
+    StatusTitleBar *m_titleBar = nullptr;
+    // Below the title bar: the controls' parent.
+    QWidget *m_client = nullptr;
     // The window that had the keyboard when this one was shown.
     QPointer<QWindow> m_keyboardOwner;
     // The window the next show stands over (see showOver).
@@ -118,7 +161,9 @@ private:
     std::function<void()> m_stop;
     bool m_hidePending = false;
     bool m_mapped = false; // exposed since the last show
-    CloseRequestBlock m_closeRequests;
+    bool m_holding = false;
+    // The windows held since the last show.
+    QList<QPointer<QWidget>> m_held;
 };
 
 // Hides the status window when it goes out of scope, on every path.

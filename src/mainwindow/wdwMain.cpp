@@ -4,6 +4,7 @@
 #include "app/MenuBars.h"
 #include "datefield/DateFieldZRN.h"
 #include "ui/Controls.h"
+#include "ui/DialogBehaviour.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/Seams.h"
 #include "ui/WindowInstance.h"
@@ -56,6 +57,7 @@ wdwMain::wdwMain()
     m_content->setObjectName(QStringLiteral("wdwMainContent"));
     setCentralWidget(m_content);
     DateFieldHost::setCurrent(this);
+    setDialogAnchor(this);
 
     // The Query menu's handlers are the application's; its items are on this
     // window's bar only, and run this window's commands.

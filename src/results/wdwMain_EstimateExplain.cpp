@@ -10,6 +10,7 @@
 #include "mainwindow/StatusWindowWait.h"
 #include "results/wdwDetail.h"
 #include "core/searchform/SearchChecks.h"
+#include "ui/WaitState.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -22,6 +23,8 @@ const QString kEstimateFailed = QStringLiteral("An error occurred trying to esti
 
 void wdwMain::EstimateQuery()
 {
+    if (WaitState::running())
+        return;
     // A row the builder leaves out (a range with one bound, a number
     // that is not one) would make the count pass for the filtered one.
     const FormState form = CurrentFormState();
@@ -50,6 +53,8 @@ void wdwMain::EstimateQuery()
 
 void wdwMain::ExplainQuery()
 {
+    if (WaitState::running())
+        return;
     // The builder leaves out the rows Estimate refuses: describing the search
     // without them would explain another search than the one shown.
     if (const std::optional<SearchForm::SearchCheckMessage> refused = SearchForm::criteriaRefusal(CurrentFormState())) {

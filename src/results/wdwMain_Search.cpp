@@ -13,6 +13,7 @@
 #include "mainwindow/StatusWindowWait.h"
 #include "core/results/DisplayResultsThread.h"
 #include "results/ResultsList.h"
+#include "ui/WaitState.h"
 #include "results/wdwExportResults.h"
 #include "core/results/ResultsModel.h"
 
@@ -156,6 +157,10 @@ DisplayResultsThread *wdwMain::DRT() const
 
 void wdwMain::cmdSearch_Action()
 {
+    // One wait at a time: a search is refused while another wait runs,
+    // however it was asked for.
+    if (WaitState::running())
+        return;
     // The form is read once; the checks and the statement both take that reading.
     const FormState form = CurrentFormState();
     if (ValidateCriteriaDisplaySortOrder(form) != 0)

@@ -11,6 +11,7 @@
 #include "core/searchform/CriteriaOperators.h"
 #include "core/searchform/ValueControls.h"
 #include "ui/SearchFormLists.h"
+#include "ui/WaitState.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -169,6 +170,8 @@ void wdwMain::udaUpperRange_Down(int index)
 
 void wdwMain::cmdShowValuesCalendar_Action(int index)
 {
+    if (WaitState::running())
+        return;
     ShowValuesCalendarFieldIndex = index;
     // The caption says what the button opens.
     const QString caption = cmdShowValuesCalendar[index]->text();

@@ -1,6 +1,8 @@
 #include "DialogBehaviour.h"
 
 #include <QEvent>
+#include <QPointer>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -26,6 +28,32 @@ bool answerDialogKey(QKeyEvent *event, const std::function<void()> &pressDefault
     if (*press)
         (*press)();
     return true;
+}
+
+namespace {
+
+QPointer<QWidget> &dialogAnchor()
+{
+    static QPointer<QWidget> anchor;
+    return anchor;
+}
+
+// Told before it is mapped: a window manager reads it when it takes the window.
+void standOverAnchor(QWidget *window)
+{
+    QWindow *handle = window->windowHandle();
+    if (!handle || window->parentWidget())
+        return;
+    const QWidget *anchor = dialogAnchor();
+    const bool over = anchor && anchor != window && anchor->isVisible() && anchor->windowHandle();
+    handle->setTransientParent(over ? anchor->windowHandle() : nullptr);
+}
+
+} // namespace
+
+void setDialogAnchor(QWidget *window)
+{
+    dialogAnchor() = window;
 }
 
 void placeAsSheet(QWidget *window)
@@ -64,6 +92,7 @@ bool DialogContent::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
         return m_keys && answerDialogKey(static_cast<QKeyEvent *>(event), m_keys->pressDefault, m_keys->pressCancel);
     case QEvent::Show:
+        standOverAnchor(window);
         if (m_placement == DialogPlacement::Sheet)
             placeAsSheet(window);
         else if (!m_shownBefore)

@@ -23,6 +23,12 @@ void placeAsSheet(QWidget *window);
 // none is given).
 void centreOnScreen(QWidget *window, const QScreen *screen = nullptr);
 
+// The window every dialog without a parent stands over while it is up (the
+// main window): window managers keep a dialog above the window it is
+// transient for, where one transient for none is buried by a click into that
+// window, together with any status window over the dialog.
+void setDialogAnchor(QWidget *window);
+
 // Where a dialog goes when it is shown.
 enum class DialogPlacement {
     Sheet,               // on its parent's top edge, at every showing (placeAsSheet)

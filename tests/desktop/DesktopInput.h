@@ -42,6 +42,12 @@ inline bool xdotool(const QStringList &args)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Under weston: into the compositor's window on the X display.
+    if (const QString x = qEnvironmentVariable("PALOMIR_TEST_X_DISPLAY"); !x.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), x);
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral("xdotool"), args);
     if (!p.waitForStarted(WindowSettlesWithinMs))
         return false;

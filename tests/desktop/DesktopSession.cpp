@@ -184,6 +184,8 @@ bool DesktopSession::start()
         return fail(QStringLiteral("Xvfb did not start: ") + tail(QString::fromLocal8Bit(serverLog)));
     qputenv("DISPLAY", m_display.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
+    if (m_windowManagerName == QLatin1String("weston"))
+        return startWeston();
 
     // The manager's settings are the system's defaults, not the user's: its
     // home and configuration folders are the session's own.
@@ -221,5 +223,45 @@ bool DesktopSession::start()
             return fail(m_windowManagerName + QStringLiteral(" did not start"));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return true;
+}
+
+bool DesktopSession::startWeston()
+{
+    // The compositor's window covers the X screen (no window manager: at its
+    // corner), so that its points are the screen's; drawn without OpenGL,
+    // which hung under a software renderer. The session's runtime folder is private to its user, as
+    // the system makes it.
+    const QString runtime = m_dir + QStringLiteral("/runtime");
+    if (!QDir().mkpath(runtime)
+        || !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return fail(QStringLiteral("cannot make the runtime folder"));
+    const QByteArray socket = "palomir-desktop-" + QByteArray::number(getpid());
+    const QByteArray dir = m_dir.toLocal8Bit();
+    const std::vector<QByteArray> env{"HOME=" + dir, "XDG_CONFIG_HOME=" + dir, "XDG_RUNTIME_DIR=" + runtime.toLocal8Bit()};
+    const QString log = m_dir + QStringLiteral("/weston.log");
+    m_windowManager = spawn({"weston", "--backend=x11-backend.so", "--use-pixman", "--width=1280", "--height=1024",
+                             "--socket=" + socket, "--idle-time=0"},
+                            log.toLocal8Bit(), env);
+    if (m_windowManager < 0)
+        return fail(QStringLiteral("cannot start weston"));
+    const QString socketPath = runtime + QLatin1Char('/') + QString::fromLatin1(socket);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartsWithinMs);
+    while (!QFileInfo::exists(socketPath)) {
+        if (exited(m_windowManager)) {
+            m_windowManager = -1;
+            return fail(QStringLiteral("weston ended: ") + tail(log));
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return fail(QStringLiteral("weston did not start"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The program sees a Wayland session only; the test's X input goes to
+    // the compositor's window on the X display.
+    qputenv("PALOMIR_TEST_X_DISPLAY", m_display.toLatin1());
+    qunsetenv("DISPLAY");
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    qputenv("WAYLAND_DISPLAY", socket);
+    qputenv("QT_QPA_PLATFORM", "wayland");
     return true;
 }

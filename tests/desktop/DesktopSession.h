@@ -4,7 +4,8 @@
 #include <sys/types.h>
 
 // A desktop of the test's own: an X server (Xvfb) on a free display with a
-// window manager on it (openbox, fluxbox or metacity). Focus and activation
+// window manager on it (openbox, fluxbox or metacity), or a Wayland
+// compositor (weston) in a window on it. Focus and activation
 // faults show only under a real window manager, never offscreen or on a bare
 // X server, and each manager times its focus differently. Started before the
 // application object exists, so it uses no Qt event machinery; both programs
@@ -19,14 +20,19 @@ public:
     DesktopSession(const DesktopSession &) = delete;
     DesktopSession &operator=(const DesktopSession &) = delete;
 
-    // Starts both and points DISPLAY and QT_QPA_PLATFORM at the display;
-    // false, with error() set, when either does not come up in time.
+    // Starts both and points DISPLAY and QT_QPA_PLATFORM at the display (for
+    // weston: WAYLAND_DISPLAY, with DISPLAY unset and the X display in
+    // PALOMIR_TEST_X_DISPLAY for the test's input); false, with error()
+    // set, when either does not come up in time.
     bool start();
     QString error() const { return m_error; }
     QString windowManager() const { return m_windowManagerName; }
 
 private:
     bool fail(const QString &why);
+    // weston, with its X11 back end, on the X server: a Wayland session
+    // with a seat whose keyboard and pointer are the X server's.
+    bool startWeston();
 
     QString m_windowManagerName;
     QString m_dir;

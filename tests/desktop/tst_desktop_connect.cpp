@@ -126,6 +126,7 @@ private slots:
     void testConnectionAnswersAndStops();
     void firstListingAnswersAndStops();
     void statusWindowStaysCentred();
+    void clickIntoMainWindowKeepsDialogInFront();
 
 private:
     // Presses button (a click from code: it runs until the command ends)
@@ -133,6 +134,8 @@ private:
     // Stop for real. Records the longest gap of the event loop until Stop,
     // and how long the command went on after it.
     void pressAndStop(QPushButton *button, const QString &statusText);
+    // Run in pressAndStop's timer before Stop is clicked.
+    std::function<void()> m_beforeStop;
 
     std::optional<MessageRecorder> m_messages;
     qint64 m_longestGap = -1;
@@ -160,6 +163,7 @@ void TestDesktopConnect::init()
     m_messages.emplace();
     m_longestGap = m_afterStop = -1;
     m_statusSeen.clear();
+    m_beforeStop = nullptr;
 }
 
 void TestDesktopConnect::cleanup()
@@ -192,6 +196,8 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
         if (!spinUntil([status] { return status->windowHandle() && status->windowHandle()->isExposed(); },
                        WindowSettlesWithinMs))
             return;
+        if (m_beforeStop)
+            m_beforeStop();
         if (click(status->cmdStop))
             sinceStop.start();
     });
@@ -331,6 +337,59 @@ void TestDesktopConnect::statusWindowStaysCentred()
                                 .arg(screen.center().x())
                                 .arg(screen.center().y())));
     }
+}
+
+// File > Connect... over the main window, a login that waits, and one click
+// into the main window meanwhile, as an impatient user goes: the dialog and
+// the status window over it stay in front (Stop is clicked where it shows),
+// and once the wait is over the keys the user types go to the dialog, not
+// into the main window's form.
+void TestDesktopConnect::clickIntoMainWindowKeepsDialogInFront()
+{
+    SilentServer silent;
+    wdwMain *main = wdwMain::instance();
+    main->show();
+    QLineEdit *criteria = main->txtValueLowerRange[0];
+    criteria->clear();
+    criteria->setVisible(true);
+    App::instance()->FileConnect();
+    QPointer<wdwConnect> dialog = WindowInstance<wdwConnect>::existing();
+    QVERIFY(dialog);
+    QVERIFY(spinUntil([&] { return dialog->isActiveWindow(); }, WindowSettlesWithinMs));
+    auto *types = control<QComboBox>(dialog, "popDatabaseTypes");
+    types->setCurrentIndex(types->findText(QStringLiteral("PostgreSQL")));
+    control<QLineEdit>(dialog, "txtHost")->setText(QStringLiteral("127.0.0.1"));
+    control<QLineEdit>(dialog, "txtPort")->setText(silent.port());
+    auto *user = control<QLineEdit>(dialog, "txtUsername");
+    user->setText(QStringLiteral("u"));
+    control<QLineEdit>(dialog, "txtPassword")->setText(QStringLiteral("p"));
+    user->setFocus();
+
+    bool clicked = false;
+    m_beforeStop = [&] {
+        // Into the main window, away from the dialog: where the form is.
+        const QRect away = dialog->frameGeometry();
+        QPoint at = main->mapToGlobal(QPoint(20, main->height() - 20));
+        if (away.contains(at))
+            at = main->mapToGlobal(QPoint(main->width() - 20, main->height() - 20));
+        clicked = xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                           QStringLiteral("click"), QStringLiteral("1")});
+        // The window manager has dealt with the click once the program has
+        // heard of it; a little more for its restacking.
+        QElapsedTimer settle;
+        settle.start();
+        spinUntil([&] { return settle.elapsed() > 300; }, 1000);
+    };
+    pressAndStop(control<QPushButton>(dialog, "cmdConnect"), QStringLiteral("Connecting."));
+    QVERIFY(clicked);
+    QVERIFY(dialog && dialog->isVisible());
+
+    // The user types on, without a click.
+    QVERIFY(typeText(QStringLiteral("sr")));
+    QVERIFY2(spinUntil([&] { return user->text() == QLatin1String("usr"); }, 5000),
+             qPrintable(QStringLiteral("the dialog's field holds \"%1\", the main window's \"%2\"")
+                            .arg(user->text(), criteria->text())));
+    QVERIFY(criteria->text().isEmpty());
 }
 
 PALOMIR_DESKTOP_TEST_MAIN(TestDesktopConnect)

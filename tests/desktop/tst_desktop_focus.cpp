@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -83,12 +84,19 @@ private slots:
     void keysReachFormAfterSearch();
     void keysReachWindowAfterSearchWithReturn();
     void statusWindowShownAWhileStopsWithMouse();
+    void statusWindowHasOnlyItsOwnTitleBar();
+    void minimisedStatusWindowLeavesKeysInReach();
     void statusWindowComesUpAfterQuickOne();
     void clickGivesKeysBackFromHiddenWindow();
     void activationOfHiddenStatusWindowGoesBack();
 
 private:
     bool chooseTable(const QString &table);
+    // Starts a search that runs for minutes unless stopped; its status
+    // window is on the screen.
+    void startEndlessSearch();
+    // Minimises the status window as a window manager's key would.
+    void minimiseStatusWindow();
     bool searchEnded(const QPointer<DisplayResultsThread> &before);
     bool backToCriteria();
     // Clicks the first criteria value field, emptied, and types text into it.
@@ -328,11 +336,8 @@ void TestDesktopFocus::keysReachWindowAfterSearchWithReturn()
     verifyNoLoss(lost, ReturnRounds, clock.elapsed());
 }
 
-void TestDesktopFocus::statusWindowShownAWhileStopsWithMouse()
+void TestDesktopFocus::startEndlessSearch()
 {
-    // A long search: the status window stays up, the window manager has all
-    // the time it takes; it still never gives it the keyboard, and Stop is
-    // pressed with the mouse.
     wdwMain *w = m_window;
     if (w->TableViewName().isEmpty())
         QVERIFY(chooseTable(kTables[0]));
@@ -345,6 +350,18 @@ void TestDesktopFocus::statusWindowShownAWhileStopsWithMouse()
     QVERIFY(status);
     QVERIFY(spinUntil([status] { return status->windowHandle() && status->windowHandle()->isExposed(); },
                       WindowSettlesWithinMs));
+}
+
+void TestDesktopFocus::statusWindowShownAWhileStopsWithMouse()
+{
+    // A long search: the status window stays up, the window manager has all
+    // the time it takes; it still never gives it the keyboard, and Stop is
+    // pressed with the mouse.
+    wdwMain *w = m_window;
+    startEndlessSearch();
+    if (QTest::currentTestFailed())
+        return;
+    wdwLoading *status = wdwLoading::existing();
     // The main window's close box and a click into it, as an impatient
     // user goes: the window stays, the search goes on.
     QVERIFY(m_watch->askToClose(static_cast<quint32>(w->windowHandle()->winId())));
@@ -362,6 +379,124 @@ void TestDesktopFocus::statusWindowShownAWhileStopsWithMouse()
     QVERIFY(backToCriteria());
     typeIntoFirstValue(QStringLiteral("after"));
     QVERIFY(arrived(QStringLiteral("after")));
+}
+
+void TestDesktopFocus::statusWindowHasOnlyItsOwnTitleBar()
+{
+    // The status window has a title bar, "Status", and no button: no close
+    // box, no minimise or maximise button. The window manager adds no frame
+    // with buttons of its own (openbox drew all three); the window's own
+    // title bar moves it, and the window is still never a focus target.
+    wdwMain *w = m_window;
+    startEndlessSearch();
+    if (QTest::currentTestFailed())
+        return;
+    wdwLoading *status = wdwLoading::existing();
+    QPointer<DisplayResultsThread> thread = w->DRT();
+    QVERIFY(thread);
+    // At most a border line of the manager's: no title bar.
+    const QMargins frame = status->windowHandle()->frameMargins();
+    QVERIFY2(frame.top() < 5 && frame.left() < 5 && frame.right() < 5 && frame.bottom() < 5,
+             qPrintable(QStringLiteral("the window manager's frame around the status window: %1 %2 %3 %4")
+                            .arg(frame.left())
+                            .arg(frame.top())
+                            .arg(frame.right())
+                            .arg(frame.bottom())));
+    auto *title = status->findChild<QWidget *>(QStringLiteral("statusTitleBar"));
+    QVERIFY(title && title->isVisible());
+    QCOMPARE(status->windowTitle(), QStringLiteral("Status"));
+
+    // Where the window manager has put it, centred on the screen (the
+    // program hears of the window's place from it a moment after the map).
+    const QPoint middle = status->screen()->availableGeometry().center();
+    QVERIFY(spinUntil([&] { return status->geometry().contains(middle); }, WindowSettlesWithinMs));
+    // Dragged by its title bar, with the button held as a user holds it.
+    const QPoint from = title->mapToGlobal(title->rect().center());
+    const QPoint was = status->pos();
+    const QPoint by(60, 40);
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
+                     QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1")}));
+    QElapsedTimer held;
+    held.start();
+    spinUntil([&] { return held.elapsed() > 300; }, 1000);
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint at = from + by * step / 4;
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}));
+        held.restart();
+        spinUntil([&] { return held.elapsed() > 100; }, 1000);
+    }
+    QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    QVERIFY2(spinUntil([&] { return status->pos() == was + by; }, WindowSettlesWithinMs),
+             qPrintable(QStringLiteral("the status window moved by %1, %2")
+                            .arg(status->pos().x() - was.x())
+                            .arg(status->pos().y() - was.y())));
+    QVERIFY(thread && !thread->isFinished());
+    QVERIFY(click(status->cmdStop));
+    QVERIFY2(spinUntil([&] { return !thread || thread->isFinished(); }, WindowSettlesWithinMs),
+             "Stop pressed with the mouse did not end the search");
+    QVERIFY(spinUntil(statusGone, WindowSettlesWithinMs));
+    verifyStatusNeverFocusTarget();
+}
+
+void TestDesktopFocus::minimiseStatusWindow()
+{
+    wdwLoading *status = wdwLoading::existing();
+    QVERIFY(xdotool({QStringLiteral("windowminimize"), QString::number(status->windowHandle()->winId())}));
+    // Gone from the screen, for the manager's own reasons, or back at once.
+    QElapsedTimer settle;
+    settle.start();
+    spinUntil([&] { return settle.elapsed() > 1000; }, 2000);
+}
+
+void TestDesktopFocus::minimisedStatusWindowLeavesKeysInReach()
+{
+    // No button minimises the status window, but a window manager may still
+    // (a key of its own, fluxbox iconifying the window's group). The
+    // keyboard is never left on no window: the space bar still stops the
+    // search, and a click into the main window brings the status window and
+    // the keys back.
+    wdwMain *w = m_window;
+    for (const bool clickFirst : {false, true}) {
+        startEndlessSearch();
+        if (QTest::currentTestFailed())
+            return;
+        const QString table = w->TableViewName();
+        wdwLoading *status = wdwLoading::existing();
+        QPointer<DisplayResultsThread> thread = w->DRT();
+        minimiseStatusWindow();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(thread && !thread->isFinished());
+        // openbox minimises the whole group, the main window with it: the
+        // user brings it back as from a task bar, and sees both again once
+        // openbox has drawn them growing back (it takes no click meanwhile).
+        if (!w->windowHandle()->isExposed()) {
+            QVERIFY(xdotool({QStringLiteral("windowactivate"), QString::number(w->windowHandle()->winId())}));
+            QVERIFY(spinUntil([status] { return status->windowHandle()->isExposed(); }, WindowSettlesWithinMs));
+            QElapsedTimer grown;
+            grown.start();
+            spinUntil([&] { return grown.elapsed() > 1000; }, 2000);
+        }
+        QVERIFY(spinUntil([w] { return w->windowHandle()->isExposed(); }, WindowSettlesWithinMs));
+        if (clickFirst) {
+            // Into the table list: held, it chooses nothing.
+            QVERIFY(click(w->lstTableViewNames->viewport(), QPoint(40, 5)));
+            QVERIFY2(spinUntil([status] { return status->windowHandle() && status->windowHandle()->isExposed(); },
+                               WindowSettlesWithinMs),
+                     "a click into the main window did not bring the status window back");
+        }
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
+        QVERIFY2(spinUntil([&] { return !thread || thread->isFinished(); }, WindowSettlesWithinMs),
+                 qPrintable(QStringLiteral("the space bar did not stop the search (%1): the keyboard goes to %2; %3")
+                                .arg(clickFirst ? QStringLiteral("after a click") : QStringLiteral("at once"),
+                                     focusWindowName(), m_watch->describeFocus())));
+        QVERIFY(spinUntil(statusGone, WindowSettlesWithinMs));
+        QVERIFY(backToCriteria());
+        typeIntoFirstValue(QStringLiteral("after"));
+        QVERIFY(arrived(QStringLiteral("after")));
+        QCOMPARE(w->TableViewName(), table);
+    }
+    verifyStatusNeverFocusTarget();
 }
 
 void TestDesktopFocus::statusWindowComesUpAfterQuickOne()

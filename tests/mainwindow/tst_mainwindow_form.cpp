@@ -591,7 +591,7 @@ void TestMainWindowForm::statusWindow()
     wdwLoading *s = wdwLoading::instance(w);
     QVERIFY(s->isHidden()); // shown only by its callers
     QCOMPARE(s->windowTitle(), QStringLiteral("Status"));
-    QCOMPARE(s->size(), QSize(300, 100));
+    QCOMPARE(s->clientSize(), QSize(300, 100));
     QVERIFY(!(s->windowFlags() & Qt::WindowCloseButtonHint));
     // Nothing to type into: never activated, never given the keyboard.
     QVERIFY(s->windowFlags() & Qt::WindowDoesNotAcceptFocus);
@@ -608,7 +608,7 @@ void TestMainWindowForm::statusWindow()
     s->txtStatus->setText(QStringLiteral("Setting up search form."));
     s->show();
     QVERIFY(s->isVisible());
-    QCOMPARE(s->height(), 50);
+    QCOMPARE(s->clientHeight(), 50);
     // Only the caller hides it: Escape does not.
     QTest::keyClick(s, Qt::Key_Escape);
     QVERIFY(s->isVisible());
@@ -811,7 +811,7 @@ void TestMainWindowForm::choosingTableSetsUpSearchForm()
     QCOMPARE(statusShown, 1);
     QVERIFY(statusWindowHidden());
     QVERIFY(!status->cmdStop->isHidden());
-    QCOMPARE(status->height(), 100);
+    QCOMPARE(status->clientHeight(), 100);
     QCOMPARE(status->txtStatus->text(), QStringLiteral("Setting up search form."));
     // The form was cleared for the new table and brought to the Criteria page.
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));

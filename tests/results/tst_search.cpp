@@ -532,7 +532,7 @@ void TestSearch::stopKeepsExactCount()
         // The status window offers Stop while the rows come in.
         QVERIFY(statusShown());
         QVERIFY(!wdwLoading::existing()->cmdStop->isHidden());
-        QCOMPARE(wdwLoading::existing()->height(), 100);
+        QCOMPARE(wdwLoading::existing()->clientHeight(), 100);
         wdwLoading::existing()->cmdStop->click();
         QVERIFY(fillEnded(w));
         stopped = w->DRT()->endReason() == DisplayResultsThread::EndReason::Stopped;

@@ -199,7 +199,7 @@ void TestWaitsWindow::stopCallsWhatTheWaitHanded()
     {
         const StatusWindowWait wait(w, QStringLiteral("Quiet."), {});
         QVERIFY(status->cmdStop->isHidden());
-        QCOMPARE(status->height(), 50);
+        QCOMPARE(status->clientHeight(), 50);
     }
     QVERIFY(MainWindowTest::statusWindowHidden());
 }

@@ -1,0 +1,182 @@
+// A search in a Wayland session, with real input: weston on an X server of
+// the test's own, its X11 back end giving the session a keyboard and a
+// pointer that xdotool drives (weston's headless back end has neither). The
+// compositor gives the status window the keyboard: the space bar still
+// stops the search, and once it has ended the keyboard comes back to the
+// main window; the main window's close box (drawn by Qt's decorations) is held
+// while the search runs; the status window has a title bar of its own and
+// no decorations, so no minimise, maximise or close button.
+#include "desktop/DesktopInput.h"
+#include "desktop/DesktopSession.h"
+#include "mainwindow/MainWindowTestSupport.h"
+
+#include "core/results/DisplayResultsThread.h"
+#include "mainwindow/wdwLoading.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QWindow>
+
+#include <cstdio>
+#include <optional>
+
+using namespace DesktopInput;
+using namespace MainWindowTest;
+
+namespace {
+
+// Where the pointer last was in a window, in the window's points.
+class PointerLog : public QObject {
+public:
+    std::optional<QPoint> at;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseMove || e->type() == QEvent::Enter)
+            at = static_cast<QSinglePointEvent *>(e)->position().toPoint();
+        return false;
+    }
+};
+
+// The text of the keys that reach a window.
+class KeyLog : public QObject {
+public:
+    QString text;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+            text += static_cast<QKeyEvent *>(e)->text();
+        return false;
+    }
+};
+
+bool moveTo(QPoint at)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+}
+
+} // namespace
+
+class TestWaylandWait : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void spaceStopsSearchAndCloseBoxIsHeld();
+
+private:
+    QTemporaryDir m_dir;
+    wdwMain *m_window = nullptr;
+    // The main window's corner on the compositor's screen (a Wayland client
+    // is not told where its windows are).
+    QPoint m_corner;
+};
+
+void TestWaylandWait::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
+    const QString file = m_dir.filePath(QStringLiteral("pets.sqlite"));
+    QVERIFY(TestSupport::writeSqliteFile(file, {QStringLiteral("create table pets (name text, weight numeric)"),
+                                                QStringLiteral("insert into pets values ('Rex', 12.5)")}));
+    wdwMain *w = m_window = freshWindow();
+    w->setConnection({.kind = DatabaseKind::Sqlite, .databaseFile = file});
+    w->PopulateListTablesViews(w->connectionDetails(), QString());
+    w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("pets")));
+    QVERIFY(spinUntil([w] { return w->TableViewName() == QLatin1String("pets") && statusWindowHidden(); },
+                      WindowSettlesWithinMs));
+    w->show();
+    QVERIFY2(spinUntil([w] { return w->isActiveWindow(); }, WindowSettlesWithinMs),
+             "the main window never became active");
+
+    // weston puts a new window somewhere on its 1280 x 1024 screen; one of
+    // this size always covers the screen's middle. The pointer there tells
+    // where the window is.
+    PointerLog pointer;
+    w->windowHandle()->installEventFilter(&pointer);
+    const QPoint middle(640, 520);
+    QVERIFY(moveTo(middle));
+    QVERIFY2(spinUntil([&] { return pointer.at.has_value(); }, WindowSettlesWithinMs),
+             "the pointer never reached the main window");
+    m_corner = middle - *pointer.at;
+}
+
+void TestWaylandWait::spaceStopsSearchAndCloseBoxIsHeld()
+{
+    wdwMain *w = m_window;
+    QLineEdit *field = w->txtValueLowerRange[0];
+    field->setFocus();
+    // Its first row at once, then one row in fifty million: minutes of
+    // counting, unless Stop interrupts it.
+    const QString endless = QStringLiteral("with recursive s(x) as (select 1 union all select x + 1 from s "
+                                           "where x < 4000000000) select x from s where x % 50000000 = 1");
+    QCOMPARE(w->ShowResults(endless, w->connectionDetails()), 0);
+    QPointer<DisplayResultsThread> thread = w->DRT();
+    QVERIFY(thread);
+    wdwLoading *status = wdwLoading::existing();
+    QVERIFY(spinUntil([status] { return status->windowHandle() && status->windowHandle()->isExposed(); },
+                      WindowSettlesWithinMs));
+
+    // No decorations around the status window; its own title bar says "Status".
+    QCOMPARE(status->windowHandle()->frameMargins(), QMargins());
+    auto *title = status->findChild<QWidget *>(QStringLiteral("statusTitleBar"));
+    QVERIFY(title && title->isVisible());
+    QCOMPARE(status->windowTitle(), QStringLiteral("Status"));
+
+    // The main window's close box, at the top right of Qt's decorations
+    // (18 points wide, 8 from the frame's right edge): clicked, the window
+    // stays and the search runs on.
+    const QMargins frame = w->windowHandle()->frameMargins();
+    QVERIFY2(frame.top() > 0, "the main window has no title bar of Qt's");
+    const QPoint closeBox = m_corner - QPoint(frame.left(), frame.top())
+                            + QPoint(w->windowHandle()->frameGeometry().width() - 17, frame.top() / 2);
+    QVERIFY(moveTo(closeBox));
+    QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    QElapsedTimer clock;
+    clock.start();
+    spinUntil([&] { return clock.elapsed() > 1000; }, 2000);
+    QVERIFY2(w->isVisible(), "the close box closed the main window during the search");
+    QVERIFY(thread && !thread->isFinished());
+
+    // The space bar, wherever the compositor has put the keyboard.
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
+    QVERIFY2(spinUntil([&] { return !thread || thread->isFinished(); }, WindowSettlesWithinMs),
+             "the space bar did not stop the search");
+    QVERIFY(spinUntil(statusWindowHidden, WindowSettlesWithinMs));
+    QVERIFY(w->isVisible());
+
+    // The compositor gives the main window the keyboard back (weston once
+    // it has faded the status window out), without a click; the keys typed
+    // then reach it.
+    QVERIFY2(spinUntil([w] { return QGuiApplication::focusWindow() == w->windowHandle(); }, WindowSettlesWithinMs),
+             "the keyboard did not come back to the main window");
+    KeyLog keys;
+    w->windowHandle()->installEventFilter(&keys);
+    QVERIFY(typeText(QStringLiteral("after")));
+    QVERIFY2(spinUntil([&] { return keys.text == QLatin1String("after"); }, WindowSettlesWithinMs),
+             qPrintable(QStringLiteral("the main window had \"%1\" of the keys typed after the wait; the keyboard goes to %2")
+                            .arg(keys.text, QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName() : QStringLiteral("no window"))));
+}
+
+// The desktop comes first: the application object connects to it.
+int main(int argc, char **argv)
+{
+    DesktopSession desktop(QStringLiteral("weston"));
+    if (!desktop.start()) {
+        std::fprintf(stderr, "FAIL: no desktop to test on: %s\n", qPrintable(desktop.error()));
+        return 1;
+    }
+    QTemporaryDir dataHome;
+    qputenv("PALOMIR_DATA_HOME", dataHome.path().toUtf8());
+    App app(argc, argv);
+    app.Event_Open();
+    Seams::quit = [] {};
+    TestWaylandWait tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_wayland_wait.moc"
