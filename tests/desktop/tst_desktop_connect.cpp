@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTimer>
 #include <QTreeWidget>
@@ -165,6 +166,11 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
         // On the screen by now, where the window manager put it.
         if (!spinUntil([status] { return status->windowHandle() && status->windowHandle()->isExposed(); },
                        WindowSettlesWithinMs))
+            return;
+        // The program hears of the place of a window without a frame a
+        // moment after the map (openbox): Stop is clicked where it is.
+        const QPoint middle = status->screen()->availableGeometry().center();
+        if (!spinUntil([&] { return status->geometry().contains(middle); }, WindowSettlesWithinMs))
             return;
         if (m_beforeStop)
             m_beforeStop();
