@@ -3,6 +3,8 @@
 # and keyboard with xdotool. One run per window manager: each times its
 # focus and stacks its windows its own way.
 #   focus: keys typed after the status window has come and gone reach the form;
+#     the status window has only its own title bar, which moves it, and one
+#     the window manager minimises leaves the keys in reach;
 #   connect: a login that waits leaves the windows answering, its status
 #     window stands over the window it waits for, and its Stop is clicked;
 #     it comes up centred at every show;

@@ -108,34 +108,6 @@ void StatusTitleBar::mouseReleaseEvent(QMouseEvent *e)
     e->accept();
 }
 
-namespace {
-
-// Tells the X window manager that window may be moved and nothing else: Qt
-// allows a window without buttons every function, and openbox then
-// minimised the status window on request, with the window it stands over
-// (the whole group), leaving the keyboard on no window of the program's.
-void allowOnlyMove(QWindow *window)
-{
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
-    if (!c || !window)
-        return;
-    const char name[] = "_MOTIF_WM_HINTS";
-    xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    if (!atom)
-        return;
-    // flags (functions, decorations), functions (move), decorations (none),
-    // input mode, status: the Motif window manager hints.
-    const quint32 hints[5] = {1u | 2u, 4u, 0u, 0u, 0u};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), atom->atom,
-                        atom->atom, 32, 5, hints);
-    free(atom);
-    xcb_flush(c);
-}
-
-} // namespace
-
 wdwLoading *wdwLoading::instance(QWidget *home)
 {
     return WindowInstance<wdwLoading>::get(home);
@@ -264,7 +236,6 @@ void wdwLoading::setVisible(bool visible)
         if (testAttribute(Qt::WA_WState_Created))
             destroy();
         create();
-        allowOnlyMove(windowHandle());
         // Told which window it stands over before it is mapped.
         if (over && over->windowHandle() && over != this)
             windowHandle()->setTransientParent(over->windowHandle());
@@ -291,6 +262,33 @@ bool wdwLoading::mustHoldHide() const
     // A window manager maps no dialog of a minimised window.
     const QWidget *over = anchor();
     return over && over->isVisible() && !over->isMinimized();
+}
+
+void wdwLoading::placeWhereAsked()
+{
+    // Qt takes a new window's place from the window manager's first word on
+    // it, which for a window without a frame (openbox) can come before the
+    // manager has put the window in its place: Qt then holds a wrong place
+    // for it (a click meant for Stop, placed by the program, misses). Asked
+    // to stay where it is, the manager says where that is.
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    QWindow *window = windowHandle();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c || !window)
+        return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_translate_coordinates_reply_t *reply =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
+    if (!reply)
+        return;
+    const QPoint real(reply->dst_x, reply->dst_y);
+    free(reply);
+    if (window->mapToGlobal(QPoint(0, 0)) == real)
+        return;
+    const quint32 place[2] = {quint32(real.x()), quint32(real.y())};
+    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    xcb_flush(c);
 }
 
 void wdwLoading::hideNow()
@@ -371,6 +369,8 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
 {
     // A held hide is done once the window manager has mapped the window.
     if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && isVisible()) {
+        if (!m_mapped && !m_hidePending)
+            placeWhereAsked();
         m_mapped = true;
         if (m_hidePending)
             hideNow();

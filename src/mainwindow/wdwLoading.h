@@ -145,6 +145,7 @@ private:
     void holdInput(bool on);
     void bringToFront(const QObject *clicked);
     bool mustHoldHide() const;
+    void placeWhereAsked();
     void hideNow();
     void giveKeyboardBack();
 

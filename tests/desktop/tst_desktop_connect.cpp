@@ -196,6 +196,11 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
         if (!spinUntil([status] { return status->windowHandle() && status->windowHandle()->isExposed(); },
                        WindowSettlesWithinMs))
             return;
+        // The program hears of the place of a window without a frame a
+        // moment after the map (openbox): Stop is clicked where it is.
+        const QPoint middle = status->screen()->availableGeometry().center();
+        if (!spinUntil([&] { return status->geometry().contains(middle); }, WindowSettlesWithinMs))
+            return;
         if (m_beforeStop)
             m_beforeStop();
         if (click(status->cmdStop))

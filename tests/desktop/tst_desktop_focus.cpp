@@ -350,6 +350,11 @@ void TestDesktopFocus::startEndlessSearch()
     QVERIFY(status);
     QVERIFY(spinUntil([status] { return status->windowHandle() && status->windowHandle()->isExposed(); },
                       WindowSettlesWithinMs));
+    // Where the window manager has put it, centred on the screen: the
+    // program hears of the place of a window without a frame a moment after
+    // the map (openbox), and clicks go where the program says it is.
+    const QPoint middle = status->screen()->availableGeometry().center();
+    QVERIFY(spinUntil([&] { return status->geometry().contains(middle); }, WindowSettlesWithinMs));
 }
 
 void TestDesktopFocus::statusWindowShownAWhileStopsWithMouse()
@@ -406,10 +411,6 @@ void TestDesktopFocus::statusWindowHasOnlyItsOwnTitleBar()
     QVERIFY(title && title->isVisible());
     QCOMPARE(status->windowTitle(), QStringLiteral("Status"));
 
-    // Where the window manager has put it, centred on the screen (the
-    // program hears of the window's place from it a moment after the map).
-    const QPoint middle = status->screen()->availableGeometry().center();
-    QVERIFY(spinUntil([&] { return status->geometry().contains(middle); }, WindowSettlesWithinMs));
     // Dragged by its title bar, with the button held as a user holds it.
     const QPoint from = title->mapToGlobal(title->rect().center());
     const QPoint was = status->pos();
