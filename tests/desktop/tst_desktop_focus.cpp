@@ -411,9 +411,22 @@ void TestDesktopFocus::statusWindowHasOnlyItsOwnTitleBar()
     QVERIFY(title && title->isVisible());
     QCOMPARE(status->windowTitle(), QStringLiteral("Status"));
 
+    // Where the window manager has put it, once it stays there: on a busy
+    // machine its last word on the new window can come late.
+    QPoint was = status->pos();
+    QElapsedTimer still;
+    still.start();
+    spinUntil(
+        [&] {
+            if (status->pos() != was) {
+                was = status->pos();
+                still.restart();
+            }
+            return still.elapsed() > 300;
+        },
+        WindowSettlesWithinMs);
     // Dragged by its title bar, with the button held as a user holds it.
     const QPoint from = title->mapToGlobal(title->rect().center());
-    const QPoint was = status->pos();
     const QPoint by(60, 40);
     QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
                      QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1")}));
