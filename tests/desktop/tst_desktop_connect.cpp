@@ -21,6 +21,7 @@
 #include "mainwindow/wdwLoading.h"
 #include "platform/BackgroundThreads.h"
 #include "testsupport/StuckProxy.h"
+#include "testsupport/WaitProbes.h"
 #include "ui/WindowInstance.h"
 
 #include <QComboBox>
@@ -51,36 +52,6 @@ constexpr qint64 AnswersWithinMs = 1000;
 constexpr qint64 StopEndsWaitWithinMs = 500;
 // When Stop is pressed: well into the login, well short of its timeout.
 constexpr int StopAfterMs = 1500;
-
-// Takes connections and never says a word.
-class SilentServer {
-public:
-    SilentServer() { m_server.listen(QHostAddress::LocalHost); }
-    QString port() const { return QString::number(m_server.serverPort()); }
-
-private:
-    QTcpServer m_server;
-};
-
-// Times the event loop while something waits: a tick every few
-// milliseconds, and the longest gap between two.
-class Heartbeat {
-public:
-    Heartbeat()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_last.restart());
-        });
-        m_last.start();
-        m_timer.start(20);
-    }
-    qint64 longestGap() const { return std::max(m_longest, m_last.elapsed()); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_last;
-    qint64 m_longest = 0;
-};
 
 // The window's client area where the X server has it (xwininfo).
 bool xWindowGeometry(WId window, QRect &geometry)

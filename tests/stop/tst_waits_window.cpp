@@ -11,18 +11,21 @@
 #include "platform/BackgroundThreads.h"
 #include "results/wdwShowValues.h"
 #include "ui/WaitState.h"
+#include "testsupport/WaitProbes.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
 #include <optional>
+
+using TestSupport::Heartbeat;
+using TestSupport::SilentServer;
 
 namespace {
 
@@ -32,33 +35,6 @@ constexpr qint64 AnswersWithinMs = 1000;
 constexpr qint64 StopEndsWaitWithinMs = 500;
 // When Stop is pressed: well into the login, well short of its timeout.
 constexpr int StopAfterMs = 1500;
-
-// Takes connections (the system completes them) and never says a word.
-class SilentServer {
-public:
-    SilentServer() { m_server.listen(QHostAddress::LocalHost); }
-    QString port() const { return QString::number(m_server.serverPort()); }
-
-private:
-    QTcpServer m_server;
-};
-
-// The longest gap between two ticks of the event loop.
-class Heartbeat {
-public:
-    Heartbeat()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_last.restart()); });
-        m_last.start();
-        m_timer.start(20);
-    }
-    qint64 longestGap() const { return std::max(m_longest, m_last.elapsed()); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_last;
-    qint64 m_longest = 0;
-};
 
 enum class Action { ChooseTable, Estimate, ShowValues };
 
