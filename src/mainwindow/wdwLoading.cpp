@@ -266,11 +266,12 @@ bool wdwLoading::mustHoldHide() const
 
 void wdwLoading::placeWhereAsked()
 {
-    // Qt takes a new window's place from the window manager's first word on
-    // it, which for a window without a frame (openbox) can come before the
-    // manager has put the window in its place: Qt then holds a wrong place
-    // for it (a click meant for Stop, placed by the program, misses). Asked
-    // to stay where it is, the manager says where that is.
+    // A window without a frame is not always put where it was asked to be:
+    // on a busy machine fluxbox put it 18 px lower now and then, and openbox's
+    // first word on it can come before it has placed it, so that Qt holds a
+    // wrong place for it (a click meant for Stop, placed by the program,
+    // misses). Asked once more for the place it was shown at, the manager
+    // moves it there and says so.
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     QWindow *window = windowHandle();
     xcb_connection_t *c = x11 ? x11->connection() : nullptr;
@@ -284,9 +285,9 @@ void wdwLoading::placeWhereAsked()
         return;
     const QPoint real(reply->dst_x, reply->dst_y);
     free(reply);
-    if (window->mapToGlobal(QPoint(0, 0)) == real)
+    if (real == m_askedAt && window->mapToGlobal(QPoint(0, 0)) == real)
         return;
-    const quint32 place[2] = {quint32(real.x()), quint32(real.y())};
+    const quint32 place[2] = {quint32(m_askedAt.x()), quint32(m_askedAt.y())};
     xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
     xcb_flush(c);
 }
@@ -499,7 +500,10 @@ void wdwLoading::centre()
         // a move() reckons with the last window's frame, and openbox and
         // metacity then put it 20 and more pixels lower from the second
         // show on.
-        setGeometry(QRect(avail.center() - QPoint(width() / 2, height() / 2), size()));
+        m_askedAt = avail.center() - QPoint(width() / 2, height() / 2);
+        setGeometry(QRect(m_askedAt, size()));
+    } else {
+        m_askedAt = pos();
     }
 }
 

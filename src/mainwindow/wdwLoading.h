@@ -162,6 +162,8 @@ private:
     std::function<void()> m_stop;
     bool m_hidePending = false;
     bool m_mapped = false; // exposed since the last show
+    // Where centre() put the window, for placeWhereAsked().
+    QPoint m_askedAt;
     bool m_holding = false;
     // The windows held since the last show.
     QList<QPointer<QWidget>> m_held;
