@@ -44,13 +44,15 @@ private:
 
 // A test main on a desktop of its own (see PALOMIR_APP_TEST_RUN): the
 // desktop comes first, as the application object connects to its display.
-#define PALOMIR_DESKTOP_TEST_MAIN(TestClass)                                                           \
+#define PALOMIR_DESKTOP_TEST_MAIN_ON(TestClass, session)                                              \
     int main(int argc, char **argv)                                                                    \
     {                                                                                                  \
-        DesktopSession desktop;                                                                        \
+        DesktopSession desktop(session);                                                               \
         if (!desktop.start()) {                                                                        \
             std::fprintf(stderr, "FAIL: no desktop to test on: %s\n", qPrintable(desktop.error()));   \
             return 1;                                                                                  \
         }                                                                                              \
         PALOMIR_APP_TEST_RUN(TestClass)                                                                \
     }
+#define PALOMIR_DESKTOP_TEST_MAIN(TestClass) \
+    PALOMIR_DESKTOP_TEST_MAIN_ON(TestClass, DesktopSession::windowManagerFromEnvironment())

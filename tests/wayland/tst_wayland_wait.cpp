@@ -161,22 +161,6 @@ void TestWaylandWait::spaceStopsSearchAndCloseBoxIsHeld()
                             .arg(keys.text, QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName() : QStringLiteral("no window"))));
 }
 
-// The desktop comes first: the application object connects to it.
-int main(int argc, char **argv)
-{
-    DesktopSession desktop(QStringLiteral("weston"));
-    if (!desktop.start()) {
-        std::fprintf(stderr, "FAIL: no desktop to test on: %s\n", qPrintable(desktop.error()));
-        return 1;
-    }
-    QTemporaryDir dataHome;
-    qputenv("PALOMIR_DATA_HOME", dataHome.path().toUtf8());
-    App app(argc, argv);
-    app.Event_Open();
-    Seams::quit = [] {};
-    TestWaylandWait tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+PALOMIR_DESKTOP_TEST_MAIN_ON(TestWaylandWait, QStringLiteral("weston"))
 
 #include "tst_wayland_wait.moc"
