@@ -8,6 +8,7 @@
 #include "testsupport/CoreTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
@@ -82,10 +83,14 @@ void TestConnectionWork::stopEndsTheWaitOfALoginThatWaits_data()
 }
 
 // A server that takes the connection and never answers: the client library
-// waits in its connect, and a Stop ends the caller's wait all the same.
+// waits in its connect, and a Stop ends the caller's wait all the same. The
+// connect's socket is left uncut, as for a connect that cannot be told
+// apart, so that the wait does not depend on the cut.
 void TestConnectionWork::stopEndsTheWaitOfALoginThatWaits()
 {
     QFETCH(QString, type);
+    ConnectionInterrupter::leaveConnectsForTests = true;
+    const auto cutAgain = qScopeGuard([] { ConnectionInterrupter::leaveConnectsForTests = false; });
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     ConnectionDetails details{.kind = databaseKindOf(type),
