@@ -68,8 +68,8 @@ public:
     // How often a stopped connect call is looked at for its socket.
     static constexpr int CutRepeatMilliseconds = 50;
     // For tests only: true leaves a stopped connect call to its own end, as
-    // happens when its socket cannot be told apart (a connect the server
-    // has not taken yet has no peer), so that what waits for it can be seen.
+    // happens when its socket cannot be told apart (another connection to
+    // the same server made meanwhile), so that what waits for it can be seen.
     static inline bool leaveConnectsForTests = false;
     static constexpr int GiveUpMilliseconds = 10000;
     static constexpr int ShutDownMilliseconds = 2000;

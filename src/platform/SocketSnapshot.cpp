@@ -1,8 +1,11 @@
 #include "SocketSnapshot.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QList>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -71,6 +74,76 @@ bool sameAddress(const sockaddr_storage &a, const sockaddr_storage &b, bool comp
     return false;
 }
 
+// Where a socket still waiting for the server to take its connection is
+// connecting to: such a socket has no peer yet, but the kernel's table of
+// TCP sockets names its destination (hexadecimal, addresses in the
+// machine's own byte order, ports in host order).
+class ConnectingSockets {
+public:
+    bool destination(ino_t id, sockaddr_storage &out)
+    {
+        if (!m_read) {
+            read("/proc/self/net/tcp", AF_INET);
+            read("/proc/self/net/tcp6", AF_INET6);
+            m_read = true;
+        }
+        for (const auto &[socket, address] : m_sockets) {
+            if (socket == id) {
+                out = address;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    void read(const char *table, int family)
+    {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        file.readLine(); // the heading
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            // sl, local, remote, state, ..., inode (the tenth)
+            if (fields.size() < 10 || fields[3] != QByteArrayLiteral("02")) // SYN sent
+                continue;
+            bool ok = false;
+            const ino_t id = fields[9].toULongLong(&ok);
+            const QList<QByteArray> remote = fields[2].split(':');
+            if (!ok || id == 0 || remote.size() != 2)
+                continue;
+            const QByteArray &address = remote[0];
+            const uint port = remote[1].toUInt(&ok, 16);
+            if (!ok || port > 65535)
+                continue;
+            sockaddr_storage destination{};
+            if (family == AF_INET && address.size() == 8) {
+                auto *in = reinterpret_cast<sockaddr_in *>(&destination);
+                in->sin_family = AF_INET;
+                in->sin_port = htons(quint16(port));
+                const quint32 word = address.toUInt(&ok, 16);
+                std::memcpy(&in->sin_addr, &word, 4);
+            } else if (family == AF_INET6 && address.size() == 32) {
+                auto *in6 = reinterpret_cast<sockaddr_in6 *>(&destination);
+                in6->sin6_family = AF_INET6;
+                in6->sin6_port = htons(quint16(port));
+                for (int i = 0; i < 4 && ok; ++i) {
+                    const quint32 word = address.mid(i * 8, 8).toUInt(&ok, 16);
+                    std::memcpy(in6->sin6_addr.s6_addr + i * 4, &word, 4);
+                }
+            } else {
+                continue;
+            }
+            if (ok)
+                m_sockets.emplace_back(id, destination);
+        }
+    }
+
+    bool m_read = false;
+    std::vector<std::pair<ino_t, sockaddr_storage>> m_sockets;
+};
+
 } // namespace
 
 SocketSnapshot SocketSnapshot::take()
@@ -119,6 +192,7 @@ int SocketSnapshot::duplicateNewSocket(const QString &host, const QString &port)
     int chosen = -1;
     ino_t chosenId = 0;
     bool ambiguous = false;
+    ConnectingSockets connecting;
     forEachDescriptor([&](int fd) {
         if (ambiguous)
             return;
@@ -130,10 +204,15 @@ int SocketSnapshot::duplicateNewSocket(const QString &host, const QString &port)
         socklen_t typeSize = sizeof type;
         sockaddr_storage peer{};
         socklen_t peerSize = sizeof peer;
+        const auto hasPeer = [&] {
+            if (::getpeername(copy, reinterpret_cast<sockaddr *>(&peer), &peerSize) == 0)
+                return true;
+            return errno == ENOTCONN && connecting.destination(id, peer);
+        };
         const bool candidate = id != 0 && id != chosenId
             && !std::binary_search(m_sockets.begin(), m_sockets.end(), id)
             && ::getsockopt(copy, SOL_SOCKET, SO_TYPE, &type, &typeSize) == 0 && type == SOCK_STREAM
-            && ::getpeername(copy, reinterpret_cast<sockaddr *>(&peer), &peerSize) == 0
+            && hasPeer()
             && std::any_of(targets.begin(), targets.end(),
                            [&](const sockaddr_storage &t) { return sameAddress(plain(peer), t, comparePorts); });
         if (!candidate) {

@@ -8,12 +8,16 @@
 #include "testsupport/StuckProxy.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QTcpServer>
 #include <QThread>
 #include <QtTest>
 
+#include <cerrno>
+
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +54,8 @@ private slots:
     void requestEndsWithinItsBound();
     void newSocketOnlyWhenUnambiguous_data();
     void newSocketOnlyWhenUnambiguous();
+    void connectNotYetTakenIsFoundAndCut_data();
+    void connectNotYetTakenIsFoundAndCut();
 };
 
 void TestCancelRequests::requestEndsWithinItsBound_data()
@@ -139,6 +145,73 @@ void TestCancelRequests::newSocketOnlyWhenUnambiguous()
     }
     for (int fd : open)
         ::close(fd);
+}
+
+// A server whose queue of connections to take is full drops the next one's
+// first packets: that connect waits with no peer yet. It is told apart all
+// the same (by where it goes) and shutting it ends the wait at once.
+void TestCancelRequests::connectNotYetTakenIsFoundAndCut_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("IPv4") << "127.0.0.1";
+    QTest::newRow("IPv6") << "::1";
+}
+
+void TestCancelRequests::connectNotYetTakenIsFoundAndCut()
+{
+    QFETCH(QString, host);
+    const bool v6 = host.contains(QLatin1Char(':'));
+    sockaddr_storage address{};
+    socklen_t size = v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (v6) {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&address);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_addr = in6addr_loopback;
+    } else {
+        auto *in = reinterpret_cast<sockaddr_in *>(&address);
+        in->sin_family = AF_INET;
+        in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    auto *where = reinterpret_cast<sockaddr *>(&address);
+    const int full = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::vector<int> open{full};
+    const auto closeOpen = qScopeGuard([&open] {
+        for (int fd : open)
+            if (fd >= 0)
+                ::close(fd);
+    });
+    QVERIFY(full >= 0 && ::bind(full, where, size) == 0 && ::listen(full, 0) == 0
+            && ::getsockname(full, where, &size) == 0);
+    const quint16 port = ntohs(v6 ? reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port
+                                  : reinterpret_cast<sockaddr_in *>(&address)->sin_port);
+    // The queue holds one connection: this one.
+    const int queued = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    open.push_back(queued);
+    QVERIFY(queued >= 0 && ::connect(queued, where, size) == 0);
+
+    const SocketSnapshot before = SocketSnapshot::take();
+    const int waiting = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    open.push_back(waiting);
+    QVERIFY(::connect(waiting, where, size) != 0 && errno == EINPROGRESS);
+    // Still waiting, with no peer.
+    pollfd poll{.fd = waiting, .events = POLLOUT, .revents = 0};
+    QCOMPARE(::poll(&poll, 1, 300), 0);
+    sockaddr_storage peer{};
+    socklen_t peerSize = sizeof peer;
+    QVERIFY(::getpeername(waiting, reinterpret_cast<sockaddr *>(&peer), &peerSize) != 0);
+
+    // Another port is another server.
+    QCOMPARE(before.duplicateNewSocket(host, QString::number(port == 65535 ? 1 : port + 1)), -1);
+    const int socket = before.duplicateNewSocket(host, QString::number(port));
+    QVERIFY(socket >= 0);
+    QCOMPARE(identity(socket), identity(waiting));
+    ::shutdown(socket, SHUT_RDWR);
+    ::close(socket);
+    QCOMPARE(::poll(&poll, 1, 1000), 1);
+    int error = 0;
+    socklen_t errorSize = sizeof error;
+    QVERIFY(::getsockopt(waiting, SOL_SOCKET, SO_ERROR, &error, &errorSize) == 0);
+    QVERIFY2(error != 0, "the connect went through");
 }
 
 QTEST_GUILESS_MAIN(TestCancelRequests)

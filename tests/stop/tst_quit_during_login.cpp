@@ -1,7 +1,7 @@
 // File > Quit during a login that waits ends the process within 2 s: a
 // server that takes the connection and never says a word (the client
-// library's own call would hold the exit until its login timeout), and a
-// name that no name server answers for. Each case runs this program again
+// library's own call would hold the exit until its login timeout), a server
+// too busy to take it at all, and a name that no name server answers for. Each case runs this program again
 // as a child, as the program runs: the application object, the connect
 // dialog's Connect, then Quit from the menu; the test times the child from
 // its Quit to its end. The name's case runs in a mount namespace of its own
@@ -30,7 +30,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sys/mount.h>
 
 namespace {
@@ -42,6 +45,8 @@ constexpr qint64 EndsWithinMs = 2000;
 // A child still running this long is ended, failing the case.
 constexpr int ChildLimitMs = 30000;
 const QString NoAnswerName = QStringLiteral("nowhere.palomir.test");
+
+enum class Server { Silent, Full, NameNeverAnswered };
 
 void say(const QByteArray &line)
 {
@@ -97,6 +102,8 @@ int child(int argc, char **argv)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Server)
+
 class TestQuitDuringLogin : public QObject {
     Q_OBJECT
 private slots:
@@ -104,10 +111,17 @@ private slots:
     void quitEndsTheProcess_data();
     void quitEndsTheProcess();
 
+    void cleanupTestCase();
+
 private:
     QTemporaryDir m_folder;
     QUdpSocket m_silentNameServer;
     QTcpServer m_silentServer;
+    // A listener whose queue of connections to take is full: a connect to
+    // it gets no answer at all.
+    int m_fullServer = -1;
+    int m_queued = -1;
+    quint16 m_fullPort = 0;
 };
 
 void TestQuitDuringLogin::initTestCase()
@@ -130,25 +144,48 @@ void TestQuitDuringLogin::initTestCase()
     QVERIFY(write(QStringLiteral("resolv.conf"),
                   "nameserver " + silent.toString().toLatin1() + "\noptions timeout:30 attempts:2\n"));
     QVERIFY(write(QStringLiteral("nsswitch.conf"), "hosts: files dns\n"));
+
+    m_fullServer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    QVERIFY(m_fullServer >= 0 && ::bind(m_fullServer, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::listen(m_fullServer, 0) == 0
+            && ::getsockname(m_fullServer, reinterpret_cast<sockaddr *>(&address), &size) == 0);
+    m_fullPort = ntohs(address.sin_port);
+    // The queue holds one connection: this one.
+    m_queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(m_queued >= 0 && ::connect(m_queued, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+}
+
+void TestQuitDuringLogin::cleanupTestCase()
+{
+    for (int fd : {m_queued, m_fullServer})
+        if (fd >= 0)
+            ::close(fd);
 }
 
 void TestQuitDuringLogin::quitEndsTheProcess_data()
 {
     QTest::addColumn<QString>("type");
-    QTest::addColumn<bool>("byName");
-    for (const char *type : {"PostgreSQL", "MySQL", "SQL Server"})
-        QTest::addRow("%s silent server", type) << type << false;
-    QTest::newRow("PostgreSQL name never answered") << "PostgreSQL" << true;
-    QTest::newRow("MySQL name never answered") << "MySQL" << true;
+    QTest::addColumn<Server>("server");
+    for (const char *type : {"PostgreSQL", "MySQL", "SQL Server"}) {
+        QTest::addRow("%s silent server", type) << type << Server::Silent;
+        QTest::addRow("%s server that does not take it", type) << type << Server::Full;
+    }
+    QTest::newRow("PostgreSQL name never answered") << "PostgreSQL" << Server::NameNeverAnswered;
+    QTest::newRow("MySQL name never answered") << "MySQL" << Server::NameNeverAnswered;
 }
 
 void TestQuitDuringLogin::quitEndsTheProcess()
 {
     QFETCH(QString, type);
-    QFETCH(bool, byName);
+    QFETCH(Server, server);
+    const bool byName = server == Server::NameNeverAnswered;
     QStringList arguments{QString::fromLatin1(ChildOption), type,
                           byName ? NoAnswerName : QStringLiteral("127.0.0.1"),
-                          QString::number(m_silentServer.serverPort())};
+                          QString::number(server == Server::Full ? m_fullPort : m_silentServer.serverPort())};
     if (byName)
         arguments << m_folder.path();
     QProcess child;
