@@ -13,13 +13,34 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
+
+// Whether the system thread tid of this process is still there. A thread
+// that has told its end still runs the libraries' own thread-exit routines
+// (a client library's TLS library frees its per-thread state there) until
+// its system thread goes.
+bool taskExists(pid_t tid)
+{
+    return ::syscall(SYS_tgkill, ::getpid(), tid, 0) == 0 || errno != ESRCH;
+}
 
 struct Registry {
     QMutex mutex;
     QWaitCondition changed;
     int detached = 0; // std::threads still running
     std::vector<std::unique_ptr<QThread>> adopted;
+    // The system threads of every thread started here, until seen gone.
+    std::vector<pid_t> tasks;
+
+    void recordCurrentTask()
+    {
+        std::erase_if(tasks, [](pid_t tid) { return !taskExists(tid); });
+        tasks.push_back(::gettid());
+    }
 
     using Ended = std::vector<std::unique_ptr<QThread>>;
 
@@ -70,6 +91,10 @@ Outcome BackgroundThreads::start(std::function<void()> work)
         refuseIfTestsSaySo();
         std::thread([work = std::move(work)]() mutable {
             Registry &r = registry();
+            {
+                QMutexLocker lock(&r.mutex);
+                r.recordCurrentTask();
+            }
             try {
                 work();
             } catch (...) {
@@ -98,6 +123,12 @@ Outcome BackgroundThreads::start(QThread &thread)
     } catch (const std::system_error &e) {
         return noThread(e.code());
     }
+    // Told on the new thread, before it runs anything.
+    QObject::connect(&thread, &QThread::started, &thread, [] {
+        Registry &r = registry();
+        QMutexLocker lock(&r.mutex);
+        r.recordCurrentTask();
+    }, Qt::DirectConnection);
     thread.start();
     // A thread that could not be created is neither running nor finished
     // (one that ran already is finished).
@@ -139,8 +170,11 @@ bool BackgroundThreads::waitForAll(QDeadlineTimer deadline)
         Registry::Ended ended;
         QMutexLocker lock(&r.mutex);
         ended = r.takeEnded();
-        if (r.detached == 0 && r.adopted.empty())
-            return true;
+        if (r.detached == 0 && r.adopted.empty()) {
+            std::erase_if(r.tasks, [](pid_t tid) { return !taskExists(tid); });
+            if (r.tasks.empty())
+                return true;
+        }
         if (!ended.empty())
             continue; // destroyed before the next look
         if (deadline.hasExpired()) {
@@ -150,8 +184,10 @@ bool BackgroundThreads::waitForAll(QDeadlineTimer deadline)
             r.adopted.clear();
             return false;
         }
-        // Short waits: a thread counts as ended only after its finished signal.
-        const qint64 left = deadline.isForever() ? 50 : std::min<qint64>(deadline.remainingTime(), 50);
+        // Short waits: a thread counts as ended only after its finished
+        // signal, and nothing tells when its system thread has gone.
+        const qint64 slice = r.detached == 0 && r.adopted.empty() ? 2 : 50;
+        const qint64 left = deadline.isForever() ? slice : std::min<qint64>(deadline.remainingTime(), slice);
         r.changed.wait(&r.mutex, QDeadlineTimer(left));
     }
 }

@@ -43,7 +43,9 @@ public:
     static void adopt(std::unique_ptr<QThread> thread);
     // Threads started or adopted that have not ended yet.
     static int running();
-    // Waits until every thread has ended, or the deadline. True when none runs.
+    // Waits until every thread has ended, its system thread included (the
+    // libraries' thread-exit routines run after it told its end), or the
+    // deadline. True when none runs.
     static bool waitForAll(QDeadlineTimer deadline);
 
     // How long the exit waits for them. Each was started before the exit

@@ -10,8 +10,10 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -30,6 +32,27 @@ std::unique_ptr<QThread> slowFinisher(QSemaphore &go, QSemaphore &inFinish, int 
     return t;
 }
 
+// A library's thread-exit routine, as a client library's TLS library has
+// one to free its per-thread state: it runs after the thread told its end,
+// and slowly here.
+std::atomic<bool> exitRoutineDone{false};
+
+void slowExitRoutine(void *)
+{
+    QThread::msleep(300);
+    exitRoutineDone.store(true);
+}
+
+void useLibrary()
+{
+    static pthread_key_t key = [] {
+        pthread_key_t k;
+        pthread_key_create(&k, slowExitRoutine);
+        return k;
+    }();
+    pthread_setspecific(key, &key);
+}
+
 } // namespace
 
 class TestThreadRegistry : public QObject {
@@ -37,7 +60,35 @@ class TestThreadRegistry : public QObject {
 private slots:
     void threadsEndingSlowlyAreDroppedWithoutDeadlock_data();
     void threadsEndingSlowlyAreDroppedWithoutDeadlock();
+    void waitOutlastsThreadExitRoutines_data();
+    void waitOutlastsThreadExitRoutines();
 };
+
+void TestThreadRegistry::waitOutlastsThreadExitRoutines_data()
+{
+    QTest::addColumn<bool>("ownThread");
+    QTest::newRow("work on a thread of its own") << false;
+    QTest::newRow("a thread its owner waited for") << true;
+}
+
+// The wait at exit ends only once the threads' exit routines have run: the
+// exit routines of the process shut those libraries down (a thread whose
+// routine ran after that leaked its library's state).
+void TestThreadRegistry::waitOutlastsThreadExitRoutines()
+{
+    QFETCH(bool, ownThread);
+    exitRoutineDone.store(false);
+    std::unique_ptr<QThread> thread;
+    if (ownThread) {
+        thread.reset(QThread::create(useLibrary));
+        QVERIFY(BackgroundThreads::start(*thread));
+        QVERIFY(thread->wait(5000));
+    } else {
+        QVERIFY(BackgroundThreads::start(useLibrary));
+    }
+    QVERIFY(BackgroundThreads::waitForAll(QDeadlineTimer(5000)));
+    QVERIFY(exitRoutineDone.load());
+}
 
 void TestThreadRegistry::threadsEndingSlowlyAreDroppedWithoutDeadlock_data()
 {
