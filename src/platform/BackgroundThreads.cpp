@@ -21,8 +21,8 @@ namespace {
 
 // Whether the system thread tid of this process is still there. A thread
 // that has told its end still runs the libraries' own thread-exit routines
-// (a client library's TLS library frees its per-thread state there) until
-// its system thread goes.
+// (the encryption library under the client libraries frees its per-thread
+// state there) until its system thread goes.
 bool taskExists(pid_t tid)
 {
     return ::syscall(SYS_tgkill, ::getpid(), tid, 0) == 0 || errno != ESRCH;

@@ -13,10 +13,11 @@ public:
     static SocketSnapshot take();
 
     // A duplicate (close-on-exec) of the one TCP socket made since the
-    // snapshot and connected, or still connecting, to host, a numeric address, at port (empty:
-    // any port); -1 for a host name, or when there is none or more than one:
-    // another thread that connected to the same server meanwhile makes the
-    // answer ambiguous, and a wrong socket must never be shut.
+    // snapshot and connected, or still connecting, to host, a numeric
+    // address, at port (empty: any port); -1 for a host name, or when there
+    // is none or more than one: another thread that connected to the same
+    // server meanwhile makes the answer ambiguous, and a wrong socket must
+    // never be shut.
     int duplicateNewSocket(const QString &host, const QString &port) const;
 
 private:
