@@ -1,12 +1,13 @@
 // File > Quit during a login that waits ends the process within 2 s: a
 // server that takes the connection and never says a word (the client
 // library's own call would hold the exit until its login timeout), a server
-// too busy to take it at all, and a name that no name server answers for. Each case runs this program again
-// as a child, as the program runs: the application object, the connect
-// dialog's Connect, then Quit from the menu; the test times the child from
-// its Quit to its end. The name's case runs in a mount namespace of its own
-// (the test runs as root, as CI does), whose /etc/resolv.conf names a UDP
-// listener of this process that reads nothing.
+// too busy to take it at all, and a name that no name server answers for.
+// Each case runs this program again as a child, as the program runs: the
+// application object, the connect dialog's Connect, then Quit from the
+// menu; the test times the child from its Quit to its end. The name's case
+// runs in a mount namespace of its own (the test runs as root, as CI does),
+// whose /etc/resolv.conf names a UDP listener of this process that reads
+// nothing.
 #include "app/App.h"
 #include "app/MenuBars.h"
 #include "connections/wdwConnect.h"
@@ -32,9 +33,9 @@
 
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <sys/mount.h>
 
 namespace {
 
