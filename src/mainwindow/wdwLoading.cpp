@@ -533,9 +533,3 @@ void wdwLoading::closeEvent(QCloseEvent *e)
     hideNow();
     e->accept();
 }
-
-StatusWindowHider::~StatusWindowHider()
-{
-    if (m_window)
-        m_window->hide();
-}

@@ -168,15 +168,3 @@ private:
     // The windows held since the last show.
     QList<QPointer<QWidget>> m_held;
 };
-
-// Hides the status window when it goes out of scope, on every path.
-class StatusWindowHider {
-public:
-    explicit StatusWindowHider(wdwLoading *window) : m_window(window) {}
-    ~StatusWindowHider();
-    StatusWindowHider(const StatusWindowHider &) = delete;
-    StatusWindowHider &operator=(const StatusWindowHider &) = delete;
-
-private:
-    wdwLoading *m_window;
-};

@@ -33,11 +33,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
-#include <sched.h>
-#include <sys/mount.h>
 
 using namespace TestSupport;
 
@@ -373,18 +370,13 @@ int main(int argc, char **argv)
     if (!names.isValid() || !write("hosts", "127.0.0.1 localhost\n::1 localhost\n::1 " + both + "\n127.0.0.1 " + both + "\n")
         || !write("nsswitch.conf", "hosts: files\n"))
         g_namespaceRefused = QStringLiteral("cannot write the hosts file");
-    else if (::unshare(CLONE_NEWNS) != 0
-             || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        g_namespaceRefused = QStringLiteral("no mount namespace of its own (the test must run as root): ")
-            + QString::fromLocal8Bit(std::strerror(errno));
     else
-        for (const char *file : {"hosts", "nsswitch.conf"}) {
-            const QByteArray target = QByteArray("/etc/") + file;
-            if (::mount(QFile::encodeName(names.filePath(QLatin1String(file))).constData(), target.constData(), nullptr,
-                        MS_BIND, nullptr) != 0)
-                g_namespaceRefused = QStringLiteral("cannot bind over %1: %2")
-                                         .arg(QString::fromLatin1(target), QString::fromLocal8Bit(std::strerror(errno)));
-        }
+        g_namespaceRefused = TestSupport::enterOwnMountNamespace();
+    for (const char *file : {"hosts", "nsswitch.conf"}) {
+        if (g_namespaceRefused.isEmpty())
+            g_namespaceRefused
+                = TestSupport::bindOver(names.filePath(QLatin1String(file)), QByteArray("/etc/") + file);
+    }
     PALOMIR_APP_TEST_RUN(TestLoginWindows)
 }
 

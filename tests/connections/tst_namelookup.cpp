@@ -30,7 +30,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -42,8 +41,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -82,29 +79,22 @@ void say(const QByteArray &line)
     std::fflush(stdout);
 }
 
-bool bindOver(const QString &file, const char *target)
+// A failure's text, said as the parent reads it; false then.
+bool fine(const QString &failure)
 {
-    if (::mount(QFile::encodeName(file).constData(), target, nullptr, MS_BIND, nullptr) == 0)
-        return true;
-    say(QByteArray("FAIL: cannot bind ") + QFile::encodeName(file) + " over " + target + ": " + std::strerror(errno));
-    return false;
+    if (!failure.isEmpty())
+        say("FAIL: " + failure.toUtf8());
+    return failure.isEmpty();
 }
 
 // The case's name service: the folder's resolv file and nsswitch.conf, and
 // its hosts file. Made before any thread is, as a new mount namespace must be.
 bool enterNamespace(const QString &folder, const QString &hosts, const QString &resolv)
 {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        say(QByteArray("FAIL: no mount namespace of its own (the test must run as root): ") + std::strerror(errno));
-        return false;
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        say(QByteArray("FAIL: cannot make the mounts private: ") + std::strerror(errno));
-        return false;
-    }
-    return bindOver(folder + QLatin1Char('/') + resolv, "/etc/resolv.conf")
-        && bindOver(folder + QStringLiteral("/nsswitch.conf"), "/etc/nsswitch.conf")
-        && bindOver(folder + QLatin1Char('/') + hosts, "/etc/hosts");
+    return fine(TestSupport::enterOwnMountNamespace())
+        && fine(TestSupport::bindOver(folder + QLatin1Char('/') + resolv, "/etc/resolv.conf"))
+        && fine(TestSupport::bindOver(folder + QStringLiteral("/nsswitch.conf"), "/etc/nsswitch.conf"))
+        && fine(TestSupport::bindOver(folder + QLatin1Char('/') + hosts, "/etc/hosts"));
 }
 
 // SQL Server is the MySQL test server through the stand-in driver.
@@ -155,7 +145,7 @@ int childCancel(const QString &type, const QString &folder)
         say("FAIL: cannot connect by name: " + conn.outcome().text.toUtf8());
         return 1;
     }
-    if (!bindOver(folder + QStringLiteral("/hosts-without-names"), "/etc/hosts"))
+    if (!fine(TestSupport::bindOver(folder + QStringLiteral("/hosts-without-names"), "/etc/hosts")))
         return 1;
     // A client of the test's own on the same connection: its request is sent
     // and timed alone, with no round of the interrupter's around it.

@@ -4,11 +4,13 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPoint>
 #include <QProcess>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <optional>
@@ -72,5 +74,20 @@ inline bool typeText(const QString &text)
 {
     return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
 }
+
+// The text of the keys that reach a window of the program, each once.
+class KeyLog : public QObject {
+public:
+    explicit KeyLog(QWindow *window) : QObject(window) { window->installEventFilter(this); }
+    QString text;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+            text += static_cast<QKeyEvent *>(e)->text();
+        return false;
+    }
+};
 
 } // namespace DesktopInput

@@ -59,21 +59,6 @@ QString focusWindowName()
     return focus->objectName() + (focus->isVisible() ? QString() : QStringLiteral(" (hidden)"));
 }
 
-// The text of the keys that reach a window of the program, each once.
-class KeyLog : public QObject {
-public:
-    explicit KeyLog(QWindow *window) : QObject(window) { window->installEventFilter(this); }
-    QString text;
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::KeyPress)
-            text += static_cast<QKeyEvent *>(e)->text();
-        return false;
-    }
-};
-
 } // namespace
 
 class TestDesktopFocus : public QObject {

@@ -27,13 +27,10 @@
 #include <QUdpSocket>
 #include <QtTest>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include <netinet/in.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,23 +53,17 @@ void say(const QByteArray &line)
     std::fflush(stdout);
 }
 
-bool bindOver(const QString &file, const char *target)
-{
-    if (::mount(QFile::encodeName(file).constData(), target, nullptr, MS_BIND, nullptr) == 0)
-        return true;
-    say(QByteArray("FAIL: cannot bind ") + QFile::encodeName(file) + " over " + target + ": " + std::strerror(errno));
-    return false;
-}
-
 // The folder's resolv.conf and nsswitch.conf, before any thread is made.
 bool enterNamespace(const QString &folder)
 {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        say(QByteArray("FAIL: no mount namespace of its own (the test must run as root): ") + std::strerror(errno));
-        return false;
+    QString failure = TestSupport::enterOwnMountNamespace();
+    for (const char *file : {"resolv.conf", "nsswitch.conf"}) {
+        if (failure.isEmpty())
+            failure = TestSupport::bindOver(folder + QLatin1Char('/') + QLatin1String(file), QByteArray("/etc/") + file);
     }
-    return bindOver(folder + QStringLiteral("/resolv.conf"), "/etc/resolv.conf")
-        && bindOver(folder + QStringLiteral("/nsswitch.conf"), "/etc/nsswitch.conf");
+    if (!failure.isEmpty())
+        say("FAIL: " + failure.toUtf8());
+    return failure.isEmpty();
 }
 
 // argv: --child type host port [folder]

@@ -12,6 +12,10 @@
 #include <QSqlQuery>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -241,6 +245,24 @@ RefusingPort::~RefusingPort()
 {
     if (m_socket >= 0)
         ::close(m_socket);
+}
+
+QString enterOwnMountNamespace()
+{
+    if (::unshare(CLONE_NEWNS) != 0)
+        return QStringLiteral("no mount namespace of its own (the test must run as root): ")
+            + QString::fromLocal8Bit(std::strerror(errno));
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return QStringLiteral("cannot make the mounts private: ") + QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
+}
+
+QString bindOver(const QString &file, const QByteArray &systemFile)
+{
+    if (::mount(QFile::encodeName(file).constData(), systemFile.constData(), nullptr, MS_BIND, nullptr) == 0)
+        return QString();
+    return QStringLiteral("cannot bind %1 over %2: %3")
+        .arg(file, QString::fromLatin1(systemFile), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 } // namespace TestSupport

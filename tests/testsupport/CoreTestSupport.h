@@ -84,6 +84,13 @@ void addDatabaseTypes();
 // not meet at a fixed address.
 QString randomLoopbackAddress();
 
+// A name service of the test's own: the process enters a mount namespace of
+// its own (only before any thread is made, and as root: CI runs so), where
+// files bound over system files (say a hosts file over /etc/hosts) are its
+// alone. Each answers what went wrong, or empty.
+QString enterOwnMountNamespace();
+QString bindOver(const QString &file, const QByteArray &systemFile);
+
 // A port of address that this run holds, bound and not listening: a
 // connection to it is refused, and no other program can take it while the
 // object lives (a port closed after it was found free may be another's).

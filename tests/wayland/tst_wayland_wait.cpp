@@ -41,20 +41,6 @@ protected:
     }
 };
 
-// The text of the keys that reach a window.
-class KeyLog : public QObject {
-public:
-    QString text;
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::KeyPress)
-            text += static_cast<QKeyEvent *>(e)->text();
-        return false;
-    }
-};
-
 bool moveTo(QPoint at)
 {
     return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
@@ -153,8 +139,7 @@ void TestWaylandWait::spaceStopsSearchAndCloseBoxIsHeld()
     // then reach it.
     QVERIFY2(spinUntil([w] { return QGuiApplication::focusWindow() == w->windowHandle(); }, WindowSettlesWithinMs),
              "the keyboard did not come back to the main window");
-    KeyLog keys;
-    w->windowHandle()->installEventFilter(&keys);
+    KeyLog keys(w->windowHandle());
     QVERIFY(typeText(QStringLiteral("after")));
     QVERIFY2(spinUntil([&] { return keys.text == QLatin1String("after"); }, WindowSettlesWithinMs),
              qPrintable(QStringLiteral("the main window had \"%1\" of the keys typed after the wait; the keyboard goes to %2")
