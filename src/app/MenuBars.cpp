@@ -1,6 +1,7 @@
 #include "MenuBars.h"
 
 #include "app/App.h"
+#include "ui/WaitState.h"
 
 #include <QAction>
 #include <QApplication>
@@ -291,6 +292,12 @@ mnuMain::mnuMain()
     Untitled1();
     Untitled2();
     Untitled3();
+    // The commands that conflict with a wait: each starts one, opens a
+    // window that does (Connect, Test Connection, the update check), or
+    // reads what a search is filling (the export).
+    for (const char *name : {"FileConnect", "FileManageConnections", "FileExportResults", "FileCheckUpdates",
+                             "QueryEstimate", "QueryExplain"})
+        WaitState::addCommand(item(QString::fromLatin1(name)));
 }
 
 void mnuMain::Untitled0()

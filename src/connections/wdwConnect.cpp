@@ -138,6 +138,8 @@ void wdwConnect::CreateControls()
     connect(txtPassword, &QLineEdit::textChanged, this, &wdwConnect::txtPassword_TextChange);
     connect(cbxSaveConnection, &QCheckBox::clicked, this, &wdwConnect::cbxSaveConnection_Action);
     connect(cmdConnect, &QPushButton::clicked, this, &wdwConnect::cmdConnect_Action);
+    // One login at a time, and none during another wait.
+    WaitState::addCommand(cmdConnect);
 }
 
 void wdwConnect::Event_Open()
@@ -295,9 +297,6 @@ void wdwConnect::cbxSaveConnection_Action()
 
 void wdwConnect::cmdConnect_Action()
 {
-    // One login at a time, and none during another wait.
-    if (WaitState::running())
-        return;
     const QString type = popDatabaseTypes->currentText();
     auto caution = [this](const QString &message, const QString &title) {
         modCommon::ShowMessage(message, modCommon::IconCaution, title, this);
@@ -354,39 +353,41 @@ void wdwConnect::cmdConnect_Action()
         // The login runs on a thread of its own under the status window;
         // the proven connection is held there until the command has ended.
         auto proof = std::make_shared<Outcome>();
-        ConnectionWork login([proof, details, classPath = App::instance()->ConnectorPaths](
-                                 ConnectionWork::Worker &worker) {
+        ConnectionWork::Work login = [proof, details, classPath = App::instance()->ConnectorPaths](
+                                         ConnectionWork::Worker &worker) {
             const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, details, classPath,
                                                            worker.interrupter());
             *proof = connection->outcome();
             worker.answer();
             if (connection->isConnected())
                 worker.holdUntilReleased();
+        };
+        waitUnderStatusWindow(this, this, QStringLiteral("Connecting."), std::move(login),
+                              [this, proof, details, save, name, type, connectTitle](ConnectionWork::End end) {
+            // Stopped: nothing is shown, the dialog keeps the entries.
+            if (end == ConnectionWork::End::Stopped)
+                return;
+            if (end == ConnectionWork::End::NoThread)
+                *proof = Outcome::failed(ResultNotConnected, ConnectionWork::noThreadText());
+            if (!*proof) {
+                modCommon::ShowFailure(*proof, kConnectFailed, this);
+                return;
+            }
+            if (save) {
+                const Outcome stored =
+                    modCommon::AddConnection(name, type, details.host, details.port, details.username);
+                if (stored)
+                    modCommon::ShowMessage(QStringLiteral("Connection saved successfully."), modCommon::IconNote,
+                                           connectTitle, this);
+                else
+                    modCommon::ShowFailure(stored,
+                                           {modCommon::Wording::SentenceThenCause,
+                                            QStringLiteral("An error occurred trying to save connection.")},
+                                           this);
+            }
+            // The proving connection stays open until the hand-over has ended.
+            HandOver(details);
         });
-        const QPointer<wdwConnect> self(this);
-        const ConnectionWork::End end = waitUnderStatusWindow(login, QStringLiteral("Connecting."), this);
-        // Stopped: nothing is shown, the dialog keeps the entries.
-        if (!self || end == ConnectionWork::End::Stopped)
-            return;
-        if (end == ConnectionWork::End::NoThread)
-            *proof = Outcome::failed(ResultNotConnected, ConnectionWork::noThreadText());
-        if (!*proof) {
-            modCommon::ShowFailure(*proof, kConnectFailed, this);
-            return;
-        }
-        if (save) {
-            const Outcome stored = modCommon::AddConnection(name, type, details.host, details.port, details.username);
-            if (stored)
-                modCommon::ShowMessage(QStringLiteral("Connection saved successfully."), modCommon::IconNote,
-                                       connectTitle, this);
-            else
-                modCommon::ShowFailure(stored,
-                                       {modCommon::Wording::SentenceThenCause,
-                                        QStringLiteral("An error occurred trying to save connection.")},
-                                       this);
-        }
-        // The proving connection stays open until the command has ended.
-        HandOver(details);
         return;
     }
 

@@ -2,6 +2,8 @@
 // The details page's handlers are in wdwConnections_Details.cpp.
 #include "wdwConnections.h"
 
+#include "ui/WaitState.h"
+
 #include "app/MenuBars.h"
 #include "app/modCommon.h"
 #include "connections/StoreFunctions.h"
@@ -187,7 +189,8 @@ void wdwConnections::CreateControls()
     cbxWindowsAuthentication->setEnabled(false);
     cmdTestConnection =
         makeButton(detailsPage, "cmdTestConnection", QStringLiteral("Test Connection"), QRect(15, 175, 130, 20));
-    cmdTestConnection->setEnabled(false);
+    WaitState::addCommand(cmdTestConnection);
+    WaitState::setEnabled(cmdTestConnection, false);
     cmdCancel = makeButton(detailsPage, "cmdCancel", QStringLiteral("Cancel"), QRect(265, 175, 70, 20));
     cmdSave =
         makeButton(detailsPage, "cmdSave", QStringLiteral("Save"), QRect(345, 175, 70, 20), {.isDefault = true});

@@ -79,7 +79,7 @@ void wdwConnections::txtPassword_TextChange()
 
 void wdwConnections::EnableDisableTestConnectionButton()
 {
-    cmdTestConnection->setEnabled(!txtHost->text().trimmed().isEmpty() && !txtPort->text().trimmed().isEmpty()
+    WaitState::setEnabled(cmdTestConnection, !txtHost->text().trimmed().isEmpty() && !txtPort->text().trimmed().isEmpty()
                                   && !txtUsername->text().trimmed().isEmpty()
                                   && !txtPassword->text().trimmed().isEmpty());
 }
@@ -100,8 +100,6 @@ void wdwConnections::cbxWindowsAuthentication_Action()
 
 void wdwConnections::cmdTestConnection_Action()
 {
-    if (WaitState::running())
-        return;
     const DatabaseKind kind = kindChosenIn(popDatabaseTypes);
     if (!isServerKind(kind))
         return;
@@ -110,26 +108,27 @@ void wdwConnections::cmdTestConnection_Action()
     // The class path is the drivers' one, as for the connect command's
     // check. The login runs on a thread of its own under the status window.
     auto proof = std::make_shared<Outcome>();
-    ConnectionWork login([proof, details, classPath = App::instance()->ConnectorPaths](
-                             ConnectionWork::Worker &worker) {
+    ConnectionWork::Work login = [proof, details, classPath = App::instance()->ConnectorPaths](
+                                     ConnectionWork::Worker &worker) {
         *proof = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, details, classPath,
                                         worker.interrupter())
                      ->outcome();
+    };
+    waitUnderStatusWindow(this, this, QStringLiteral("Connecting."), std::move(login),
+                          [this, proof](ConnectionWork::End end) {
+        // Stopped: nothing is shown, the page keeps its fields.
+        if (end == ConnectionWork::End::Stopped)
+            return;
+        if (end == ConnectionWork::End::NoThread)
+            *proof = Outcome::failed(ResultNotConnected, ConnectionWork::noThreadText());
+        if (*proof)
+            modCommon::ShowMessage(QStringLiteral("Test successful."), modCommon::IconNote,
+                                   QStringLiteral("Connection"), this);
+        else
+            // The driver's text alone; a failure it gave no text for is still worded.
+            modCommon::ShowFailure(
+                *proof, {modCommon::Wording::OwnText, QStringLiteral("An error occurred trying to connect.")}, this);
     });
-    const QPointer<wdwConnections> self(this);
-    const ConnectionWork::End end = waitUnderStatusWindow(login, QStringLiteral("Connecting."), this);
-    // Stopped: nothing is shown, the page keeps its fields.
-    if (!self || end == ConnectionWork::End::Stopped)
-        return;
-    if (end == ConnectionWork::End::NoThread)
-        *proof = Outcome::failed(ResultNotConnected, ConnectionWork::noThreadText());
-    if (*proof)
-        modCommon::ShowMessage(QStringLiteral("Test successful."), modCommon::IconNote, QStringLiteral("Connection"),
-                               this);
-    else
-        // The driver's text alone; a failure it gave no text for is still worded.
-        modCommon::ShowFailure(
-            *proof, {modCommon::Wording::OwnText, QStringLiteral("An error occurred trying to connect.")}, this);
 }
 
 void wdwConnections::cmdCancel_Action()

@@ -1,13 +1,18 @@
 // Choosing in the browse lists: database, then schema, then table or view.
 // Each choice writes the selection state, lists the level below, and a table
-// or view sets up the search form under the status window.
+// or view sets up the search form under the status window. The chosen row
+// stays selected, and bold; a click on a chosen database or schema chooses
+// it again (see BrowseList::setChoosesAgainOnClick). During a wait the
+// lists are disabled and take no choice (WaitState).
 #include "mainwindow/wdwMain.h"
 
 #include "app/modCommon.h"
 #include "ui/BrowseLists.h"
-#include "ui/WaitState.h"
 
+#include <QPushButton>
 #include <QSignalBlocker>
+
+#include <utility>
 
 namespace {
 
@@ -16,68 +21,45 @@ BrowseList *browse(QTreeWidget *list)
     return static_cast<BrowseList *>(list);
 }
 
-// The chosen row stays marked in bold; the list itself shows no selection,
-// so choosing the same row again runs its handler again. Clearing the
-// selection here is no choice of the user's and raises no change.
-void clearChoice(QTreeWidget *list)
-{
-    const QSignalBlocker block(list);
-    list->clearSelection();
-    list->viewport()->update();
-}
-
-// A choice during a wait (a listing, a search) would list into, or set up
-// from, what the wait is still filling: it is taken back, whichever way it
-// was made (an accessibility action reaches the list past any hold).
-bool refusedDuringWait(QTreeWidget *list)
-{
-    if (!WaitState::running())
-        return false;
-    clearChoice(list);
-    return true;
-}
-
 } // namespace
 
 void wdwMain::lstDatabaseNames_Change()
 {
-    if (refusedDuringWait(lstDatabaseNames))
-        return;
     modCommon::BoldHighlightedCell(lstDatabaseNames);
     m_selection.schema.clear();
     m_selection.tableView.clear();
+    // What follows the level below, once it has been listed.
+    const auto finish = [this] {
+        browse(lstTableViewNames)->setWidthExpression(QStringLiteral("100%"));
+        Event_EnableMenuItems();
+    };
     const QString text = browse(lstDatabaseNames)->selectedText();
     if (!text.isEmpty()) {
         m_selection.database = text;
-        clearChoice(lstDatabaseNames);
         // The level below a database: its schemas where the kind has them,
         // else its tables and views.
         const ConnectionDetails details = connectionDetails();
         if (hasSchemas(details.kind))
-            PopulateSchemas(details);
-        else if (hasDatabases(details.kind))
-            PopulateListTablesViews(details, QString());
+            return PopulateSchemas(details, finish);
+        if (hasDatabases(details.kind))
+            return PopulateListTablesViews(details, QString(), finish);
     } else {
         browse(lstSchemaNames)->deleteAllRows();
         browse(lstTableViewNames)->deleteAllRows();
     }
-    browse(lstTableViewNames)->setWidthExpression(QStringLiteral("100%"));
-    Event_EnableMenuItems();
+    finish();
 }
 
 void wdwMain::lstSchemaNames_Change()
 {
-    if (refusedDuringWait(lstSchemaNames))
-        return;
     modCommon::BoldHighlightedCell(lstSchemaNames);
     m_selection.tableView.clear();
     const QString text = browse(lstSchemaNames)->selectedText();
     if (!text.isEmpty()) {
         m_selection.schema = text;
-        clearChoice(lstSchemaNames);
         const ConnectionDetails details = connectionDetails();
         if (hasSchemas(details.kind))
-            PopulateListTablesViews(details, m_selection.schema);
+            return PopulateListTablesViews(details, m_selection.schema, [this] { Event_EnableMenuItems(); });
     } else {
         browse(lstTableViewNames)->deleteAllRows();
     }
@@ -86,8 +68,6 @@ void wdwMain::lstSchemaNames_Change()
 
 void wdwMain::lstTableViewNames_Change()
 {
-    if (refusedDuringWait(lstTableViewNames))
-        return;
     m_selection.tableView = browse(lstTableViewNames)->selectedText();
     HideAllSearchFields();
     modCommon::BoldHighlightedCell(lstTableViewNames);
@@ -98,21 +78,24 @@ void wdwMain::lstTableViewNames_Change()
     }
     lstTableViewNames->setToolTip(QStringLiteral("Selected Table/View: ") + m_selection.tableView);
 
-    const QString setUpFailed = QStringLiteral("An error occurred trying to set up search form.");
-    int rowCount = 0;
-    // The load waits under the status window, which is gone when it returns.
-    const int result = PopulatePopCriteriaSortDisplayFieldNames(connectionDetails(), m_selection.schema,
-                                                                m_selection.tableView, rowCount);
-    // Stopped: nothing more is shown.
-    if (result == ResultCancelled)
-        return;
-    if (result != 0) {
-        modCommon::ShowMessage(setUpFailed, modCommon::IconCaution, QStringLiteral("Error"), this);
-        return;
-    }
-    for (int row = 0; row < rowCount; ++row)
-        PopulatePopOperators(row, false);
-    ShowSearchFields(rowCount);
+    // The load reads under the status window, which is gone when its answer comes.
+    PopulatePopCriteriaSortDisplayFieldNames(
+        connectionDetails(), m_selection.schema, m_selection.tableView, [this](int result, int rowCount) {
+            const QString setUpFailed = QStringLiteral("An error occurred trying to set up search form.");
+            const bool search = std::exchange(m_searchAfterSetUp, false);
+            // Stopped: nothing more is shown.
+            if (result == ResultCancelled)
+                return;
+            if (result != 0) {
+                modCommon::ShowMessage(setUpFailed, modCommon::IconCaution, QStringLiteral("Error"), this);
+                return;
+            }
+            for (int row = 0; row < rowCount; ++row)
+                PopulatePopOperators(row, false);
+            ShowSearchFields(rowCount);
+            if (search && cmdSearch->isEnabled())
+                cmdSearch_Action();
+        });
 }
 
 namespace {

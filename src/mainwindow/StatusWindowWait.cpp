@@ -17,12 +17,43 @@ StatusWindowWait::~StatusWindowWait()
         m_status->endWait();
 }
 
-ConnectionWork::End waitUnderStatusWindow(ConnectionWork &work, const QString &statusText, QWidget *window)
+namespace {
+
+// One work and its wait, alive until the work has ended and been answered
+// for; a child of the wait's context.
+class WorkUnderStatusWindow : public QObject {
+public:
+    WorkUnderStatusWindow(QObject *context, ConnectionWork::Work work)
+        : QObject(context), m_work(std::move(work))
+    {
+    }
+
+    // Declared first, gone last: the wait ends before the work is let go.
+    ConnectionWork m_work;
+    std::optional<StatusWindowWait> m_wait;
+};
+
+} // namespace
+
+void waitUnderStatusWindow(QObject *context, QWidget *window, const QString &statusText, ConnectionWork::Work work,
+                           std::function<void(ConnectionWork::End)> ended)
 {
-    const QPointer<ConnectionWork> alive(&work);
-    const StatusWindowWait wait(window, statusText, [alive] {
-        if (alive)
-            alive->stop();
+    auto *run = new WorkUnderStatusWindow(context, std::move(work));
+    if (!run->m_work.start()) {
+        delete run;
+        ended(ConnectionWork::End::NoThread);
+        return;
+    }
+    run->m_wait.emplace(window, statusText, [work = QPointer<ConnectionWork>(&run->m_work)] {
+        if (work)
+            work->stop();
     });
-    return work.run();
+    QObject::connect(&run->m_work, &ConnectionWork::ended, run, [run, ended = std::move(ended)] {
+        // The wait is over before anything of it is shown, as the status
+        // window is hidden before its answer; what the work still holds (a
+        // proven login) it keeps until the answer has been dealt with.
+        run->m_wait.reset();
+        ended(run->m_work.end());
+        run->deleteLater();
+    });
 }

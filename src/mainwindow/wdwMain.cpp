@@ -3,10 +3,12 @@
 #include "app/App.h"
 #include "app/MenuBars.h"
 #include "datefield/DateFieldZRN.h"
+#include "ui/BrowseLists.h"
 #include "ui/Controls.h"
 #include "ui/DialogBehaviour.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/Seams.h"
+#include "ui/WaitState.h"
 #include "ui/WindowInstance.h"
 
 #include <QAction>
@@ -74,6 +76,28 @@ wdwMain::wdwMain()
 
     Layout();
     CreateControls();
+    // The controls that conflict with a wait: they start one (Search, a
+    // choice in the browse lists, Show Values), or read what one is filling
+    // (a cell's detail).
+    for (QWidget *command : std::initializer_list<QWidget *>{cmdSearch, lstDatabaseNames, lstSchemaNames,
+                                                             lstTableViewNames, lstResults})
+        WaitState::addCommand(command);
+    for (QPushButton *button : cmdShowValuesCalendar)
+        WaitState::addCommand(button);
+    // A chosen database or schema is listed afresh when it is clicked again.
+    for (QTreeWidget *list : {lstDatabaseNames, lstSchemaNames})
+        static_cast<BrowseList *>(list)->setChoosesAgainOnClick(true);
+    // Search asked for as the typing of a table's name ends (Return, or a
+    // press on Search within the typing interval): the typed table is set
+    // up first, and the search follows once the set-up has ended.
+    auto *tables = static_cast<BrowseList *>(lstTableViewNames);
+    connect(tables, &BrowseList::typingEndedByReturn, this, [this] { m_searchAfterSetUp = true; });
+    connect(cmdSearch, &QPushButton::pressed, this, [this, tables] {
+        if (!tables->typedChoicePending())
+            return;
+        tables->chooseTyped();
+        m_searchAfterSetUp = true;
+    });
     Event_EnableMenuItems();
     // A click into the window always gives it the keyboard back.
     new KeyboardOnClick(this);
@@ -194,13 +218,14 @@ void wdwMain::Event_EnableMenuItems()
     mnuMain *bar = mnuMain::instance();
     if (QAction *a = bar->item(QStringLiteral("FileSeparator1")))
         a->setVisible(false);
+    // Each also waits for the end of a running wait (WaitState).
     if (QAction *a = bar->item(QStringLiteral("FileExportResults")))
-        a->setEnabled(lstResults && !lstResults->isHidden());
+        WaitState::setEnabled(a, lstResults && !lstResults->isHidden());
     const bool chosen = !m_selection.tableView.isEmpty();
     if (QAction *a = bar->item(QStringLiteral("QueryEstimate")))
-        a->setEnabled(chosen && tabQuerySearch && tabQuerySearch->currentIndex() != PageResults);
+        WaitState::setEnabled(a, chosen && tabQuerySearch && tabQuerySearch->currentIndex() != PageResults);
     if (QAction *a = bar->item(QStringLiteral("QueryExplain")))
-        a->setEnabled(chosen);
+        WaitState::setEnabled(a, chosen);
 }
 
 void wdwMain::resizeEvent(QResizeEvent *e)
@@ -244,11 +269,11 @@ void wdwMain::tabQuerySearch_Change()
 {
     tabQuerySearch->update();
     if (tabQuerySearch->currentIndex() == PageResults) {
-        cmdSearch->setEnabled(false);
+        WaitState::setEnabled(cmdSearch, false);
         Event_EnableMenuItems();
         return;
     }
-    cmdSearch->setEnabled(!m_selection.tableView.isEmpty());
+    WaitState::setEnabled(cmdSearch, !m_selection.tableView.isEmpty());
     Event_EnableMenuItems();
 
     const QSize content = contentSize();

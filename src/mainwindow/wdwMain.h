@@ -9,10 +9,14 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <functional>
 
 class DisplayResultsThread;
 class DateFieldZRN;
 struct ShowValuesSource;
+namespace SearchForm {
+struct ColumnCatalogue;
+}
 class UpDownArrows;
 class QComboBox;
 class QLabel;
@@ -154,9 +158,13 @@ public:
 
     // --- Catalog listing ---
     void PopulateDatabases(const ConnectionDetails &details) override;
+    // Each listing starts and returns; its list is filled once it has read,
+    // and then (when given) runs after that, or after a Stop.
     // The schemas of the details' database.
-    void PopulateSchemas(const ConnectionDetails &details);
+    void PopulateSchemas(const ConnectionDetails &details, std::function<void()> then = {});
     void PopulateListTablesViews(const ConnectionDetails &details, const QString &schemaName) override;
+    void PopulateListTablesViews(const ConnectionDetails &details, const QString &schemaName,
+                                 std::function<void()> then);
 
     // --- Browse list selection ---
     void lstDatabaseNames_Change();
@@ -190,11 +198,13 @@ public:
     void cmdChangeSortDirection_Action();
     // Hides and empties the whole search form and shows the Criteria page.
     void HideAllSearchFields();
-    // Loads the chosen table's columns into the search form; answers a result
-    // code (0 done, 1 error, 2 not connected, 3 missing object) and the number
-    // of criteria rows to show in rowCount.
-    int PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &details, const QString &schemaName,
-                                                 const QString &tableViewName, int &rowCount);
+    // Loads the chosen table's columns into the search form: starts the read
+    // and returns; once the columns are in, then is given a result code (0
+    // done, 1 error, 2 not connected, 3 missing object, ResultCancelled
+    // after a Stop) and the number of criteria rows to show.
+    void PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &details, const QString &schemaName,
+                                                  const QString &tableViewName,
+                                                  std::function<void(int result, int rowCount)> then);
     void PopulatePopOperators(int index, bool unused);
     // Refills row index's value list: a blank entry, then one entry per item
     // of the quoted display list, tagged with the tag list's item.
@@ -231,8 +241,10 @@ public:
     void cmdSearch_Action();
     // Starts the search of statement on a connection to the details'
     // database and shows the Results page; answers a result code (ResultOk
-    // started; else why not: no connection, a refused statement, a missing
-    // control, another error) and shows no message.
+    // started, a missing control) and shows no message. The connection and
+    // the statement run off the window's thread: the list is shown once the
+    // statement has run, and a search that did not start (no connection, a
+    // refused statement, another error) is told as a failed search is.
     int ShowResults(const QString &statement, const ConnectionDetails &details);
     // Hides and empties the results list; a search still filling it is
     // stopped and waited for first.
@@ -262,12 +274,21 @@ private:
     void _CreateControls2();
     void _CreateControls3();
     int menuBarHeight() const;
+    // How the search now starting went (a SearchRun::Start).
+    void searchStarted(int how);
+    // A search that did not start: its message, then the Criteria page.
+    void searchDidNotStart();
+    // Puts a table's columns into the search form; answers a result code and
+    // the number of criteria rows to show.
+    int fillSearchForm(const SearchForm::ColumnCatalogue &catalogue, int &rowCount);
     void placePageLayers();
 
     QWidget *m_content = nullptr;
     std::array<QWidget *, 4> m_pageLayers{};
     QTimer *m_resizeTimer = nullptr;
     class SearchRun *m_searchRun = nullptr;
+    // Search was asked for while the typed table's set-up ran: it runs after it.
+    bool m_searchAfterSetUp = false;
     ConnectionDetails m_connection;
     BrowseSelection m_selection;
 };

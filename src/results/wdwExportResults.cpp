@@ -1,5 +1,7 @@
 #include "wdwExportResults.h"
 
+#include "ui/WaitState.h"
+
 #include "app/MenuBars.h"
 #include "app/modCommon.h"
 #include "ui/Controls.h"
@@ -129,6 +131,8 @@ void wdwExportResults::CreateControls()
     cmdExport = makeButton(content, QStringLiteral("cmdExport"), QStringLiteral("Export"), QRect(265, 90, 80, 20),
                            {.isDefault = true});
     connect(cmdExport, &QPushButton::clicked, this, [this] { cmdExport_Action(); });
+    // It reads the results list, which a search may be filling.
+    WaitState::addCommand(cmdExport);
 
     cmdCancel = makeButton(content, QStringLiteral("cmdCancel"), QStringLiteral("Cancel"), QRect(175, 90, 80, 20));
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Action(); });

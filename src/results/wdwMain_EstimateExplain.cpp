@@ -10,10 +10,8 @@
 #include "mainwindow/StatusWindowWait.h"
 #include "results/wdwDetail.h"
 #include "core/searchform/SearchChecks.h"
-#include "ui/WaitState.h"
 
 #include <QPlainTextEdit>
-#include <QPointer>
 
 namespace {
 
@@ -23,8 +21,6 @@ const QString kEstimateFailed = QStringLiteral("An error occurred trying to esti
 
 void wdwMain::EstimateQuery()
 {
-    if (WaitState::running())
-        return;
     // A row the builder leaves out (a range with one bound, a number
     // that is not one) would make the count pass for the filtered one.
     const FormState form = CurrentFormState();
@@ -35,26 +31,26 @@ void wdwMain::EstimateQuery()
     const QString countSQL = QueryBuilder::generate(form).countSQL;
     // Counted on a thread of its own under the status window, with Stop: a
     // count can take long, or wait on a server that never answers.
-    const QPointer<wdwMain> self(this);
-    const std::optional<Estimate::Count> answer = readUnderStatusWindow<Estimate::Count>(
-        this, QStringLiteral("Estimating query."),
+    readUnderStatusWindow<Estimate::Count>(
+        this, this, QStringLiteral("Estimating query."),
         [details = connectionDetails(), countSQL](const std::shared_ptr<ConnectionInterrupter> &interrupter) {
             return Estimate::countRows(details, countSQL, interrupter);
+        },
+        [this](std::optional<Estimate::Count> answer) {
+            if (!answer)
+                return; // stopped: nothing of it is shown
+            const Estimate::Count &count = *answer;
+            if (count.outcome.ok())
+                modCommon::ShowMessage(Estimate::message(count, App::instance()->QueryLimit), modCommon::IconNote,
+                                       QStringLiteral("Estimate"), this);
+            else
+                modCommon::ShowFailure(count.outcome,
+                                       {modCommon::Wording::OwnTextWhenNotConnected, kEstimateFailed}, this);
         });
-    if (!answer || !self)
-        return; // stopped: nothing of it is shown
-    const Estimate::Count &count = *answer;
-    if (count.outcome.ok())
-        modCommon::ShowMessage(Estimate::message(count, App::instance()->QueryLimit), modCommon::IconNote,
-                               QStringLiteral("Estimate"), this);
-    else
-        modCommon::ShowFailure(count.outcome, {modCommon::Wording::OwnTextWhenNotConnected, kEstimateFailed}, this);
 }
 
 void wdwMain::ExplainQuery()
 {
-    if (WaitState::running())
-        return;
     // The builder leaves out the rows Estimate refuses: describing the search
     // without them would explain another search than the one shown.
     if (const std::optional<SearchForm::SearchCheckMessage> refused = SearchForm::criteriaRefusal(CurrentFormState())) {

@@ -13,7 +13,6 @@
 #include "mainwindow/StatusWindowWait.h"
 #include "core/results/DisplayResultsThread.h"
 #include "results/ResultsList.h"
-#include "ui/WaitState.h"
 #include "results/wdwExportResults.h"
 #include "core/results/ResultsModel.h"
 
@@ -132,6 +131,7 @@ void wdwMain::SetUpResultsList()
     });
 
     m_searchRun = new SearchRun(lstResultsModel, this);
+    connect(m_searchRun, &SearchRun::started, this, [this](SearchRun::Start how) { searchStarted(int(how)); });
     connect(m_searchRun, &SearchRun::opened, this, [this] {
         ResultsList::applyColumnWidths(lstResults);
         lblRecordCount->setText(ResultsList::recordCountText(0));
@@ -157,10 +157,6 @@ DisplayResultsThread *wdwMain::DRT() const
 
 void wdwMain::cmdSearch_Action()
 {
-    // One wait at a time: a search is refused while another wait runs,
-    // however it was asked for.
-    if (WaitState::running())
-        return;
     // The form is read once; the checks and the statement both take that reading.
     const FormState form = CurrentFormState();
     if (ValidateCriteriaDisplaySortOrder(form) != 0)
@@ -168,10 +164,15 @@ void wdwMain::cmdSearch_Action()
     const QString statement = QueryBuilder::searchStatement(form, App::instance()->QueryLimit);
     if (statement.isEmpty())
         return;
-    if (ShowResults(statement, connectionDetails()) != ResultOk) {
-        modCommon::ShowMessage(ResultsList::displayErrorText(), modCommon::IconCaution, QStringLiteral("Error"), this);
-        tabQuerySearch->setCurrentIndex(PageCriteria);
-    }
+    // A start that fails later is told by the search run (see SetUpResultsList).
+    if (ShowResults(statement, connectionDetails()) != ResultOk)
+        searchDidNotStart();
+}
+
+void wdwMain::searchDidNotStart()
+{
+    modCommon::ShowMessage(ResultsList::displayErrorText(), modCommon::IconCaution, QStringLiteral("Error"), this);
+    tabQuerySearch->setCurrentIndex(PageCriteria);
 }
 
 int wdwMain::ShowResults(const QString &statement, const ConnectionDetails &details)
@@ -195,9 +196,17 @@ int wdwMain::ShowResults(const QString &statement, const ConnectionDetails &deta
     tabQuerySearch->setCurrentIndex(PageResults);
     showStatusForResults(this);
 
+    // Connected and run off the window's thread; the list is shown once the
+    // statement has run (searchStarted).
     const ConnectionTarget target =
         ConnectionRecipe::target(ConnectionRecipe::Purpose::DatabaseWork, details);
-    switch (m_searchRun->start(target, statement)) {
+    m_searchRun->start(target, statement);
+    return ResultOk;
+}
+
+void wdwMain::searchStarted(int how)
+{
+    switch (SearchRun::Start(how)) {
     case SearchRun::Start::Opened:
         break;
     case SearchRun::Start::Stopped:
@@ -207,18 +216,13 @@ int wdwMain::ShowResults(const QString &statement, const ConnectionDetails &deta
         break;
     case SearchRun::Start::NotOpened:
         hideStatus();
-        return m_searchRun->failure().code;
-    case SearchRun::Start::Abandoned:
-        // The window closed while the connection was being made; there
-        // is nothing left to show or to report.
-        return ResultOk;
+        searchDidNotStart();
+        return;
     }
-
     lblRecordCount->show();
     lblInstructions[2]->show();
     lstResults->show();
     lstResults->horizontalScrollBar()->setValue(0);
-    return ResultOk;
 }
 
 void wdwMain::ClearResults()

@@ -188,6 +188,8 @@ ColumnTypeTag wdwShowValues::currentTypeTag() const
 
 void wdwShowValues::Event_Open()
 {
+    // Listed as far as it goes: a refusal below leaves the window to be shown as it is.
+    m_listed = true;
     const modCommon::FailureMessage failed{modCommon::Wording::OwnTextWhenNotConnected, kShowValuesFailed};
     if (!m_source.fieldList) {
         modCommon::ShowFailure(Outcome::failed(ResultNilObject, QString()), failed, this);
@@ -228,31 +230,47 @@ void wdwShowValues::Event_Open()
         Outcome outcome;
         QList<QStringList> runs;
     };
-    const QPointer<wdwShowValues> self(this);
-    const std::optional<Answer> answer = readUnderStatusWindow<Answer>(
-        m_source.window, QStringLiteral("Listing values."),
+    m_listed = false;
+    readUnderStatusWindow<Answer>(
+        this, m_source.window, QStringLiteral("Listing values."),
         [request](const std::shared_ptr<ConnectionInterrupter> &interrupter) {
             Answer read;
             read.outcome = DistinctValues::list(
                 request, [&read](const QStringList &values) { read.runs << values; }, interrupter);
             return read;
+        },
+        [this, failed](std::optional<Answer> answer) {
+            if (!answer) {
+                // Stopped: nothing of it is shown, the window included.
+                if (theInstance() == this)
+                    theInstance() = nullptr;
+                deleteLater();
+                return;
+            }
+            // In runs, as they were read: the window repaints between them.
+            const QPointer<wdwShowValues> self(this);
+            EventLoopYield yield;
+            for (const QStringList &run : std::as_const(answer->runs)) {
+                lstValues->addValues(run);
+                yield();
+                if (!self)
+                    return;
+            }
+            modCommon::ShowFailure(answer->outcome, failed, this);
+            if (!self)
+                return;
+            m_listed = true;
+            if (m_showWhenListed)
+                show();
         });
-    if (!self)
-        return;
-    if (!answer) {
-        // Stopped: nothing of it is shown, the window included.
-        if (theInstance() == this)
-            theInstance() = nullptr;
-        deleteLater();
-        return;
-    }
-    // In runs, as they were read: the window repaints between them.
-    EventLoopYield yield;
-    for (const QStringList &run : std::as_const(answer->runs)) {
-        lstValues->addValues(run);
-        yield();
-    }
-    modCommon::ShowFailure(answer->outcome, failed, this);
+}
+
+void wdwShowValues::showOnceListed()
+{
+    if (m_listed)
+        show();
+    else
+        m_showWhenListed = true;
 }
 
 void wdwShowValues::PopulateSelectedValues()

@@ -37,8 +37,9 @@ class wdwShowValues : public QWidget {
     Q_OBJECT
 public:
     // The one instance. When there is none, it is made for source's row and
-    // its values are listed (Event_Open) before it is returned; showing it is
-    // the caller's. An instance already open keeps serving its own row.
+    // the listing of its values starts (Event_Open); showing it is the
+    // caller's (showOnceListed). An instance already open keeps serving its
+    // own row. A listing that is stopped takes the window with it.
     static wdwShowValues *instance(const ShowValuesSource &source);
     // The instance if there is one, without making it.
     static wdwShowValues *existing();
@@ -59,8 +60,12 @@ public:
     bool lstValues_HeaderPressed(int column);
     void cmdUseSelectedValues_Action();
     void cmdCancel_Action();
-    // Lists the row's distinct values (run once, when the window is made).
+    // Starts listing the row's distinct values (run once, when the window is
+    // made); they are in the list once listed() is true.
     void Event_Open();
+    bool listed() const { return m_listed; }
+    // Shows the window now if its values are listed, else once they are.
+    void showOnceListed();
     // Appends the selected values, in list order, to the row's lower value
     // field, then closes the window.
     void PopulateSelectedValues();
@@ -81,4 +86,6 @@ private:
     // The area that holds the controls.
     QWidget *content = nullptr;
     const ShowValuesSource m_source;
+    bool m_listed = false;
+    bool m_showWhenListed = false;
 };

@@ -170,17 +170,14 @@ void wdwMain::udaUpperRange_Down(int index)
 
 void wdwMain::cmdShowValuesCalendar_Action(int index)
 {
-    if (WaitState::running())
-        return;
     ShowValuesCalendarFieldIndex = index;
     // The caption says what the button opens.
     const QString caption = cmdShowValuesCalendar[index]->text();
     if (caption == QLatin1String(kShowValuesCaption)) {
         // The picker appends the values taken to this field.
         focusIfShown(txtValueLowerRange[index]);
-        // None when its listing was stopped.
-        if (wdwShowValues *values = wdwShowValues::instance(showValuesSource()))
-            values->show();
+        // Shown once its values are listed; a listing that is stopped shows nothing.
+        wdwShowValues::instance(showValuesSource())->showOnceListed();
     }
     if (caption == QLatin1String(kCalendarCaption)) {
         // The calendar fills the upper date only when this row shows a range
@@ -265,7 +262,7 @@ void wdwMain::ShowSearchFields(int rowCount)
     lstDisplayFields->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     cmdCheckAllDisplayFields->show();
     cmdUncheckAllDisplayFields->show();
-    cmdSearch->setEnabled(true);
+    WaitState::setEnabled(cmdSearch, true);
     focusIfShown(txtValueLowerRange[0]);
 }
 
@@ -307,6 +304,6 @@ void wdwMain::HideAllSearchFields()
     // Hidden and emptied by the search run's own means, which also keep a
     // search that is still finishing out of the list.
     ClearResults();
-    cmdSearch->setEnabled(false);
+    WaitState::setEnabled(cmdSearch, false);
     tabQuerySearch->setCurrentIndex(PageCriteria);
 }

@@ -71,8 +71,9 @@ void addColumns(wdwMain *w, const QList<CatalogueField> &fields, int rowCount)
 
 } // namespace
 
-int wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &details, const QString &schemaName,
-                                                      const QString &tableViewName, int &rowCount)
+void wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &details, const QString &schemaName,
+                                                       const QString &tableViewName,
+                                                       std::function<void(int result, int rowCount)> then)
 {
     tabQuerySearch->setCurrentIndex(PageCriteria);
     for (QComboBox *list : popCriteriaFieldNames) {
@@ -96,15 +97,21 @@ int wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &d
     // Read on a thread of its own under the status window. Its Stop is there
     // because nothing else bounds the wait: a server that has taken the
     // login may never answer the catalogue's statements.
-    const QPointer<wdwMain> self(this);
-    const std::optional<ColumnCatalogue> answer = readUnderStatusWindow<ColumnCatalogue>(
-        this, QStringLiteral("Setting up search form."),
+    readUnderStatusWindow<SearchForm::ColumnCatalogue>(
+        this, this, QStringLiteral("Setting up search form."),
         [details, schemaName, tableViewName](const std::shared_ptr<ConnectionInterrupter> &interrupter) {
             return LoadColumnCatalogue(details, schemaName, tableViewName, interrupter);
+        },
+        [this, then](std::optional<SearchForm::ColumnCatalogue> answer) {
+            // Stopped: nothing of it is shown, the form stays empty.
+            int rowCount = 0;
+            const int result = answer ? fillSearchForm(*answer, rowCount) : int(ResultCancelled);
+            then(result, rowCount);
         });
-    if (!answer || !self)
-        return ResultCancelled; // stopped: nothing of it is shown, the form stays empty
-    const ColumnCatalogue &catalogue = *answer;
+}
+
+int wdwMain::fillSearchForm(const SearchForm::ColumnCatalogue &catalogue, int &rowCount)
+{
     if (!catalogue.outcome) {
         // What was read before a failure in the column step stays, unselected.
         addColumns(this, catalogue.fields, std::clamp(catalogue.searchableCount, 0, int(CriteriaRowCount)));

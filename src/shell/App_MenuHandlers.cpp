@@ -10,7 +10,6 @@
 #include "results/wdwExportResults.h"
 #include "shell/wdwCheckSoftwareUpdate.h"
 #include "ui/Seams.h"
-#include "ui/WaitState.h"
 #include "ui/WindowInstance.h"
 
 #include <QUrl>
@@ -55,10 +54,6 @@ bool App::QueryExplain()
 
 bool App::FileConnect()
 {
-    // Its Connect would start a second wait and hand over into the window
-    // the running one fills.
-    if (WaitState::running())
-        return false;
     return bringUp<wdwConnect>();
 }
 

@@ -10,8 +10,41 @@
 
 #include <utility>
 
+namespace {
+
+// A disabled list takes no choice, whichever way it is asked for: an
+// accessibility client selects rows past any input the list refuses.
+class ChoiceSelectionModel : public QItemSelectionModel {
+public:
+    ChoiceSelectionModel(QAbstractItemModel *model, QWidget *list) : QItemSelectionModel(model, list), m_list(list) {}
+
+    void select(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override
+    {
+        if (m_list->isEnabled())
+            QItemSelectionModel::select(index, command);
+    }
+    void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override
+    {
+        if (m_list->isEnabled())
+            QItemSelectionModel::select(selection, command);
+    }
+
+private:
+    QWidget *m_list;
+};
+
+} // namespace
+
 BrowseList::BrowseList(QWidget *parent) : QTreeWidget(parent)
 {
+    QItemSelectionModel *own = selectionModel();
+    auto *choices = new ChoiceSelectionModel(model(), this);
+    setSelectionModel(choices);
+    delete own;
+    // The list hears this one's news as it heard its first selection
+    // model's (its items' selected state, its itemSelectionChanged).
+    connect(choices, SIGNAL(selectionChanged(QItemSelection,QItemSelection)), this,
+            SLOT(_q_selectionChanged(QItemSelection,QItemSelection)));
     setColumnCount(1);
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -137,8 +170,12 @@ bool BrowseList::event(QEvent *e)
 {
     // Every key comes here first, before any shortcut or the window's own
     // Return: the typed choice is made before they act.
-    if (e->type() == QEvent::ShortcutOverride && m_typedChoicePending && !typingOrMove(static_cast<QKeyEvent *>(e)))
+    if (e->type() == QEvent::ShortcutOverride && m_typedChoicePending && !typingOrMove(static_cast<QKeyEvent *>(e))) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
         chooseTyped();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            emit typingEndedByReturn();
+    }
     return QTreeWidget::event(e);
 }
 
@@ -153,7 +190,15 @@ void BrowseList::focusOutEvent(QFocusEvent *e)
 
 void BrowseList::mousePressEvent(QMouseEvent *e)
 {
+    const QPersistentModelIndex chosen = selectedIndex();
     QTreeWidget::mousePressEvent(e);
+    // A click on the chosen row changes no selection.
+    if (m_choosesAgain && chosen.isValid() && e->button() == Qt::LeftButton && selectedIndex() == chosen
+        && indexAt(e->position().toPoint()).row() == chosen.row()) {
+        dropTypedChoice();
+        emit itemSelectionChanged();
+        return;
+    }
     // A click that left the highlighted row selected chooses it at once.
     if (m_typedChoicePending)
         chooseTyped();
@@ -179,7 +224,7 @@ void BrowseList::chooseTyped()
                 Qt::QueuedConnection);
         return;
     }
-    const bool changed = selectedIndex() != m_selectedBeforeTyping;
+    const bool changed = selectedIndex() != m_selectedBeforeTyping || m_choosesAgain;
     dropTypedChoice();
     if (changed)
         emit itemSelectionChanged();

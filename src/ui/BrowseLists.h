@@ -25,6 +25,9 @@ public:
     // Removes every row. A selection is cleared first so that the list's
     // change handler learns that nothing is chosen any more.
     void deleteAllRows();
+    // A click on the chosen row chooses it again (its change handler runs),
+    // as a click on a row that is not chosen does.
+    void setChoosesAgainOnClick(bool again) { m_choosesAgain = again; }
 
     // Type-ahead: each key of a typed name moves the highlight at once, and
     // the choice (a listing of the level below, or the search form's set-up,
@@ -36,6 +39,16 @@ public:
     // (Return, Tab, a shortcut) or the keyboard leaving the list makes the
     // typed choice at once, before whatever follows.
     void keyboardSearch(const QString &search) override;
+    // A typed name waits to be chosen.
+    bool typedChoicePending() const { return m_typedChoicePending; }
+    // Makes the typed choice now (or once a running wait has ended).
+    void chooseTyped();
+
+signals:
+    // Return or Enter ended the typing: the choice was made first, and the
+    // key's own command (the window's default button) is the chooser's to
+    // run once the choice's wait has ended (the status window holds the key).
+    void typingEndedByReturn();
 
 protected:
     bool event(QEvent *e) override;
@@ -46,7 +59,6 @@ protected:
 private:
     void applyWidthExpression();
     QPersistentModelIndex selectedIndex() const;
-    void chooseTyped();
     void dropTypedChoice();
 
     QString m_widthExpression;
@@ -56,6 +68,7 @@ private:
     // the row already selected chooses nothing, as a click on it does.
     QPersistentModelIndex m_selectedBeforeTyping;
     QMetaObject::Connection m_afterWait;
+    bool m_choosesAgain = false;
 };
 
 // Gives every row of a list the same height.

@@ -1,12 +1,23 @@
 #pragma once
+#include <QList>
 #include <QObject>
+#include <QPointer>
+
+class QAction;
+class QWidget;
 
 // Whether the program is waiting for work under the status window (a login,
-// a listing, the search form's set-up, an estimate, a value list, a search).
-// Every wait marks itself here for as long as it runs; a command that would
-// start another wait, or change what a running one fills, asks running() and
-// refuses itself, whichever way it was asked for (mouse, keys, menu, timer,
-// accessibility action).
+// a listing, the search form's set-up, an estimate, a value list, a search),
+// and the one place where the commands that conflict with a wait are
+// disabled for its span: those that would start another wait, change what a
+// running one fills, or read what it is filling. A disabled control or
+// action refuses the mouse, keys, shortcuts, menus, timers' clicks and
+// accessibility actions alike, and a screen reader reads it as unavailable.
+//
+// Each window names its conflicting commands once (addCommand); the rules
+// that enable them (a page, a chosen table, filled fields) go through
+// setEnabled, which holds what the rules say and shows it whenever no wait
+// runs: the end of a wait shows what the rules say then.
 class WaitState : public QObject {
     Q_OBJECT
 public:
@@ -27,11 +38,30 @@ public:
     static void begin();
     static void end();
 
+    // A command that conflicts with every wait; enabled, as its rules say,
+    // as it is now.
+    static void addCommand(QWidget *control);
+    static void addCommand(QAction *action);
+    // What a command's rules say: shown at once, or when the running wait ends.
+    static void setEnabled(QWidget *control, bool enabled);
+    static void setEnabled(QAction *action, bool enabled);
+
 signals:
-    // A first wait began, or the last one ended.
+    // A first wait began, or the last one ended; the commands have been
+    // disabled, or enabled as their rules say.
     void runningChanged(bool running);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     WaitState() = default;
+    void show(QObject *command);
+    void showAll();
+
     int m_count = 0;
+    bool m_applying = false;
+    QList<QPointer<QObject>> m_commands;
+    // A command that had its window's keyboard focus when a wait disabled it.
+    QList<QPointer<QWidget>> m_focusBack;
 };

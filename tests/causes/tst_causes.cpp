@@ -161,6 +161,7 @@ void connectAndSave()
     control<QLineEdit>(w, "txtUsername")->setText(server.userName);
     control<QLineEdit>(w, "txtPassword")->setText(server.password);
     control<QPushButton>(w, "cmdConnect")->click();
+    TestSupport::waitsEnd();
 }
 
 // Saves the connection "kept".

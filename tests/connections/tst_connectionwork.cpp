@@ -30,6 +30,20 @@ int connectThreads()
 
 } // namespace
 
+namespace {
+
+// Starts work and runs the event loop until it has ended.
+ConnectionWork::End runToEnd(ConnectionWork &work)
+{
+    if (!work.start())
+        return ConnectionWork::End::NoThread;
+    if (!QTest::qWaitFor([&work] { return work.hasEnded(); }, 60000))
+        qWarning("the work did not end");
+    return work.end();
+}
+
+} // namespace
+
 class TestConnectionWork : public QObject {
     Q_OBJECT
 private slots:
@@ -64,7 +78,7 @@ void TestConnectionWork::answerEndsTheWaitAndTheHoldEndsWithTheWork()
             worker.holdUntilReleased();
             released->store(true);
         });
-        QCOMPARE(work.run(), ConnectionWork::End::Answered);
+        QCOMPARE(runToEnd(work), ConnectionWork::End::Answered);
         QVERIFY2(*connected, qPrintable(connected->text));
         // Still held a while later.
         QTest::qWait(300);
@@ -108,7 +122,7 @@ void TestConnectionWork::stopEndsTheWaitOfALoginThatWaits()
         sinceStop.start();
         work.stop();
     });
-    QCOMPARE(work.run(), ConnectionWork::End::Stopped);
+    QCOMPARE(runToEnd(work), ConnectionWork::End::Stopped);
     QVERIFY2(sinceStop.isValid() && sinceStop.elapsed() < StopEndsWaitWithinMs,
              qPrintable(QString::number(sinceStop.elapsed())));
     // The library is still in its connect, which ends by its own bound.

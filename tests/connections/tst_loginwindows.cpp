@@ -89,6 +89,7 @@ void connectThroughDialog(const QString &type, const QString &host, const QStrin
     control<QLineEdit>(w, "txtUsername")->setText(login.userName);
     control<QLineEdit>(w, "txtPassword")->setText(login.password);
     control<QPushButton>(w, "cmdConnect")->click();
+    TestSupport::waitsEnd();
 }
 
 // Saves the connection, opens it in the manager and presses Test Connection.
@@ -105,6 +106,7 @@ void testThroughManager(const QString &type, const QString &host, const QString 
     control<QPushButton>(m, "cmdEditConnection")->click();
     control<QLineEdit>(m, "txtPassword")->setText(login.password);
     control<QPushButton>(m, "cmdTestConnection")->click();
+    TestSupport::waitsEnd();
 }
 
 } // namespace
@@ -323,6 +325,7 @@ void TestWithoutErrorTexts::failedConnectionIsWorded()
                              .username = login.userName, .password = login.password});
         if (window == QLatin1String("Estimate")) {
             main->EstimateQuery();
+            TestSupport::waitsEnd();
         } else {
             QComboBox fields;
             fields.addItem(QStringLiteral("id"));

@@ -123,12 +123,16 @@ inline wdwMain *openTable(const QString &type, const QString &table, const QStri
         w->setSchemaName(schema);
     }
     w->PopulateListTablesViews(w->connectionDetails(), schema);
+    if (!TestSupport::waitsEnd())
+        qWarning("the listing did not end");
     QTreeWidgetItem *row = rowNamed(w->lstTableViewNames, table);
     if (!row) {
         qWarning("table %s not listed", qPrintable(table));
         return nullptr;
     }
     w->lstTableViewNames->setCurrentItem(row);
+    if (!TestSupport::waitsEnd())
+        qWarning("the set-up did not end");
     return w;
 }
 

@@ -168,6 +168,7 @@ void TestMainWindowCatalog::listsDatabases()
     fillJunk(w->lstTableViewNames);
     MessageRecorder messages;
     w->PopulateDatabases(w->connectionDetails());
+    TestSupport::waitsEnd();
     QVERIFY(messages.messages.isEmpty());
 
     const QStringList listed = rows(w->lstDatabaseNames);
@@ -215,9 +216,11 @@ void TestMainWindowCatalog::choosingDatabase()
     w->setTableViewName(QStringLiteral("earlier table"));
     MessageRecorder messages;
     w->PopulateDatabases(w->connectionDetails());
+    TestSupport::waitsEnd();
     QTreeWidgetItem *row = rowNamed(w->lstDatabaseNames, database);
     QVERIFY(row);
     w->lstDatabaseNames->setCurrentItem(row);
+    TestSupport::waitsEnd();
 
     QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
     QCOMPARE(w->DatabaseName(), database);
@@ -225,17 +228,21 @@ void TestMainWindowCatalog::choosingDatabase()
     QCOMPARE(w->TableViewName(), QString());
     QCOMPARE(sorted(rows(w->lstSchemaNames)), sorted(schemas));
     QCOMPARE(sorted(rows(w->lstTableViewNames)), sorted(tables));
-    // The chosen row is marked bold and not left selected, so it can be chosen again.
-    QVERIFY(w->lstDatabaseNames->selectedItems().isEmpty());
+    // The chosen row stays selected (a screen reader reads it so), and bold.
+    QCOMPARE(w->lstDatabaseNames->selectedItems(), QList<QTreeWidgetItem *>{row});
     QCOMPARE(boldRows(w->lstDatabaseNames), QStringList{database});
     QCOMPARE(browse(w->lstTableViewNames)->widthExpression(), QStringLiteral("100%"));
     for (QTreeWidget *list : {w->lstSchemaNames, w->lstTableViewNames})
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             QVERIFY(!list->topLevelItem(i)->icon(0).isNull());
 
-    // Choosing the same database again lists afresh.
+    // A click on the chosen database lists afresh.
     w->setSchemaName(QStringLiteral("again"));
-    w->lstDatabaseNames->setCurrentItem(row);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QRect cell = w->lstDatabaseNames->visualItemRect(row);
+    QTest::mouseClick(w->lstDatabaseNames->viewport(), Qt::LeftButton, {}, cell.center());
+    TestSupport::waitsEnd();
     QCOMPARE(w->SchemaName(), QString());
     QCOMPARE(sorted(rows(w->lstSchemaNames)), sorted(schemas));
 }
@@ -260,18 +267,21 @@ void TestMainWindowCatalog::choosingSchemaListsTablesAndViews()
     connectToServer(w, QStringLiteral("PostgreSQL"));
     MessageRecorder messages;
     w->PopulateDatabases(w->connectionDetails());
+    TestSupport::waitsEnd();
     w->lstDatabaseNames->setCurrentItem(rowNamed(w->lstDatabaseNames, kPgDatabase));
+    TestSupport::waitsEnd();
     w->setTableViewName(QStringLiteral("earlier table"));
     QTreeWidgetItem *row = rowNamed(w->lstSchemaNames, schema);
     QVERIFY(row);
     w->lstSchemaNames->setCurrentItem(row);
+    TestSupport::waitsEnd();
 
     QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
     QCOMPARE(w->DatabaseName(), kPgDatabase);
     QCOMPARE(w->SchemaName(), schema);
     QCOMPARE(w->TableViewName(), QString());
     QCOMPARE(rows(w->lstTableViewNames), tables);
-    QVERIFY(w->lstSchemaNames->selectedItems().isEmpty());
+    QCOMPARE(w->lstSchemaNames->selectedItems(), QList<QTreeWidgetItem *>{row});
     QCOMPARE(boldRows(w->lstSchemaNames), QStringList{schema});
     QCOMPARE(boldRows(w->lstDatabaseNames), QStringList{kPgDatabase});
     QCOMPARE(browse(w->lstTableViewNames)->widthExpression(), QStringLiteral("200%"));
@@ -312,6 +322,7 @@ void TestMainWindowCatalog::failedConnectionShowsDriverText()
         w->PopulateSchemas(details);
     else
         w->PopulateListTablesViews(details, QStringLiteral("public"));
+    TestSupport::waitsEnd();
 
     QCOMPARE(messages.messages.size(), 1);
     const RecordedMessage &m = messages.messages.first();
@@ -354,6 +365,7 @@ void TestMainWindowCatalog::refusedCatalogStatementShowsFixedSentence()
         w->PopulateSchemas(details);
     else
         w->PopulateListTablesViews(details, QStringLiteral("public"));
+    TestSupport::waitsEnd();
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages.first().message, sentence);
     QCOMPARE(messages.messages.first().icon, 1);

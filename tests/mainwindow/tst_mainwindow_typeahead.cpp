@@ -79,11 +79,13 @@ ListUnderTest TestMainWindowTypeahead::open(const QString &type)
     if (isSqlite(type)) {
         w->setConnection({.kind = DatabaseKind::Sqlite, .databaseFile = m_file});
         w->PopulateListTablesViews(w->connectionDetails(), QString());
+        TestSupport::waitsEnd();
         out.list = w->lstTableViewNames;
         out.fills = std::make_unique<FillLog>(w->lstDisplayFields, [w] { return w->TableViewName(); });
     } else {
         connectToServer(w, type);
         w->PopulateDatabases(w->connectionDetails());
+        TestSupport::waitsEnd();
         out.list = w->lstDatabaseNames;
         out.fills = std::make_unique<FillLog>(w->lstSchemaNames, [w] { return w->DatabaseName(); });
     }
@@ -178,7 +180,7 @@ void TestMainWindowTypeahead::actionsChooseAtOnce()
     } else {
         QTest::keyClick(t.list, action == QLatin1String("down") ? Qt::Key_Down : Qt::Key_Return);
     }
-    QCOMPARE(t.fills->entries, QStringList{expected});
+    QTRY_COMPARE_WITH_TIMEOUT(t.fills->entries, QStringList{expected}, ChoiceWithinMs);
     QCOMPARE(w->TableViewName(), expected);
     if (action == QLatin1String("return")) {
         QTRY_VERIFY_WITH_TIMEOUT(w->DRT() && w->DRT()->isFinished(), ChoiceWithinMs);

@@ -104,11 +104,13 @@ void TestWaitHolds::init()
     m_window = freshWindow();
     m_window->setConnection({.kind = DatabaseKind::Sqlite, .databaseFile = m_file});
     m_window->PopulateListTablesViews(m_window->connectionDetails(), QString());
+    QVERIFY(TestSupport::waitsEnd());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     // A table chosen before the wait: Search and its menu items are enabled.
     m_window->lstTableViewNames->setCurrentItem(rowNamed(m_window->lstTableViewNames, QStringLiteral("pets")));
     QTRY_COMPARE(m_window->TableViewName(), QStringLiteral("pets"));
+    QVERIFY(TestSupport::waitsEnd());
     QVERIFY(statusWindowHidden());
     QVERIFY(!WaitState::running());
 }

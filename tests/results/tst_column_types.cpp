@@ -659,6 +659,7 @@ void TestColumnTypes::shownNumbersFindTheirRows()
         w->txtValueLowerRange[0]->clear();
         w->ShowValuesCalendarFieldIndex = 0;
         wdwShowValues *sv = wdwShowValues::instance(w->showValuesSource());
+        TestSupport::waitsEnd();
         sv->show();
         for (int r : rows)
             sv->lstValues->topLevelItem(r)->setSelected(true);
@@ -670,6 +671,7 @@ void TestColumnTypes::shownNumbersFindTheirRows()
     {
         w->ShowValuesCalendarFieldIndex = 0;
         wdwShowValues *sv = wdwShowValues::instance(w->showValuesSource());
+        TestSupport::waitsEnd();
         for (int r = 0; r < sv->lstValues->topLevelItemCount(); ++r)
             listed << sv->lstValues->valueAt(r);
         sv->cmdCancel->click();

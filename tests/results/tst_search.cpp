@@ -390,6 +390,7 @@ void TestSearch::searchShowsRows()
 
     // Choosing another table hides the results with the rest of the form.
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, tableName(type, QStringLiteral("srch_big"))));
+    TestSupport::waitsEnd();
     QVERIFY(w->lstResults->isHidden());
     QCOMPARE(resultsModel(w)->rowCount(), 0);
     QVERIFY(w->lblRecordCount->isHidden());
@@ -598,6 +599,8 @@ void TestSearch::failedStartReturnsToCriteria()
         changeConnection(w, [](ConnectionDetails &c) { c.password += QStringLiteral("x"); });
     QVERIFY(messages.messages.isEmpty());
     pressSearch(w);
+    // The start is told once the connection or the statement has failed.
+    QVERIFY(TestSupport::waitsEnd());
     BackgroundThreads::refuseStartForTests = nullptr;
 
     QCOMPARE(messages.messages.size(), 1);
@@ -683,7 +686,9 @@ void TestSearch::newSearchStopsTheLastOne()
     QVERIFY(statusShown());
 
     QCOMPARE(showOnWindow(w, QStringLiteral("select name from srch_items where id = 4")), 0);
-    QVERIFY(!older); // stopped, waited for and released
+    // Stopped and waited for at once, released once the new search has started.
+    QVERIFY(older->isFinished());
+    QTRY_VERIFY(!older);
     QVERIFY(fillEnded(w));
     // Both workers are gone; whatever they posted has been handled once the
     // queue is empty, and none of the older search's rows came in.
@@ -700,7 +705,8 @@ void TestSearch::clearingAndClosingStopTheFill()
     QVERIFY(w);
     QCOMPARE(showOnWindow(w, kEndless), 0);
     QVERIFY(QTest::qWaitFor([w] { return resultsModel(w)->rowCount() > 0; }, 30000));
-    QVERIFY(exportEnabled());
+    // Export reads what the fill is still filling: not while it runs.
+    QVERIFY(!exportEnabled());
 
     // The form is hidden (another table chosen): the list goes with its rows.
     w->ClearResults();
@@ -802,6 +808,7 @@ void TestSearch::cellTextIsTheDatabasesText()
     w->txtValueLowerRange[1]->clear();
     w->ShowValuesCalendarFieldIndex = 1;
     wdwShowValues *sv = wdwShowValues::instance(w->showValuesSource());
+    TestSupport::waitsEnd();
     sv->show();
     QStringList listed;
     for (int r = 0; r < sv->lstValues->topLevelItemCount(); ++r)

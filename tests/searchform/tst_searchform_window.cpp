@@ -446,6 +446,7 @@ void TestSearchformWindow::secondTableReplacesFirst()
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageSort);
 
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("sfw_few")));
+    TestSupport::waitsEnd();
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
     QCOMPARE(w->lstSortFields->topLevelItemCount(), 0);
     QCOMPARE(w->lstAvailableSortFields->topLevelItemCount(), 7);
@@ -467,6 +468,7 @@ void TestSearchformWindow::missingTableGivesFixedSentence()
     auto *ghost = new QTreeWidgetItem(w->lstTableViewNames, QStringList{QStringLiteral("sfw_gone")});
     MessageRecorder messages;
     w->lstTableViewNames->setCurrentItem(ghost);
+    TestSupport::waitsEnd();
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages.first().message, QStringLiteral("An error occurred trying to set up search form."));
     QCOMPARE(messages.messages.first().title, QStringLiteral("Error"));
@@ -486,6 +488,7 @@ void TestSearchformWindow::missingTableGivesFixedSentence()
     messages.clear();
     w->lstTableViewNames->clearSelection();
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("sfw_wide")));
+    TestSupport::waitsEnd();
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages.first().message, QStringLiteral("An error occurred trying to set up search form."));
     QCOMPARE(w->popCriteriaFieldNames[0]->count(), 0);
@@ -665,9 +668,11 @@ void TestSearchformWindow::hiddenValueListNeverCounts()
 
     // Row 1 of the other table is the Boolean ok: True; then back to the first table.
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("sfw_flags")));
+    TestSupport::waitsEnd();
     QCOMPARE(valueRows(w->popValues[1]), QStringList({"/-", "True/1", "False/0"}));
     w->popValues[1]->setCurrentIndex(1);
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("sfw_ports")));
+    TestSupport::waitsEnd();
     QCOMPARE(w->popCriteriaFieldNames[1]->currentText(), QStringLiteral("port"));
     QVERIFY(w->popValues[1]->isHidden());
     QCOMPARE(searchPort22(), 2);
@@ -730,6 +735,7 @@ void TestSearchformWindow::rowButtons()
 
     // "Show Values" records its row and opens the distinct-values picker.
     w->cmdShowValuesCalendar[2]->click();
+    TestSupport::waitsEnd();
     QCOMPARE(w->ShowValuesCalendarFieldIndex, 2);
     wdwShowValues *picker = wdwShowValues::existing();
     QVERIFY(picker && !picker->isHidden());
@@ -1241,6 +1247,7 @@ void TestSearchformWindow::estimateExplainAndShowValuesCheckNumbers()
     const QString idMessage = QStringLiteral("The field 'id' must have numeric criteria specified.");
     auto openValues = [w](int row) {
         w->cmdShowValuesCalendar[row]->click();
+        TestSupport::waitsEnd();
         wdwShowValues *picker = wdwShowValues::existing();
         QStringList values;
         for (int i = 0; picker && i < picker->lstValues->topLevelItemCount(); ++i)
@@ -1308,6 +1315,7 @@ void TestSearchformWindow::estimateExplainAndShowValuesCheckNumbers()
     // A number: counted and described.
     w->txtValueLowerRange[1]->setText(QStringLiteral("1.5"));
     w->EstimateQuery();
+    TestSupport::waitsEnd();
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages[0].message, QStringLiteral("Your query will return approximately 2 records."));
     w->ExplainQuery();
@@ -1322,6 +1330,7 @@ void TestSearchformWindow::estimateExplainAndShowValuesCheckNumbers()
     chooseOperator(w, 2, QStringLiteral("contains"));
     w->txtValueLowerRange[2]->setText(QString(QChar(0xD800)) + QStringLiteral("' or 1=1 --"));
     w->EstimateQuery();
+    TestSupport::waitsEnd();
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages[0].message, QStringLiteral("Your query will return approximately 0 records."));
     messages.clear();

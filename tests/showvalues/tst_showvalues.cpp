@@ -122,6 +122,7 @@ void verifyCountedDescribedFound(wdwMain *w, MessageRecorder &messages, const QS
 {
     const QString refusal = QStringLiteral("The field '%1' must have numeric criteria specified.").arg(field);
     w->EstimateQuery();
+    TestSupport::waitsEnd();
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages[0].title, QStringLiteral("Estimate"));
     QCOMPARE(messages.messages[0].message,
@@ -183,6 +184,7 @@ wdwShowValues *openValues(wdwMain *w, int row)
 {
     w->ShowValuesCalendarFieldIndex = row;
     wdwShowValues *sv = wdwShowValues::instance(w->showValuesSource());
+    TestSupport::waitsEnd();
     sv->show();
     return sv;
 }
@@ -430,6 +432,7 @@ void TestShowValues::estimate()
 
     MessageRecorder messages;
     w->EstimateQuery();
+    TestSupport::waitsEnd();
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages[0].message, message);
     QCOMPARE(messages.messages[0].icon, 0);
@@ -456,6 +459,7 @@ void TestShowValues::estimateFailures()
 
     MessageRecorder messages;
     w->EstimateQuery();
+    TestSupport::waitsEnd();
     verifyFailureMessage(messages, connects, message, w);
 }
 

@@ -48,13 +48,20 @@ bool stopOffered()
 }
 
 // Search as the user presses it; act runs once while the search waits for
-// its statement (or, for a quick one, right after).
+// its statement (or, for a quick one, right after), and has run when this
+// returns.
 void pressSearch(wdwMain *w, std::function<void()> act = {})
 {
+    bool acted = false;
     if (act)
-        QTimer::singleShot(0, w, act);
+        QTimer::singleShot(0, w, [&] {
+            act();
+            acted = true;
+        });
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
     w->cmdSearch->click();
+    if (act && !QTest::qWaitFor([&] { return acted; }, 60000))
+        qWarning("the search's act did not run");
 }
 
 void sortById(wdwMain *w)
@@ -246,7 +253,7 @@ void TestStopWindow::newSearchAndClosingEndTheLastOne()
         QCOMPARE(olderFinished.count(), 1);
         QCOMPARE(olderFinished.at(0).at(1).value<EndReason>(), EndReason::Stopped);
         QVERIFY(olderFinished.at(0).at(0).toLongLong() < SlowRows);
-        QVERIFY(!older);
+        QTRY_VERIFY(!older); // released once the new search has started
         QVERIFY(QTest::qWaitFor([w] { return w->DRT()->isFinished(); }, 20000));
         QCOMPARE(resultsModel(w)->rowCount(), 1);
         QCOMPARE(resultsModel(w)->cellText(0, 0), QStringLiteral("7"));

@@ -1,8 +1,9 @@
 // Every wait on a server runs off the window's thread under the status
 // window: choosing a table (the search form's set-up), Estimate and Show
-// Values against a server that takes the connection and never answers keep
-// the event loop running, show the status window with its Stop, and a Stop
-// ends them at once with nothing shown after it. The status window's Stop
+// Values against a server that takes the connection and never answers start
+// their work and return, show the status window with its Stop, and a Stop
+// ends them at once with nothing shown after it (a stopped Show Values
+// sheet is never shown, and goes). The status window's Stop
 // calls what the wait handed it, and nothing once that wait has ended.
 #include "mainwindow/MainWindowTestSupport.h"
 
@@ -105,7 +106,13 @@ void TestWaitsWindow::waitAnswersAndStops()
     });
     stopLater.start(StopAfterMs);
 
-    // Each action returns once its wait has ended.
+    // Each action starts its wait and returns; the wait ends with the Stop.
+    qint64 afterStop = -1;
+    const QMetaObject::Connection ends =
+        connect(WaitState::instance(), &WaitState::runningChanged, this, [&](bool running) {
+            if (!running && sinceStop.isValid() && afterStop < 0)
+                afterStop = sinceStop.elapsed();
+        });
     QComboBox fields;
     fields.addItem(QStringLiteral("name"));
     QLineEdit valueField;
@@ -123,12 +130,12 @@ void TestWaitsWindow::waitAnswersAndStops()
         source.fieldList = &fields;
         source.valueField = &valueField;
         source.form.tableViewName = QStringLiteral("t");
-        // Stopped: no sheet is left to show.
-        QCOMPARE(wdwShowValues::instance(source), nullptr);
+        QVERIFY(wdwShowValues::instance(source));
         break;
     }
     }
-    const qint64 afterStop = sinceStop.isValid() ? sinceStop.elapsed() : -1;
+    QVERIFY(TestSupport::waitsEnd());
+    disconnect(ends);
     if (heartbeat)
         longestGap = heartbeat->longestGap();
 

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "ui/Seams.h"
+#include "ui/WaitState.h"
 
 #include <QtTest>
 
@@ -16,6 +17,11 @@ MessageRecorder::MessageRecorder() : m_previous(Seams::message)
 MessageRecorder::~MessageRecorder()
 {
     Seams::message = m_previous;
+}
+
+bool waitsEnd(int ms)
+{
+    return QTest::qWaitFor([] { return !WaitState::running(); }, ms);
 }
 
 } // namespace TestSupport

@@ -47,6 +47,11 @@ private:
     std::function<void(const QString &, int, const QString &, QWidget *)> m_previous;
 };
 
+// Runs the event loop until no wait under the status window runs: a wait
+// starts its work and returns, and its answer is shown once it has ended.
+// False when one still runs after ms.
+bool waitsEnd(int ms = 30000);
+
 } // namespace TestSupport
 
 // The body of a test main for tests that need the application object: the

@@ -6,7 +6,6 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QPointer>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -72,10 +71,10 @@ ConnectionWork::~ConnectionWork()
         BackgroundThreads::adopt(std::move(m_thread));
 }
 
-ConnectionWork::End ConnectionWork::run(QEventLoop::ProcessEventsFlags flags)
+bool ConnectionWork::start()
 {
     if (m_thread)
-        return m_stopped ? End::Stopped : End::Answered;
+        return true;
     m_thread.reset(QThread::create([state = m_state, work = std::move(m_work)] {
         Worker worker(state);
         try {
@@ -89,22 +88,9 @@ ConnectionWork::End ConnectionWork::run(QEventLoop::ProcessEventsFlags flags)
     if (!BackgroundThreads::start(*m_thread)) {
         // No thread could be had: the work has not run.
         m_thread.reset();
-        return End::NoThread;
+        return false;
     }
-    if (!m_answered && !m_stopped) {
-        // The window may close meanwhile, and this object go with it.
-        const QPointer<ConnectionWork> self(this);
-        QEventLoop loop;
-        connect(this, &ConnectionWork::ended, &loop, &QEventLoop::quit);
-        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-        loop.exec(flags);
-        if (!self)
-            return End::Stopped;
-        // The program is quitting: its loops end, and nothing is to be shown.
-        if (!m_answered)
-            stop();
-    }
-    return m_stopped ? End::Stopped : End::Answered;
+    return true;
 }
 
 void ConnectionWork::stop()

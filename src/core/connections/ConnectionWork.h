@@ -1,5 +1,4 @@
 #pragma once
-#include <QEventLoop>
 #include <QObject>
 #include <QString>
 
@@ -13,10 +12,10 @@ struct ConnectionWorkState;
 // Work that connects to a database and uses the connection (a login, a
 // catalog listing), run on a thread of its own: a login to a server that
 // never answers, or a name server that never answers, would hold the
-// window's thread for the whole login timeout. The window waits for the
-// work's answer with its event loop running, and Stop ends that wait at
-// once. A Qt connection belongs to the thread that opened it, so whatever
-// runs on the connection runs in the work, which hands back what it read.
+// window's thread for the whole login timeout. start() returns at once; the
+// answer, or a Stop, is told by ended(), and Stop ends the wait at once. A
+// Qt connection belongs to the thread that opened it, so whatever runs on
+// the connection runs in the work, which hands back what it read.
 //
 // After a Stop the work is told to end (its connect's lookup and its
 // statement are interrupted) and its answer is dropped; a client library
@@ -48,8 +47,8 @@ public:
         std::shared_ptr<ConnectionWorkState> m_state;
     };
     // Runs on the work's thread; what it answers it leaves where the caller
-    // reads it once run() has answered Answered. Its answer is given when it
-    // returns, if not before.
+    // reads it once ended() has come with answered(). Its answer is given
+    // when it returns, if not before.
     using Work = std::function<void(Worker &worker)>;
 
     explicit ConnectionWork(Work work, QObject *parent = nullptr);
@@ -64,12 +63,15 @@ public:
         Stopped,  // stop() came first: nothing of the work's is to be shown
         NoThread, // no thread could be had; the work has not run
     };
-    // Starts the work and waits for its answer, with the event loop running
-    // (user input included: the caller's status window, modal, takes it,
-    // so that its Stop can end the wait). Once only.
-    End run(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
-    // Ends the wait of run() at once, and tells the work to end.
+    // Starts the work on its thread and returns at once. False: no thread
+    // could be had, the work has not run and ended() never comes. Once only.
+    bool start();
+    // Ends the wait at once (ended() is emitted before this returns), and
+    // tells the work to end.
     void stop();
+    // How the wait ended; Answered until it has.
+    End end() const { return m_stopped ? End::Stopped : End::Answered; }
+    bool hasEnded() const { return m_answered || m_stopped; }
 
     // What a work that could not start says of it.
     static QString noThreadText();
@@ -78,7 +80,7 @@ public:
     static constexpr char ThreadName[] = "palomir connect";
 
 signals:
-    // The work has answered, or stop() came; run() returns.
+    // The work has answered, or stop() came: once.
     void ended();
 
 private:

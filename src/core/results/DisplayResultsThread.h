@@ -70,6 +70,8 @@ public:
     // Rows added to the list so far.
     qint64 RowCount() const { return m_rowCount; }
     QStringList Headings() const { return m_headings.value_or(QStringList()); }
+    // Opened has been told: the statement ran.
+    bool isOpened() const { return m_headings.has_value(); }
     // Done, or how the connection (ResultNotConnected), the statement or the
     // reading (ResultStatementFailed) failed, with the driver's text.
     const Outcome &outcome() const { return m_outcome; }

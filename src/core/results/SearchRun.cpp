@@ -1,6 +1,5 @@
 #include "SearchRun.h"
 
-#include <QPointer>
 
 SearchRun::SearchRun(ResultsModel *model, QObject *parent) : QObject(parent), m_model(model) {}
 
@@ -14,23 +13,30 @@ DisplayResultsThread *SearchRun::thread() const
     return m_starting ? m_starting.get() : m_current.get();
 }
 
-SearchRun::Start SearchRun::start(const ConnectionTarget &target, const QString &statement)
+void SearchRun::start(const ConnectionTarget &target, const QString &statement)
 {
     m_failure = Outcome::done();
     try {
-        return begin(target, statement);
+        begin(target, statement);
+        return;
     } catch (...) {
     }
-    // Whatever had started of this search goes; the last one stays the current one.
-    if (m_starting) {
-        m_starting->disconnect(this);
-        m_starting.reset();
-    }
-    m_failure = Outcome::failed(ResultError, QStringLiteral("The search could not be started."));
-    return Start::NotOpened;
+    failStart(Outcome::failed(ResultError, QStringLiteral("The search could not be started.")));
 }
 
-SearchRun::Start SearchRun::begin(const ConnectionTarget &target, const QString &statement)
+void SearchRun::failStart(const Outcome &why)
+{
+    // Whatever had started of this search goes; the last one stays the
+    // current one. Let go once its news are over.
+    if (m_starting) {
+        m_starting->disconnect(this);
+        m_starting.release()->deleteLater();
+    }
+    m_failure = why;
+    emit started(Start::NotOpened);
+}
+
+void SearchRun::begin(const ConnectionTarget &target, const QString &statement)
 {
     stopAndWait();
     m_starting = std::make_unique<DisplayResultsThread>(target, statement, m_model);
@@ -39,29 +45,30 @@ SearchRun::Start SearchRun::begin(const ConnectionTarget &target, const QString 
     connect(fill, &DisplayResultsThread::Opened, this, &SearchRun::opened);
     connect(fill, &DisplayResultsThread::RowsAdded, this, &SearchRun::rowsAdded);
     connect(fill, &DisplayResultsThread::Finished, this, &SearchRun::finished);
-
+    // Whichever comes first tells how the start went.
+    connect(fill, &DisplayResultsThread::Opened, this, [this, fill] { startEnded(fill); });
+    connect(fill, &DisplayResultsThread::OpenFailed, this, [this, fill] { startEnded(fill); });
+    connect(fill, &DisplayResultsThread::Finished, this, [this, fill] { startEnded(fill); });
     fill->Run();
-    // The window may close during the wait, ending this search (or this run).
-    const QPointer<SearchRun> self(this);
-    const QPointer<DisplayResultsThread> fillAlive(fill);
-    const bool opened = fill->WaitUntilOpened(QEventLoop::AllEvents);
-    if (!self || !fillAlive)
-        return Start::Abandoned;
-    if (!opened && fill->isFinished() && fill->endReason() == DisplayResultsThread::EndReason::Stopped) {
+}
+
+void SearchRun::startEnded(DisplayResultsThread *fill)
+{
+    if (m_starting.get() != fill)
+        return; // told already
+    if (fill->isOpened()) {
         m_current = std::move(m_starting);
-        return Start::Stopped;
+        emit started(Start::Opened);
+        return;
     }
-    if (!opened) {
-        // A search that never ran leaves the last one as the current search.
-        std::unique_ptr<DisplayResultsThread> failed = std::move(m_starting);
-        failed->disconnect(this);
-        m_failure = failed->outcome().ok()
-            ? Outcome::failed(ResultError, QStringLiteral("The search did not start."))
-            : failed->outcome();
-        return Start::NotOpened;
+    if (fill->isFinished() && fill->endReason() == DisplayResultsThread::EndReason::Stopped) {
+        m_current = std::move(m_starting);
+        emit started(Start::Stopped);
+        return;
     }
-    m_current = std::move(m_starting);
-    return Start::Opened;
+    // A search that never ran leaves the last one as the current search.
+    failStart(fill->outcome().ok() ? Outcome::failed(ResultError, QStringLiteral("The search did not start."))
+                                   : fill->outcome());
 }
 
 void SearchRun::stopAndWait()

@@ -18,21 +18,18 @@ public:
         Opened,    // the statement ran; the rows are on their way
         Stopped,   // stopped before the statement returned: an ended search with no rows, no failure
         NotOpened, // the connection or the statement failed; the last search's thread stays the current one
-        Abandoned, // this run, or this search, went away (the window closed) while the statement was being run
     };
 
     explicit SearchRun(ResultsModel *model, QObject *parent = nullptr);
     ~SearchRun() override;
 
     // Runs statement on a connection to target and fills the model: a
-    // search still filling it ends first, with every row it read. Waits,
-    // keeping the event loop running, until the statement has run. User
-    // input goes on, so that the status window's Stop (the window is modal,
-    // nothing else takes input) can end the search while it connects and
-    // while the statement runs. Never throws: what it throws is a start that
-    // failed.
-    Start start(const ConnectionTarget &target, const QString &statement);
-    // Why the last start answered NotOpened: the connection's or the
+    // search still filling it ends first, with every row it read. Returns at
+    // once; started() tells how the start went once the statement has run,
+    // or failed, or the search was stopped while it connected or while the
+    // statement ran. Never throws: what it throws is a start that failed.
+    void start(const ConnectionTarget &target, const QString &statement);
+    // Why the last start was NotOpened: the connection's or the
     // statement's outcome, with the driver's text, or ResultError.
     const Outcome &failure() const { return m_failure; }
     // The results thread of the search now starting, else of the last one
@@ -46,6 +43,8 @@ public:
     void end();
 
 signals:
+    // How the search now starting went (see Start); once per start.
+    void started(SearchRun::Start how);
     // The statement ran; the list has its headings and no rows yet.
     void opened(const QStringList &headings);
     // Rows were added; total counts every row of this search so far.
@@ -59,5 +58,8 @@ private:
     std::unique_ptr<DisplayResultsThread> m_starting;
     Outcome m_failure;
 
-    Start begin(const ConnectionTarget &target, const QString &statement);
+    void begin(const ConnectionTarget &target, const QString &statement);
+    // The search now starting has opened, failed or ended: started() is told.
+    void startEnded(DisplayResultsThread *fill);
+    void failStart(const Outcome &why);
 };
