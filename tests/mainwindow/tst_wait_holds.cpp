@@ -1,17 +1,26 @@
-// While a wait runs under the status window, no command that would start
-// another wait or change what the running one fills runs, however it is
-// asked for: here through accessibility actions (what screen readers and
-// voice control send; Qt's AT-SPI bridge calls doAction as these tests do),
-// which reach a button, a list or a menu past any hold of input events. A
-// window that opens during the wait takes its input; the windows that were
-// up before take none.
+// While a wait runs under the status window, the commands that would start
+// another wait, change what the running one fills or read what it is
+// filling are disabled, and run no matter how they are asked for: here
+// through the accessibility interface (what screen readers and voice control
+// reach through Qt's AT-SPI bridge, past any hold of input events). They read
+// as unavailable, and as their rules say once the wait has ended. An
+// accessibility call that starts a wait returns at once; a box that opens
+// during a wait does not hold it open. A window that opens during the wait
+// takes its input; the windows that were up before take none.
 #include "mainwindow/MainWindowTestSupport.h"
 
 #include "connections/wdwConnect.h"
+#include "mainwindow/StatusWindowWait.h"
+#include "results/wdwExportResults.h"
+#include "testsupport/WaitProbes.h"
 #include "ui/WaitState.h"
 #include "ui/WindowInstance.h"
 
+#include "connections/wdwConnections.h"
+
 #include <QAccessible>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QAccessibleActionInterface>
 #include <QAccessibleTableInterface>
 #include <QLabel>
@@ -51,20 +60,46 @@ bool selectRow(QTreeWidget *list, const QString &text)
     return true;
 }
 
-// Presses a menu bar item by its text, as an accessibility client does.
-bool pressMenuItem(QWidget *window, const QString &text)
+// A menu bar item by its text, as an accessibility client finds it.
+QAccessibleInterface *menuItem(QWidget *window, const QString &text)
 {
     for (QMenu *menu : window->findChildren<QMenu *>()) {
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(menu);
         for (int i = 0; iface && i < iface->childCount(); ++i) {
             QAccessibleInterface *item = iface->child(i);
-            if (item && item->text(QAccessible::Name).remove(QLatin1Char('&')) == text && item->actionInterface()) {
-                item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-                return true;
-            }
+            if (item && item->text(QAccessible::Name).remove(QLatin1Char('&')) == text && item->actionInterface())
+                return item;
         }
     }
-    return false;
+    return nullptr;
+}
+
+// Presses a menu bar item by its text, as an accessibility client does.
+bool pressMenuItem(QWidget *window, const QString &text)
+{
+    QAccessibleInterface *item = menuItem(window, text);
+    if (!item)
+        return false;
+    item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return true;
+}
+
+// What a screen reader reads of a control: available or not.
+bool readsUnavailable(QObject *object)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
+    return iface && iface->state().disabled;
+}
+
+// Whether a list's row reads as selected.
+bool rowReadsSelected(QTreeWidget *list, const QString &text)
+{
+    QTreeWidgetItem *item = rowNamed(list, text);
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(list);
+    if (!item || !tree || !tree->tableInterface())
+        return false;
+    QAccessibleInterface *cell = tree->tableInterface()->cellAt(list->indexOfTopLevelItem(item), 0);
+    return cell && cell->state().selected;
 }
 
 } // namespace
@@ -77,6 +112,9 @@ private slots:
     void cleanup();
     void commandsRefuseThemselvesDuringWait_data();
     void commandsRefuseThemselvesDuringWait();
+    void commandsReadUnavailableAndComeBackAsTheirRulesSay();
+    void accessibilityChoiceReturnsAtOnceAndReadsSelected();
+    void boxOpenedDuringWaitDoesNotHoldIt();
     void windowOpenedDuringWaitTakesInput();
     void spaceBarInStatusWindowStops();
 
@@ -144,6 +182,8 @@ void TestWaitHolds::commandsRefuseThemselvesDuringWait_data()
     QTest::newRow("another table chosen") << QStringLiteral("table");
     QTest::newRow("another database chosen") << QStringLiteral("database");
     QTest::newRow("File > Connect...") << QStringLiteral("file connect");
+    QTest::newRow("File > Manage Connections...") << QStringLiteral("manage connections");
+    QTest::newRow("File > Export Results...") << QStringLiteral("export");
     QTest::newRow("the connect dialog's Connect") << QStringLiteral("connect");
 }
 
@@ -167,6 +207,7 @@ void TestWaitHolds::commandsRefuseThemselvesDuringWait()
             new QTreeWidgetItem(w->lstDatabaseNames, {QString::fromLatin1(name)});
         w->lstDatabaseNames->setCurrentItem(rowNamed(w->lstDatabaseNames, QStringLiteral("first")));
         QTRY_COMPARE(w->DatabaseName(), QStringLiteral("first"));
+        QVERIFY(TestSupport::waitsEnd());
         QVERIFY(statusWindowHidden());
         m_messages->clear();
     }
@@ -175,7 +216,7 @@ void TestWaitHolds::commandsRefuseThemselvesDuringWait()
         return;
 
     if (command == QLatin1String("search")) {
-        QVERIFY(w->cmdSearch->isEnabled());
+        QVERIFY(readsUnavailable(w->cmdSearch));
         QVERIFY(doAction(w->cmdSearch, QAccessibleActionInterface::pressAction()));
     } else if (command == QLatin1String("table")) {
         QVERIFY(selectRow(w->lstTableViewNames, QStringLiteral("toys")));
@@ -183,6 +224,13 @@ void TestWaitHolds::commandsRefuseThemselvesDuringWait()
         QVERIFY(selectRow(w->lstDatabaseNames, QStringLiteral("second")));
     } else if (command == QLatin1String("file connect")) {
         QVERIFY(pressMenuItem(w, QStringLiteral("Connect...")));
+    } else if (command == QLatin1String("manage connections")) {
+        QVERIFY(pressMenuItem(w, QStringLiteral("Manage Connections...")));
+    } else if (command == QLatin1String("export")) {
+        // Results on show, as a search that fills them leaves them.
+        w->lstResults->show();
+        w->Event_EnableMenuItems();
+        QVERIFY(pressMenuItem(w, QStringLiteral("Export Results...")));
     } else if (command == QLatin1String("connect")) {
         QVERIFY(doAction(dialog->findChild<QPushButton *>(QStringLiteral("cmdConnect")),
                          QAccessibleActionInterface::pressAction()));
@@ -191,17 +239,129 @@ void TestWaitHolds::commandsRefuseThemselvesDuringWait()
 
     // Nothing ran: no search, no new choice, no dialog, no message.
     QVERIFY(!w->DRT());
-    if (command != QLatin1String("database"))
+    if (command != QLatin1String("database")) {
         QCOMPARE(w->TableViewName(), QStringLiteral("pets"));
+        // The choice made before the wait stays selected.
+        QCOMPARE(w->lstTableViewNames->selectedItems(),
+                 QList<QTreeWidgetItem *>{rowNamed(w->lstTableViewNames, QStringLiteral("pets"))});
+    }
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
     if (command == QLatin1String("database")) {
         QCOMPARE(w->DatabaseName(), QStringLiteral("first"));
-        QVERIFY(w->lstDatabaseNames->selectedItems().isEmpty());
+        QCOMPARE(w->lstDatabaseNames->selectedItems(),
+                 QList<QTreeWidgetItem *>{rowNamed(w->lstDatabaseNames, QStringLiteral("first"))});
     }
     if (command == QLatin1String("file connect"))
         QVERIFY(!WindowInstance<wdwConnect>::existing());
+    if (command == QLatin1String("manage connections"))
+        QVERIFY(!WindowInstance<wdwConnections>::existing());
+    if (command == QLatin1String("export"))
+        QVERIFY(!WindowInstance<wdwExportResults>::existing() || WindowInstance<wdwExportResults>::existing()->isHidden());
     QVERIFY2(m_messages->messages.isEmpty(), qPrintable(m_messages->messages.value(0).message));
     QVERIFY(wdwLoading::existing()->isVisible());
+}
+
+void TestWaitHolds::commandsReadUnavailableAndComeBackAsTheirRulesSay()
+{
+    wdwMain *w = m_window;
+    QList<QObject *> controls{w->cmdSearch, w->lstTableViewNames, w->lstDatabaseNames, w->lstResults,
+                              w->cmdShowValuesCalendar[0]};
+    const QStringList items{QStringLiteral("Connect..."), QStringLiteral("Manage Connections..."),
+                            QStringLiteral("Check for Updates..."), QStringLiteral("Estimate..."),
+                            QStringLiteral("Explain..."), QStringLiteral("Export Results...")};
+    beginWait();
+    if (QTest::currentTestFailed())
+        return;
+    for (QObject *control : controls)
+        QVERIFY2(readsUnavailable(control), qPrintable(control->objectName()));
+    for (const QString &text : items) {
+        QAccessibleInterface *item = menuItem(w, text);
+        QVERIFY2(item && item->state().disabled, qPrintable(text));
+    }
+    // The rules change meanwhile: the Results page disables Search and
+    // Estimate; what they say then is what shows after the wait.
+    w->tabQuerySearch->setCurrentIndex(wdwMain::PageResults);
+    QVERIFY(readsUnavailable(w->cmdSearch));
+    wdwLoading::existing()->hide();
+    QVERIFY(TestSupport::waitsEnd());
+
+    QVERIFY(readsUnavailable(w->cmdSearch));
+    for (QObject *control : {static_cast<QObject *>(w->lstTableViewNames), static_cast<QObject *>(w->lstResults)})
+        QVERIFY(!readsUnavailable(control));
+    QVERIFY(menuItem(w, QStringLiteral("Estimate..."))->state().disabled);
+    QVERIFY(!menuItem(w, QStringLiteral("Explain..."))->state().disabled);
+    QVERIFY(!menuItem(w, QStringLiteral("Connect..."))->state().disabled);
+    // No results on show: Export stays unavailable.
+    QVERIFY(menuItem(w, QStringLiteral("Export Results..."))->state().disabled);
+    w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
+    QVERIFY(!readsUnavailable(w->cmdSearch));
+    QVERIFY(!menuItem(w, QStringLiteral("Estimate..."))->state().disabled);
+}
+
+void TestWaitHolds::accessibilityChoiceReturnsAtOnceAndReadsSelected()
+{
+    // A table chosen through the list's accessible selection on a server
+    // that never answers: the call returns while the set-up waits, and the
+    // chosen table reads as selected, as a chosen database does.
+    wdwMain *w = m_window;
+    TestSupport::SilentServer silent;
+    w->setConnection({.kind = DatabaseKind::PostgreSql, .host = QStringLiteral("127.0.0.1"), .port = silent.port(),
+                      .username = QStringLiteral("u"), .password = QStringLiteral("p")});
+    w->lstDatabaseNames->clear();
+    new QTreeWidgetItem(w->lstDatabaseNames, {QStringLiteral("d")});
+    // Shown, as a server's lists are: a list lays its rows out when shown.
+    w->lstDatabaseNames->show();
+    QTest::qWait(50);
+    QAccessibleInterface *databases = QAccessible::queryAccessibleInterface(w->lstDatabaseNames);
+    QVERIFY(databases && databases->tableInterface());
+    QElapsedTimer call;
+    call.start();
+    QVERIFY(databases->tableInterface()->selectRow(0));
+    QVERIFY2(call.elapsed() < 1000, qPrintable(QString::number(call.elapsed())));
+    QVERIFY(WaitState::running());
+    wdwLoading::existing()->cmdStop->click();
+    QVERIFY(TestSupport::waitsEnd());
+    QCOMPARE(w->DatabaseName(), QStringLiteral("d"));
+    QVERIFY(rowReadsSelected(w->lstDatabaseNames, QStringLiteral("d")));
+
+    w->lstTableViewNames->clear();
+    for (const char *name : {"a", "b"})
+        new QTreeWidgetItem(w->lstTableViewNames, {QString::fromLatin1(name)});
+    QTest::qWait(50);
+    QAccessibleInterface *tables = QAccessible::queryAccessibleInterface(w->lstTableViewNames);
+    call.restart();
+    QVERIFY(tables->tableInterface()->selectRow(1));
+    QVERIFY2(call.elapsed() < 1000, qPrintable(QString::number(call.elapsed())));
+    QVERIFY(WaitState::running());
+    QCOMPARE(w->TableViewName(), QStringLiteral("b"));
+    QVERIFY(rowReadsSelected(w->lstTableViewNames, QStringLiteral("b")));
+    // A toggle during the wait takes nothing away.
+    QVERIFY(selectRow(w->lstTableViewNames, QStringLiteral("b")));
+    QVERIFY(rowReadsSelected(w->lstTableViewNames, QStringLiteral("b")));
+    wdwLoading::existing()->cmdStop->click();
+    QVERIFY(TestSupport::waitsEnd());
+    QVERIFY(rowReadsSelected(w->lstTableViewNames, QStringLiteral("b")));
+}
+
+void TestWaitHolds::boxOpenedDuringWaitDoesNotHoldIt()
+{
+    // A box opens over a wait (as the update check's answer does) and stays
+    // open: the wait's answer ends the wait all the same, and the answer is
+    // shown then, not when the box is closed.
+    wdwMain *w = m_window;
+    bool endedWithBoxOpen = false;
+    QTimer::singleShot(0, w, [&] {
+        QDialog box(w);
+        QTimer::singleShot(100, &box, [&] {
+            w->EstimateQuery();
+            endedWithBoxOpen = QTest::qWaitFor([] { return !WaitState::running(); }, 10000)
+                && !m_messages->messages.isEmpty();
+            box.reject();
+        });
+        box.exec();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(endedWithBoxOpen, 15000);
+    QCOMPARE(m_messages->messages.first().title, QStringLiteral("Estimate"));
 }
 
 void TestWaitHolds::windowOpenedDuringWaitTakesInput()
