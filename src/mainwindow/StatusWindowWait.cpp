@@ -2,6 +2,7 @@
 
 #include "mainwindow/wdwLoading.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 StatusWindowWait::StatusWindowWait(QWidget *window, const QString &statusText, std::function<void()> stop)
@@ -48,6 +49,9 @@ void waitUnderStatusWindow(QObject *context, QWidget *window, const QString &sta
         if (work)
             work->stop();
     });
+    // The program quitting stops it: nothing of it is to be shown, and its
+    // login is cut, so that the exit does not wait out the login's timeout.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, run, [run] { run->m_work.stop(); });
     QObject::connect(&run->m_work, &ConnectionWork::ended, run, [run, ended = std::move(ended)] {
         // The wait is over before anything of it is shown, as the status
         // window is hidden before its answer; what the work still holds (a

@@ -496,6 +496,8 @@ void TestConnectDialog::provenConnectionSavedAndHandedOver()
     d.saveAs(QStringLiteral(" my server "));
     d.fill(QStringLiteral(" ") + s.host + QStringLiteral(" "), QStringLiteral("  ") + s.port,
            s.userName + QStringLiteral("\t"), QStringLiteral(" ") + s.password + QStringLiteral(" "));
+    // The dialog closes with the hand-over, once the login has answered.
+    const QWidget *dialog = d.window.data();
     d.connect->click();
     TestSupport::waitsEnd();
 
@@ -504,7 +506,7 @@ void TestConnectDialog::provenConnectionSavedAndHandedOver()
     QCOMPARE(m.message, QStringLiteral("Connection saved successfully."));
     QCOMPARE(m.icon, modCommon::IconNote);
     QCOMPARE(m.title, QStringLiteral("Connect"));
-    QCOMPARE(m.parent, d.window.data());
+    QVERIFY(m.parent == dialog);
 
     // The saved row: trimmed name and fields, and no password anywhere.
     EncryptedSettingsFile file(modCommon::SettingsDatabasePath());
