@@ -55,6 +55,14 @@ QString tableName(const QString &type, const QString &base)
 }
 
 const QString kErrorSentence = QStringLiteral("An error occurred trying to display results.");
+
+// A failed search's message: the sentence, then the cause on a line of its
+// own, holding text.
+void verifySaysWhy(const QString &message, const QString &text)
+{
+    QVERIFY2(message.startsWith(kErrorSentence + QLatin1Char('\n')), qPrintable(message));
+    QVERIFY2(message.mid(kErrorSentence.size() + 1).contains(text), qPrintable(message));
+}
 constexpr int BigRows = 250000;
 
 // id, name, amount, price, born. Names and amounts hold empty cells and equal
@@ -441,8 +449,8 @@ void TestSearch::headerClicksSort()
 }
 
 // A heading click whose sort cannot be made (here no thread is to be had,
-// as under a process limit) is told as a failed fill is; the rows and the
-// heading's mark stay as they were.
+// as under a process limit) is told as a failed fill is, with its cause; the
+// rows and the heading's mark stay as they were.
 void TestSearch::sortThatFailsKeepsTheList()
 {
     wdwMain *w = chooseTable(QStringLiteral("SQLite"), QStringLiteral("srch_big"));
@@ -464,7 +472,7 @@ void TestSearch::sortThatFailsKeepsTheList()
     clickHeader(w, 1);
     BackgroundThreads::refuseStartForTests = nullptr;
     QTRY_COMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages[0].message, kErrorSentence);
+    verifySaysWhy(messages.messages[0].message, QStringLiteral("No thread could be started"));
     QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
     QCOMPARE(messages.messages[0].icon, 1);
     QCOMPARE(header->sortIndicatorSection(), 0);
@@ -553,20 +561,22 @@ void TestSearch::failedStartReturnsToCriteria_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("SQLite, table gone") << "SQLite" << "table gone";
-    QTest::newRow("SQLite, file gone") << "SQLite" << "bad login";
+    QTest::addColumn<QString>("text"); // a part of what the message says of the cause
+    QTest::newRow("SQLite, table gone") << "SQLite" << "table gone" << "no such table";
+    QTest::newRow("SQLite, file gone") << "SQLite" << "bad login" << "unable to open database file";
     // A process limit: the search's worker cannot start.
-    QTest::newRow("SQLite, no thread to be had") << "SQLite" << "no thread";
-    QTest::newRow("PostgreSQL, table gone") << "PostgreSQL" << "table gone";
-    QTest::newRow("PostgreSQL, login refused") << "PostgreSQL" << "bad login";
-    QTest::newRow("MySQL, table gone") << "MySQL" << "table gone";
-    QTest::newRow("MySQL, login refused") << "MySQL" << "bad login";
+    QTest::newRow("SQLite, no thread to be had") << "SQLite" << "no thread" << "No thread could be started";
+    QTest::newRow("PostgreSQL, table gone") << "PostgreSQL" << "table gone" << "does not exist";
+    QTest::newRow("PostgreSQL, login refused") << "PostgreSQL" << "bad login" << "password authentication failed";
+    QTest::newRow("MySQL, table gone") << "MySQL" << "table gone" << "doesn't exist";
+    QTest::newRow("MySQL, login refused") << "MySQL" << "bad login" << "Access denied";
 }
 
 void TestSearch::failedStartReturnsToCriteria()
 {
     QFETCH(QString, type);
     QFETCH(QString, cause);
+    QFETCH(QString, text);
     REQUIRE_DATABASE(type);
     const bool badLogin = cause == QLatin1String("bad login");
     MessageRecorder messages;
@@ -601,7 +611,7 @@ void TestSearch::failedStartReturnsToCriteria()
     BackgroundThreads::refuseStartForTests = nullptr;
 
     QCOMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages[0].message, kErrorSentence);
+    verifySaysWhy(messages.messages[0].message, text);
     QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
     QCOMPARE(messages.messages[0].icon, 1);
     QCOMPARE(messages.messages[0].parent, w);
@@ -627,7 +637,7 @@ void TestSearch::failureDuringFillKeepsRows()
     QCOMPARE(w->ShowResults(sql, w->connectionDetails()), 0);
     QVERIFY(fillEnded(w));
     QTRY_COMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages[0].message, kErrorSentence);
+    verifySaysWhy(messages.messages[0].message, QStringLiteral("integer overflow"));
     QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
     const int rows = resultsModel(w)->rowCount();
     QVERIFY(rows > 0 && rows <= 50);
