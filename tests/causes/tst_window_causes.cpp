@@ -109,8 +109,7 @@ void TestWindowCauses::silentServerIsNamed()
     QTRY_COMPARE_WITH_TIMEOUT(messages.messages.size(), 1, kConnectGivesUpWithinMs);
     const RecordedMessage shown = messages.messages.first();
     const QString sentence = action == Action::SetUp ? kSetUpFailed : kSearchFailed;
-    QVERIFY2(shown.message.startsWith(sentence + QLatin1Char('\n')), qPrintable(shown.message));
-    QVERIFY2(shown.message.mid(sentence.size() + 1).contains(cause), qPrintable(shown.message));
+    QVERIFY2(sentenceThenCause(shown.message, sentence, cause), qPrintable(shown.message));
     QCOMPARE(shown.title, QStringLiteral("Error"));
     QCOMPARE(shown.icon, 1);
     QCOMPARE(shown.parent, w);

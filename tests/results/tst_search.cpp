@@ -55,14 +55,6 @@ QString tableName(const QString &type, const QString &base)
 }
 
 const QString kErrorSentence = QStringLiteral("An error occurred trying to display results.");
-
-// A failed search's message: the sentence, then the cause on a line of its
-// own, holding text.
-void verifySaysWhy(const QString &message, const QString &text)
-{
-    QVERIFY2(message.startsWith(kErrorSentence + QLatin1Char('\n')), qPrintable(message));
-    QVERIFY2(message.mid(kErrorSentence.size() + 1).contains(text), qPrintable(message));
-}
 constexpr int BigRows = 250000;
 
 // id, name, amount, price, born. Names and amounts hold empty cells and equal
@@ -472,7 +464,8 @@ void TestSearch::sortThatFailsKeepsTheList()
     clickHeader(w, 1);
     BackgroundThreads::refuseStartForTests = nullptr;
     QTRY_COMPARE(messages.messages.size(), 1);
-    verifySaysWhy(messages.messages[0].message, QStringLiteral("No thread could be started"));
+    const QString shown = messages.messages[0].message;
+    QVERIFY2(sentenceThenCause(shown, kErrorSentence, QStringLiteral("No thread could be started")), qPrintable(shown));
     QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
     QCOMPARE(messages.messages[0].icon, 1);
     QCOMPARE(header->sortIndicatorSection(), 0);
@@ -611,7 +604,8 @@ void TestSearch::failedStartReturnsToCriteria()
     BackgroundThreads::refuseStartForTests = nullptr;
 
     QCOMPARE(messages.messages.size(), 1);
-    verifySaysWhy(messages.messages[0].message, text);
+    QVERIFY2(sentenceThenCause(messages.messages[0].message, kErrorSentence, text),
+             qPrintable(messages.messages[0].message));
     QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
     QCOMPARE(messages.messages[0].icon, 1);
     QCOMPARE(messages.messages[0].parent, w);
@@ -637,7 +631,8 @@ void TestSearch::failureDuringFillKeepsRows()
     QCOMPARE(w->ShowResults(sql, w->connectionDetails()), 0);
     QVERIFY(fillEnded(w));
     QTRY_COMPARE(messages.messages.size(), 1);
-    verifySaysWhy(messages.messages[0].message, QStringLiteral("integer overflow"));
+    QVERIFY2(sentenceThenCause(messages.messages[0].message, kErrorSentence, QStringLiteral("integer overflow")),
+             qPrintable(messages.messages[0].message));
     QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
     const int rows = resultsModel(w)->rowCount();
     QVERIFY(rows > 0 && rows <= 50);

@@ -490,8 +490,8 @@ void TestSearchformWindow::missingTableNamesTheCause()
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("sfw_wide")));
     QCOMPARE(messages.messages.size(), 1);
     const QString shown = messages.messages.first().message;
-    QVERIFY2(shown.startsWith(kSetUpFailed + QLatin1Char('\n')), qPrintable(shown));
-    QVERIFY2(shown.contains(QStringLiteral("password authentication failed")), qPrintable(shown));
+    QVERIFY2(sentenceThenCause(shown, kSetUpFailed, QStringLiteral("password authentication failed")),
+             qPrintable(shown));
     QCOMPARE(w->popCriteriaFieldNames[0]->count(), 0);
     QCOMPARE(w->lstDisplayFields->topLevelItemCount(), 0);
 }

@@ -214,8 +214,7 @@ void verifyFailureMessage(const MessageRecorder &messages, const QString &senten
 {
     QCOMPARE(messages.messages.size(), 1);
     const RecordedMessage m = messages.messages[0];
-    QVERIFY2(m.message.startsWith(sentence + QLatin1Char('\n')), qPrintable(m.message));
-    QVERIFY2(m.message.mid(sentence.size() + 1).contains(cause), qPrintable(m.message));
+    QVERIFY2(sentenceThenCause(m.message, sentence, cause), qPrintable(m.message));
     QCOMPARE(m.icon, 1);
     QCOMPARE(m.title, QStringLiteral("Error"));
     QCOMPARE(m.parent, parent);

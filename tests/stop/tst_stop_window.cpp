@@ -291,8 +291,7 @@ void TestStopWindow::readCutOffByTheServerIsAFailure()
     QCOMPARE(w->DRT()->endReason(), EndReason::ReadFailed);
     QTRY_COMPARE(messages.messages.size(), 1);
     const QString shown = messages.messages[0].message;
-    QVERIFY2(shown.startsWith(kErrorSentence + QLatin1Char('\n')), qPrintable(shown));
-    QVERIFY2(shown.mid(kErrorSentence.size() + 1).contains(cause), qPrintable(shown));
+    QVERIFY2(TestSupport::sentenceThenCause(shown, kErrorSentence, cause), qPrintable(shown));
     QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
     const int rows = resultsModel(w)->rowCount();
     QVERIFY2(rows > 0 && rows < SlowRows, qPrintable(QString::number(rows)));
