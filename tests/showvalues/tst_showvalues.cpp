@@ -189,8 +189,8 @@ wdwShowValues *openValues(wdwMain *w, int row)
     return sv;
 }
 
-// A connection that fails shows the driver's text; a statement that is
-// refused (its table gone) shows refusedSentence.
+// What breaks: the connection, or the table (dropped, or locked by another
+// session); each failure names its cause.
 void addFailureRows()
 {
     QTest::addColumn<QString>("type");
