@@ -98,16 +98,16 @@ void wdwMain::lstTableViewNames_Change()
     }
     lstTableViewNames->setToolTip(QStringLiteral("Selected Table/View: ") + m_selection.tableView);
 
-    const QString setUpFailed = QStringLiteral("An error occurred trying to set up search form.");
     int rowCount = 0;
     // The load waits under the status window, which is gone when it returns.
-    const int result = PopulatePopCriteriaSortDisplayFieldNames(connectionDetails(), m_selection.schema,
-                                                                m_selection.tableView, rowCount);
-    // Stopped: nothing more is shown.
-    if (result == ResultCancelled)
-        return;
-    if (result != 0) {
-        modCommon::ShowMessage(setUpFailed, modCommon::IconCaution, QStringLiteral("Error"), this);
+    const Outcome loaded = PopulatePopCriteriaSortDisplayFieldNames(connectionDetails(), m_selection.schema,
+                                                                    m_selection.tableView, rowCount);
+    if (!loaded) {
+        // Stopped: nothing more is shown. Failed: the sentence, then why.
+        modCommon::ShowFailure(loaded,
+                               {modCommon::Wording::SentenceThenCause,
+                                QStringLiteral("An error occurred trying to set up search form.")},
+                               this);
         return;
     }
     for (int row = 0; row < rowCount; ++row)

@@ -190,11 +190,11 @@ public:
     void cmdChangeSortDirection_Action();
     // Hides and empties the whole search form and shows the Criteria page.
     void HideAllSearchFields();
-    // Loads the chosen table's columns into the search form; answers a result
-    // code (0 done, 1 error, 2 not connected, 3 missing object) and the number
-    // of criteria rows to show in rowCount.
-    int PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &details, const QString &schemaName,
-                                                 const QString &tableViewName, int &rowCount);
+    // Loads the chosen table's columns into the search form; answers how it
+    // ended (done, stopped, or failed and why) and the number of criteria rows
+    // to show in rowCount.
+    Outcome PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &details, const QString &schemaName,
+                                                     const QString &tableViewName, int &rowCount);
     void PopulatePopOperators(int index, bool unused);
     // Refills row index's value list: a blank entry, then one entry per item
     // of the quoted display list, tagged with the tag list's item.

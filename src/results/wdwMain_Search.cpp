@@ -86,16 +86,18 @@ void showStatusForResults(wdwMain *window)
     });
 }
 
+// A failed search says why under its one sentence.
+modCommon::FailureMessage displayError()
+{
+    return {modCommon::Wording::SentenceThenCause, ResultsList::displayErrorText()};
+}
+
 // The failed search's message, shown once the event at hand has been
 // handled (a fill that has let go, a heading click that has returned).
-void showDisplayErrorLater(QWidget *window)
+void showDisplayErrorLater(QWidget *window, const Outcome &failure)
 {
     QMetaObject::invokeMethod(
-        window,
-        [window] {
-            modCommon::ShowMessage(ResultsList::displayErrorText(), modCommon::IconCaution, QStringLiteral("Error"),
-                                   window);
-        },
+        window, [window, failure] { modCommon::ShowFailure(failure, displayError(), window); },
         Qt::QueuedConnection);
 }
 
@@ -128,7 +130,7 @@ void wdwMain::SetUpResultsList()
         // The rows kept their order: so does the heading's mark. Told as a
         // fill's failure is.
         ResultsList::markSortedColumn(lstResults);
-        showDisplayErrorLater(this);
+        showDisplayErrorLater(this, lstResultsModel->sortOutcome());
     });
 
     m_searchRun = new SearchRun(lstResultsModel, this);
@@ -138,16 +140,17 @@ void wdwMain::SetUpResultsList()
     });
     connect(m_searchRun, &SearchRun::rowsAdded, this,
             [this](qint64 total) { lblRecordCount->setText(ResultsList::recordCountText(total)); });
-    connect(m_searchRun, &SearchRun::finished, this, [this](qint64 rows, DisplayResultsThread::EndReason reason) {
-        // Every end, Stop and failure included, gives the window back.
-        hideStatus();
-        ResultsList::finishFill(lstResults);
-        if (reason != DisplayResultsThread::EndReason::NotOpened)
-            lblRecordCount->setText(ResultsList::recordCountText(rows));
-        // The rows read so far stay.
-        if (reason == DisplayResultsThread::EndReason::ReadFailed)
-            showDisplayErrorLater(this);
-    });
+    connect(m_searchRun, &SearchRun::finished, this,
+            [this](qint64 rows, DisplayResultsThread::EndReason reason, const Outcome &failure) {
+                // Every end, Stop and failure included, gives the window back.
+                hideStatus();
+                ResultsList::finishFill(lstResults);
+                if (reason != DisplayResultsThread::EndReason::NotOpened)
+                    lblRecordCount->setText(ResultsList::recordCountText(rows));
+                // The rows read so far stay.
+                if (reason == DisplayResultsThread::EndReason::ReadFailed)
+                    showDisplayErrorLater(this, failure);
+            });
 }
 
 DisplayResultsThread *wdwMain::DRT() const
@@ -168,8 +171,13 @@ void wdwMain::cmdSearch_Action()
     const QString statement = QueryBuilder::searchStatement(form, App::instance()->QueryLimit);
     if (statement.isEmpty())
         return;
-    if (ShowResults(statement, connectionDetails()) != ResultOk) {
-        modCommon::ShowMessage(ResultsList::displayErrorText(), modCommon::IconCaution, QStringLiteral("Error"), this);
+    const int started = ShowResults(statement, connectionDetails());
+    if (started != ResultOk) {
+        // The run keeps why its start failed; a missing control has no more to say.
+        const Outcome failure = m_searchRun && m_searchRun->failure().code == started
+            ? m_searchRun->failure()
+            : Outcome::failed(static_cast<ResultCode>(started), QString());
+        modCommon::ShowFailure(failure, displayError(), this);
         tabQuerySearch->setCurrentIndex(PageCriteria);
     }
 }

@@ -188,7 +188,7 @@ ColumnTypeTag wdwShowValues::currentTypeTag() const
 
 void wdwShowValues::Event_Open()
 {
-    const modCommon::FailureMessage failed{modCommon::Wording::OwnTextWhenNotConnected, kShowValuesFailed};
+    const modCommon::FailureMessage failed{modCommon::Wording::SentenceThenCause, kShowValuesFailed};
     if (!m_source.fieldList) {
         modCommon::ShowFailure(Outcome::failed(ResultNilObject, QString()), failed, this);
         return;

@@ -71,8 +71,9 @@ void addColumns(wdwMain *w, const QList<CatalogueField> &fields, int rowCount)
 
 } // namespace
 
-int wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &details, const QString &schemaName,
-                                                      const QString &tableViewName, int &rowCount)
+Outcome wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &details,
+                                                          const QString &schemaName, const QString &tableViewName,
+                                                          int &rowCount)
 {
     tabQuerySearch->setCurrentIndex(PageCriteria);
     for (QComboBox *list : popCriteriaFieldNames) {
@@ -103,12 +104,12 @@ int wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &d
             return LoadColumnCatalogue(details, schemaName, tableViewName, interrupter);
         });
     if (!answer || !self)
-        return ResultCancelled; // stopped: nothing of it is shown, the form stays empty
+        return Outcome::failed(ResultCancelled, QString()); // stopped: nothing of it is shown, the form stays empty
     const ColumnCatalogue &catalogue = *answer;
     if (!catalogue.outcome) {
         // What was read before a failure in the column step stays, unselected.
         addColumns(this, catalogue.fields, std::clamp(catalogue.searchableCount, 0, int(CriteriaRowCount)));
-        return catalogue.outcome.code;
+        return catalogue.outcome;
     }
 
     // Should the table have lost columns between the two steps, only rows
@@ -140,5 +141,5 @@ int wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &d
             item->setCheckState(c, Qt::Unchecked);
         }
     }
-    return ResultOk;
+    return Outcome::done();
 }

@@ -230,8 +230,8 @@ void TestLoginWindows::emptyTextGivesWayToTheSentence_data()
 }
 
 // The one helper every window words its failures through: a failure whose
-// own text is empty is still worded (Connect, Test Connection, Estimate and
-// Show Values show a connection's own text alone).
+// own text is empty is still worded (Connect and Test Connection show a
+// connection's own text alone).
 void TestLoginWindows::emptyTextGivesWayToTheSentence()
 {
     QFETCH(int, code);
@@ -344,6 +344,12 @@ void TestWithoutErrorTexts::failedConnectionIsWorded()
     QVERIFY2(!shown.message.trimmed().isEmpty(), "an empty box");
     // What failed is named: the connection.
     QVERIFY2(shown.message.contains(QStringLiteral("connect"), Qt::CaseInsensitive), qPrintable(shown.message));
+    // Estimate and Show Values say first which of their work failed.
+    const QString sentence = window == QLatin1String("Estimate")
+        ? QStringLiteral("An error occurred trying to estimate your query.\n")
+        : window == QLatin1String("Show Values") ? QStringLiteral("An error occurred trying to show values.\n")
+                                                 : QString();
+    QVERIFY2(shown.message.startsWith(sentence), qPrintable(shown.message));
     if (parent)
         QCOMPARE(shown.parent, parent);
 }

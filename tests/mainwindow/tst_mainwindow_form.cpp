@@ -859,7 +859,9 @@ void TestMainWindowForm::failedSetUpHidesStatusWindow()
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("plain")));
 
     QCOMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages.first().message, QStringLiteral("An error occurred trying to set up search form."));
+    // The sentence, then why.
+    QCOMPARE(messages.messages.first().message, QStringLiteral("An error occurred trying to set up search form.\n"
+                                                               "unable to open database file"));
     QCOMPARE(messages.messages.first().icon, 1);
     QCOMPARE(messages.messages.first().title, QStringLiteral("Error"));
     QCOMPARE(messages.messages.first().parent, w);

@@ -40,6 +40,7 @@ namespace {
 // under a name of its own.
 const QString kPgSchema = uniqueName(QStringLiteral("sfw_schema"));
 const QString kMyWide = uniqueName(QStringLiteral("sfw_wide"));
+const QString kSetUpFailed = QStringLiteral("An error occurred trying to set up search form.");
 const QString kShowValuesHelp =
     QStringLiteral("Click to see all distinct values in this field. Note: This may take time if table has too many records.");
 const QDate kToday(2024, 5, 17);
@@ -218,7 +219,7 @@ private slots:
     void choosingTableFillsForm_data();
     void choosingTableFillsForm();
     void secondTableReplacesFirst();
-    void missingTableGivesFixedSentence();
+    void missingTableNamesTheCause();
     void operatorLists_data();
     void operatorLists();
     void valueControls_data();
@@ -459,7 +460,7 @@ void TestSearchformWindow::secondTableReplacesFirst()
     QCOMPARE(w->ColumnType(QStringLiteral("w01")), QString());
 }
 
-void TestSearchformWindow::missingTableGivesFixedSentence()
+void TestSearchformWindow::missingTableNamesTheCause()
 {
     wdwMain *w = chooseTable(QStringLiteral("SQLite"), QStringLiteral("sfw_few"));
     QVERIFY(w);
@@ -468,7 +469,7 @@ void TestSearchformWindow::missingTableGivesFixedSentence()
     MessageRecorder messages;
     w->lstTableViewNames->setCurrentItem(ghost);
     QCOMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages.first().message, QStringLiteral("An error occurred trying to set up search form."));
+    QCOMPARE(messages.messages.first().message, kSetUpFailed + QStringLiteral("\nThere is no table or view named sfw_gone."));
     QCOMPARE(messages.messages.first().title, QStringLiteral("Error"));
     QVERIFY(statusWindowHidden());
     QVERIFY(w->popCriteriaFieldNames[0]->isHidden());
@@ -477,7 +478,8 @@ void TestSearchformWindow::missingTableGivesFixedSentence()
     QCOMPARE(w->lstAvailableSortFields->topLevelItemCount(), 0);
     QVERIFY(!w->cmdSearch->isEnabled());
 
-    // Wrong credentials on a server: the same sentence, the form stays empty.
+    // Wrong credentials on a server: the same sentence with the server's
+    // refusal below it; the form stays empty.
     if (!serverConfigured(QStringLiteral("PostgreSQL")))
         return;
     w = chooseTable(QStringLiteral("PostgreSQL"), QStringLiteral("sfw_wide"));
@@ -487,7 +489,9 @@ void TestSearchformWindow::missingTableGivesFixedSentence()
     w->lstTableViewNames->clearSelection();
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("sfw_wide")));
     QCOMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages.first().message, QStringLiteral("An error occurred trying to set up search form."));
+    const QString shown = messages.messages.first().message;
+    QVERIFY2(sentenceThenCause(shown, kSetUpFailed, QStringLiteral("password authentication failed")),
+             qPrintable(shown));
     QCOMPARE(w->popCriteriaFieldNames[0]->count(), 0);
     QCOMPARE(w->lstDisplayFields->topLevelItemCount(), 0);
 }

@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include <memory>
+
 using namespace MainWindowTest;
 using namespace TestSupport;
 
@@ -187,32 +189,32 @@ wdwShowValues *openValues(wdwMain *w, int row)
     return sv;
 }
 
-// A connection that fails shows the driver's text; a statement that is
-// refused (its table gone) shows refusedSentence.
-void addFailureRows(const QString &refusedSentence)
+// What breaks: the connection, or the table (dropped, or locked by another
+// session); each failure names its cause.
+void addFailureRows()
 {
     QTest::addColumn<QString>("type");
-    QTest::addColumn<bool>("connects");
-    QTest::addColumn<QString>("message"); // the whole message, or a part of the driver's text
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("cause"); // a part of the driver's text
 
-    QTest::newRow("SQLite, file gone") << kSqlite << false << "unable to open database file";
-    QTest::newRow("PostgreSQL, wrong password") << kPg << false << "password authentication failed";
-    QTest::newRow("MySQL, wrong password") << kMy << false << "Access denied";
-    QTest::newRow("SQLite, table gone") << kSqlite << true << refusedSentence;
-    QTest::newRow("PostgreSQL, table gone") << kPg << true << refusedSentence;
-    QTest::newRow("MySQL, table gone") << kMy << true << refusedSentence;
+    QTest::newRow("SQLite, file gone") << kSqlite << "connection" << "unable to open database file";
+    QTest::newRow("PostgreSQL, wrong password") << kPg << "connection" << "password authentication failed";
+    QTest::newRow("MySQL, wrong password") << kMy << "connection" << "Access denied";
+    QTest::newRow("SQLite, table gone") << kSqlite << "table gone" << "no such table";
+    QTest::newRow("PostgreSQL, table gone") << kPg << "table gone" << "does not exist";
+    QTest::newRow("MySQL, table gone") << kMy << "table gone" << "doesn't exist";
+    // Another session holds the table: the server's lock bound ends the wait.
+    QTest::newRow("MySQL, table locked") << kMy << "table locked" << "Lock wait timeout exceeded";
 }
 
-// The one failure message: the whole sentence after a refused statement, a
-// text holding part of the driver's own after a failed connection.
-void verifyFailureMessage(const MessageRecorder &messages, bool connects, const QString &message, QWidget *parent)
+// The one failure message: the window's sentence, then the cause on a line
+// of its own.
+void verifyFailureMessage(const MessageRecorder &messages, const QString &sentence, const QString &cause,
+                          QWidget *parent)
 {
     QCOMPARE(messages.messages.size(), 1);
     const RecordedMessage m = messages.messages[0];
-    if (connects)
-        QCOMPARE(m.message, message);
-    else
-        QVERIFY2(m.message.contains(message), qPrintable(m.message));
+    QVERIFY2(sentenceThenCause(m.message, sentence, cause), qPrintable(m.message));
     QCOMPARE(m.icon, 1);
     QCOMPARE(m.title, QStringLiteral("Error"));
     QCOMPARE(m.parent, parent);
@@ -271,9 +273,11 @@ private:
     bool runAdmin(const QString &type, const QStringList &statements) { return runOn(type, m_file, statements); }
     QString goneTable(const QString &type) const;
     bool makeGoneTable(const QString &type);
-    wdwMain *chooseAndBreak(const QString &type, bool connects);
+    wdwMain *chooseAndBreak(const QString &type, const QString &fault);
 
     QTemporaryDir m_dir;
+    // Holds the gone table locked, for the cases that need it.
+    std::unique_ptr<DatabaseConnection> m_locker;
     QString m_file;
     int m_defaultLimit = 0;
     bool m_pg = false;
@@ -337,6 +341,7 @@ void TestShowValues::init()
 
 void TestShowValues::cleanup()
 {
+    m_locker.reset();
     if (wdwShowValues *sv = wdwShowValues::existing())
         sv->close();
     deleteClosedWindows();
@@ -356,16 +361,21 @@ bool TestShowValues::makeGoneTable(const QString &type)
                            QString::fromLatin1(kInsertItems).arg(t)});
 }
 
-// Chooses the gone table, then breaks what the operation needs: the connection, or the table itself.
-wdwMain *TestShowValues::chooseAndBreak(const QString &type, bool connects)
+// Chooses the gone table, then breaks what the operation needs: the
+// connection, or the table itself (dropped, or locked by another session).
+wdwMain *TestShowValues::chooseAndBreak(const QString &type, const QString &fault)
 {
     if (!makeGoneTable(type))
         return nullptr;
     wdwMain *w = chooseTable(type, kGone);
     if (!w)
         return nullptr;
-    if (connects) {
+    if (fault == QLatin1String("table gone")) {
         if (!runAdmin(type, {"drop table " + goneTable(type)}))
+            return nullptr;
+    } else if (fault == QLatin1String("table locked")) {
+        m_locker = std::make_unique<DatabaseConnection>();
+        if (!openServer(*m_locker, type) || !m_locker->Execute("lock tables " + goneTable(type) + " write"))
             return nullptr;
     } else if (type == kSqlite) {
         changeConnection(w, [&](ConnectionDetails &c) {
@@ -442,21 +452,21 @@ void TestShowValues::estimate()
 
 void TestShowValues::estimateFailures_data()
 {
-    addFailureRows(kEstimateFailed);
+    addFailureRows();
 }
 
 void TestShowValues::estimateFailures()
 {
     QFETCH(QString, type);
-    QFETCH(bool, connects);
-    QFETCH(QString, message);
+    QFETCH(QString, fault);
+    QFETCH(QString, cause);
     REQUIRE_DATABASE(type);
-    wdwMain *w = chooseAndBreak(type, connects);
+    wdwMain *w = chooseAndBreak(type, fault);
     QVERIFY(w);
 
     MessageRecorder messages;
     w->EstimateQuery();
-    verifyFailureMessage(messages, connects, message, w);
+    verifyFailureMessage(messages, kEstimateFailed, cause, w);
 }
 
 void TestShowValues::explain()
@@ -555,21 +565,21 @@ void TestShowValues::listing()
 void TestShowValues::listingFailures_data()
 {
     // A refused statement is reported rather than shown as a field without values.
-    addFailureRows(kShowValuesFailed);
+    addFailureRows();
 }
 
 void TestShowValues::listingFailures()
 {
     QFETCH(QString, type);
-    QFETCH(bool, connects);
-    QFETCH(QString, message);
+    QFETCH(QString, fault);
+    QFETCH(QString, cause);
     REQUIRE_DATABASE(type);
-    wdwMain *w = chooseAndBreak(type, connects);
+    wdwMain *w = chooseAndBreak(type, fault);
     QVERIFY(w);
 
     MessageRecorder messages;
     wdwShowValues *sv = openValues(w, 1);
-    verifyFailureMessage(messages, connects, message, sv);
+    verifyFailureMessage(messages, kShowValuesFailed, cause, sv);
     if (QTest::currentTestFailed())
         return;
     // The window comes up with its heading alone, and Cancel leaves the row as it was.

@@ -18,4 +18,9 @@ MessageRecorder::~MessageRecorder()
     Seams::message = m_previous;
 }
 
+bool sentenceThenCause(const QString &message, const QString &sentence, const QString &cause)
+{
+    return message.startsWith(sentence + QLatin1Char('\n')) && message.mid(sentence.size() + 1).contains(cause);
+}
+
 } // namespace TestSupport

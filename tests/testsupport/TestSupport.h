@@ -47,6 +47,10 @@ private:
     std::function<void(const QString &, int, const QString &, QWidget *)> m_previous;
 };
 
+// True when message is a failure worded as the window's sentence, then, on
+// the lines below it, a cause that holds cause.
+bool sentenceThenCause(const QString &message, const QString &sentence, const QString &cause);
+
 } // namespace TestSupport
 
 // The body of a test main for tests that need the application object: the

@@ -38,7 +38,10 @@ SearchRun::Start SearchRun::begin(const ConnectionTarget &target, const QString 
     // Only the current search speaks for the list.
     connect(fill, &DisplayResultsThread::Opened, this, &SearchRun::opened);
     connect(fill, &DisplayResultsThread::RowsAdded, this, &SearchRun::rowsAdded);
-    connect(fill, &DisplayResultsThread::Finished, this, &SearchRun::finished);
+    connect(fill, &DisplayResultsThread::Finished, this,
+            [this, fill](qint64 rows, DisplayResultsThread::EndReason reason) {
+                emit finished(rows, reason, fill->outcome());
+            });
 
     fill->Run();
     // The window may close during the wait, ending this search (or this run).
