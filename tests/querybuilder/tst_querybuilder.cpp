@@ -1156,7 +1156,8 @@ void TestQueryBuilder::pickedValuesWritten_data()
     QTest::newRow("double quotes doubled") << " Zed " << QStringList{R"(5" disk)", R"("x")"} << R"( Zed , "5"" disk", """x""")";
     QTest::newRow("blanks around a value kept") << "" << QStringList{" Oslo", "Oslo ", "Oslo"}
                                                << R"(" Oslo", "Oslo ", Oslo)";
-    QTest::newRow("blank field and blank value replaced") << "  " << QStringList{"  ", "a,b"} << R"("a,b")";
+    QTest::newRow("blank field replaced, blank and empty values kept") << "  " << QStringList{"  ", "", "a,b"}
+                                                                       << R"("  ", "", "a,b")";
 }
 
 // Written as picked, the values read back as themselves.
@@ -1168,9 +1169,7 @@ void TestQueryBuilder::pickedValuesWritten()
     const QString text = ValueList::appendPicked(before, picked);
     QCOMPARE(text, after);
     QStringList expected = ValueList::items(before);
-    for (const QString &value : picked)
-        if (!value.trimmed().isEmpty())
-            expected << value;
+    expected << picked;
     QCOMPARE(ValueList::items(text), expected);
 }
 
