@@ -735,15 +735,22 @@ void TestQueryBuilder::dateCriteria_data()
     };
     const QString leap = "Thursday, 29 February 2024";
     const QString march = "Friday, 1 March 2024";
+    // SQLite reads a time written with an offset for the day it shows.
+    const QString shown = R"((case when date("ShipDate") is not null and rtrim("ShipDate",char(32,9,10,11,12,13)) )"
+                          R"(glob '*[+-][0-9][0-9]:[0-9][0-9]' then substr(rtrim("ShipDate",char(32,9,10,11,12,13)),1,)"
+                          R"(length(rtrim("ShipDate",char(32,9,10,11,12,13)))-6) else "ShipDate" end))";
+    auto sqlite = [&shown](QString condition) {
+        return condition.replace(R"(date("ShipDate"))", "date(" + shown + ")").replace(R"(',"ShipDate"))", "'," + shown + ")");
+    };
     // Fixed dates.
     add("is: common", "PostgreSQL", dateRow("ShipDate", "is"), R"(date("ShipDate")='2024-02-29')", "ShipDate is " + leap);
     add("is not: common", "MySQL", dateRow("ShipDate", "is not"), "date(`ShipDate`)<>'2024-02-29'", "ShipDate is not " + leap);
-    add("is before: common", "SQLite", dateRow("ShipDate", "is before"), R"(date("ShipDate")<'2024-02-29')", "ShipDate is before " + leap);
+    add("is before: common", "SQLite", dateRow("ShipDate", "is before"), sqlite(R"(date("ShipDate")<'2024-02-29')"), "ShipDate is before " + leap);
     add("is after: common", "PostgreSQL", dateRow("ShipDate", "is after"), R"(date("ShipDate")>'2024-02-29')", "ShipDate is after " + leap);
     add("is between: common", "PostgreSQL", dateRow("ShipDate", "is between"), R"((date("ShipDate") between '2024-02-29' and '2024-03-01'))",
         "ShipDate is between " + leap + " and " + march);
     add("is between: not swapped", "SQLite", dateRow("ShipDate", "is between", marchFirst, leapDay),
-        R"((date("ShipDate") between '2024-03-01' and '2024-02-29'))", "ShipDate is between " + march + " and " + leap);
+        sqlite(R"((date("ShipDate") between '2024-03-01' and '2024-02-29'))"), "ShipDate is between " + march + " and " + leap);
     add("is: SQL Server", "SQL Server", dateRow("ShipDate", "is"), "cast(floor(cast([ShipDate] as float)) as smalldatetime)='2024-02-29'",
         "ShipDate is " + leap);
     add("is not: SQL Server", "SQL Server", dateRow("ShipDate", "is not"),
@@ -808,21 +815,21 @@ void TestQueryBuilder::dateCriteria_data()
         "(extract(quarter from `ShipDate`)=extract(quarter from current_date) and extract(year from `ShipDate`)=extract(year from current_date))",
         "ShipDate is within this quarter");
     // SQLite: the local day, and strftime in place of extract.
-    add("SQLite: yesterday", "SQLite", dateRow("ShipDate", "is yesterday"), R"(date("ShipDate")=date('now','localtime','-1 day'))",
+    add("SQLite: yesterday", "SQLite", dateRow("ShipDate", "is yesterday"), sqlite(R"(date("ShipDate")=date('now','localtime','-1 day'))"),
         "ShipDate is yesterday");
-    add("SQLite: today", "SQLite", dateRow("ShipDate", "is today"), R"(date("ShipDate")=date('now','localtime'))", "ShipDate is today");
-    add("SQLite: tomorrow", "SQLite", dateRow("ShipDate", "is tomorrow"), R"(date("ShipDate")=date('now','localtime','+1 day'))",
+    add("SQLite: today", "SQLite", dateRow("ShipDate", "is today"), sqlite(R"(date("ShipDate")=date('now','localtime'))"), "ShipDate is today");
+    add("SQLite: tomorrow", "SQLite", dateRow("ShipDate", "is tomorrow"), sqlite(R"(date("ShipDate")=date('now','localtime','+1 day'))"),
         "ShipDate is tomorrow");
     add("SQLite: this week", "SQLite", within("this week"),
-        R"((strftime('%W',"ShipDate")=strftime('%W','now','localtime') and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))",
+        sqlite(R"((strftime('%W',"ShipDate")=strftime('%W','now','localtime') and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))"),
         "ShipDate is within this week");
     add("SQLite: this month", "SQLite", within("this month"),
-        R"((strftime('%m',"ShipDate")=strftime('%m','now','localtime') and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))",
+        sqlite(R"((strftime('%m',"ShipDate")=strftime('%m','now','localtime') and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))"),
         "ShipDate is within this month");
     add("SQLite: this quarter", "SQLite", within("this quarter"),
-        R"(((cast(strftime('%m',"ShipDate") as integer)+2)/3=(cast(strftime('%m','now','localtime') as integer)+2)/3 and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))",
+        sqlite(R"(((cast(strftime('%m',"ShipDate") as integer)+2)/3=(cast(strftime('%m','now','localtime') as integer)+2)/3 and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))"),
         "ShipDate is within this quarter");
-    add("SQLite: this year", "SQLite", within("this year"), R"(strftime('%Y',"ShipDate")=strftime('%Y','now','localtime'))",
+    add("SQLite: this year", "SQLite", within("this year"), sqlite(R"(strftime('%Y',"ShipDate")=strftime('%Y','now','localtime'))"),
         "ShipDate is within this year");
     // Emptiness is the same everywhere.
     add("is empty: SQL Server", "SQL Server", dateRow("ShipDate", "is empty"), "[ShipDate] is null", "ShipDate is empty");

@@ -93,7 +93,22 @@ QString SqlDialect::day(const QString &column) const
 {
     if (m_kind == DatabaseKind::SqlServer)
         return QStringLiteral("cast(floor(cast(") + column + QStringLiteral(" as float)) as smalldatetime)");
-    return QStringLiteral("date(") + column + QLatin1Char(')');
+    return QStringLiteral("date(") + shownTime(column) + QLatin1Char(')');
+}
+
+QString SqlDialect::shownTime(const QString &column) const
+{
+    if (m_kind != DatabaseKind::Sqlite)
+        return column;
+    // SQLite's date functions move a time written with an offset
+    // ('2024-01-05 23:30:00-05:00') to UTC, often another day than the one
+    // the cell shows: such a time is read without its offset. Only where
+    // SQLite reads the text as a time at all: '2024-01-05-05:00' stays
+    // unread. It takes blanks before and after the offset.
+    const QString trimmed = QStringLiteral("rtrim(") + column + QStringLiteral(",char(32,9,10,11,12,13))");
+    return QStringLiteral("(case when date(") + column + QStringLiteral(") is not null and ") + trimmed
+        + QStringLiteral(" glob '*[+-][0-9][0-9]:[0-9][0-9]' then substr(") + trimmed + QStringLiteral(",1,length(")
+        + trimmed + QStringLiteral(")-6) else ") + column + QStringLiteral(" end)");
 }
 
 QString SqlDialect::relativeDayCondition(const QString &day, int offset) const
@@ -141,8 +156,9 @@ QString SqlDialect::periodCondition(const QString &column, Period period) const
     }
     case DatabaseKind::Sqlite: {
         // No extract on SQLite: strftime on the field and on the local day.
+        const QString time = shownTime(f);
         auto both = [&](const QString &format) {
-            return QStringLiteral("strftime('") + format + QStringLiteral("',") + f + QStringLiteral(")=strftime('") + format
+            return QStringLiteral("strftime('") + format + QStringLiteral("',") + time + QStringLiteral(")=strftime('") + format
                 + QStringLiteral("','now','localtime')");
         };
         const QString sameYear = both(QStringLiteral("%Y"));
@@ -154,7 +170,7 @@ QString SqlDialect::periodCondition(const QString &column, Period period) const
         else if (period == Period::Month)
             part = both(QStringLiteral("%m"));
         else
-            part = QStringLiteral("(cast(strftime('%m',") + f
+            part = QStringLiteral("(cast(strftime('%m',") + time
                 + QStringLiteral(") as integer)+2)/3=(cast(strftime('%m','now','localtime') as integer)+2)/3");
         return QLatin1Char('(') + part + QStringLiteral(" and ") + sameYear + QLatin1Char(')');
     }

@@ -58,7 +58,8 @@ public:
     // Criteria conditions whose text differs by database. column is an
     // identifier() already.
 
-    // The day of a date/time column, its time of day cut off.
+    // The day of a date/time column, its time of day cut off: on SQLite
+    // the day its text shows (shownTime).
     QString day(const QString &column) const;
     // day (as day() writes it) equal to the database's own current day moved
     // by offset days (-1, 0 or 1).
@@ -145,6 +146,9 @@ public:
     QString readNumber(ColumnTypeTag tag, const QString &typed) const;
 
 private:
+    // The column as the date functions read it for the day and period it
+    // shows: on SQLite a time with an offset is read without it.
+    QString shownTime(const QString &column) const;
     // The bound of a shown range as a literal the database reads as it
     // (ShownNumbers::sqliteLiteral on SQLite; upward: the bound above).
     QString boundLiteral(double bound, bool upward) const;
