@@ -451,8 +451,23 @@ void TestQueryBuilder::numericCriteria_data()
     add("not a number: quoted decimal comma", "PostgreSQL", criteriaRow("Qty", 2, "is", R"("1,5")"), "", "");
     add("not a number: two points", "PostgreSQL", criteriaRow("Qty", 2, "is", "1.2.3"), "", "");
     add("not a number: decimal comma in a comparison", "MySQL", criteriaRow("Price", 2, ">=", "50,"), "", "");
-    add("not a number: overflows a double", "PostgreSQL", criteriaRow("Qty", 2, "is", "1, 1e999"), "", "");
-    add("not a number: spaced overflow in a comparison", "PostgreSQL", criteriaRow("Qty", 2, ">", " -1e309"), "", "");
+    add("not a number: overflows a double", "MySQL", criteriaRow("Qty", 2, "is", "1, 1e999"), "", "");
+    add("not a number: spaced overflow in a comparison", "MySQL", criteriaRow("Qty", 2, ">", " -1e309"), "", "");
+    // PostgreSQL's numeric holds what a double cannot: compared as numeric,
+    // which a double column takes without failing. Its NaN and infinities
+    // are read in the column's own type.
+    add("PostgreSQL: beyond a double", "PostgreSQL", criteriaRow("Qty", 2, "is", "1, 1e999"),
+        R"(("Qty" in (1) or cast("Qty" as numeric)=1e999))", "Qty is 1 or 1e999");
+    add("PostgreSQL: spaced overflow in a comparison", "PostgreSQL", criteriaRow("Qty", 2, ">", " -1e309"),
+        R"(cast("Qty" as numeric)>-1e309)", "Qty >  -1e309");
+    add("PostgreSQL: between a double and beyond", "PostgreSQL", criteriaRow("Qty", 2, "is between", "1.5", "1e-999"),
+        R"(("Qty">=1.5 and cast("Qty" as numeric)<=1e-999))", "Qty is between 1.5 and 1e-999");
+    add("PostgreSQL: beyond numeric too", "PostgreSQL", criteriaRow("Qty", 2, "is", "1e131072"), "", "");
+    add("PostgreSQL: NaN and the infinities", "PostgreSQL", criteriaRow("Qty", 2, "is not", "NaN, -Infinity, 2"),
+        R"(not ("Qty" in (2) or cast("Qty" as text)='NaN' or cast("Qty" as text)='-Infinity'))",
+        "Qty is neither NaN nor -Infinity nor 2");
+    add("PostgreSQL: infinity in a comparison", "PostgreSQL", criteriaRow("Qty", 2, "<", "Infinity"),
+        R"("Qty"<'Infinity')", "Qty < Infinity");
     add("not a number: lost to zero", "SQLite", criteriaRow("Qty", 2, "is between", "1e-999", "1"), "", "");
     add("largest and zero forms are numbers", "PostgreSQL", criteriaRow("Qty", 2, "is", "1e308, 0e5, 0.0, 4.9e-324"),
         R"("Qty" in (1e308,0e5,0.0,4.9e-324))", "Qty is 1e308 or 0e5 or 0.0 or 4.9e-324");
@@ -476,6 +491,11 @@ void TestQueryBuilder::singlePrecisionCriteria_data()
     add("PostgreSQL: >=", "PostgreSQL", ">=", "48.8667", "", R"("lat">=cast(48.8667 as real))", "lat >= 48.8667");
     add("PostgreSQL: between", "PostgreSQL", "is between", "-1.5", "1e10", R"("lat" between cast(-1.5 as real) and cast(1e10 as real))",
         "lat is between -1.5 and 1e10");
+    // PostgreSQL's own NaN and infinities: as shown, or read as a real; no cast of a number.
+    add("PostgreSQL: NaN", "PostgreSQL", "is", "0.1, NaN", "", R"(("lat" in (cast(0.1 as real)) or cast("lat" as text)='NaN'))",
+        "lat is 0.1 or NaN");
+    add("PostgreSQL: between the infinity and NaN", "PostgreSQL", "is between", "-Infinity", "NaN",
+        R"("lat" between '-Infinity' and 'NaN')", "lat is between -Infinity and NaN");
     add("MySQL: is", "MySQL", "is", "48.8667", "", "`lat` in (cast(48.8667 as float))", "lat is 48.8667");
     add("MySQL: <", "MySQL", "<", "0.1", "", "`lat`<cast(0.1 as float)", "lat < 0.1");
     add("MySQL: between", "MySQL", "is between", "0.1", "48.8667", "`lat` between cast(0.1 as float) and cast(48.8667 as float)",
@@ -548,7 +568,8 @@ void TestQueryBuilder::shownNumberCriteria_data()
         R"((typeof("w")='integer' and "w">=1.79769313486232e+308 or typeof("w")<>'integer' and "w">=1.79769313486231511e+308))",
         "w >= 1.79769313486232e+308" + note15);
     add("SQLite: beyond the largest double shown", lite, "is", "1.8e308", "", "", "");
-    add("PostgreSQL: the largest double as SQLite shows it", "PostgreSQL", "is", "1.79769313486232e+308", "", "", "");
+    add("PostgreSQL: the largest double as SQLite shows it", "PostgreSQL", "is", "1.79769313486232e+308", "",
+        R"(cast("w" as numeric)=1.79769313486232e+308)", "w is 1.79769313486232e+308");
     // From 1e15 a range takes in integers shown as other numbers: an INTEGER value compares as itself.
     add("SQLite: from 1e15 on", lite, "is", "1.0e+15", "",
         R"((typeof("w")='integer' and "w"=1.0e+15 or typeof("w")<>'integer' and "w" between 9.99999999999999500e+14 and 1.00000000000000488e+15))",

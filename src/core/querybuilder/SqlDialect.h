@@ -142,10 +142,24 @@ public:
     static QString criterionNumber(ColumnTypeTag tag, const QString &typed);
     // criterionNumber() as this database takes it: SQLite also takes the
     // text it shows for the largest double, 1.79769313486232e+308, which
-    // lies above it, and stands for the values shown so.
+    // lies above it, and stands for the values shown so. PostgreSQL also
+    // takes the values it shows that are no number a double holds: NaN,
+    // Infinity and -Infinity (isSpecialValue), and a numeric's number
+    // beyond a double's range either way (beyondDouble).
     QString readNumber(ColumnTypeTag tag, const QString &typed) const;
+    // NaN, Infinity or -Infinity, as PostgreSQL shows them in its floating
+    // and numeric columns: equal to the column's text, and in an order
+    // comparison a string literal, which it reads in the column's own type
+    // (NaN lies above every number there).
+    bool isSpecialValue(const QString &number) const;
+    // A number PostgreSQL's numeric holds that a double cannot (1e400,
+    // 1e-400): compared with the column as numeric (heldValue), exactly.
+    bool beyondDouble(const QString &number) const;
 
 private:
+    // value as it is compared with the number: cast to numeric where the
+    // number is beyondDouble.
+    QString heldValue(const QString &value, const QString &number) const;
     // The column as the date functions read it for the day and period it
     // shows: on SQLite a time with an offset is read without it.
     QString shownTime(const QString &column) const;
