@@ -1126,10 +1126,14 @@ void TestSearchformWindow::formStateAndQueries()
     QCOMPARE(w->GenerateQueries(sql, where, count, description, QString()), 0);
     const QString select =
         R"(select sum("id") as "sum_of_id",avg("id") as "avg_of_id","name","born","active","notes","price" from "sfw_few")";
+    // The day of a SQLite date is the one its text shows, an offset or not.
+    const QString bornDay = R"(date((case when date("born") is not null and rtrim("born",char(32,9,10,11,12,13)) glob )"
+                            R"('*[+-][0-9][0-9]:[0-9][0-9]' then substr(rtrim("born",char(32,9,10,11,12,13)),1,)"
+                            R"(length(rtrim("born",char(32,9,10,11,12,13)))-6) else "born" end)))";
     const QString expectedWhere =
         R"( where ("c_byte" between 6.99999999999999556e+00 and 7.00000000000000444e+00 or "c_byte" between )"
         R"(8.99999999999999645e+00 and 9.00000000000000355e+00) and "id" between 9.99999999999999556e-01 and )"
-        R"(3.00000000000000488e+00 and "name" like '%''%' and date("born")<'2024-03-02' and "active"=1)";
+        R"(3.00000000000000488e+00 and "name" like '%''%' and )" + bornDay + R"(<'2024-03-02' and "active"=1)";
     QCOMPARE(where, expectedWhere);
     QCOMPARE(sql, select + expectedWhere + R"( group by "name","born","active","notes","price"  order by "price" desc)");
     {
@@ -1149,9 +1153,9 @@ void TestSearchformWindow::formStateAndQueries()
     // Match ANY, and the picker's call leaving its own field out.
     w->rdoMatch[1]->setChecked(true);
     QCOMPARE(w->GenerateQueries(sql, where, count, description, QStringLiteral("name")), 0);
-    QCOMPARE(where, QStringLiteral(R"( where ("c_byte" between 6.99999999999999556e+00 and 7.00000000000000444e+00 or "c_byte" between )"
-                                  R"(8.99999999999999645e+00 and 9.00000000000000355e+00) or "id" between 9.99999999999999556e-01 and )"
-                                  R"(3.00000000000000488e+00 or date("born")<'2024-03-02' or "active"=1)"));
+    QCOMPARE(where, QString(R"( where ("c_byte" between 6.99999999999999556e+00 and 7.00000000000000444e+00 or "c_byte" between )"
+                            R"(8.99999999999999645e+00 and 9.00000000000000355e+00) or "id" between 9.99999999999999556e-01 and )"
+                            R"(3.00000000000000488e+00 or )") + bornDay + R"(<'2024-03-02' or "active"=1)");
 }
 
 void TestSearchformWindow::validationMessagesInOrder()

@@ -257,7 +257,7 @@ private slots:
     void rowColours();
     void chosenValues_data();
     void chosenValues();
-    void blankFirstValueIsReplaced();
+    void blankValueIsKept();
     void pickedValuesFindTheirRows_data();
     void pickedValuesFindTheirRows();
     void typedMoneyFindsItsRows_data();
@@ -761,19 +761,20 @@ void TestShowValues::chosenValues()
         QCOMPARE(w->txtValueLowerRange[r]->text(), QStringLiteral("row %1").arg(r));
 }
 
-void TestShowValues::blankFirstValueIsReplaced()
+void TestShowValues::blankValueIsKept()
 {
     wdwMain *w = chooseTable(kSqlite, kItems);
     QVERIFY(w);
     w->txtValueLowerRange[2]->clear();
     wdwShowValues *sv = openValues(w, 2);
-    // A value of blanks (which a text field can hold) is replaced by the next one.
+    // A value of blanks (which a text field can hold) is written so that it
+    // reads back as itself, and the next one goes after it.
     sv->lstValues->clear();
     sv->lstValues->addValues({"  ", "Oslo", "Rome"});
     sv->lstValues->topLevelItem(0)->setSelected(true);
     sv->lstValues->topLevelItem(2)->setSelected(true);
     sv->cmdUseSelectedValues->click();
-    QCOMPARE(w->txtValueLowerRange[2]->text(), QStringLiteral("Rome"));
+    QCOMPARE(w->txtValueLowerRange[2]->text(), QStringLiteral("\"  \", Rome"));
 }
 
 void TestShowValues::pickedValuesFindTheirRows_data()
