@@ -80,14 +80,14 @@ void wdwMain::lstTableViewNames_Change()
 
     // The load reads under the status window, which is gone when its answer comes.
     PopulatePopCriteriaSortDisplayFieldNames(
-        connectionDetails(), m_selection.schema, m_selection.tableView, [this](int result, int rowCount) {
-            const QString setUpFailed = QStringLiteral("An error occurred trying to set up search form.");
+        connectionDetails(), m_selection.schema, m_selection.tableView, [this](const Outcome &loaded, int rowCount) {
             const bool search = std::exchange(m_searchAfterSetUp, false);
-            // Stopped: nothing more is shown.
-            if (result == ResultCancelled)
-                return;
-            if (result != 0) {
-                modCommon::ShowMessage(setUpFailed, modCommon::IconCaution, QStringLiteral("Error"), this);
+            if (!loaded) {
+                // Stopped: nothing more is shown. Failed: the sentence, then why.
+                modCommon::ShowFailure(loaded,
+                                       {modCommon::Wording::SentenceThenCause,
+                                        QStringLiteral("An error occurred trying to set up search form.")},
+                                       this);
                 return;
             }
             for (int row = 0; row < rowCount; ++row)

@@ -199,12 +199,11 @@ public:
     // Hides and empties the whole search form and shows the Criteria page.
     void HideAllSearchFields();
     // Loads the chosen table's columns into the search form: starts the read
-    // and returns; once the columns are in, then is given a result code (0
-    // done, 1 error, 2 not connected, 3 missing object, ResultCancelled
-    // after a Stop) and the number of criteria rows to show.
+    // and returns; once the columns are in, then is given how it ended (done,
+    // stopped, or failed and why) and the number of criteria rows to show.
     void PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &details, const QString &schemaName,
                                                   const QString &tableViewName,
-                                                  std::function<void(int result, int rowCount)> then);
+                                                  std::function<void(const Outcome &loaded, int rowCount)> then);
     void PopulatePopOperators(int index, bool unused);
     // Refills row index's value list: a blank entry, then one entry per item
     // of the quoted display list, tagged with the tag list's item.
@@ -276,11 +275,12 @@ private:
     int menuBarHeight() const;
     // How the search now starting went (a SearchRun::Start).
     void searchStarted(int how);
-    // A search that did not start: its message, then the Criteria page.
-    void searchDidNotStart();
-    // Puts a table's columns into the search form; answers a result code and
+    // A search that did not start (code says how): its message, then the
+    // Criteria page.
+    void searchDidNotStart(int code);
+    // Puts a table's columns into the search form; answers how it went and
     // the number of criteria rows to show.
-    int fillSearchForm(const SearchForm::ColumnCatalogue &catalogue, int &rowCount);
+    Outcome fillSearchForm(const SearchForm::ColumnCatalogue &catalogue, int &rowCount);
     void placePageLayers();
 
     QWidget *m_content = nullptr;

@@ -44,8 +44,7 @@ void wdwMain::EstimateQuery()
                 modCommon::ShowMessage(Estimate::message(count, App::instance()->QueryLimit), modCommon::IconNote,
                                        QStringLiteral("Estimate"), this);
             else
-                modCommon::ShowFailure(count.outcome,
-                                       {modCommon::Wording::OwnTextWhenNotConnected, kEstimateFailed}, this);
+                modCommon::ShowFailure(count.outcome, {modCommon::Wording::SentenceThenCause, kEstimateFailed}, this);
         });
 }
 

@@ -85,16 +85,18 @@ void showStatusForResults(wdwMain *window)
     });
 }
 
+// A failed search says why under its one sentence.
+modCommon::FailureMessage displayError()
+{
+    return {modCommon::Wording::SentenceThenCause, ResultsList::displayErrorText()};
+}
+
 // The failed search's message, shown once the event at hand has been
 // handled (a fill that has let go, a heading click that has returned).
-void showDisplayErrorLater(QWidget *window)
+void showDisplayErrorLater(QWidget *window, const Outcome &failure)
 {
     QMetaObject::invokeMethod(
-        window,
-        [window] {
-            modCommon::ShowMessage(ResultsList::displayErrorText(), modCommon::IconCaution, QStringLiteral("Error"),
-                                   window);
-        },
+        window, [window, failure] { modCommon::ShowFailure(failure, displayError(), window); },
         Qt::QueuedConnection);
 }
 
@@ -127,7 +129,7 @@ void wdwMain::SetUpResultsList()
         // The rows kept their order: so does the heading's mark. Told as a
         // fill's failure is.
         ResultsList::markSortedColumn(lstResults);
-        showDisplayErrorLater(this);
+        showDisplayErrorLater(this, lstResultsModel->sortOutcome());
     });
 
     m_searchRun = new SearchRun(lstResultsModel, this);
@@ -138,16 +140,17 @@ void wdwMain::SetUpResultsList()
     });
     connect(m_searchRun, &SearchRun::rowsAdded, this,
             [this](qint64 total) { lblRecordCount->setText(ResultsList::recordCountText(total)); });
-    connect(m_searchRun, &SearchRun::finished, this, [this](qint64 rows, DisplayResultsThread::EndReason reason) {
-        // Every end, Stop and failure included, gives the window back.
-        hideStatus();
-        ResultsList::finishFill(lstResults);
-        if (reason != DisplayResultsThread::EndReason::NotOpened)
-            lblRecordCount->setText(ResultsList::recordCountText(rows));
-        // The rows read so far stay.
-        if (reason == DisplayResultsThread::EndReason::ReadFailed)
-            showDisplayErrorLater(this);
-    });
+    connect(m_searchRun, &SearchRun::finished, this,
+            [this](qint64 rows, DisplayResultsThread::EndReason reason, const Outcome &failure) {
+                // Every end, Stop and failure included, gives the window back.
+                hideStatus();
+                ResultsList::finishFill(lstResults);
+                if (reason != DisplayResultsThread::EndReason::NotOpened)
+                    lblRecordCount->setText(ResultsList::recordCountText(rows));
+                // The rows read so far stay.
+                if (reason == DisplayResultsThread::EndReason::ReadFailed)
+                    showDisplayErrorLater(this, failure);
+            });
 }
 
 DisplayResultsThread *wdwMain::DRT() const
@@ -165,13 +168,17 @@ void wdwMain::cmdSearch_Action()
     if (statement.isEmpty())
         return;
     // A start that fails later is told by the search run (see SetUpResultsList).
-    if (ShowResults(statement, connectionDetails()) != ResultOk)
-        searchDidNotStart();
+    if (const int started = ShowResults(statement, connectionDetails()); started != ResultOk)
+        searchDidNotStart(started);
 }
 
-void wdwMain::searchDidNotStart()
+void wdwMain::searchDidNotStart(int code)
 {
-    modCommon::ShowMessage(ResultsList::displayErrorText(), modCommon::IconCaution, QStringLiteral("Error"), this);
+    // The run keeps why its start failed; a missing control has no more to say.
+    const Outcome failure = m_searchRun && m_searchRun->failure().code == code
+        ? m_searchRun->failure()
+        : Outcome::failed(static_cast<ResultCode>(code), QString());
+    modCommon::ShowFailure(failure, displayError(), this);
     tabQuerySearch->setCurrentIndex(PageCriteria);
 }
 
@@ -216,7 +223,7 @@ void wdwMain::searchStarted(int how)
         break;
     case SearchRun::Start::NotOpened:
         hideStatus();
-        searchDidNotStart();
+        searchDidNotStart(m_searchRun->failure().code);
         return;
     }
     lblRecordCount->show();

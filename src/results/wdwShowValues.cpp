@@ -190,7 +190,7 @@ void wdwShowValues::Event_Open()
 {
     // Listed as far as it goes: a refusal below leaves the window to be shown as it is.
     m_listed = true;
-    const modCommon::FailureMessage failed{modCommon::Wording::OwnTextWhenNotConnected, kShowValuesFailed};
+    const modCommon::FailureMessage failed{modCommon::Wording::SentenceThenCause, kShowValuesFailed};
     if (!m_source.fieldList) {
         modCommon::ShowFailure(Outcome::failed(ResultNilObject, QString()), failed, this);
         return;

@@ -73,7 +73,7 @@ void addColumns(wdwMain *w, const QList<CatalogueField> &fields, int rowCount)
 
 void wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &details, const QString &schemaName,
                                                        const QString &tableViewName,
-                                                       std::function<void(int result, int rowCount)> then)
+                                                       std::function<void(const Outcome &loaded, int rowCount)> then)
 {
     tabQuerySearch->setCurrentIndex(PageCriteria);
     for (QComboBox *list : popCriteriaFieldNames) {
@@ -105,17 +105,18 @@ void wdwMain::PopulatePopCriteriaSortDisplayFieldNames(const ConnectionDetails &
         [this, then](std::optional<SearchForm::ColumnCatalogue> answer) {
             // Stopped: nothing of it is shown, the form stays empty.
             int rowCount = 0;
-            const int result = answer ? fillSearchForm(*answer, rowCount) : int(ResultCancelled);
-            then(result, rowCount);
+            const Outcome loaded =
+                answer ? fillSearchForm(*answer, rowCount) : Outcome::failed(ResultCancelled, QString());
+            then(loaded, rowCount);
         });
 }
 
-int wdwMain::fillSearchForm(const SearchForm::ColumnCatalogue &catalogue, int &rowCount)
+Outcome wdwMain::fillSearchForm(const SearchForm::ColumnCatalogue &catalogue, int &rowCount)
 {
     if (!catalogue.outcome) {
         // What was read before a failure in the column step stays, unselected.
         addColumns(this, catalogue.fields, std::clamp(catalogue.searchableCount, 0, int(CriteriaRowCount)));
-        return catalogue.outcome.code;
+        return catalogue.outcome;
     }
 
     // Should the table have lost columns between the two steps, only rows
@@ -147,5 +148,5 @@ int wdwMain::fillSearchForm(const SearchForm::ColumnCatalogue &catalogue, int &r
             item->setCheckState(c, Qt::Unchecked);
         }
     }
-    return ResultOk;
+    return Outcome::done();
 }

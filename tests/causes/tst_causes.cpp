@@ -161,7 +161,7 @@ void connectAndSave()
     control<QLineEdit>(w, "txtUsername")->setText(server.userName);
     control<QLineEdit>(w, "txtPassword")->setText(server.password);
     control<QPushButton>(w, "cmdConnect")->click();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
 }
 
 // Saves the connection "kept".

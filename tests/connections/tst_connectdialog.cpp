@@ -408,7 +408,7 @@ void TestConnectDialog::inputChecksInOrder()
     m_messages->clear();
 
     d.connect->click();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
 
     if (message.isEmpty()) {
         QVERIFY(m_messages->messages.isEmpty());
@@ -449,7 +449,7 @@ void TestConnectDialog::wrongCredentialsKeepEverything()
     d.saveAs(QStringLiteral("prod's"));
     d.fill(s.host, s.port, s.userName, s.password + QStringLiteral("x"));
     d.connect->click();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
 
     QCOMPARE(m_messages->messages.size(), 1);
     const RecordedMessage m = m_messages->messages.first();
@@ -499,7 +499,7 @@ void TestConnectDialog::provenConnectionSavedAndHandedOver()
     // The dialog closes with the hand-over, once the login has answered.
     const QWidget *dialog = d.window.data();
     d.connect->click();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
 
     QVERIFY(!m_messages->messages.isEmpty());
     const RecordedMessage m = m_messages->messages.first();
@@ -558,7 +558,7 @@ void TestConnectDialog::saveFailsStillHandsOver()
     d.fill(s.host, s.port, s.userName, s.password);
     wdwMain::instance()->setConnection({});
     d.connect->click();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
 
     QVERIFY(!m_messages->messages.isEmpty());
     const RecordedMessage m = m_messages->messages.first();
@@ -586,7 +586,7 @@ void TestConnectDialog::sqliteFile()
 
     // Cancelled file dialog: nothing happens.
     d.connect->click();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(m_openFileCalls, QStringList{"wdwConnect"});
     QVERIFY(m_messages->messages.isEmpty());
     settleDeletes();
@@ -600,7 +600,7 @@ void TestConnectDialog::sqliteFile()
     notes.write(QByteArray(4096, 'x'));
     notes.close();
     d.connect->click();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(m_messages->messages.size(), 1);
     QVERIFY2(m_messages->messages.first().message.contains(QStringLiteral("not a database")),
              qPrintable(m_messages->messages.first().message));
@@ -617,7 +617,7 @@ void TestConnectDialog::sqliteFile()
     d.chooseType(QStringLiteral("SQLite"));
     m_fileAnswer = sqliteFixture(m_dir->filePath(QStringLiteral("shop.sqlite")));
     d.connect->click();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QVERIFY(m_messages->messages.isEmpty());
     QCOMPARE(main->DatabaseType(), DatabaseKind::Sqlite);
     QVERIFY(main->Host().isEmpty() && main->Port().isEmpty() && main->Username().isEmpty()
@@ -642,7 +642,7 @@ void TestConnectDialog::connectServer(const QString &type)
     d.chooseType(type);
     d.fill(s.host, s.port, s.userName, s.password);
     d.connect->click();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(wdwMain::instance()->DatabaseType(), databaseKindOf(type));
     settleDeletes();
 }
@@ -672,7 +672,7 @@ void TestConnectDialog::laterConnectionsRearrangeLists()
     d.chooseType(QStringLiteral("SQLite"));
     m_fileAnswer = sqliteFixture(m_dir->filePath(QStringLiteral("x.sqlite")));
     d.connect->click();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(placement(), QStringLiteral("hidden hidden 100,0 600"));
     settleDeletes();
 

@@ -89,7 +89,7 @@ void connectThroughDialog(const QString &type, const QString &host, const QStrin
     control<QLineEdit>(w, "txtUsername")->setText(login.userName);
     control<QLineEdit>(w, "txtPassword")->setText(login.password);
     control<QPushButton>(w, "cmdConnect")->click();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
 }
 
 // Saves the connection, opens it in the manager and presses Test Connection.
@@ -106,7 +106,7 @@ void testThroughManager(const QString &type, const QString &host, const QString 
     control<QPushButton>(m, "cmdEditConnection")->click();
     control<QLineEdit>(m, "txtPassword")->setText(login.password);
     control<QPushButton>(m, "cmdTestConnection")->click();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
 }
 
 } // namespace
@@ -232,8 +232,8 @@ void TestLoginWindows::emptyTextGivesWayToTheSentence_data()
 }
 
 // The one helper every window words its failures through: a failure whose
-// own text is empty is still worded (Connect, Test Connection, Estimate and
-// Show Values show a connection's own text alone).
+// own text is empty is still worded (Connect and Test Connection show a
+// connection's own text alone).
 void TestLoginWindows::emptyTextGivesWayToTheSentence()
 {
     QFETCH(int, code);
@@ -325,7 +325,7 @@ void TestWithoutErrorTexts::failedConnectionIsWorded()
                              .username = login.userName, .password = login.password});
         if (window == QLatin1String("Estimate")) {
             main->EstimateQuery();
-            TestSupport::waitsEnd();
+            QVERIFY(TestSupport::waitsEnd());
         } else {
             QComboBox fields;
             fields.addItem(QStringLiteral("id"));
@@ -347,6 +347,12 @@ void TestWithoutErrorTexts::failedConnectionIsWorded()
     QVERIFY2(!shown.message.trimmed().isEmpty(), "an empty box");
     // What failed is named: the connection.
     QVERIFY2(shown.message.contains(QStringLiteral("connect"), Qt::CaseInsensitive), qPrintable(shown.message));
+    // Estimate and Show Values say first which of their work failed.
+    const QString sentence = window == QLatin1String("Estimate")
+        ? QStringLiteral("An error occurred trying to estimate your query.\n")
+        : window == QLatin1String("Show Values") ? QStringLiteral("An error occurred trying to show values.\n")
+                                                 : QString();
+    QVERIFY2(shown.message.startsWith(sentence), qPrintable(shown.message));
     if (parent)
         QCOMPARE(shown.parent, parent);
 }

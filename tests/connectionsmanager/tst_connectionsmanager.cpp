@@ -716,7 +716,7 @@ void TestConnectionsManager::unknownStoredTypeIsKept()
     m.password->setText("pw");
     QVERIFY(m.test->isEnabled());
     m.test->click();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QVERIFY(m_messages->messages.isEmpty());
 
     // No field checks, and the stored type is not blanked.
@@ -757,7 +757,7 @@ void TestConnectionsManager::testConnectionAgainstServers()
     m.password->setText(typed);
     QVERIFY(m.test->isEnabled());
     m.test->click();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
 
     QCOMPARE(m_messages->messages.size(), 1);
     const RecordedMessage &shown = m_messages->messages.first();
@@ -787,7 +787,7 @@ void TestConnectionsManager::testConnectionSqlServerFailure()
     QElapsedTimer timer;
     timer.start();
     m.test->click();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QVERIFY2(timer.elapsed() < TestSupport::kConnectGivesUpWithinMs, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(m_messages->messages.size(), 1);
     QVERIFY2(m_messages->messages[0].message.contains(QStringLiteral("FreeTDS")),

@@ -168,7 +168,7 @@ void TestMainWindowCatalog::listsDatabases()
     fillJunk(w->lstTableViewNames);
     MessageRecorder messages;
     w->PopulateDatabases(w->connectionDetails());
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QVERIFY(messages.messages.isEmpty());
 
     const QStringList listed = rows(w->lstDatabaseNames);
@@ -216,11 +216,11 @@ void TestMainWindowCatalog::choosingDatabase()
     w->setTableViewName(QStringLiteral("earlier table"));
     MessageRecorder messages;
     w->PopulateDatabases(w->connectionDetails());
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QTreeWidgetItem *row = rowNamed(w->lstDatabaseNames, database);
     QVERIFY(row);
     w->lstDatabaseNames->setCurrentItem(row);
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
 
     QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
     QCOMPARE(w->DatabaseName(), database);
@@ -242,7 +242,7 @@ void TestMainWindowCatalog::choosingDatabase()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     const QRect cell = w->lstDatabaseNames->visualItemRect(row);
     QTest::mouseClick(w->lstDatabaseNames->viewport(), Qt::LeftButton, {}, cell.center());
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(w->SchemaName(), QString());
     QCOMPARE(sorted(rows(w->lstSchemaNames)), sorted(schemas));
 }
@@ -267,14 +267,14 @@ void TestMainWindowCatalog::choosingSchemaListsTablesAndViews()
     connectToServer(w, QStringLiteral("PostgreSQL"));
     MessageRecorder messages;
     w->PopulateDatabases(w->connectionDetails());
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     w->lstDatabaseNames->setCurrentItem(rowNamed(w->lstDatabaseNames, kPgDatabase));
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     w->setTableViewName(QStringLiteral("earlier table"));
     QTreeWidgetItem *row = rowNamed(w->lstSchemaNames, schema);
     QVERIFY(row);
     w->lstSchemaNames->setCurrentItem(row);
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
 
     QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
     QCOMPARE(w->DatabaseName(), kPgDatabase);
@@ -322,7 +322,7 @@ void TestMainWindowCatalog::failedConnectionShowsDriverText()
         w->PopulateSchemas(details);
     else
         w->PopulateListTablesViews(details, QStringLiteral("public"));
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
 
     QCOMPARE(messages.messages.size(), 1);
     const RecordedMessage &m = messages.messages.first();
@@ -365,7 +365,7 @@ void TestMainWindowCatalog::refusedCatalogStatementShowsFixedSentence()
         w->PopulateSchemas(details);
     else
         w->PopulateListTablesViews(details, QStringLiteral("public"));
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages.first().message, sentence);
     QCOMPARE(messages.messages.first().icon, 1);

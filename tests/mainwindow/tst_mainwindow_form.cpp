@@ -726,7 +726,7 @@ void TestMainWindowForm::sqliteListing()
         new QTreeWidgetItem(w->lstTableViewNames, {listedBefore});
     MessageRecorder messages;
     w->PopulateListTablesViews(sqliteDetails(m_fixture), QString());
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QVERIFY(messages.messages.isEmpty());
     // Tables and views by name, the file's internal tables left out.
     QCOMPARE(rows(w->lstTableViewNames), QStringList({"auto_ids", "it's", "Mixed Case", "plain", "v_recent",
@@ -758,7 +758,7 @@ void TestMainWindowForm::sqliteFileThatDoesNotOpen()
     fillJunk(w->lstTableViewNames);
     MessageRecorder messages;
     w->PopulateListTablesViews(sqliteDetails(file), QString());
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(messages.messages.size(), 1);
     const auto &m = messages.messages.first();
     // The database's own text, not one of the fixed sentences.
@@ -777,7 +777,7 @@ void TestMainWindowForm::choosingTableSetsUpSearchForm()
     wdwMain *w = freshWindow();
     w->setConnection(sqliteDetails(m_fixture));
     w->PopulateListTablesViews(sqliteDetails(w->DatabaseFile()), QString());
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     // The listing's own status window has gone before the choice shows it.
     QVERIFY(statusWindowHidden());
     // Leftovers of an earlier table that the choice must clear away.
@@ -802,7 +802,7 @@ void TestMainWindowForm::choosingTableSetsUpSearchForm()
     status->installEventFilter(&counter);
 
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("it's")));
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     status->removeEventFilter(&counter);
 
     QVERIFY(messages.messages.isEmpty());
@@ -849,7 +849,7 @@ void TestMainWindowForm::failedSetUpHidesStatusWindow()
     wdwMain *w = freshWindow();
     w->setConnection({.kind = DatabaseKind::Sqlite});
     w->PopulateListTablesViews(sqliteDetails(m_fixture), QString());
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     // The file has gone away since it was listed.
     w->setConnection(sqliteDetails(m_dir.filePath(QStringLiteral("gone.sqlite"))));
 
@@ -862,10 +862,12 @@ void TestMainWindowForm::failedSetUpHidesStatusWindow()
         messages.messages.append({message, icon, title, parent});
     };
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("plain")));
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
 
     QCOMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages.first().message, QStringLiteral("An error occurred trying to set up search form."));
+    // The sentence, then why.
+    QCOMPARE(messages.messages.first().message, QStringLiteral("An error occurred trying to set up search form.\n"
+                                                               "unable to open database file"));
     QCOMPARE(messages.messages.first().icon, 1);
     QCOMPARE(messages.messages.first().title, QStringLiteral("Error"));
     QCOMPARE(messages.messages.first().parent, w);
@@ -880,7 +882,7 @@ void TestMainWindowForm::failedSetUpHidesStatusWindow()
     // Choosing the same, still selected row again sets nothing up again.
     messages.clear();
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("plain")));
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QVERIFY(messages.messages.isEmpty());
 }
 
@@ -890,12 +892,12 @@ void TestMainWindowForm::emptiedTableListClearsTheChoice()
     wdwMain *w = freshWindow();
     w->setConnection(sqliteDetails(m_fixture));
     w->PopulateListTablesViews(sqliteDetails(m_fixture), QString());
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("plain")));
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QVERIFY(w->cmdSearch->isEnabled());
     w->PopulateListTablesViews(sqliteDetails(m_fixture), QString());
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(w->TableViewName(), QString());
     QVERIFY(!w->cmdSearch->isEnabled());
     QCOMPARE(w->lstTableViewNames->toolTip(), QString());
@@ -929,7 +931,7 @@ void TestMainWindowForm::anotherTableKeepsResultHeadingsUntilNextSearch()
 
     // Another table: the list is hidden and emptied, its headings and columns stay.
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("second")));
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QVERIFY(w->lstResults->isHidden());
     QVERIFY(w->lblRecordCount->isHidden());
     QVERIFY(w->lblInstructions[2]->isHidden());

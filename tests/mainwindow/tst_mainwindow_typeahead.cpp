@@ -79,13 +79,15 @@ ListUnderTest TestMainWindowTypeahead::open(const QString &type)
     if (isSqlite(type)) {
         w->setConnection({.kind = DatabaseKind::Sqlite, .databaseFile = m_file});
         w->PopulateListTablesViews(w->connectionDetails(), QString());
-        TestSupport::waitsEnd();
+        if (!TestSupport::waitsEnd())
+            qWarning("the listing did not end");
         out.list = w->lstTableViewNames;
         out.fills = std::make_unique<FillLog>(w->lstDisplayFields, [w] { return w->TableViewName(); });
     } else {
         connectToServer(w, type);
         w->PopulateDatabases(w->connectionDetails());
-        TestSupport::waitsEnd();
+        if (!TestSupport::waitsEnd())
+            qWarning("the listing did not end");
         out.list = w->lstDatabaseNames;
         out.fills = std::make_unique<FillLog>(w->lstSchemaNames, [w] { return w->DatabaseName(); });
     }

@@ -451,8 +451,23 @@ void TestQueryBuilder::numericCriteria_data()
     add("not a number: quoted decimal comma", "PostgreSQL", criteriaRow("Qty", 2, "is", R"("1,5")"), "", "");
     add("not a number: two points", "PostgreSQL", criteriaRow("Qty", 2, "is", "1.2.3"), "", "");
     add("not a number: decimal comma in a comparison", "MySQL", criteriaRow("Price", 2, ">=", "50,"), "", "");
-    add("not a number: overflows a double", "PostgreSQL", criteriaRow("Qty", 2, "is", "1, 1e999"), "", "");
-    add("not a number: spaced overflow in a comparison", "PostgreSQL", criteriaRow("Qty", 2, ">", " -1e309"), "", "");
+    add("not a number: overflows a double", "MySQL", criteriaRow("Qty", 2, "is", "1, 1e999"), "", "");
+    add("not a number: spaced overflow in a comparison", "MySQL", criteriaRow("Qty", 2, ">", " -1e309"), "", "");
+    // PostgreSQL's numeric holds what a double cannot: compared as numeric,
+    // which a double column takes without failing. Its NaN and infinities
+    // are read in the column's own type.
+    add("PostgreSQL: beyond a double", "PostgreSQL", criteriaRow("Qty", 2, "is", "1, 1e999"),
+        R"(("Qty" in (1) or cast("Qty" as numeric)=1e999))", "Qty is 1 or 1e999");
+    add("PostgreSQL: spaced overflow in a comparison", "PostgreSQL", criteriaRow("Qty", 2, ">", " -1e309"),
+        R"(cast("Qty" as numeric)>-1e309)", "Qty >  -1e309");
+    add("PostgreSQL: between a double and beyond", "PostgreSQL", criteriaRow("Qty", 2, "is between", "1.5", "1e-999"),
+        R"(("Qty">=1.5 and cast("Qty" as numeric)<=1e-999))", "Qty is between 1.5 and 1e-999");
+    add("PostgreSQL: beyond numeric too", "PostgreSQL", criteriaRow("Qty", 2, "is", "1e131072"), "", "");
+    add("PostgreSQL: NaN and the infinities", "PostgreSQL", criteriaRow("Qty", 2, "is not", "NaN, -Infinity, 2"),
+        R"(not ("Qty" in (2) or cast("Qty" as text)='NaN' or cast("Qty" as text)='-Infinity'))",
+        "Qty is neither NaN nor -Infinity nor 2");
+    add("PostgreSQL: infinity in a comparison", "PostgreSQL", criteriaRow("Qty", 2, "<", "Infinity"),
+        R"("Qty"<'Infinity')", "Qty < Infinity");
     add("not a number: lost to zero", "SQLite", criteriaRow("Qty", 2, "is between", "1e-999", "1"), "", "");
     add("largest and zero forms are numbers", "PostgreSQL", criteriaRow("Qty", 2, "is", "1e308, 0e5, 0.0, 4.9e-324"),
         R"("Qty" in (1e308,0e5,0.0,4.9e-324))", "Qty is 1e308 or 0e5 or 0.0 or 4.9e-324");
@@ -476,6 +491,11 @@ void TestQueryBuilder::singlePrecisionCriteria_data()
     add("PostgreSQL: >=", "PostgreSQL", ">=", "48.8667", "", R"("lat">=cast(48.8667 as real))", "lat >= 48.8667");
     add("PostgreSQL: between", "PostgreSQL", "is between", "-1.5", "1e10", R"("lat" between cast(-1.5 as real) and cast(1e10 as real))",
         "lat is between -1.5 and 1e10");
+    // PostgreSQL's own NaN and infinities: as shown, or read as a real; no cast of a number.
+    add("PostgreSQL: NaN", "PostgreSQL", "is", "0.1, NaN", "", R"(("lat" in (cast(0.1 as real)) or cast("lat" as text)='NaN'))",
+        "lat is 0.1 or NaN");
+    add("PostgreSQL: between the infinity and NaN", "PostgreSQL", "is between", "-Infinity", "NaN",
+        R"("lat" between '-Infinity' and 'NaN')", "lat is between -Infinity and NaN");
     add("MySQL: is", "MySQL", "is", "48.8667", "", "`lat` in (cast(48.8667 as float))", "lat is 48.8667");
     add("MySQL: <", "MySQL", "<", "0.1", "", "`lat`<cast(0.1 as float)", "lat < 0.1");
     add("MySQL: between", "MySQL", "is between", "0.1", "48.8667", "`lat` between cast(0.1 as float) and cast(48.8667 as float)",
@@ -548,7 +568,8 @@ void TestQueryBuilder::shownNumberCriteria_data()
         R"((typeof("w")='integer' and "w">=1.79769313486232e+308 or typeof("w")<>'integer' and "w">=1.79769313486231511e+308))",
         "w >= 1.79769313486232e+308" + note15);
     add("SQLite: beyond the largest double shown", lite, "is", "1.8e308", "", "", "");
-    add("PostgreSQL: the largest double as SQLite shows it", "PostgreSQL", "is", "1.79769313486232e+308", "", "", "");
+    add("PostgreSQL: the largest double as SQLite shows it", "PostgreSQL", "is", "1.79769313486232e+308", "",
+        R"(cast("w" as numeric)=1.79769313486232e+308)", "w is 1.79769313486232e+308");
     // From 1e15 a range takes in integers shown as other numbers: an INTEGER value compares as itself.
     add("SQLite: from 1e15 on", lite, "is", "1.0e+15", "",
         R"((typeof("w")='integer' and "w"=1.0e+15 or typeof("w")<>'integer' and "w" between 9.99999999999999500e+14 and 1.00000000000000488e+15))",
@@ -735,15 +756,22 @@ void TestQueryBuilder::dateCriteria_data()
     };
     const QString leap = "Thursday, 29 February 2024";
     const QString march = "Friday, 1 March 2024";
+    // SQLite reads a time written with an offset for the day it shows.
+    const QString shown = R"((case when date("ShipDate") is not null and rtrim("ShipDate",char(32,9,10,11,12,13)) )"
+                          R"(glob '*[+-][0-9][0-9]:[0-9][0-9]' then substr(rtrim("ShipDate",char(32,9,10,11,12,13)),1,)"
+                          R"(length(rtrim("ShipDate",char(32,9,10,11,12,13)))-6) else "ShipDate" end))";
+    auto sqlite = [&shown](QString condition) {
+        return condition.replace(R"(date("ShipDate"))", "date(" + shown + ")").replace(R"(',"ShipDate"))", "'," + shown + ")");
+    };
     // Fixed dates.
     add("is: common", "PostgreSQL", dateRow("ShipDate", "is"), R"(date("ShipDate")='2024-02-29')", "ShipDate is " + leap);
     add("is not: common", "MySQL", dateRow("ShipDate", "is not"), "date(`ShipDate`)<>'2024-02-29'", "ShipDate is not " + leap);
-    add("is before: common", "SQLite", dateRow("ShipDate", "is before"), R"(date("ShipDate")<'2024-02-29')", "ShipDate is before " + leap);
+    add("is before: common", "SQLite", dateRow("ShipDate", "is before"), sqlite(R"(date("ShipDate")<'2024-02-29')"), "ShipDate is before " + leap);
     add("is after: common", "PostgreSQL", dateRow("ShipDate", "is after"), R"(date("ShipDate")>'2024-02-29')", "ShipDate is after " + leap);
     add("is between: common", "PostgreSQL", dateRow("ShipDate", "is between"), R"((date("ShipDate") between '2024-02-29' and '2024-03-01'))",
         "ShipDate is between " + leap + " and " + march);
     add("is between: not swapped", "SQLite", dateRow("ShipDate", "is between", marchFirst, leapDay),
-        R"((date("ShipDate") between '2024-03-01' and '2024-02-29'))", "ShipDate is between " + march + " and " + leap);
+        sqlite(R"((date("ShipDate") between '2024-03-01' and '2024-02-29'))"), "ShipDate is between " + march + " and " + leap);
     add("is: SQL Server", "SQL Server", dateRow("ShipDate", "is"), "cast(floor(cast([ShipDate] as float)) as smalldatetime)='2024-02-29'",
         "ShipDate is " + leap);
     add("is not: SQL Server", "SQL Server", dateRow("ShipDate", "is not"),
@@ -808,21 +836,21 @@ void TestQueryBuilder::dateCriteria_data()
         "(extract(quarter from `ShipDate`)=extract(quarter from current_date) and extract(year from `ShipDate`)=extract(year from current_date))",
         "ShipDate is within this quarter");
     // SQLite: the local day, and strftime in place of extract.
-    add("SQLite: yesterday", "SQLite", dateRow("ShipDate", "is yesterday"), R"(date("ShipDate")=date('now','localtime','-1 day'))",
+    add("SQLite: yesterday", "SQLite", dateRow("ShipDate", "is yesterday"), sqlite(R"(date("ShipDate")=date('now','localtime','-1 day'))"),
         "ShipDate is yesterday");
-    add("SQLite: today", "SQLite", dateRow("ShipDate", "is today"), R"(date("ShipDate")=date('now','localtime'))", "ShipDate is today");
-    add("SQLite: tomorrow", "SQLite", dateRow("ShipDate", "is tomorrow"), R"(date("ShipDate")=date('now','localtime','+1 day'))",
+    add("SQLite: today", "SQLite", dateRow("ShipDate", "is today"), sqlite(R"(date("ShipDate")=date('now','localtime'))"), "ShipDate is today");
+    add("SQLite: tomorrow", "SQLite", dateRow("ShipDate", "is tomorrow"), sqlite(R"(date("ShipDate")=date('now','localtime','+1 day'))"),
         "ShipDate is tomorrow");
     add("SQLite: this week", "SQLite", within("this week"),
-        R"((strftime('%W',"ShipDate")=strftime('%W','now','localtime') and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))",
+        sqlite(R"((strftime('%W',"ShipDate")=strftime('%W','now','localtime') and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))"),
         "ShipDate is within this week");
     add("SQLite: this month", "SQLite", within("this month"),
-        R"((strftime('%m',"ShipDate")=strftime('%m','now','localtime') and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))",
+        sqlite(R"((strftime('%m',"ShipDate")=strftime('%m','now','localtime') and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))"),
         "ShipDate is within this month");
     add("SQLite: this quarter", "SQLite", within("this quarter"),
-        R"(((cast(strftime('%m',"ShipDate") as integer)+2)/3=(cast(strftime('%m','now','localtime') as integer)+2)/3 and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))",
+        sqlite(R"(((cast(strftime('%m',"ShipDate") as integer)+2)/3=(cast(strftime('%m','now','localtime') as integer)+2)/3 and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))"),
         "ShipDate is within this quarter");
-    add("SQLite: this year", "SQLite", within("this year"), R"(strftime('%Y',"ShipDate")=strftime('%Y','now','localtime'))",
+    add("SQLite: this year", "SQLite", within("this year"), sqlite(R"(strftime('%Y',"ShipDate")=strftime('%Y','now','localtime'))"),
         "ShipDate is within this year");
     // Emptiness is the same everywhere.
     add("is empty: SQL Server", "SQL Server", dateRow("ShipDate", "is empty"), "[ShipDate] is null", "ShipDate is empty");
@@ -1156,7 +1184,8 @@ void TestQueryBuilder::pickedValuesWritten_data()
     QTest::newRow("double quotes doubled") << " Zed " << QStringList{R"(5" disk)", R"("x")"} << R"( Zed , "5"" disk", """x""")";
     QTest::newRow("blanks around a value kept") << "" << QStringList{" Oslo", "Oslo ", "Oslo"}
                                                << R"(" Oslo", "Oslo ", Oslo)";
-    QTest::newRow("blank field and blank value replaced") << "  " << QStringList{"  ", "a,b"} << R"("a,b")";
+    QTest::newRow("blank field replaced, blank and empty values kept") << "  " << QStringList{"  ", "", "a,b"}
+                                                                       << R"("  ", "", "a,b")";
 }
 
 // Written as picked, the values read back as themselves.
@@ -1168,9 +1197,7 @@ void TestQueryBuilder::pickedValuesWritten()
     const QString text = ValueList::appendPicked(before, picked);
     QCOMPARE(text, after);
     QStringList expected = ValueList::items(before);
-    for (const QString &value : picked)
-        if (!value.trimmed().isEmpty())
-            expected << value;
+    expected << picked;
     QCOMPARE(ValueList::items(text), expected);
 }
 

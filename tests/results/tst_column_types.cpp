@@ -659,7 +659,8 @@ void TestColumnTypes::shownNumbersFindTheirRows()
         w->txtValueLowerRange[0]->clear();
         w->ShowValuesCalendarFieldIndex = 0;
         wdwShowValues *sv = wdwShowValues::instance(w->showValuesSource());
-        TestSupport::waitsEnd();
+        if (!TestSupport::waitsEnd())
+            return QStringLiteral("the value list's wait did not end");
         sv->show();
         for (int r : rows)
             sv->lstValues->topLevelItem(r)->setSelected(true);
@@ -671,7 +672,7 @@ void TestColumnTypes::shownNumbersFindTheirRows()
     {
         w->ShowValuesCalendarFieldIndex = 0;
         wdwShowValues *sv = wdwShowValues::instance(w->showValuesSource());
-        TestSupport::waitsEnd();
+        QVERIFY(TestSupport::waitsEnd());
         for (int r = 0; r < sv->lstValues->topLevelItemCount(); ++r)
             listed << sv->lstValues->valueAt(r);
         sv->cmdCancel->click();

@@ -390,7 +390,7 @@ void TestSearch::searchShowsRows()
 
     // Choosing another table hides the results with the rest of the form.
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, tableName(type, QStringLiteral("srch_big"))));
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QVERIFY(w->lstResults->isHidden());
     QCOMPARE(resultsModel(w)->rowCount(), 0);
     QVERIFY(w->lblRecordCount->isHidden());
@@ -442,8 +442,8 @@ void TestSearch::headerClicksSort()
 }
 
 // A heading click whose sort cannot be made (here no thread is to be had,
-// as under a process limit) is told as a failed fill is; the rows and the
-// heading's mark stay as they were.
+// as under a process limit) is told as a failed fill is, with its cause; the
+// rows and the heading's mark stay as they were.
 void TestSearch::sortThatFailsKeepsTheList()
 {
     wdwMain *w = chooseTable(QStringLiteral("SQLite"), QStringLiteral("srch_big"));
@@ -465,7 +465,8 @@ void TestSearch::sortThatFailsKeepsTheList()
     clickHeader(w, 1);
     BackgroundThreads::refuseStartForTests = nullptr;
     QTRY_COMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages[0].message, kErrorSentence);
+    const QString shown = messages.messages[0].message;
+    QVERIFY2(sentenceThenCause(shown, kErrorSentence, QStringLiteral("No thread could be started")), qPrintable(shown));
     QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
     QCOMPARE(messages.messages[0].icon, 1);
     QCOMPARE(header->sortIndicatorSection(), 0);
@@ -554,20 +555,22 @@ void TestSearch::failedStartReturnsToCriteria_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("SQLite, table gone") << "SQLite" << "table gone";
-    QTest::newRow("SQLite, file gone") << "SQLite" << "bad login";
+    QTest::addColumn<QString>("text"); // a part of what the message says of the cause
+    QTest::newRow("SQLite, table gone") << "SQLite" << "table gone" << "no such table";
+    QTest::newRow("SQLite, file gone") << "SQLite" << "bad login" << "unable to open database file";
     // A process limit: the search's worker cannot start.
-    QTest::newRow("SQLite, no thread to be had") << "SQLite" << "no thread";
-    QTest::newRow("PostgreSQL, table gone") << "PostgreSQL" << "table gone";
-    QTest::newRow("PostgreSQL, login refused") << "PostgreSQL" << "bad login";
-    QTest::newRow("MySQL, table gone") << "MySQL" << "table gone";
-    QTest::newRow("MySQL, login refused") << "MySQL" << "bad login";
+    QTest::newRow("SQLite, no thread to be had") << "SQLite" << "no thread" << "No thread could be started";
+    QTest::newRow("PostgreSQL, table gone") << "PostgreSQL" << "table gone" << "does not exist";
+    QTest::newRow("PostgreSQL, login refused") << "PostgreSQL" << "bad login" << "password authentication failed";
+    QTest::newRow("MySQL, table gone") << "MySQL" << "table gone" << "doesn't exist";
+    QTest::newRow("MySQL, login refused") << "MySQL" << "bad login" << "Access denied";
 }
 
 void TestSearch::failedStartReturnsToCriteria()
 {
     QFETCH(QString, type);
     QFETCH(QString, cause);
+    QFETCH(QString, text);
     REQUIRE_DATABASE(type);
     const bool badLogin = cause == QLatin1String("bad login");
     MessageRecorder messages;
@@ -604,7 +607,8 @@ void TestSearch::failedStartReturnsToCriteria()
     BackgroundThreads::refuseStartForTests = nullptr;
 
     QCOMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages[0].message, kErrorSentence);
+    QVERIFY2(sentenceThenCause(messages.messages[0].message, kErrorSentence, text),
+             qPrintable(messages.messages[0].message));
     QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
     QCOMPARE(messages.messages[0].icon, 1);
     QCOMPARE(messages.messages[0].parent, w);
@@ -630,7 +634,8 @@ void TestSearch::failureDuringFillKeepsRows()
     QCOMPARE(w->ShowResults(sql, w->connectionDetails()), 0);
     QVERIFY(fillEnded(w));
     QTRY_COMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages[0].message, kErrorSentence);
+    QVERIFY2(sentenceThenCause(messages.messages[0].message, kErrorSentence, QStringLiteral("integer overflow")),
+             qPrintable(messages.messages[0].message));
     QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
     const int rows = resultsModel(w)->rowCount();
     QVERIFY(rows > 0 && rows <= 50);
@@ -808,7 +813,7 @@ void TestSearch::cellTextIsTheDatabasesText()
     w->txtValueLowerRange[1]->clear();
     w->ShowValuesCalendarFieldIndex = 1;
     wdwShowValues *sv = wdwShowValues::instance(w->showValuesSource());
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     sv->show();
     QStringList listed;
     for (int r = 0; r < sv->lstValues->topLevelItemCount(); ++r)

@@ -359,10 +359,15 @@ void TestSearchform::validation_data()
         << form({row(0, "price", 2, "<=", "50,")}) << QStringList{numericList("price")} << 1 << 0;
     QTest::newRow("comparison with a number and blanks")
         << form({row(0, "price", 2, ">=", " 5 "), row(1, "price", 2, "<", "  ")}) << QStringList{} << 0 << -1;
+    // PostgreSQL's numeric holds such numbers; the other databases fail on them or read 0.
+    auto onMySql = [](FormState f) {
+        f.kind = DatabaseKind::MySql;
+        return f;
+    };
     QTest::newRow("number a double cannot hold")
-        << form({row(0, "price", 2, "is", "1, 1e999")}) << QStringList{numericList("price")} << 1 << 0;
+        << onMySql(form({row(0, "price", 2, "is", "1, 1e999")})) << QStringList{numericList("price")} << 1 << 0;
     QTest::newRow("between: upper bound lost to zero")
-        << form({row(0, "price", 2, "is between", "0", "1e-999")}) << QStringList{numericUpper("price")} << 1 << 0;
+        << onMySql(form({row(0, "price", 2, "is between", "0", "1e-999")})) << QStringList{numericUpper("price")} << 1 << 0;
     // An operator that takes no value reads none: what its hidden value field kept is not checked.
     QTest::newRow("hidden value of an is-empty row is not read")
         << form({row(0, "price", 11, "is empty", "$1,00"), row(1, "qty", 2, "is not empty", "abc", "x")})

@@ -40,6 +40,7 @@ namespace {
 // under a name of its own.
 const QString kPgSchema = uniqueName(QStringLiteral("sfw_schema"));
 const QString kMyWide = uniqueName(QStringLiteral("sfw_wide"));
+const QString kSetUpFailed = QStringLiteral("An error occurred trying to set up search form.");
 const QString kShowValuesHelp =
     QStringLiteral("Click to see all distinct values in this field. Note: This may take time if table has too many records.");
 const QDate kToday(2024, 5, 17);
@@ -218,7 +219,7 @@ private slots:
     void choosingTableFillsForm_data();
     void choosingTableFillsForm();
     void secondTableReplacesFirst();
-    void missingTableGivesFixedSentence();
+    void missingTableNamesTheCause();
     void operatorLists_data();
     void operatorLists();
     void valueControls_data();
@@ -446,7 +447,7 @@ void TestSearchformWindow::secondTableReplacesFirst()
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageSort);
 
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("sfw_few")));
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageCriteria));
     QCOMPARE(w->lstSortFields->topLevelItemCount(), 0);
     QCOMPARE(w->lstAvailableSortFields->topLevelItemCount(), 7);
@@ -460,7 +461,7 @@ void TestSearchformWindow::secondTableReplacesFirst()
     QCOMPARE(w->ColumnType(QStringLiteral("w01")), QString());
 }
 
-void TestSearchformWindow::missingTableGivesFixedSentence()
+void TestSearchformWindow::missingTableNamesTheCause()
 {
     wdwMain *w = chooseTable(QStringLiteral("SQLite"), QStringLiteral("sfw_few"));
     QVERIFY(w);
@@ -468,9 +469,9 @@ void TestSearchformWindow::missingTableGivesFixedSentence()
     auto *ghost = new QTreeWidgetItem(w->lstTableViewNames, QStringList{QStringLiteral("sfw_gone")});
     MessageRecorder messages;
     w->lstTableViewNames->setCurrentItem(ghost);
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages.first().message, QStringLiteral("An error occurred trying to set up search form."));
+    QCOMPARE(messages.messages.first().message, kSetUpFailed + QStringLiteral("\nThere is no table or view named sfw_gone."));
     QCOMPARE(messages.messages.first().title, QStringLiteral("Error"));
     QVERIFY(statusWindowHidden());
     QVERIFY(w->popCriteriaFieldNames[0]->isHidden());
@@ -479,7 +480,8 @@ void TestSearchformWindow::missingTableGivesFixedSentence()
     QCOMPARE(w->lstAvailableSortFields->topLevelItemCount(), 0);
     QVERIFY(!w->cmdSearch->isEnabled());
 
-    // Wrong credentials on a server: the same sentence, the form stays empty.
+    // Wrong credentials on a server: the same sentence with the server's
+    // refusal below it; the form stays empty.
     if (!serverConfigured(QStringLiteral("PostgreSQL")))
         return;
     w = chooseTable(QStringLiteral("PostgreSQL"), QStringLiteral("sfw_wide"));
@@ -488,9 +490,11 @@ void TestSearchformWindow::missingTableGivesFixedSentence()
     messages.clear();
     w->lstTableViewNames->clearSelection();
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("sfw_wide")));
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages.first().message, QStringLiteral("An error occurred trying to set up search form."));
+    const QString shown = messages.messages.first().message;
+    QVERIFY2(sentenceThenCause(shown, kSetUpFailed, QStringLiteral("password authentication failed")),
+             qPrintable(shown));
     QCOMPARE(w->popCriteriaFieldNames[0]->count(), 0);
     QCOMPARE(w->lstDisplayFields->topLevelItemCount(), 0);
 }
@@ -668,11 +672,11 @@ void TestSearchformWindow::hiddenValueListNeverCounts()
 
     // Row 1 of the other table is the Boolean ok: True; then back to the first table.
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("sfw_flags")));
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(valueRows(w->popValues[1]), QStringList({"/-", "True/1", "False/0"}));
     w->popValues[1]->setCurrentIndex(1);
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("sfw_ports")));
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(w->popCriteriaFieldNames[1]->currentText(), QStringLiteral("port"));
     QVERIFY(w->popValues[1]->isHidden());
     QCOMPARE(searchPort22(), 2);
@@ -735,7 +739,7 @@ void TestSearchformWindow::rowButtons()
 
     // "Show Values" records its row and opens the distinct-values picker.
     w->cmdShowValuesCalendar[2]->click();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(w->ShowValuesCalendarFieldIndex, 2);
     wdwShowValues *picker = wdwShowValues::existing();
     QVERIFY(picker && !picker->isHidden());
@@ -1128,10 +1132,14 @@ void TestSearchformWindow::formStateAndQueries()
     QCOMPARE(w->GenerateQueries(sql, where, count, description, QString()), 0);
     const QString select =
         R"(select sum("id") as "sum_of_id",avg("id") as "avg_of_id","name","born","active","notes","price" from "sfw_few")";
+    // The day of a SQLite date is the one its text shows, an offset or not.
+    const QString bornDay = R"(date((case when date("born") is not null and rtrim("born",char(32,9,10,11,12,13)) glob )"
+                            R"('*[+-][0-9][0-9]:[0-9][0-9]' then substr(rtrim("born",char(32,9,10,11,12,13)),1,)"
+                            R"(length(rtrim("born",char(32,9,10,11,12,13)))-6) else "born" end)))";
     const QString expectedWhere =
         R"( where ("c_byte" between 6.99999999999999556e+00 and 7.00000000000000444e+00 or "c_byte" between )"
         R"(8.99999999999999645e+00 and 9.00000000000000355e+00) and "id" between 9.99999999999999556e-01 and )"
-        R"(3.00000000000000488e+00 and "name" like '%''%' and date("born")<'2024-03-02' and "active"=1)";
+        R"(3.00000000000000488e+00 and "name" like '%''%' and )" + bornDay + R"(<'2024-03-02' and "active"=1)";
     QCOMPARE(where, expectedWhere);
     QCOMPARE(sql, select + expectedWhere + R"( group by "name","born","active","notes","price"  order by "price" desc)");
     {
@@ -1151,9 +1159,9 @@ void TestSearchformWindow::formStateAndQueries()
     // Match ANY, and the picker's call leaving its own field out.
     w->rdoMatch[1]->setChecked(true);
     QCOMPARE(w->GenerateQueries(sql, where, count, description, QStringLiteral("name")), 0);
-    QCOMPARE(where, QStringLiteral(R"( where ("c_byte" between 6.99999999999999556e+00 and 7.00000000000000444e+00 or "c_byte" between )"
-                                  R"(8.99999999999999645e+00 and 9.00000000000000355e+00) or "id" between 9.99999999999999556e-01 and )"
-                                  R"(3.00000000000000488e+00 or date("born")<'2024-03-02' or "active"=1)"));
+    QCOMPARE(where, QString(R"( where ("c_byte" between 6.99999999999999556e+00 and 7.00000000000000444e+00 or "c_byte" between )"
+                            R"(8.99999999999999645e+00 and 9.00000000000000355e+00) or "id" between 9.99999999999999556e-01 and )"
+                            R"(3.00000000000000488e+00 or )") + bornDay + R"(<'2024-03-02' or "active"=1)");
 }
 
 void TestSearchformWindow::validationMessagesInOrder()
@@ -1247,7 +1255,8 @@ void TestSearchformWindow::estimateExplainAndShowValuesCheckNumbers()
     const QString idMessage = QStringLiteral("The field 'id' must have numeric criteria specified.");
     auto openValues = [w](int row) {
         w->cmdShowValuesCalendar[row]->click();
-        TestSupport::waitsEnd();
+        if (!TestSupport::waitsEnd())
+            return QStringList{QStringLiteral("the value list's wait did not end")};
         wdwShowValues *picker = wdwShowValues::existing();
         QStringList values;
         for (int i = 0; picker && i < picker->lstValues->topLevelItemCount(); ++i)
@@ -1315,7 +1324,7 @@ void TestSearchformWindow::estimateExplainAndShowValuesCheckNumbers()
     // A number: counted and described.
     w->txtValueLowerRange[1]->setText(QStringLiteral("1.5"));
     w->EstimateQuery();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages[0].message, QStringLiteral("Your query will return approximately 2 records."));
     w->ExplainQuery();
@@ -1330,7 +1339,7 @@ void TestSearchformWindow::estimateExplainAndShowValuesCheckNumbers()
     chooseOperator(w, 2, QStringLiteral("contains"));
     w->txtValueLowerRange[2]->setText(QString(QChar(0xD800)) + QStringLiteral("' or 1=1 --"));
     w->EstimateQuery();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages[0].message, QStringLiteral("Your query will return approximately 0 records."));
     messages.clear();

@@ -578,7 +578,7 @@ void TestShell::queryItemsRunOnTheMainWindow()
     QCOMPARE(detail->windowTitle(), QStringLiteral("Explain Query"));
     QCOMPARE(detail->parentWidget(), main.data());
     app->HandleMenuItem(QStringLiteral("QueryEstimate"));
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
     QCOMPARE(messages.messages[0].parent, main.data());

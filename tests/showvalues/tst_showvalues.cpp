@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include <memory>
+
 using namespace MainWindowTest;
 using namespace TestSupport;
 
@@ -122,7 +124,7 @@ void verifyCountedDescribedFound(wdwMain *w, MessageRecorder &messages, const QS
 {
     const QString refusal = QStringLiteral("The field '%1' must have numeric criteria specified.").arg(field);
     w->EstimateQuery();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages[0].title, QStringLiteral("Estimate"));
     QCOMPARE(messages.messages[0].message,
@@ -184,37 +186,38 @@ wdwShowValues *openValues(wdwMain *w, int row)
 {
     w->ShowValuesCalendarFieldIndex = row;
     wdwShowValues *sv = wdwShowValues::instance(w->showValuesSource());
-    TestSupport::waitsEnd();
+    if (!TestSupport::waitsEnd())
+        qWarning("the value list's wait did not end");
     sv->show();
     return sv;
 }
 
-// A connection that fails shows the driver's text; a statement that is
-// refused (its table gone) shows refusedSentence.
-void addFailureRows(const QString &refusedSentence)
+// What breaks: the connection, or the table (dropped, or locked by another
+// session); each failure names its cause.
+void addFailureRows()
 {
     QTest::addColumn<QString>("type");
-    QTest::addColumn<bool>("connects");
-    QTest::addColumn<QString>("message"); // the whole message, or a part of the driver's text
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("cause"); // a part of the driver's text
 
-    QTest::newRow("SQLite, file gone") << kSqlite << false << "unable to open database file";
-    QTest::newRow("PostgreSQL, wrong password") << kPg << false << "password authentication failed";
-    QTest::newRow("MySQL, wrong password") << kMy << false << "Access denied";
-    QTest::newRow("SQLite, table gone") << kSqlite << true << refusedSentence;
-    QTest::newRow("PostgreSQL, table gone") << kPg << true << refusedSentence;
-    QTest::newRow("MySQL, table gone") << kMy << true << refusedSentence;
+    QTest::newRow("SQLite, file gone") << kSqlite << "connection" << "unable to open database file";
+    QTest::newRow("PostgreSQL, wrong password") << kPg << "connection" << "password authentication failed";
+    QTest::newRow("MySQL, wrong password") << kMy << "connection" << "Access denied";
+    QTest::newRow("SQLite, table gone") << kSqlite << "table gone" << "no such table";
+    QTest::newRow("PostgreSQL, table gone") << kPg << "table gone" << "does not exist";
+    QTest::newRow("MySQL, table gone") << kMy << "table gone" << "doesn't exist";
+    // Another session holds the table: the server's lock bound ends the wait.
+    QTest::newRow("MySQL, table locked") << kMy << "table locked" << "Lock wait timeout exceeded";
 }
 
-// The one failure message: the whole sentence after a refused statement, a
-// text holding part of the driver's own after a failed connection.
-void verifyFailureMessage(const MessageRecorder &messages, bool connects, const QString &message, QWidget *parent)
+// The one failure message: the window's sentence, then the cause on a line
+// of its own.
+void verifyFailureMessage(const MessageRecorder &messages, const QString &sentence, const QString &cause,
+                          QWidget *parent)
 {
     QCOMPARE(messages.messages.size(), 1);
     const RecordedMessage m = messages.messages[0];
-    if (connects)
-        QCOMPARE(m.message, message);
-    else
-        QVERIFY2(m.message.contains(message), qPrintable(m.message));
+    QVERIFY2(sentenceThenCause(m.message, sentence, cause), qPrintable(m.message));
     QCOMPARE(m.icon, 1);
     QCOMPARE(m.title, QStringLiteral("Error"));
     QCOMPARE(m.parent, parent);
@@ -257,7 +260,7 @@ private slots:
     void rowColours();
     void chosenValues_data();
     void chosenValues();
-    void blankFirstValueIsReplaced();
+    void blankValueIsKept();
     void pickedValuesFindTheirRows_data();
     void pickedValuesFindTheirRows();
     void typedMoneyFindsItsRows_data();
@@ -273,9 +276,11 @@ private:
     bool runAdmin(const QString &type, const QStringList &statements) { return runOn(type, m_file, statements); }
     QString goneTable(const QString &type) const;
     bool makeGoneTable(const QString &type);
-    wdwMain *chooseAndBreak(const QString &type, bool connects);
+    wdwMain *chooseAndBreak(const QString &type, const QString &fault);
 
     QTemporaryDir m_dir;
+    // Holds the gone table locked, for the cases that need it.
+    std::unique_ptr<DatabaseConnection> m_locker;
     QString m_file;
     int m_defaultLimit = 0;
     bool m_pg = false;
@@ -339,6 +344,7 @@ void TestShowValues::init()
 
 void TestShowValues::cleanup()
 {
+    m_locker.reset();
     if (wdwShowValues *sv = wdwShowValues::existing())
         sv->close();
     deleteClosedWindows();
@@ -358,16 +364,21 @@ bool TestShowValues::makeGoneTable(const QString &type)
                            QString::fromLatin1(kInsertItems).arg(t)});
 }
 
-// Chooses the gone table, then breaks what the operation needs: the connection, or the table itself.
-wdwMain *TestShowValues::chooseAndBreak(const QString &type, bool connects)
+// Chooses the gone table, then breaks what the operation needs: the
+// connection, or the table itself (dropped, or locked by another session).
+wdwMain *TestShowValues::chooseAndBreak(const QString &type, const QString &fault)
 {
     if (!makeGoneTable(type))
         return nullptr;
     wdwMain *w = chooseTable(type, kGone);
     if (!w)
         return nullptr;
-    if (connects) {
+    if (fault == QLatin1String("table gone")) {
         if (!runAdmin(type, {"drop table " + goneTable(type)}))
+            return nullptr;
+    } else if (fault == QLatin1String("table locked")) {
+        m_locker = std::make_unique<DatabaseConnection>();
+        if (!openServer(*m_locker, type) || !m_locker->Execute("lock tables " + goneTable(type) + " write"))
             return nullptr;
     } else if (type == kSqlite) {
         changeConnection(w, [&](ConnectionDetails &c) {
@@ -432,7 +443,7 @@ void TestShowValues::estimate()
 
     MessageRecorder messages;
     w->EstimateQuery();
-    TestSupport::waitsEnd();
+    QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(messages.messages.size(), 1);
     QCOMPARE(messages.messages[0].message, message);
     QCOMPARE(messages.messages[0].icon, 0);
@@ -445,22 +456,22 @@ void TestShowValues::estimate()
 
 void TestShowValues::estimateFailures_data()
 {
-    addFailureRows(kEstimateFailed);
+    addFailureRows();
 }
 
 void TestShowValues::estimateFailures()
 {
     QFETCH(QString, type);
-    QFETCH(bool, connects);
-    QFETCH(QString, message);
+    QFETCH(QString, fault);
+    QFETCH(QString, cause);
     REQUIRE_DATABASE(type);
-    wdwMain *w = chooseAndBreak(type, connects);
+    wdwMain *w = chooseAndBreak(type, fault);
     QVERIFY(w);
 
     MessageRecorder messages;
     w->EstimateQuery();
-    TestSupport::waitsEnd();
-    verifyFailureMessage(messages, connects, message, w);
+    QVERIFY(TestSupport::waitsEnd());
+    verifyFailureMessage(messages, kEstimateFailed, cause, w);
 }
 
 void TestShowValues::explain()
@@ -559,21 +570,21 @@ void TestShowValues::listing()
 void TestShowValues::listingFailures_data()
 {
     // A refused statement is reported rather than shown as a field without values.
-    addFailureRows(kShowValuesFailed);
+    addFailureRows();
 }
 
 void TestShowValues::listingFailures()
 {
     QFETCH(QString, type);
-    QFETCH(bool, connects);
-    QFETCH(QString, message);
+    QFETCH(QString, fault);
+    QFETCH(QString, cause);
     REQUIRE_DATABASE(type);
-    wdwMain *w = chooseAndBreak(type, connects);
+    wdwMain *w = chooseAndBreak(type, fault);
     QVERIFY(w);
 
     MessageRecorder messages;
     wdwShowValues *sv = openValues(w, 1);
-    verifyFailureMessage(messages, connects, message, sv);
+    verifyFailureMessage(messages, kShowValuesFailed, cause, sv);
     if (QTest::currentTestFailed())
         return;
     // The window comes up with its heading alone, and Cancel leaves the row as it was.
@@ -755,19 +766,20 @@ void TestShowValues::chosenValues()
         QCOMPARE(w->txtValueLowerRange[r]->text(), QStringLiteral("row %1").arg(r));
 }
 
-void TestShowValues::blankFirstValueIsReplaced()
+void TestShowValues::blankValueIsKept()
 {
     wdwMain *w = chooseTable(kSqlite, kItems);
     QVERIFY(w);
     w->txtValueLowerRange[2]->clear();
     wdwShowValues *sv = openValues(w, 2);
-    // A value of blanks (which a text field can hold) is replaced by the next one.
+    // A value of blanks (which a text field can hold) is written so that it
+    // reads back as itself, and the next one goes after it.
     sv->lstValues->clear();
     sv->lstValues->addValues({"  ", "Oslo", "Rome"});
     sv->lstValues->topLevelItem(0)->setSelected(true);
     sv->lstValues->topLevelItem(2)->setSelected(true);
     sv->cmdUseSelectedValues->click();
-    QCOMPARE(w->txtValueLowerRange[2]->text(), QStringLiteral("Rome"));
+    QCOMPARE(w->txtValueLowerRange[2]->text(), QStringLiteral("\"  \", Rome"));
 }
 
 void TestShowValues::pickedValuesFindTheirRows_data()

@@ -267,18 +267,21 @@ void TestStopWindow::readCutOffByTheServerIsAFailure_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("kill");
-    QTest::newRow("MySQL, KILL QUERY") << "MySQL" << "kill query %1";
-    QTest::newRow("MySQL, KILL connection") << "MySQL" << "kill %1";
-    QTest::newRow("PostgreSQL, cancelled") << "PostgreSQL" << "select pg_cancel_backend(%1)";
+    QTest::addColumn<QString>("cause"); // a part of the server's text
+    QTest::newRow("MySQL, KILL QUERY") << "MySQL" << "kill query %1" << "interrupted";
+    QTest::newRow("MySQL, KILL connection") << "MySQL" << "kill %1" << "Lost connection";
+    QTest::newRow("PostgreSQL, cancelled") << "PostgreSQL" << "select pg_cancel_backend(%1)"
+                                           << "canceling statement due to user request";
 }
 
 // An administrator ends the statement while its rows come in: the rows so
-// far stay, and the search says it failed; it never passes for a complete
-// result.
+// far stay, and the search says it failed, and why; it never passes for a
+// complete result.
 void TestStopWindow::readCutOffByTheServerIsAFailure()
 {
     QFETCH(QString, type);
     QFETCH(QString, kill);
+    QFETCH(QString, cause);
     REQUIRE_SERVER(type);
     TestSupport::MessageRecorder messages;
     wdwMain *w = chooseSlow(type);
@@ -294,7 +297,8 @@ void TestStopWindow::readCutOffByTheServerIsAFailure()
     QVERIFY(QTest::qWaitFor([w] { return w->DRT()->isFinished(); }, 20000));
     QCOMPARE(w->DRT()->endReason(), EndReason::ReadFailed);
     QTRY_COMPARE(messages.messages.size(), 1);
-    QCOMPARE(messages.messages[0].message, kErrorSentence);
+    const QString shown = messages.messages[0].message;
+    QVERIFY2(TestSupport::sentenceThenCause(shown, kErrorSentence, cause), qPrintable(shown));
     QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
     const int rows = resultsModel(w)->rowCount();
     QVERIFY2(rows > 0 && rows < SlowRows, qPrintable(QString::number(rows)));

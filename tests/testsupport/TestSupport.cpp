@@ -24,4 +24,9 @@ bool waitsEnd(int ms)
     return QTest::qWaitFor([] { return !WaitState::running(); }, ms);
 }
 
+bool sentenceThenCause(const QString &message, const QString &sentence, const QString &cause)
+{
+    return message.startsWith(sentence + QLatin1Char('\n')) && message.mid(sentence.size() + 1).contains(cause);
+}
+
 } // namespace TestSupport

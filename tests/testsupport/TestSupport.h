@@ -52,6 +52,10 @@ private:
 // False when one still runs after ms.
 bool waitsEnd(int ms = 30000);
 
+// True when message is a failure worded as the window's sentence, then, on
+// the lines below it, a cause that holds cause.
+bool sentenceThenCause(const QString &message, const QString &sentence, const QString &cause);
+
 } // namespace TestSupport
 
 // The body of a test main for tests that need the application object: the

@@ -218,8 +218,9 @@ private:
             for (qsizetype i = 0; i < items->numbers.size(); ++i) {
                 const ComparedNumber n = compared(row, items->numbers.at(i));
                 rounded << n.shown.has_value();
-                // A MySQL double(M,D) is compared at its scale by "=" alone.
-                if (n.shown || n.atScale)
+                // A MySQL double(M,D) is compared at its scale by "=" alone,
+                // a number beyond a double as numeric, NaN as shown.
+                if (n.shown || n.atScale || m_sql.beyondDouble(n.number) || m_sql.isSpecialValue(n.number))
                     shown << m_sql.numberComparison(value, QStringLiteral("="), n);
                 else
                     exact << m_sql.comparedLiteral(n.number, row.singlePrecision);

@@ -93,7 +93,22 @@ QString SqlDialect::day(const QString &column) const
 {
     if (m_kind == DatabaseKind::SqlServer)
         return QStringLiteral("cast(floor(cast(") + column + QStringLiteral(" as float)) as smalldatetime)");
-    return QStringLiteral("date(") + column + QLatin1Char(')');
+    return QStringLiteral("date(") + shownTime(column) + QLatin1Char(')');
+}
+
+QString SqlDialect::shownTime(const QString &column) const
+{
+    if (m_kind != DatabaseKind::Sqlite)
+        return column;
+    // SQLite's date functions move a time written with an offset
+    // ('2024-01-05 23:30:00-05:00') to UTC, often another day than the one
+    // the cell shows: such a time is read without its offset. Only where
+    // SQLite reads the text as a time at all: '2024-01-05-05:00' stays
+    // unread. It takes blanks before and after the offset.
+    const QString trimmed = QStringLiteral("rtrim(") + column + QStringLiteral(",char(32,9,10,11,12,13))");
+    return QStringLiteral("(case when date(") + column + QStringLiteral(") is not null and ") + trimmed
+        + QStringLiteral(" glob '*[+-][0-9][0-9]:[0-9][0-9]' then substr(") + trimmed + QStringLiteral(",1,length(")
+        + trimmed + QStringLiteral(")-6) else ") + column + QStringLiteral(" end)");
 }
 
 QString SqlDialect::relativeDayCondition(const QString &day, int offset) const
@@ -141,8 +156,9 @@ QString SqlDialect::periodCondition(const QString &column, Period period) const
     }
     case DatabaseKind::Sqlite: {
         // No extract on SQLite: strftime on the field and on the local day.
+        const QString time = shownTime(f);
         auto both = [&](const QString &format) {
-            return QStringLiteral("strftime('") + format + QStringLiteral("',") + f + QStringLiteral(")=strftime('") + format
+            return QStringLiteral("strftime('") + format + QStringLiteral("',") + time + QStringLiteral(")=strftime('") + format
                 + QStringLiteral("','now','localtime')");
         };
         const QString sameYear = both(QStringLiteral("%Y"));
@@ -154,7 +170,7 @@ QString SqlDialect::periodCondition(const QString &column, Period period) const
         else if (period == Period::Month)
             part = both(QStringLiteral("%m"));
         else
-            part = QStringLiteral("(cast(strftime('%m',") + f
+            part = QStringLiteral("(cast(strftime('%m',") + time
                 + QStringLiteral(") as integer)+2)/3=(cast(strftime('%m','now','localtime') as integer)+2)/3");
         return QLatin1Char('(') + part + QStringLiteral(" and ") + sameYear + QLatin1Char(')');
     }
@@ -239,6 +255,9 @@ QString SqlDialect::comparedNumber(const QString &column, ColumnTypeTag tag) con
 
 QString SqlDialect::comparedLiteral(const QString &number, bool singlePrecision) const
 {
+    // Read by PostgreSQL in the column's own type: a floating or numeric one.
+    if (isSpecialValue(number))
+        return literal(number);
     if (!singlePrecision || m_kind == DatabaseKind::Sqlite)
         return number;
     // from_chars reports as out of range what overflows a float or is lost
@@ -274,9 +293,19 @@ QString SqlDialect::boundLiteral(double bound, bool upward) const
     return m_kind == DatabaseKind::Sqlite ? ShownNumbers::sqliteLiteral(bound, upward) : ShownNumbers::literal(bound);
 }
 
+QString SqlDialect::heldValue(const QString &value, const QString &number) const
+{
+    // A double column has no value there, and cast to numeric it says so
+    // rather than fail on the number.
+    return beyondDouble(number) ? QStringLiteral("cast(") + value + QStringLiteral(" as numeric)") : value;
+}
+
 QString SqlDialect::numberComparison(const QString &value, const QString &op, const ComparedNumber &number) const
 {
-    const QString exact = value + op + comparedLiteral(number.number, number.singlePrecision);
+    // Equal as shown: an integer column, which cannot read 'NaN', takes it too.
+    if (op == QLatin1String("=") && isSpecialValue(number.number))
+        return QStringLiteral("cast(") + value + QStringLiteral(" as text)=") + literal(number.number);
+    const QString exact = heldValue(value, number.number) + op + comparedLiteral(number.number, number.singlePrecision);
     if (!number.shown)
         return exact;
     QString shown;
@@ -301,6 +330,9 @@ QString SqlDialect::numberBetween(const QString &value, const ComparedNumber &lo
     const QString exactUpper = comparedLiteral(upper.number, upper.singlePrecision);
     const QString low = lower.shown ? boundLiteral(lower.shown->low, false) : exactLower;
     const QString high = upper.shown ? boundLiteral(upper.shown->high, true) : exactUpper;
+    if (beyondDouble(lower.number) || beyondDouble(upper.number))
+        return QLatin1Char('(') + heldValue(value, lower.number) + QStringLiteral(">=") + low + QStringLiteral(" and ")
+            + heldValue(value, upper.number) + QStringLiteral("<=") + high + QLatin1Char(')');
     // MariaDB's between compares a double(M,D) exactly, where its >= and <=
     // compare at the column's scale, as the column shows its values.
     if (lower.atScale)
@@ -403,12 +435,48 @@ bool SqlDialect::numberPatternMatches(const QString &text)
     return re.match(text).hasMatch();
 }
 
+bool SqlDialect::isSpecialValue(const QString &number) const
+{
+    return m_kind == DatabaseKind::PostgreSql
+        && (number == QLatin1String("NaN") || number == QLatin1String("Infinity") || number == QLatin1String("-Infinity"));
+}
+
+namespace {
+
+// Whether PostgreSQL's numeric reads the plain decimal number: at most
+// 131072 digits before the point and 16383 after it, else it fails the
+// whole statement.
+bool numericReads(const QString &number)
+{
+    static const QRegularExpression parts(QStringLiteral("^[+-]?0*([0-9]*)(?:\\.([0-9]*))?(?:[eE]([+-]?[0-9]{1,9}))?$"));
+    const QRegularExpressionMatch m = parts.match(number);
+    if (!m.hasMatch())
+        return false;
+    const qint64 exponent = m.captured(3).toLongLong();
+    const qint64 whole = m.capturedLength(1) + exponent;
+    const qint64 scale = m.capturedLength(2) - exponent;
+    return whole <= 131072 && scale <= 16383;
+}
+
+} // namespace
+
+bool SqlDialect::beyondDouble(const QString &number) const
+{
+    const QString trimmed = number.trimmed();
+    return m_kind == DatabaseKind::PostgreSql && numberPatternMatches(trimmed) && !isNumber(trimmed)
+        && numericReads(trimmed);
+}
+
 QString SqlDialect::readNumber(ColumnTypeTag tag, const QString &typed) const
 {
     const QString number = criterionNumber(tag, typed);
-    if (!number.isEmpty() || m_kind != DatabaseKind::Sqlite)
+    if (!number.isEmpty())
         return number;
     const QString trimmed = typed.trimmed();
+    if (m_kind == DatabaseKind::PostgreSql)
+        return isSpecialValue(trimmed) || beyondDouble(trimmed) ? trimmed : QString();
+    if (m_kind != DatabaseKind::Sqlite)
+        return number;
     if (numberPatternMatches(trimmed) && ShownNumbers::range(m_kind, ShownNumbers::SqliteRealDigits, false, trimmed))
         return trimmed;
     return QString();

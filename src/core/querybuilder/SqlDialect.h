@@ -58,7 +58,8 @@ public:
     // Criteria conditions whose text differs by database. column is an
     // identifier() already.
 
-    // The day of a date/time column, its time of day cut off.
+    // The day of a date/time column, its time of day cut off: on SQLite
+    // the day its text shows (shownTime).
     QString day(const QString &column) const;
     // day (as day() writes it) equal to the database's own current day moved
     // by offset days (-1, 0 or 1).
@@ -141,10 +142,27 @@ public:
     static QString criterionNumber(ColumnTypeTag tag, const QString &typed);
     // criterionNumber() as this database takes it: SQLite also takes the
     // text it shows for the largest double, 1.79769313486232e+308, which
-    // lies above it, and stands for the values shown so.
+    // lies above it, and stands for the values shown so. PostgreSQL also
+    // takes the values it shows that are no number a double holds: NaN,
+    // Infinity and -Infinity (isSpecialValue), and a numeric's number
+    // beyond a double's range either way (beyondDouble).
     QString readNumber(ColumnTypeTag tag, const QString &typed) const;
+    // NaN, Infinity or -Infinity, as PostgreSQL shows them in its floating
+    // and numeric columns: equal to the column's text, and in an order
+    // comparison a string literal, which it reads in the column's own type
+    // (NaN lies above every number there).
+    bool isSpecialValue(const QString &number) const;
+    // A number PostgreSQL's numeric holds that a double cannot (1e400,
+    // 1e-400): compared with the column as numeric (heldValue), exactly.
+    bool beyondDouble(const QString &number) const;
 
 private:
+    // value as it is compared with the number: cast to numeric where the
+    // number is beyondDouble.
+    QString heldValue(const QString &value, const QString &number) const;
+    // The column as the date functions read it for the day and period it
+    // shows: on SQLite a time with an offset is read without it.
+    QString shownTime(const QString &column) const;
     // The bound of a shown range as a literal the database reads as it
     // (ShownNumbers::sqliteLiteral on SQLite; upward: the bound above).
     QString boundLiteral(double bound, bool upward) const;

@@ -120,10 +120,11 @@ QString value(const QString &text)
 
 QString written(const QString &value)
 {
-    // Blanks around a value would be trimmed away when the list is read; a
-    // value that is nothing but blanks stays bare, to be replaced by the next.
-    const bool blanksAround = !value.trimmed().isEmpty() && value.trimmed().size() != value.size();
-    if (!value.contains(comma) && !value.contains(quote) && !blanksAround)
+    // Blanks around a value would be trimmed away when the list is read, and
+    // a value of blanks alone (or none) would read as no value at all, so
+    // that its criterion would be dropped: a text column can hold such a value.
+    const bool blanksAround = value.trimmed().size() != value.size();
+    if (!value.isEmpty() && !value.contains(comma) && !value.contains(quote) && !blanksAround)
         return value;
     QString inner = value;
     inner.replace(quote, QStringLiteral("\"\""));
@@ -138,8 +139,9 @@ QString appendPicked(const QString &current, const QStringList &values)
     bool blank = text.trimmed().isEmpty();
     for (const QString &value : values) {
         if (blank) {
+            // A written value is never blank: the next one goes after it.
             text = written(value);
-            blank = value.trimmed().isEmpty();
+            blank = false;
         } else {
             text += QStringLiteral(", ") + written(value);
         }

@@ -49,13 +49,13 @@ QString number(ColumnTypeTag tag, const QString &text, const SqlDialect &dialect
 QString value(const QString &text);
 
 // One value as it is written into a list: between double quotes, inner
-// ones doubled, when it holds a comma or a double quote or starts or ends
-// with blanks (and is not blank); otherwise as it is.
+// ones doubled, when it holds a comma or a double quote, starts or ends
+// with blanks, or is blank or empty; otherwise as it is.
 QString written(const QString &value);
 
 // The text after picked values are added to current, in their order: each
-// is written after ", ", except that while the text is blank the next value
-// replaces it.
+// is written after ", ", except that the first replaces a current text that
+// is blank.
 QString appendPicked(const QString &current, const QStringList &values);
 
 } // namespace ValueList

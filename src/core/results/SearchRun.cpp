@@ -44,7 +44,10 @@ void SearchRun::begin(const ConnectionTarget &target, const QString &statement)
     // Only the current search speaks for the list.
     connect(fill, &DisplayResultsThread::Opened, this, &SearchRun::opened);
     connect(fill, &DisplayResultsThread::RowsAdded, this, &SearchRun::rowsAdded);
-    connect(fill, &DisplayResultsThread::Finished, this, &SearchRun::finished);
+    connect(fill, &DisplayResultsThread::Finished, this,
+            [this, fill](qint64 rows, DisplayResultsThread::EndReason reason) {
+                emit finished(rows, reason, fill->outcome());
+            });
     // Whichever comes first tells how the start went.
     connect(fill, &DisplayResultsThread::Opened, this, [this, fill] { startEnded(fill); });
     connect(fill, &DisplayResultsThread::OpenFailed, this, [this, fill] { startEnded(fill); });

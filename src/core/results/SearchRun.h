@@ -49,8 +49,9 @@ signals:
     void opened(const QStringList &headings);
     // Rows were added; total counts every row of this search so far.
     void rowsAdded(qint64 total);
-    // The search is over (also after Stop or a failure while reading).
-    void finished(qint64 rows, DisplayResultsThread::EndReason reason);
+    // The search is over (also after Stop or a failure while reading);
+    // after a failure, failure says why, with the driver's text.
+    void finished(qint64 rows, DisplayResultsThread::EndReason reason, const Outcome &failure);
 
 private:
     ResultsModel *m_model;

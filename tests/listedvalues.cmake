@@ -1,0 +1,1 @@
+palomir_add_test(test_listed_values results results/tst_listed_values.cpp)
