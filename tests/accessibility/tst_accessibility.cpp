@@ -103,8 +103,10 @@ private:
     // Chooses a row as a screen reader does and waits for the listing or
     // set-up it starts to end; what went wrong, or empty.
     QString choose(const ProgramUnderTest &program, const QString &heading, const QString &name) const;
-    // What is wrong with command during the wait that shows waitStatus:
-    // that it reads as available; and, with act, what asking for it did.
+    // What is wrong with command during a wait, or empty: that it reads as
+    // available; or what asking for it did (a reply held back, a window or
+    // box opened, the search started again, the wait that shows waitStatus
+    // ended or replaced).
     QString availableDuringWait(const ProgramUnderTest &program, const Command &command) const;
     QString actDuringWait(ProgramUnderTest &program, const Command &command, const QString &waitStatus,
                           const Node &recordCount) const;
