@@ -20,6 +20,8 @@ TEST_PACKAGES=(
   postgresql postgresql-client mariadb-server mariadb-client
   odbc-postgresql odbc-mariadb
   xvfb xauth imagemagick openbox fluxbox metacity xdotool weston
+  # A session bus and the accessibility bus, which the accessibility test drives the program through.
+  dbus-daemon at-spi2-core
 )
 
 case "${1:-}" in

@@ -1,0 +1,167 @@
+#include "ProgramUnderTest.h"
+
+#include "app/App.h"
+#include "connections/wdwConnect.h"
+#include "ui/Seams.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/prctl.h>
+
+namespace {
+
+// The start, the login and the first listing, on a loaded machine.
+constexpr int ReadyWithinMs = 60000;
+// Nowhere: a check for updates or the support page asked for during a test
+// gets a refusal at once.
+const QString NoServer = QStringLiteral("http://127.0.0.1:9");
+
+void say(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void setText(QWidget *window, const char *name, const QString &text)
+{
+    if (auto *field = window->findChild<QLineEdit *>(QLatin1String(name)))
+        field->setText(text);
+}
+
+} // namespace
+
+int ProgramUnderTest::childMain(int argc, char **argv)
+{
+    if (argc < 4)
+        return 2;
+    const QString type = QString::fromLocal8Bit(argv[2]);
+    const QString where = QString::fromLocal8Bit(argv[3]);
+    App app(argc, argv);
+    app.Event_Open();
+    Seams::message = [](const QString &message, int, const QString &title, QWidget *) {
+        say(QStringLiteral("message: ") + title + QStringLiteral(": ") + message);
+    };
+    Seams::openFile = [where](QWidget *, const QString &, const QString &) { return where; };
+    Seams::saveFile = [](QWidget *, const QString &, const QString &, const QString &) {
+        say(QStringLiteral("save file asked"));
+        return QString();
+    };
+    Seams::openUrl = [](const QUrl &url) {
+        say(QStringLiteral("open ") + url.toString());
+        return true;
+    };
+
+    wdwConnect *dialog = wdwConnect::instance();
+    dialog->show();
+    auto *types = dialog->findChild<QComboBox *>(QStringLiteral("popDatabaseTypes"));
+    types->setCurrentIndex(types->findText(type));
+    if (argc >= 7) {
+        setText(dialog, "txtHost", where);
+        setText(dialog, "txtPort", QString::fromLocal8Bit(argv[4]));
+        setText(dialog, "txtUsername", QString::fromLocal8Bit(argv[5]));
+        setText(dialog, "txtPassword", QString::fromLocal8Bit(argv[6]));
+    }
+    QTimer::singleShot(0, dialog->findChild<QPushButton *>(QStringLiteral("cmdConnect")), &QPushButton::click);
+    // As the program's main does.
+    const int code = app.exec();
+    app.setExitCode(code);
+    return code;
+}
+
+ProgramUnderTest::ProgramUnderTest(const AtSpi::Client &client) : m_client(client) {}
+
+ProgramUnderTest::~ProgramUnderTest()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+}
+
+bool ProgramUnderTest::fail(const QString &why)
+{
+    m_error = why + QStringLiteral("; its output: ") + QString::fromUtf8(output());
+    return false;
+}
+
+QByteArray ProgramUnderTest::output()
+{
+    if (m_process)
+        m_output += m_process->readAllStandardOutput();
+    return m_output;
+}
+
+bool ProgramUnderTest::running() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+bool ProgramUnderTest::start(const Target &target)
+{
+    if (!m_dataHome.isValid())
+        return fail(QStringLiteral("no temporary folder"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Qt's AT-SPI bridge registers whether or not the desktop asks for it.
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("PALOMIR_DATA_HOME"), m_dataHome.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dataHome.path());
+    environment.insert(QStringLiteral("PALOMIR_UPDATE_SERVER"), NoServer);
+    environment.insert(QStringLiteral("PALOMIR_SUPPORT_SERVER"), NoServer);
+
+    QStringList arguments{QString::fromLatin1(childOption), target.type};
+    if (target.file.isEmpty())
+        arguments << target.host << target.port << target.userName << target.password;
+    else
+        arguments << target.file;
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessEnvironment(environment);
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_process->start(QCoreApplication::applicationFilePath(), arguments);
+    if (!m_process->waitForStarted(ReadyWithinMs))
+        return fail(QStringLiteral("the program did not start"));
+
+    // Ready: the main window shows, and no other window does (the connect
+    // dialog closes after its hand-over, the status window after the listing).
+    const QDeadlineTimer deadline(ReadyWithinMs);
+    QStringList seen;
+    while (!deadline.hasExpired()) {
+        if (!running())
+            return fail(QStringLiteral("the program ended"));
+        if (m_application.isNull())
+            m_application = m_client.application(m_process->processId());
+        if (!m_application.isNull()) {
+            m_mainWindow = {};
+            seen.clear();
+            bool others = false;
+            for (const AtSpi::Node &window : m_client.children(m_application)) {
+                if (!m_client.has(window, AtSpi::State::Showing))
+                    continue;
+                const QString name = m_client.name(window);
+                seen << name;
+                if (m_client.role(window) == AtSpi::Role::Frame && name == QLatin1String("Palomir"))
+                    m_mainWindow = window;
+                else
+                    others = true;
+            }
+            if (!m_mainWindow.isNull() && !others)
+                return true;
+        }
+        QThread::msleep(50);
+    }
+    return fail(m_application.isNull()
+                    ? QStringLiteral("the program never came onto the accessibility bus")
+                    : QStringLiteral("the program did not come to its main window alone (windows shown: %1)")
+                          .arg(seen.join(QStringLiteral(", "))));
+}
