@@ -6,7 +6,9 @@
 #include <QWidget>
 
 StatusWindowWait::StatusWindowWait(QWidget *window, const QString &statusText, std::function<void()> stop)
-    : m_status(wdwLoading::instance(window ? window->window() : nullptr))
+    // Owned by no window: a wait can outlive the window that started it (the
+    // connect dialog closes while the hand-over's first listing runs).
+    : m_status(wdwLoading::instance())
 {
     m_status->showWait(window, statusText, std::move(stop));
 }

@@ -137,6 +137,12 @@ wdwLoading::wdwLoading(QWidget *home) : QDialog(home)
     });
 }
 
+wdwLoading::~wdwLoading()
+{
+    // Gone while shown (its parent closed): the other windows take input again.
+    holdInput(false);
+}
+
 void wdwLoading::Layout()
 {
     setObjectName(QStringLiteral("wdwLoading"));

@@ -84,6 +84,7 @@ public:
     static wdwLoading *instance(QWidget *home = nullptr);
     static wdwLoading *existing();
     explicit wdwLoading(QWidget *home = nullptr);
+    ~wdwLoading() override;
 
     QLabel *txtStatus = nullptr;
     ProgressWheel *pwlStatus = nullptr;
