@@ -22,6 +22,7 @@
 #include "platform/BackgroundThreads.h"
 #include "testsupport/StuckProxy.h"
 #include "testsupport/WaitProbes.h"
+#include "ui/WaitState.h"
 #include "ui/WindowInstance.h"
 
 #include <QComboBox>
@@ -100,7 +101,7 @@ private slots:
     void clickIntoMainWindowKeepsDialogInFront();
 
 private:
-    // Presses button (a click from code: it runs until the command ends)
+    // Presses button (a click from code, which starts the command's wait)
     // and, StopAfterMs into it, checks the status window and clicks its
     // Stop for real. Records the longest gap of the event loop until Stop,
     // and how long the command went on after it.
@@ -179,6 +180,8 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
     });
     stopLater.start(StopAfterMs);
     button->click();
+    // The wait ends with the Stop, or by itself, failing the test below.
+    spinUntil([&] { return !stopLater.isActive() && !WaitState::running(); }, WindowSettlesWithinMs);
     if (heartbeat)
         m_longestGap = heartbeat->longestGap();
     if (sinceStop.isValid())

@@ -15,6 +15,7 @@
 
 #include "core/results/DisplayResultsThread.h"
 #include "mainwindow/wdwLoading.h"
+#include "ui/WaitState.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -117,6 +118,7 @@ void TestDesktopFocus::initTestCase()
     m_window = freshWindow();
     m_window->setConnection({.kind = DatabaseKind::Sqlite, .databaseFile = file});
     m_window->PopulateListTablesViews(m_window->connectionDetails(), QString());
+    QVERIFY(spinUntil([] { return !WaitState::running(); }, WindowSettlesWithinMs));
     QCOMPARE(rows(m_window->lstTableViewNames), kTables);
     m_window->show();
     // The window manager has taken the window and given it the focus.

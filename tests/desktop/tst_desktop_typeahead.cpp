@@ -8,6 +8,7 @@
 #include "mainwindow/MainWindowTestSupport.h"
 
 #include "mainwindow/wdwLoading.h"
+#include "ui/WaitState.h"
 
 #include <QApplication>
 
@@ -59,6 +60,7 @@ void TestDesktopTypeahead::initTestCase()
     m_window = freshWindow();
     m_window->setConnection({.kind = DatabaseKind::Sqlite, .databaseFile = file});
     m_window->PopulateListTablesViews(m_window->connectionDetails(), QString());
+    QVERIFY(spinUntil([] { return !WaitState::running(); }, WindowSettlesWithinMs));
     QCOMPARE(m_window->lstTableViewNames->topLevelItemCount(), 62);
     m_window->show();
     QVERIFY2(spinUntil([this] { return m_window->isActiveWindow(); }, WindowSettlesWithinMs),

@@ -12,6 +12,7 @@
 
 #include "core/results/DisplayResultsThread.h"
 #include "mainwindow/wdwLoading.h"
+#include "ui/WaitState.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -71,6 +72,7 @@ void TestWaylandWait::initTestCase()
     wdwMain *w = m_window = freshWindow();
     w->setConnection({.kind = DatabaseKind::Sqlite, .databaseFile = file});
     w->PopulateListTablesViews(w->connectionDetails(), QString());
+    QVERIFY(spinUntil([] { return !WaitState::running(); }, WindowSettlesWithinMs));
     w->lstTableViewNames->setCurrentItem(rowNamed(w->lstTableViewNames, QStringLiteral("pets")));
     QVERIFY(spinUntil([w] { return w->TableViewName() == QLatin1String("pets") && statusWindowHidden(); },
                       WindowSettlesWithinMs));
