@@ -349,57 +349,54 @@ void wdwConnect::cmdConnect_Action()
         }
     }
 
-    if (server) {
-        // The login runs on a thread of its own under the status window;
-        // the proven connection is held there until the command has ended.
-        auto proof = std::make_shared<Outcome>();
-        ConnectionWork::Work login = [proof, details, classPath = App::instance()->ConnectorPaths](
-                                         ConnectionWork::Worker &worker) {
-            const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, details, classPath,
-                                                           worker.interrupter());
-            *proof = connection->outcome();
-            worker.answer();
-            if (connection->isConnected())
-                worker.holdUntilReleased();
-        };
-        waitUnderStatusWindow(this, this, QStringLiteral("Connecting."), std::move(login),
-                              [this, proof, details, save, name, type, connectTitle](ConnectionWork::End end) {
-            // Stopped: nothing is shown, the dialog keeps the entries.
-            if (end == ConnectionWork::End::Stopped)
-                return;
-            if (end == ConnectionWork::End::NoThread)
-                *proof = Outcome::failed(ResultNotConnected, ConnectionWork::noThreadText());
-            if (!*proof) {
-                modCommon::ShowFailure(*proof, kConnectFailed, this);
-                return;
-            }
-            if (save) {
-                const Outcome stored =
-                    modCommon::AddConnection(name, type, details.host, details.port, details.username);
-                if (stored)
-                    modCommon::ShowMessage(QStringLiteral("Connection saved successfully."), modCommon::IconNote,
-                                           connectTitle, this);
-                else
-                    modCommon::ShowFailure(stored,
-                                           {modCommon::Wording::SentenceThenCause,
-                                            QStringLiteral("An error occurred trying to save connection.")},
-                                           this);
-            }
-            // The proving connection stays open until the hand-over has ended.
-            HandOver(details);
-        });
-        return;
-    }
-
+    ConnectionDetails proven = details;
     if (isFileKind(kind)) {
         const QString chosen = Seams::openFile(this, QString(), QString());
         if (chosen.isEmpty())
             return;
-        const auto connection = ConnectionRecipe::openFile(chosen);
-        if (!connection->isConnected()) {
-            modCommon::ShowFailure(connection->outcome(), kConnectFailed, this);
+        proven = {.kind = kind, .databaseFile = QFileInfo(chosen).absoluteFilePath()};
+    } else if (!server) {
+        return; // a type the dialog does not know opens nothing
+    }
+
+    // The login, or the file's opening (another program's lock on it can
+    // hold that for seconds), runs on a thread of its own under the status
+    // window; the proven connection is held there until the command has ended.
+    auto proof = std::make_shared<Outcome>();
+    ConnectionWork::Work login = [proof, proven, classPath = App::instance()->ConnectorPaths](
+                                     ConnectionWork::Worker &worker) {
+        const auto connection = ConnectionRecipe::open(ConnectionRecipe::Purpose::ServerCheck, proven, classPath,
+                                                       worker.interrupter());
+        *proof = connection->outcome();
+        worker.answer();
+        if (connection->isConnected())
+            worker.holdUntilReleased();
+    };
+    // A file's connection is never saved.
+    waitUnderStatusWindow(this, this, QStringLiteral("Connecting."), std::move(login),
+                          [this, proof, proven, save = save && server, name, type, connectTitle](
+                              ConnectionWork::End end) {
+        // Stopped: nothing is shown, the dialog keeps the entries.
+        if (end == ConnectionWork::End::Stopped)
+            return;
+        if (end == ConnectionWork::End::NoThread)
+            *proof = Outcome::failed(ResultNotConnected, ConnectionWork::noThreadText());
+        if (!*proof) {
+            modCommon::ShowFailure(*proof, kConnectFailed, this);
             return;
         }
-        HandOver({.kind = kind, .databaseFile = QFileInfo(chosen).absoluteFilePath()});
-    }
+        if (save) {
+            const Outcome stored = modCommon::AddConnection(name, type, proven.host, proven.port, proven.username);
+            if (stored)
+                modCommon::ShowMessage(QStringLiteral("Connection saved successfully."), modCommon::IconNote,
+                                       connectTitle, this);
+            else
+                modCommon::ShowFailure(stored,
+                                       {modCommon::Wording::SentenceThenCause,
+                                        QStringLiteral("An error occurred trying to save connection.")},
+                                       this);
+        }
+        // The proving connection stays open until the hand-over has ended.
+        HandOver(proven);
+    });
 }

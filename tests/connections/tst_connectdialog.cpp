@@ -4,6 +4,7 @@
 #include "app/modCommon.h"
 #include "connections/StoreFunctions.h"
 #include "connections/wdwConnect.h"
+#include "mainwindow/wdwLoading.h"
 #include "mainwindow/wdwMain.h"
 #include "ui/Controls.h"
 #include "ui/DialogBehaviour.h"
@@ -12,14 +13,20 @@
 #include "ui/Seams.h"
 #include "ui/WindowInstance.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/WaitProbes.h"
+#include "ui/WaitState.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
@@ -122,6 +129,8 @@ private slots:
     void provenConnectionSavedAndHandedOver();
     void saveFailsStillHandsOver();
     void sqliteFile();
+    void lockedFileWaitsUnderStatusWindow_data();
+    void lockedFileWaitsUnderStatusWindow();
     void laterConnectionsRearrangeLists();
 
 private:
@@ -645,6 +654,67 @@ void TestConnectDialog::connectServer(const QString &type)
     QVERIFY(TestSupport::waitsEnd());
     QCOMPARE(wdwMain::instance()->DatabaseType(), databaseKindOf(type));
     settleDeletes();
+}
+
+void TestConnectDialog::lockedFileWaitsUnderStatusWindow_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("Stop pressed") << true;
+    QTest::newRow("the lock outlasts the wait") << false;
+}
+
+void TestConnectDialog::lockedFileWaitsUnderStatusWindow()
+{
+    // Another program holds the file write-locked: its opening waits for the
+    // lock off the window's thread, under the status window with Stop. A Stop
+    // ends it at once with nothing shown; else the lock's wait gives up and
+    // says so. Either way the dialog stays, and nothing is handed over.
+    QFETCH(bool, stop);
+    wdwMain *main = wdwMain::instance();
+    main->setConnection({.kind = DatabaseKind::MySql, .host = QStringLiteral("untouched")});
+    m_fileAnswer = sqliteFixture(m_dir->filePath(QStringLiteral("locked.sqlite")));
+    const QString locker = QStringLiteral("connectdialog-locker");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), locker);
+        db.setDatabaseName(m_fileAnswer);
+        QVERIFY(db.open() && QSqlQuery(db).exec(QStringLiteral("begin exclusive")));
+    }
+    const auto unlock = qScopeGuard([&locker] {
+        QSqlDatabase::database(locker, false).close();
+        QSqlDatabase::removeDatabase(locker);
+    });
+
+    Dialog d = openDialog();
+    d.chooseType(QStringLiteral("SQLite"));
+    Heartbeat heartbeat;
+    d.connect->click();
+    QVERIFY2(heartbeat.longestGap() < 500, qPrintable(QString::number(heartbeat.longestGap())));
+    wdwLoading *status = wdwLoading::existing();
+    QVERIFY(WaitState::running() && status && status->isVisible());
+    QCOMPARE(status->txtStatus->text(), QStringLiteral("Connecting."));
+    QVERIFY(!status->cmdStop->isHidden());
+    QElapsedTimer sinceStop;
+    if (stop) {
+        QTest::qWait(300);
+        sinceStop.start();
+        status->cmdStop->click();
+    }
+    QVERIFY(TestSupport::waitsEnd());
+    if (stop)
+        QVERIFY2(sinceStop.elapsed() < 500, qPrintable(QString::number(sinceStop.elapsed())));
+    QVERIFY2(heartbeat.longestGap() < 500, qPrintable(QString::number(heartbeat.longestGap())));
+    if (stop) {
+        QVERIFY2(m_messages->messages.isEmpty(), qPrintable(m_messages->messages.value(0).message));
+    } else {
+        QCOMPARE(m_messages->messages.size(), 1);
+        QVERIFY2(m_messages->messages.first().message.contains(QStringLiteral("locked")),
+                 qPrintable(m_messages->messages.first().message));
+        QCOMPARE(m_messages->messages.first().title, QStringLiteral("Error"));
+    }
+    settleDeletes();
+    QVERIFY(d.window && d.window->isVisible());
+    QCOMPARE(main->DatabaseType(), DatabaseKind::MySql);
+    QCOMPARE(main->Host(), QStringLiteral("untouched"));
 }
 
 void TestConnectDialog::laterConnectionsRearrangeLists()
