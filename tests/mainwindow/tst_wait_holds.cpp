@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace MainWindowTest;
 
@@ -36,6 +38,8 @@ namespace {
 
 // Long enough for a press animated by an accessibility action (100 ms) to land.
 constexpr int PressLandsWithinMs = 600;
+// A server's late answer: well after a box has opened over the wait.
+constexpr int HangsUpAfterMs = 600;
 
 bool doAction(QObject *object, const QString &action)
 {
@@ -114,7 +118,8 @@ private slots:
     void commandsRefuseThemselvesDuringWait();
     void commandsReadUnavailableAndComeBackAsTheirRulesSay();
     void accessibilityChoiceReturnsAtOnceAndReadsSelected();
-    void boxOpenedDuringWaitDoesNotHoldIt();
+    void boxOpenedOverWaitDoesNotHoldIt_data();
+    void boxOpenedOverWaitDoesNotHoldIt();
     void windowOpenedDuringWaitTakesInput();
     void spaceBarInStatusWindowStops();
 
@@ -343,25 +348,67 @@ void TestWaitHolds::accessibilityChoiceReturnsAtOnceAndReadsSelected()
     QVERIFY(rowReadsSelected(w->lstTableViewNames, QStringLiteral("b")));
 }
 
-void TestWaitHolds::boxOpenedDuringWaitDoesNotHoldIt()
+void TestWaitHolds::boxOpenedOverWaitDoesNotHoldIt_data()
 {
-    // A box opens over a wait (as the update check's answer does) and stays
-    // open: the wait's answer ends the wait all the same, and the answer is
-    // shown then, not when the box is closed.
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("the work answers") << false;
+    QTest::newRow("Stop pressed") << true;
+}
+
+void TestWaitHolds::boxOpenedOverWaitDoesNotHoldIt()
+{
+    // An estimate waits on a server that takes the login and hangs up a
+    // while later; a box opens over the running wait (as the update check's
+    // answer does) and stays open. The server's answer, or Stop pressed
+    // meanwhile, ends the wait all the same: the status window goes and the
+    // answer is shown then, not once the box is closed.
+    QFETCH(bool, stop);
     wdwMain *w = m_window;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, &server, [&server, stop] {
+        while (QTcpSocket *login = server.nextPendingConnection())
+            if (!stop)
+                QTimer::singleShot(HangsUpAfterMs, login, &QTcpSocket::abort);
+    });
+    changeConnection(w, [&server](ConnectionDetails &c) {
+        c.kind = DatabaseKind::PostgreSql;
+        c.host = QStringLiteral("127.0.0.1");
+        c.port = QString::number(server.serverPort());
+        c.username = QStringLiteral("u");
+        c.password = QStringLiteral("p");
+    });
+
+    bool boxClosed = false;
     bool endedWithBoxOpen = false;
-    QTimer::singleShot(0, w, [&] {
+    bool statusGoneWithBoxOpen = false;
+    int shownWithBoxOpen = 0;
+    // Started from the event loop: a wait that runs a loop of its own keeps
+    // the test's code below it until it returns.
+    QTimer::singleShot(0, w, [w] { w->EstimateQuery(); });
+    QTimer::singleShot(100, w, [&] {
         QDialog box(w);
-        QTimer::singleShot(100, &box, [&] {
-            w->EstimateQuery();
-            endedWithBoxOpen = QTest::qWaitFor([] { return !WaitState::running(); }, 10000)
-                && !m_messages->messages.isEmpty();
+        QTimer::singleShot(0, &box, [&] {
+            if (stop && wdwLoading::existing())
+                wdwLoading::existing()->cmdStop->click();
+            endedWithBoxOpen = QTest::qWaitFor([&] { return !WaitState::running(); }, HangsUpAfterMs + 5000);
+            // Anything shown comes once the event that ended the wait has been handled.
+            QTest::qWait(100);
+            statusGoneWithBoxOpen = !wdwLoading::existing() || wdwLoading::existing()->isHidden();
+            shownWithBoxOpen = int(m_messages->messages.size());
             box.reject();
         });
         box.exec();
+        boxClosed = true;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(endedWithBoxOpen, 15000);
-    QCOMPARE(m_messages->messages.first().title, QStringLiteral("Estimate"));
+    QTRY_VERIFY_WITH_TIMEOUT(boxClosed, HangsUpAfterMs + 15000);
+    QVERIFY(endedWithBoxOpen);
+    QVERIFY(statusGoneWithBoxOpen);
+    QCOMPARE(shownWithBoxOpen, stop ? 0 : 1);
+    QVERIFY(TestSupport::waitsEnd());
+    if (!stop)
+        QCOMPARE(m_messages->messages.first().title, QStringLiteral("Error"));
+    QCOMPARE(int(m_messages->messages.size()), stop ? 0 : 1);
 }
 
 void TestWaitHolds::windowOpenedDuringWaitTakesInput()
