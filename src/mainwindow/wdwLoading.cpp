@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <cstring>
 #include <xcb/xcb.h>
 
 ProgressWheel::ProgressWheel(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
@@ -245,6 +246,7 @@ void wdwLoading::setVisible(bool visible)
         // Told which window it stands over before it is mapped.
         if (over && over->windowHandle() && over != this)
             windowHandle()->setTransientParent(over->windowHandle());
+        skipTaskLists();
         QDialog::setVisible(true);
         if (QWindow *window = windowHandle())
             window->installEventFilter(this);
@@ -257,6 +259,29 @@ void wdwLoading::setVisible(bool visible)
         return;
     }
     m_hidePending = true;
+}
+
+void wdwLoading::skipTaskLists()
+{
+    // Part of the window it stands over, not a window of its own to the
+    // user: a task bar (icewm's, fluxbox's tool bar) listed it, and a click
+    // there minimised it alone, leaving the held window with no Stop in
+    // sight. Set on the new window before it is mapped; Qt adds its own
+    // states to these when it maps it.
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c || !windowHandle())
+        return;
+    const auto atom = [c](const char *name) {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return a;
+    };
+    const xcb_atom_t skip[] = {atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(windowHandle()->winId()),
+                        atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2, skip);
 }
 
 bool wdwLoading::mustHoldHide() const

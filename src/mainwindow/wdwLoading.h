@@ -145,6 +145,8 @@ private:
     bool isHeld(const QObject *o) const;
     void holdInput(bool on);
     void bringToFront(const QObject *clicked);
+    // Keeps the new native window out of the desktop's task lists.
+    void skipTaskLists();
     bool mustHoldHide() const;
     void placeWhereAsked();
     void hideNow();

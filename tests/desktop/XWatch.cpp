@@ -152,6 +152,27 @@ QString XWatch::describeFocus()
     return QStringLiteral("X focus 0x%1 (%3), active 0x%2").arg(focus, 0, 16).arg(active, 0, 16).arg(name);
 }
 
+QStringList XWatch::states(quint32 window)
+{
+    QStringList names;
+    if (!m_connection)
+        return names;
+    xcb_get_property_reply_t *p = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
+        nullptr);
+    const int count = p ? xcb_get_property_value_length(p) / int(sizeof(xcb_atom_t)) : 0;
+    const auto *atoms = p ? static_cast<const xcb_atom_t *>(xcb_get_property_value(p)) : nullptr;
+    for (int i = 0; i < count; ++i) {
+        xcb_get_atom_name_reply_t *n =
+            xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atoms[i]), nullptr);
+        if (n)
+            names << QString::fromLatin1(xcb_get_atom_name_name(n), xcb_get_atom_name_name_length(n));
+        free(n);
+    }
+    free(p);
+    return names;
+}
+
 bool XWatch::askToClose(quint32 window)
 {
     if (!m_connection)

@@ -33,6 +33,9 @@ public:
     // with the keyboard.
     bool sendFocusIn(quint32 window);
 
+    // The names of window's states (_NET_WM_STATE), as the window manager keeps them.
+    QStringList states(quint32 window);
+
     // Asks window to close, as a window manager's close box does.
     bool askToClose(quint32 window);
 

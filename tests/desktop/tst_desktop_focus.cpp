@@ -376,7 +376,7 @@ void TestDesktopFocus::statusWindowShownAWhileStopsWithMouse()
 void TestDesktopFocus::statusWindowHasOnlyItsOwnTitleBar()
 {
     // The status window has a title bar, "Status", and no button: no close
-    // box, no minimise or maximise button. The window manager adds no frame
+    // box, no minimise or maximise button, and no entry in the task lists. The window manager adds no frame
     // with buttons of its own (openbox drew all three); the window's own
     // title bar moves it, and the window is still never a focus target.
     wdwMain *w = m_window;
@@ -397,6 +397,11 @@ void TestDesktopFocus::statusWindowHasOnlyItsOwnTitleBar()
     auto *title = status->findChild<QWidget *>(QStringLiteral("statusTitleBar"));
     QVERIFY(title && title->isVisible());
     QCOMPARE(status->windowTitle(), QStringLiteral("Status"));
+    // No entry in a task bar or a pager, where a click would minimise it alone.
+    const QStringList states = m_watch->states(static_cast<quint32>(status->windowHandle()->winId()));
+    QVERIFY2(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"))
+                 && states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")),
+             qPrintable(states.join(QLatin1Char(' '))));
 
     // Where the window manager has put it, once it stays there: on a busy
     // machine its last word on the new window can come late.
