@@ -19,7 +19,7 @@ PACKAGES=(
 TEST_PACKAGES=(
   postgresql postgresql-client mariadb-server mariadb-client
   odbc-postgresql odbc-mariadb
-  xvfb xauth imagemagick openbox fluxbox metacity xdotool weston
+  xvfb xauth imagemagick openbox fluxbox metacity icewm xdotool weston
   # A session bus and the accessibility bus, which the accessibility test drives the program through.
   dbus-daemon at-spi2-core
 )

@@ -20,7 +20,7 @@ add_executable(test_desktop_typeahead
   desktop/tst_desktop_typeahead.cpp desktop/DesktopSession.cpp desktop/DesktopSession.h desktop/DesktopInput.h)
 target_link_libraries(test_desktop_typeahead PRIVATE palomir_testsupport)
 foreach(program focus connect typeahead)
-  foreach(wm openbox fluxbox metacity)
+  foreach(wm openbox fluxbox metacity icewm)
     add_test(NAME test_desktop_${program}_${wm} COMMAND test_desktop_${program})
     set_tests_properties(test_desktop_${program}_${wm} PROPERTIES LABELS desktop TIMEOUT 1200 ENVIRONMENT
       "PALOMIR_TEST_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};QT_QPA_PLATFORM=xcb;PALOMIR_TEST_WINDOW_MANAGER=${wm}")

@@ -224,6 +224,7 @@ void wdwLoading::setVisible(bool visible)
         if (!isVisible()) {
             // The windows up now are held; any opened during the wait are not.
             m_held.clear();
+            m_offScreen.clear();
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (w != this && w->isVisible())
                     m_held << w;
@@ -406,11 +407,15 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
         m_mapped = true;
         if (m_hidePending)
             hideNow();
-        return false;
     }
     if (m_hidePending || !m_holding)
         return QDialog::eventFilter(watched, e);
     const bool own = isOwnObject(watched);
+    if (e->type() == QEvent::Expose) {
+        if (auto *window = qobject_cast<QWindow *>(watched); window && (own || isHeld(window)))
+            keyboardAfterRestore(window);
+        return false;
+    }
     // A window opened during the wait takes its input (a message box can be
     // answered); what it would start refuses itself while the wait runs.
     if (!own && !isHeld(watched))
@@ -472,6 +477,28 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
         break;
     }
     return QDialog::eventFilter(watched, e);
+}
+
+void wdwLoading::keyboardAfterRestore(QWindow *window)
+{
+    // A window of the wait's that the window manager took off the screen
+    // (minimised with its group) and has brought back: should the manager
+    // have left the keyboard on none of the program's windows (icewm, the
+    // group brought back by Alt+Tab, kept it on a window of its own), it goes
+    // to the window that had it. Only on the way back: a window merely
+    // uncovered says nothing of where the user wants the keyboard.
+    if (!window->isExposed()) {
+        if (!m_offScreen.contains(window))
+            m_offScreen << window;
+        return;
+    }
+    if (!m_offScreen.removeAll(window) || QGuiApplication::focusWindow())
+        return;
+    const QWidget *over = anchor();
+    QWindow *owner = m_keyboardOwner && m_keyboardOwner->isVisible() ? m_keyboardOwner.data()
+                     : over                                           ? over->windowHandle()
+                                                                      : nullptr;
+    KeyboardFocus::giveTo(owner);
 }
 
 void wdwLoading::giveKeyboardBack()

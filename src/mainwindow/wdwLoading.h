@@ -151,6 +151,7 @@ private:
     void placeWhereAsked();
     void hideNow();
     void giveKeyboardBack();
+    void keyboardAfterRestore(QWindow *window);
 
     StatusTitleBar *m_titleBar = nullptr;
     // Below the title bar: the controls' parent.
@@ -170,4 +171,6 @@ private:
     bool m_holding = false;
     // The windows held since the last show.
     QList<QPointer<QWidget>> m_held;
+    // Its own and held windows the window manager has taken off the screen.
+    QList<QPointer<QWindow>> m_offScreen;
 };

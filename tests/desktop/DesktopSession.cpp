@@ -206,6 +206,9 @@ bool DesktopSession::start()
         command = {"fluxbox"};
     } else if (m_windowManagerName == QLatin1String("metacity")) {
         command = {"metacity", "--sm-disable", "--compositor=none"};
+    } else if (m_windowManagerName == QLatin1String("icewm")) {
+        // With its task bar, where a window it lists can be minimised alone.
+        command = {"icewm"};
     } else {
         return fail(QStringLiteral("unknown window manager ") + m_windowManagerName);
     }

@@ -4,7 +4,7 @@
 #include <sys/types.h>
 
 // A desktop of the test's own: an X server (Xvfb) on a free display with a
-// window manager on it (openbox, fluxbox or metacity), or a Wayland
+// window manager on it (openbox, fluxbox, metacity or icewm), or a Wayland
 // compositor (weston) in a window on it. Focus and activation
 // faults show only under a real window manager, never offscreen or on a bare
 // X server, and each manager times its focus differently. Started before the

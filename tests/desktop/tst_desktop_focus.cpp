@@ -72,6 +72,7 @@ private slots:
     void statusWindowShownAWhileStopsWithMouse();
     void statusWindowHasOnlyItsOwnTitleBar();
     void minimisedStatusWindowLeavesKeysInReach();
+    void restoredGroupLeavesKeysInReach();
     void statusWindowComesUpAfterQuickOne();
     void clickGivesKeysBackFromHiddenWindow();
     void activationOfHiddenStatusWindowGoesBack();
@@ -501,6 +502,50 @@ void TestDesktopFocus::minimisedStatusWindowLeavesKeysInReach()
         typeIntoFirstValue(QStringLiteral("after"));
         QVERIFY(arrived(QStringLiteral("after")));
         QCOMPARE(w->TableViewName(), table);
+    }
+    verifyStatusNeverFocusTarget();
+}
+
+void TestDesktopFocus::restoredGroupLeavesKeysInReach()
+{
+    // The main window minimised during a search, and with it the status
+    // window over it; brought back with the window manager's Alt+Tab (where
+    // its switching skips minimised windows, as from a task bar). The
+    // keyboard comes back to the program: the space bar stops the search.
+    // icewm left it on a window of its own, every other round.
+    wdwMain *w = m_window;
+    constexpr int Rounds = 4;
+    for (int round = 0; round < Rounds; ++round) {
+        startEndlessSearch();
+        if (QTest::currentTestFailed())
+            return;
+        wdwLoading *status = wdwLoading::existing();
+        QPointer<DisplayResultsThread> thread = w->DRT();
+        QVERIFY(xdotool({QStringLiteral("windowminimize"), QString::number(w->windowHandle()->winId())}));
+        QVERIFY(spinUntil([w] { return !w->windowHandle()->isExposed(); }, WindowSettlesWithinMs));
+        // Once the window manager is done taking the windows away.
+        QElapsedTimer settle;
+        settle.start();
+        spinUntil([&] { return settle.elapsed() > 1000; }, 2000);
+        // openbox's Alt+Tab here keeps the keys that follow for its own
+        // window cycling (before the change too): it is brought back as
+        // from a task bar.
+        if (DesktopSession::windowManagerFromEnvironment() != QLatin1String("openbox"))
+            QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("key"),
+                             QStringLiteral("Tab"), QStringLiteral("keyup"), QStringLiteral("alt")}));
+        if (!spinUntil([w] { return w->windowHandle()->isExposed(); }, 3000))
+            QVERIFY(xdotool({QStringLiteral("windowactivate"), QString::number(w->windowHandle()->winId())}));
+        QVERIFY(spinUntil([w, status] { return w->windowHandle()->isExposed() && status->windowHandle()->isExposed(); },
+                          WindowSettlesWithinMs));
+        // Once the window manager is done bringing the windows back.
+        settle.restart();
+        spinUntil([&] { return settle.elapsed() > 1000; }, 2000);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
+        QVERIFY2(spinUntil([&] { return !thread || thread->isFinished(); }, KeysArriveWithinMs),
+                 qPrintable(QStringLiteral("round %1: the space bar did not stop the search: the keyboard goes to %2; %3")
+                                .arg(round)
+                                .arg(focusWindowName(), m_watch->describeFocus())));
+        QVERIFY(spinUntil(statusGone, WindowSettlesWithinMs));
     }
     verifyStatusNeverFocusTarget();
 }
