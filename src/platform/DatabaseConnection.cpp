@@ -82,6 +82,14 @@ Outcome stoppedConnect()
     return notConnected(QStringLiteral("The connection was stopped."));
 }
 
+// A login that its bound ended; the library's own text would say only that
+// the connection was lost.
+Outcome loginTimedOut(const QString &host, int seconds)
+{
+    return notConnected(
+        QStringLiteral("The login to the server '%1' timed out after %2 seconds.").arg(host).arg(seconds));
+}
+
 // A statement on a connection that did not open fails like any statement.
 Outcome notOpen()
 {
@@ -425,6 +433,11 @@ Outcome DatabaseConnection::Connect()
         bool tryNext = m_outcome.ok();
         if (tryNext)
             m_interrupter->connecting();
+        // The whole login, the session's first statements included, ends
+        // with the login's time.
+        const bool bounded = tryNext && kind.access == DatabaseKindDescription::Access::Server && !login.isForever();
+        if (bounded)
+            m_interrupter->boundLogin(login);
         while (tryNext) {
             const ConnectAttempt attempt = nextAttempt(kind, host, left, login);
             QStringList attemptOptions = options;
@@ -485,6 +498,12 @@ Outcome DatabaseConnection::Connect()
                     break;
                 }
             }
+        }
+        // Ran out: the login was cut, wherever it was (a driver that
+        // ignores a failure of its own statements at open answers true).
+        if (bounded && m_interrupter->loginEnded() && !stopped()) {
+            ok = false;
+            m_outcome = loginTimedOut(host.name, timeout);
         }
     }
     db = QSqlDatabase();
