@@ -131,7 +131,8 @@ struct HostAddresses {
 // The addresses of host, looked up within lookupDeadline, unless it is an
 // address or a local socket already, or its lookup failed with an answer
 // that the library's own lookup gives as quickly (in its own words). Failed
-// with the reason when the name was not resolved in time or stopped() said so.
+// with the reason when the name was not resolved in time, was answered as
+// unknown only after a while, or stopped() said so.
 HostAddresses addressesOf(const DatabaseKindDescription &kind, const QString &host, QDeadlineTimer lookupDeadline,
                           const std::function<bool()> &stopped)
 {
@@ -150,6 +151,10 @@ HostAddresses addressesOf(const DatabaseKindDescription &kind, const QString &ho
     case HostLookup::Answer::TimedOut:
         out.outcome =
             notConnected(QStringLiteral("The server name '%1' could not be resolved in time.").arg(out.name));
+        break;
+    case HostLookup::Answer::NotFound:
+        out.outcome = notConnected(
+            QStringLiteral("The server name '%1' could not be resolved: %2.").arg(out.name, found.reason));
         break;
     case HostLookup::Answer::Stopped:
         out.outcome = stoppedConnect();

@@ -1,9 +1,9 @@
 // Logins to a server by name: a name server that never answers, or answers
 // late; a name of several addresses, tried in turn within the one login
 // timeout (a silent one no bar to the next); the library's texts naming the
-// server as typed; a cancel request for a connection made to a name looks
-// nothing up; logins stopped while their name is looked up leave one lookup
-// behind, not one each.
+// server as typed; a search's own connection bound as a login's; a cancel
+// request for a connection made to a name looks nothing up; logins stopped
+// while their name is looked up leave one lookup behind, not one each.
 //
 // Each case runs this program again as a child, in a mount namespace of its
 // own (the test runs as root, as CI does), where /etc/resolv.conf names a
@@ -13,6 +13,8 @@
 // one that overruns. SQL Server is reached through the MariaDB ODBC driver
 // standing in for FreeTDS, at the MySQL test server.
 #include "core/connections/ConnectionRecipe.h"
+#include "core/results/ResultsModel.h"
+#include "core/results/SearchRun.h"
 #include "platform/ConnectionInterrupter.h"
 #include "platform/DatabaseClient.h"
 #include "platform/HostLookup.h"
@@ -66,6 +68,8 @@ const QString LateMixedName = QStringLiteral("mixed.palomir.test");
 // Also answered late: an address of this run's own that takes connections
 // at the test servers' ports and never says a word, then the test servers'.
 const QString LateSilentFirstName = QStringLiteral("silentfirst.palomir.test");
+// Answered late too, with no address: there is no such name (any more).
+const QString GoneName = QStringLiteral("gone.palomir.test");
 // In the case's hosts file: the test servers' address; the second also ::1
 // first, where no test server listens; the third (a hosts file of the
 // case's own) also an address after it where a listener of the test's own
@@ -139,6 +143,23 @@ int childLogin(const QString &type, const QString &host, const QString &port, co
     return 0;
 }
 
+// Runs a search as the window does (its own connection, made on the
+// results thread) and prints how long it took to start or fail, and why.
+int childSearch(const QString &type, const QString &host)
+{
+    ResultsModel model;
+    SearchRun run(&model);
+    QElapsedTimer timer;
+    timer.start();
+    const SearchRun::Start start = run.start(
+        ConnectionRecipe::target(ConnectionRecipe::Purpose::DatabaseWork, detailsFor(type, host, QString())),
+        QStringLiteral("select 1"));
+    say("elapsed " + QByteArray::number(timer.elapsed()));
+    say(QByteArray("opened ") + (start == SearchRun::Start::Opened ? "yes" : "no"));
+    say("error " + run.failure().text.toUtf8().replace('\n', ' '));
+    return 0;
+}
+
 // Connects to the server by a name of the hosts file, takes the name out of
 // the file (from then on only the silent name server could answer for it),
 // and prints how long one cancel request for the connection took.
@@ -208,6 +229,8 @@ int child(int argc, char **argv)
         return childLogin(type, argument(7), argument(8), argument(9));
     if (mode == "stopped")
         return childStoppedLogins(type, argument(7).toInt());
+    if (mode == "search")
+        return childSearch(type, argument(7));
     return childCancel(type, folder);
 }
 
@@ -345,6 +368,8 @@ private slots:
     void lateNameTriesTheNextAddresses();
     void lateNameTriesPastASilentAddress_data();
     void lateNameTriesPastASilentAddress();
+    void searchThroughANameNobodyAnswersFor_data();
+    void searchThroughANameNobodyAnswersFor();
     void textsNameTheServerAsTyped_data();
     void textsNameTheServerAsTyped();
     void refusedLoginIsNotRepeated_data();
@@ -650,6 +675,37 @@ void TestNameLookup::lateNameTriesPastASilentAddress()
         if (listener->serverPort() == server.port.toUShort())
             triedSilent = listener->waitForNewConnection(0);
     QVERIFY2(triedSilent, out.constData());
+}
+
+void TestNameLookup::searchThroughANameNobodyAnswersFor_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("resolv");
+    QTest::addColumn<QString>("host");
+    for (const char *type : {"PostgreSQL", "MySQL"}) {
+        QTest::addRow("%s, a name server that never answers", type) << type << "resolv.conf" << NoAnswerName;
+        // Most of the login's time, to say that there is no such name.
+        QTest::addRow("%s, a name answered late as gone", type) << type << "resolv-late.conf" << GoneName;
+    }
+}
+
+// The search's own connection, made on its results thread, ends within the
+// login's bound too, and says why.
+void TestNameLookup::searchThroughANameNobodyAnswersFor()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, resolv);
+    QFETCH(QString, host);
+    REQUIRE_SERVER(type);
+    QByteArray out;
+    QVERIFY2(runChild({QStringLiteral("hosts-without-names"), resolv, QStringLiteral("search"), type, host}, out),
+             out.constData());
+    const qint64 elapsed = field(out, "elapsed").toLongLong();
+    QVERIFY2(!field(out, "elapsed").isEmpty() && elapsed < LoginLimitMilliseconds, out.constData());
+    QVERIFY2(field(out, "opened") == "no", out.constData());
+    // The name is what failed, as typed.
+    QVERIFY2(field(out, "error").startsWith("The server name '" + host.toUtf8() + "' could not be resolved"),
+             out.constData());
 }
 
 void TestNameLookup::textsNameTheServerAsTyped_data()
