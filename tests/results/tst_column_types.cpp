@@ -2,9 +2,12 @@
 // PostgreSQL timestamp without time zone is a date like one with a time
 // zone, a SQLite column declared without a type (a view's computed column)
 // finds the rows sqlite3 gives, a single-precision column finds the rows
-// its client gives for the number cast to the column's type, and every
-// number a column of approximate numbers lists is found by its pick. Names
-// of this program start with "colt_"; on the server they carry the run's tag.
+// its client gives for the number cast to the column's type, every
+// number a column of approximate numbers lists is found by its pick, the
+// cells of a SQLite file made by a CSV import are judged by what they show,
+// a whole number typed with an exponent is that number, and a long list
+// costs about what "in" costs. Names of this program start with "colt_"; on
+// the server they carry the run's tag.
 #include "mainwindow/MainWindowTestSupport.h"
 
 #include "core/results/DisplayResultsThread.h"
@@ -1028,12 +1031,17 @@ void TestColumnTypes::sqliteCellsAsShown()
     conn.setTarget(targetFor(kSqlite, m_csvFile));
     QVERIFY(conn.Connect());
     const Tally t = countCases(conn, kSales, cases);
+    qInfo("%d searches: %d wrong and %d missing rows", int(cases.size()), t.wrong, t.missing);
     QVERIFY2(t.failures.isEmpty(), qPrintable(QString::number(t.failures.size()) + " failed, as " + t.failures.mid(0, 8).join("; ")));
 
-    // The search runs the same on its own connection.
+    // The search runs the same on its own connection, and the estimate's count agrees.
     choose(w->popOperators[0], ">");
     w->txtValueLowerRange[0]->setText("5");
-    QCOMPARE(searchIds(w), numbered([](long double x) { return x > 5; }));
+    const QList<int> aboveFive = numbered([](long double x) { return x > 5; });
+    QCOMPARE(searchIds(w), aboveFive);
+    auto counted = conn.SelectSQL(QueryBuilder::generate(w->CurrentFormState()).countSQL);
+    QVERIFY(counted->NextRecord());
+    QCOMPARE(counted->getString(1).toInt(), int(aboveFive.size()));
     QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
 }
 
