@@ -75,6 +75,14 @@ inline bool typeText(const QString &text)
     return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
 }
 
+// Holds key down for ms before its release, as a loaded machine may hold
+// xdotool between the two.
+inline bool holdKey(const QString &key, int ms)
+{
+    return xdotool({QStringLiteral("keydown"), key, QStringLiteral("sleep"), QString::number(ms / 1000.0),
+                    QStringLiteral("keyup"), key});
+}
+
 // The text of the keys that reach a window of the program, each once.
 class KeyLog : public QObject {
 public:

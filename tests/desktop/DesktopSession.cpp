@@ -99,6 +99,26 @@ bool windowManagerRuns(const QByteArray &display)
     return runs;
 }
 
+// Turns the X server's key repeat off, as `xset r off` does, and tells
+// whether it is off. Under load xdotool can be descheduled between a key's
+// press and its release, and a repeating server then types the key again
+// and again. Done once the window manager runs: metacity turns repeat on as
+// it starts.
+bool keyRepeatOff(const QByteArray &display)
+{
+    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+    bool off = false;
+    if (!xcb_connection_has_error(c)) {
+        const uint32_t mode = XCB_AUTO_REPEAT_MODE_OFF;
+        xcb_change_keyboard_control(c, XCB_KB_AUTO_REPEAT_MODE, &mode);
+        xcb_get_keyboard_control_reply_t *r = xcb_get_keyboard_control_reply(c, xcb_get_keyboard_control(c), nullptr);
+        off = r && r->global_auto_repeat == XCB_AUTO_REPEAT_MODE_OFF;
+        free(r);
+    }
+    xcb_disconnect(c);
+    return off;
+}
+
 bool writeFile(const QString &path, const QByteArray &text)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -185,7 +205,7 @@ bool DesktopSession::start()
     qputenv("DISPLAY", m_display.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
     if (m_windowManagerName == QLatin1String("weston"))
-        return startWeston();
+        return startWeston() && keysDoNotRepeat();
 
     // The manager's settings are the system's defaults, not the user's: its
     // home and configuration folders are the session's own.
@@ -223,7 +243,12 @@ bool DesktopSession::start()
             return fail(m_windowManagerName + QStringLiteral(" did not start"));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return true;
+    return keysDoNotRepeat();
+}
+
+bool DesktopSession::keysDoNotRepeat()
+{
+    return keyRepeatOff(m_display.toLatin1()) || fail(QStringLiteral("cannot turn the X server's key repeat off"));
 }
 
 bool DesktopSession::startWeston()
@@ -239,9 +264,14 @@ bool DesktopSession::startWeston()
     const QByteArray socket = "palomir-desktop-" + QByteArray::number(getpid());
     const QByteArray dir = m_dir.toLocal8Bit();
     const std::vector<QByteArray> env{"HOME=" + dir, "XDG_CONFIG_HOME=" + dir, "XDG_RUNTIME_DIR=" + runtime.toLocal8Bit()};
+    // A Wayland client repeats a held key itself, at the rate the compositor
+    // gives: none, for the reason the X server has none.
+    const QString config = m_dir + QStringLiteral("/weston.ini");
+    if (!writeFile(config, "[keyboard]\nrepeat-rate=0\n"))
+        return fail(QStringLiteral("cannot write the weston settings"));
     const QString log = m_dir + QStringLiteral("/weston.log");
     m_windowManager = spawn({"weston", "--backend=x11-backend.so", "--use-pixman", "--width=1280", "--height=1024",
-                             "--socket=" + socket, "--idle-time=0"},
+                             "--socket=" + socket, "--idle-time=0", "--config=" + config.toLocal8Bit()},
                             log.toLocal8Bit(), env);
     if (m_windowManager < 0)
         return fail(QStringLiteral("cannot start weston"));
