@@ -66,13 +66,37 @@ inline bool click(QWidget *widget, std::optional<QPoint> point = std::nullopt)
     // there already.
     if (QCursor::pos() != at)
         move << QStringLiteral("--sync");
+    // xdotool sleeps its delay between repeated clicks after a single
+    // click too: 100 ms a click, unless told none.
     return xdotool(move + QStringList{QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                                      QStringLiteral("1")});
+                                      QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("1")});
 }
 
 inline bool typeText(const QString &text)
 {
     return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+// A click into widget, then text typed once the click has reached it: a
+// window manager that focuses on click holds the click until it has
+// focused the window, and keys typed meanwhile overtake it (to another
+// field, in any program).
+inline bool clickThenType(QWidget *widget, const QString &text)
+{
+    class PressLog : public QObject {
+    public:
+        bool pressed = false;
+
+    protected:
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            // The second of two quick clicks comes as a double click.
+            pressed = pressed || e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
+            return false;
+        }
+    } press;
+    widget->installEventFilter(&press);
+    return click(widget) && spinUntil([&] { return press.pressed; }, WindowSettlesWithinMs) && typeText(text);
 }
 
 // Holds key down for ms before its release, as a loaded machine may hold

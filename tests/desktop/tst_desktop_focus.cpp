@@ -186,8 +186,7 @@ void TestDesktopFocus::typeIntoFirstValue(const QString &text)
 {
     QLineEdit *field = m_window->txtValueLowerRange[0];
     field->clear();
-    QVERIFY(click(field));
-    QVERIFY(typeText(text));
+    QVERIFY(clickThenType(field, text));
 }
 
 bool TestDesktopFocus::arrived(const QString &text)
