@@ -591,9 +591,6 @@ int main(int argc, char **argv)
     App app(argc, argv);
     app.Event_Open();
     Seams::quit = [] {};
-    // A loaded machine stretches the rounds well past QtTest's five minutes.
-    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
-        qputenv("QTEST_FUNCTION_TIMEOUT", "900000");
     TestDesktopFocus tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
