@@ -1,6 +1,7 @@
 #pragma once
 // Real X input for the desktop tests (xdotool), and a wait that keeps the
 // event loop running as the program's own loop does.
+#include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -77,26 +78,34 @@ inline bool typeText(const QString &text)
     return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
 }
 
-// A click into widget, then text typed once the click has reached it: a
-// window manager that focuses on click holds the click until it has
-// focused the window, and keys typed meanwhile overtake it (to another
-// field, in any program).
-inline bool clickThenType(QWidget *widget, const QString &text)
+// A click at a point of widget, once it has reached the program. A window
+// manager that focuses on click holds the click until it has focused the
+// window, and keys typed meanwhile overtake it: into another field, in any
+// program, or past a wait that the click was meant to meet. Seen ahead of
+// the program's own filters, which may hold the click.
+inline bool clickReached(QWidget *widget, std::optional<QPoint> point = std::nullopt)
 {
-    class PressLog : public QObject {
+    class PressWatch : public QObject {
     public:
+        explicit PressWatch(QWindow *window) : m_window(window) { qApp->installEventFilter(this); }
         bool pressed = false;
 
     protected:
-        bool eventFilter(QObject *, QEvent *e) override
+        bool eventFilter(QObject *watched, QEvent *e) override
         {
-            // The second of two quick clicks comes as a double click.
-            pressed = pressed || e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
+            pressed = pressed || (watched == m_window && e->type() == QEvent::MouseButtonPress);
             return false;
         }
-    } press;
-    widget->installEventFilter(&press);
-    return click(widget) && spinUntil([&] { return press.pressed; }, WindowSettlesWithinMs) && typeText(text);
+
+    private:
+        QWindow *m_window;
+    } press(widget->window()->windowHandle());
+    return click(widget, point) && spinUntil([&] { return press.pressed; }, WindowSettlesWithinMs);
+}
+
+inline bool clickThenType(QWidget *widget, const QString &text)
+{
+    return clickReached(widget) && typeText(text);
 }
 
 // Holds key down for ms before its release, as a loaded machine may hold

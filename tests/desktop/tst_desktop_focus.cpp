@@ -477,8 +477,9 @@ void TestDesktopFocus::minimisedStatusWindowLeavesKeysInReach()
         }
         QVERIFY(spinUntil([w] { return w->windowHandle()->isExposed(); }, WindowSettlesWithinMs));
         if (clickFirst) {
-            // Into the table list: held, it chooses nothing.
-            QVERIFY(click(w->lstTableViewNames->viewport(), QPoint(40, 5)));
+            // Into the table list: held, it chooses nothing (the space bar
+            // must not overtake it, or it comes after the wait).
+            QVERIFY(clickReached(w->lstTableViewNames->viewport(), QPoint(40, 5)));
             QVERIFY2(spinUntil([status] { return status->windowHandle() && status->windowHandle()->isExposed(); },
                                WindowSettlesWithinMs),
                      "a click into the main window did not bring the status window back");
