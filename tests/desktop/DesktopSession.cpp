@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -97,6 +98,42 @@ bool windowManagerRuns(const QByteArray &display)
     }
     xcb_disconnect(c);
     return runs;
+}
+
+// True once the window manager gives a new window of the test's own the
+// keyboard, before deadline: it is then past its start, during which it
+// takes a new window without focusing it (openbox names its check window
+// well before that, and the program's first window went unfocused). A
+// window that was not given it is replaced by another, each waited for
+// twice as long; none is left on return.
+bool windowManagerFocuses(const QByteArray &display, std::chrono::steady_clock::time_point deadline)
+{
+    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+    bool focused = false;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        auto wait = std::chrono::milliseconds(500);
+        while (!focused && std::chrono::steady_clock::now() < deadline) {
+            const xcb_window_t probe = xcb_generate_id(c);
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 40, 40, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+            xcb_map_window(c, probe);
+            xcb_flush(c);
+            const auto until = std::min(deadline, std::chrono::steady_clock::now() + wait);
+            while (!focused && std::chrono::steady_clock::now() < until) {
+                xcb_get_input_focus_reply_t *f = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+                focused = f && f->focus == probe;
+                free(f);
+                if (!focused)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            xcb_destroy_window(c, probe);
+            xcb_flush(c);
+            wait *= 2;
+        }
+    }
+    xcb_disconnect(c);
+    return focused;
 }
 
 // Turns the X server's key repeat off, as `xset r off` does, and tells
@@ -243,6 +280,8 @@ bool DesktopSession::start()
             return fail(m_windowManagerName + QStringLiteral(" did not start"));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    if (!windowManagerFocuses(m_display.toLatin1(), wmDeadline))
+        return fail(m_windowManagerName + QStringLiteral(" did not focus a new window"));
     return keysDoNotRepeat();
 }
 
