@@ -5,7 +5,10 @@
 // memory, sorting, a fill of long text cells, the export writers (CSV
 // against sqlite3 -csv; HTML and XML against a plain writer of the same file
 // that copies every cell without looking at its characters), and how soon
-// the first rows of a slow SQLite view reach the list.
+// the first rows of a slow SQLite view reach the list. And the cost of long
+// "is" lists: a search for 1,000 and 10,000 numbers in a column of 300,000
+// rows, without an index, as the program writes it, beside the client
+// reading the same rows with a plain "in (...)".
 //
 //   eval "$(scripts/test-servers.sh env)"
 //   build/bench/results_bench [--rows N] [--runs N] [sqlite] [postgresql] [mariadb]
@@ -15,6 +18,8 @@
 // SQLite always runs; the servers run when their PALOMIR_* variables are set.
 // Each measure is the median of the runs (default 5), with its spread; the
 // last line holds every ratio. The benchmark's own tables are dropped at the end.
+#include "core/querybuilder/ColumnTypeReaders.h"
+#include "core/querybuilder/QueryBuilder.h"
 #include "core/querybuilder/SqlDialect.h"
 #include "core/results/DisplayResultsThread.h"
 #include "core/results/CommaSeparatedWriter.h"
@@ -23,7 +28,9 @@
 #include "core/results/ResultsModel.h"
 #include "platform/DatabaseConnection.h"
 #include "results/ResultsList.h"
+#include "platform/ShownNumbers.h"
 #include "testsupport/CoreTestSupport.h"
+#include "testsupport/FormBuilders.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -486,6 +493,164 @@ void summarize(const QString &name, double value, int decimals)
     g_summary << name + QLatin1Char('=') + QString::number(value, 'f', decimals);
 }
 
+// ---------------------------------------------------------------- long lists
+
+const QString ListTable = QStringLiteral("bench_list_%1").arg(QCoreApplication::applicationPid());
+constexpr int ListRows = 300000;
+
+// One column of the list table: its name, its type on each kind, and the
+// numbers of row x and of the list's kth value, written as the list shows them.
+struct ListColumn {
+    const char *name;
+    const char *sqlite, *postgres, *mariaDb;
+    const char *rowValue; // SQL of x, on every kind
+    std::function<QString(int k)> listValue;
+};
+
+const QList<ListColumn> &listColumns()
+{
+    static const QList<ListColumn> columns{
+        {"i", "integer", "integer", "integer", "x * 7919 % 1000000", [](int k) { return QString::number(k * 997 % 1000000); }},
+        {"r", "real", "double precision", "double(10,2)", "(x * 13 % 100000) / 100.0",
+         [](int k) { return QString::number((k * 7 % 100000) / 100.0, 'f', 2); }},
+        {"f", nullptr, "real", "float", "(x * 13 % 100000) / 100.0",
+         [](int k) { return QString::number((k * 7 % 100000) / 100.0, 'g', 6); }},
+    };
+    return columns;
+}
+
+QStringList listTableStatements(DatabaseKind kind)
+{
+    QStringList names, types, values;
+    for (const ListColumn &c : listColumns()) {
+        const char *type = kind == DatabaseKind::Sqlite ? c.sqlite : kind == DatabaseKind::PostgreSql ? c.postgres : c.mariaDb;
+        if (!type)
+            continue;
+        names << QLatin1String(c.name);
+        types << QLatin1String(c.name) + QLatin1Char(' ') + QLatin1String(type);
+        values << QLatin1String(c.rowValue);
+    }
+    const QString create = QStringLiteral("create table %1 (id integer, %2)").arg(ListTable, types.join(QStringLiteral(", ")));
+    const QString select = QStringLiteral("x, ") + values.join(QStringLiteral(", "));
+    const QString n = QString::number(ListRows);
+    QString insert;
+    switch (kind) {
+    case DatabaseKind::PostgreSql:
+        insert = QStringLiteral("insert into %1 select %2 from generate_series(1::bigint, %3) x").arg(ListTable, select, n);
+        break;
+    case DatabaseKind::MySql:
+        insert = QStringLiteral("insert into %1 select %2 from (select seq as x from seq_1_to_%3) s").arg(ListTable, select, n);
+        break;
+    default:
+        insert = QStringLiteral("insert into %1 with recursive s(x) as (select 1 union all select x + 1 from s where x < %3) "
+                                "select %2 from s").arg(ListTable, select, n);
+        break;
+    }
+    return {QStringLiteral("drop table if exists %1").arg(ListTable), create, insert};
+}
+
+// The criteria row of a list on column c as the search form gives it.
+CriteriaRowState listRow(DatabaseKind kind, const ListColumn &c, const QStringList &values)
+{
+    CriteriaRowState r = TestSupport::criteriaRow(QLatin1String(c.name), int(ColumnTypeTag::Numeric), QStringLiteral("is"),
+                                                  values.join(QStringLiteral(", ")));
+    if (kind == DatabaseKind::Sqlite) {
+        r.typeTag = QLatin1String(c.sqlite) == QLatin1String("integer") ? ColumnTypeTag::Integer : ColumnTypeTag::Float;
+        r.shownDigits = ShownNumbers::SqliteRealDigits;
+    } else if (kind == DatabaseKind::MySql) {
+        const std::optional<MySqlColumnClass> cls = classifyMySqlType(QLatin1String(c.mariaDb));
+        r.singlePrecision = cls->singlePrecision;
+        r.shownDigits = cls->shownDigits;
+        r.atScale = cls->atScale;
+        r.scale = cls->scale;
+    } else {
+        r.singlePrecision = QLatin1String(c.postgres) == QLatin1String("real");
+    }
+    return r;
+}
+
+// The program's count of the rows, on its own connection, and its time.
+std::pair<qint64, qint64> programCount(DatabaseConnection &conn, const QString &sql)
+{
+    QElapsedTimer t;
+    t.start();
+    auto rs = conn.SelectSQL(sql);
+    if (!rs->outcome() || !rs->NextRecord()) {
+        std::printf("  the program's statement failed: %s\n", qPrintable(rs->outcome().text));
+        return {-1, -1};
+    }
+    const qint64 count = rs->getString(1).toLongLong();
+    return {count, t.elapsed()};
+}
+
+// The client's count of the same rows through "in (...)", and its time.
+std::pair<qint64, qint64> clientCount(const ConnectionTarget &target, const QString &sql, const QString &dir)
+{
+    const QString out = dir + QStringLiteral("/count.txt");
+    const qint64 ms = timeClient(clientFor(target, sql), out);
+    QFile f(out);
+    if (ms < 0 || !f.open(QIODevice::ReadOnly))
+        return {-1, -1};
+    const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+    return {lines.last().trimmed().toLongLong(), ms};
+}
+
+void measureLists(const QString &name, const QString &type, const ConnectionTarget &target, const QString &dir)
+{
+    const DatabaseKind kind = target.kind;
+    if (!TestSupport::runOn(type, target.file, listTableStatements(kind))) {
+        std::printf("%s lists: cannot build the table\n\n", qPrintable(name));
+        return;
+    }
+    DatabaseConnection conn;
+    conn.setTarget(target);
+    if (!conn.Connect()) {
+        std::printf("%s lists: no connection: %s\n\n", qPrintable(name), qPrintable(conn.outcome().text));
+        return;
+    }
+    const SqlDialect dialect(kind);
+    std::printf("%s: lists in a column of %d rows, no index (median of %d, [spread])\n", qPrintable(name), ListRows, g_runs);
+    for (const ListColumn &c : listColumns()) {
+        const char *columnType = kind == DatabaseKind::Sqlite ? c.sqlite : kind == DatabaseKind::PostgreSql ? c.postgres : c.mariaDb;
+        if (!columnType)
+            continue;
+        for (const int n : {1000, 10000}) {
+            QStringList values;
+            for (int k = 1; k <= n; ++k)
+                values << c.listValue(k);
+            FormState form = TestSupport::formOn(type, ListTable);
+            form.display = {TestSupport::displayField(QStringLiteral("id"), QStringLiteral("Numeric"))};
+            form.rows = {listRow(kind, c, values)};
+            const QString programSql = QueryBuilder::generate(form).countSQL;
+            const QString plainSql = QStringLiteral("select count(*) from (select %1 from %2 where %3 in (%4)) d")
+                                         .arg(dialect.identifier(QStringLiteral("id")), ListTable,
+                                              dialect.identifier(QLatin1String(c.name)), values.join(QLatin1Char(',')));
+            Stat program, client, ratio;
+            qint64 programRows = -1, clientRows = -1;
+            for (int i = 0; i < g_runs; ++i) {
+                const auto [cr, cms] = clientCount(target, plainSql, dir);
+                const auto [pr, pms] = programCount(conn, programSql);
+                programRows = pr;
+                clientRows = cr;
+                client.add(cms);
+                program.add(pms);
+                ratio.add(double(pms) / double(qMax<qint64>(1, cms)));
+            }
+            const QString label = QStringLiteral("%1 (%2), %3 values").arg(QLatin1String(c.name), QLatin1String(columnType)).arg(n);
+            // A plain "in" misses stored numbers shown as a value (0.07000000000000001 shown 0.07), which the program finds.
+            std::printf("  %s: %lld rows%s\n", qPrintable(label), static_cast<long long>(programRows),
+                        programRows == clientRows ? "" : qPrintable(QStringLiteral(" (the plain in: %1)").arg(clientRows)));
+            printStat("  the program's search", program, "ms", "");
+            printStat("  client, plain in (...)", client, "ms", "");
+            printStat("  program / client", ratio, "x", n == 1000 ? "<= 3" : "", 2);
+            summarize(name.toLower() + QStringLiteral(".list%1.%2").arg(n).arg(QLatin1String(c.name)), ratio.median(), 2);
+        }
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    TestSupport::runOn(type, target.file, {QStringLiteral("drop table if exists %1").arg(ListTable)});
+}
+
 // Runs the client and the fill by turns, so that a busy moment of the
 // machine weighs on both alike.
 void measure(const QString &name, const ConnectionTarget &target, const QString &exportDir)
@@ -668,6 +833,7 @@ int main(int argc, char **argv)
             continue;
         }
         measure(d.name, target, dir.path());
+        measureLists(d.name, d.type, target, dir.path());
         if (!sqlite) // the SQLite file goes with the temporary folder
             TestSupport::runOn(d.type, sqliteFile, dropStatements());
     }

@@ -8,7 +8,8 @@
 #   connect: a login that waits leaves the windows answering, its status
 #     window stands over the window it waits for, and its Stop is clicked;
 #     it comes up centred at every show;
-#   typeahead: a table name typed into the table list sets up that table.
+#   typeahead: a table name typed into the table list sets up that table;
+#     a key released late types once (the sessions repeat no key).
 add_executable(test_desktop_focus
   desktop/tst_desktop_focus.cpp desktop/DesktopSession.cpp desktop/DesktopSession.h
   desktop/XWatch.cpp desktop/XWatch.h)

@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -125,6 +126,24 @@ void ConnectionInterrupter::startCutting()
     m_cutting = started.ok();
 }
 
+namespace {
+
+// Shuts the sockets a connect call made since before was taken. A library
+// that tries several addresses makes a socket for each in turn: each is
+// shut as it comes, by the next call.
+void cutSockets(const QStringList &hosts, const QString &port, const SocketSnapshot &before)
+{
+    for (const QString &host : hosts) {
+        const int socket = before.duplicateNewSocket(host, port);
+        if (socket >= 0) {
+            ::shutdown(socket, SHUT_RDWR);
+            ::close(socket);
+        }
+    }
+}
+
+} // namespace
+
 void ConnectionInterrupter::keepCutting()
 {
     const QDeadlineTimer giveUp(GiveUpMilliseconds);
@@ -132,21 +151,64 @@ void ConnectionInterrupter::keepCutting()
     while (m_connectCall && !giveUp.hasExpired()) {
         const ConnectCall call = *m_connectCall;
         lock.unlock();
-        // A library that tries several addresses makes a socket for each in
-        // turn: each is shut as it comes.
-        for (const QString &host : call.hosts) {
-            const int socket = call.before.duplicateNewSocket(host, call.port);
-            if (socket >= 0) {
-                ::shutdown(socket, SHUT_RDWR);
-                ::close(socket);
-            }
-        }
+        cutSockets(call.hosts, call.port, call.before);
         lock.relock();
         if (!m_connectCall)
             break;
         m_closedChanged.wait(&m_mutex, QDeadlineTimer(CutRepeatMilliseconds));
     }
     m_cutting = false;
+}
+
+void ConnectionInterrupter::boundLogin(const QDeadlineTimer &deadline)
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_login;
+    m_loginRunning = true;
+    m_loginExpired = false;
+    if (deadline.isForever())
+        return;
+    // No thread to be had: the libraries' own timeouts are the bound, as
+    // they were before there was one of the program's.
+    static_cast<void>(BackgroundThreads::start(
+        [self = shared_from_this(), login = m_login, deadline] { self->watchLogin(login, deadline); }));
+}
+
+bool ConnectionInterrupter::loginEnded()
+{
+    QMutexLocker lock(&m_mutex);
+    m_loginRunning = false;
+    m_closedChanged.wakeAll();
+    return m_loginExpired;
+}
+
+void ConnectionInterrupter::watchLogin(quint64 login, QDeadlineTimer deadline)
+{
+    // Not the name of the thread that started it, which it would keep.
+    ::pthread_setname_np(::pthread_self(), LoginWatchThreadName);
+    QMutexLocker lock(&m_mutex);
+    const auto running = [&] { return m_loginRunning && m_login == login; };
+    while (running() && !deadline.hasExpired())
+        m_closedChanged.wait(&m_mutex, deadline);
+    if (!running())
+        return;
+    m_loginExpired = true;
+    // Cut until the login has seen it: a library that moves on to its next
+    // address makes a new socket, and the driver's statements after its
+    // connect run on the attached one.
+    const QDeadlineTimer giveUp(GiveUpMilliseconds);
+    while (running() && !giveUp.hasExpired()) {
+        if (m_socket >= 0)
+            ::shutdown(m_socket, SHUT_RDWR); // the program's own duplicate, closed with the connection
+        if (m_connectCall) {
+            const ConnectCall call = *m_connectCall;
+            lock.unlock();
+            cutSockets(call.hosts, call.port, call.before);
+            lock.relock();
+        }
+        if (running())
+            m_closedChanged.wait(&m_mutex, QDeadlineTimer(CutRepeatMilliseconds));
+    }
 }
 
 void ConnectionInterrupter::connectionClosing()

@@ -2,6 +2,7 @@
 #include "platform/DatabaseConnection.h"
 #include "platform/SocketSnapshot.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QStringList>
 #include <QWaitCondition>
@@ -58,12 +59,24 @@ public:
     // at its login timeout, which no client library lets a Stop shorten.
     void connectingTo(const QStringList &hosts, const QString &port);
     void connectReturned();
+    // On the connection's own thread: the login (the library's connect and
+    // the statements the session starts with) must end by deadline. Past
+    // it, the login is cut as a Stop cuts it (the connect call's sockets,
+    // the attached connection's), without counting as a Stop: the client
+    // libraries bound a connect, or each of its reads, but none bounds the
+    // whole (MariaDB's greeting, password and the driver's own statements
+    // each waited their own time). loginEnded() ends the bound, and answers
+    // true when it ran out, and the login was cut: it failed for that.
+    void boundLogin(const QDeadlineTimer &deadline);
+    bool loginEnded();
     // On the connection's own thread, right after it opened, before anything
     // runs on it; driverHandle is QSqlDriver::handle().
     void attach(std::shared_ptr<DatabaseClient> client, const ConnectionTarget &target, const QVariant &driverHandle);
     // The connection is about to close: nothing may touch its handles any more.
     void connectionClosing();
 
+    // The thread that watches a login's bound, as debuggers and the system show it.
+    static constexpr char LoginWatchThreadName[] = "palomir login";
     static constexpr int RepeatMilliseconds = 200;
     // How often a stopped connect call is looked at for its socket.
     static constexpr int CutRepeatMilliseconds = 50;
@@ -83,6 +96,7 @@ private:
     void keepCancelling(quint64 attachment);
     void startCutting();
     void keepCutting();
+    void watchLogin(quint64 login, QDeadlineTimer deadline);
 
     QMutex m_mutex;
     QWaitCondition m_closedChanged;
@@ -105,4 +119,8 @@ private:
     };
     std::optional<ConnectCall> m_connectCall;
     bool m_cutting = false;
+    // Counts boundLogin(): a watch ends with its own login.
+    quint64 m_login = 0;
+    bool m_loginRunning = false;
+    bool m_loginExpired = false;
 };

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include <netdb.h>
@@ -82,6 +83,14 @@ Outcome stoppedConnect()
     return notConnected(QStringLiteral("The connection was stopped."));
 }
 
+// A login that its bound ended; the library's own text would say only that
+// the connection was lost.
+Outcome loginTimedOut(const QString &host, int seconds)
+{
+    return notConnected(
+        QStringLiteral("The login to the server '%1' timed out after %2 seconds.").arg(host).arg(seconds));
+}
+
 // A statement on a connection that did not open fails like any statement.
 Outcome notOpen()
 {
@@ -122,7 +131,8 @@ struct HostAddresses {
 // The addresses of host, looked up within lookupDeadline, unless it is an
 // address or a local socket already, or its lookup failed with an answer
 // that the library's own lookup gives as quickly (in its own words). Failed
-// with the reason when the name was not resolved in time or stopped() said so.
+// with the reason when the name was not resolved in time, was answered as
+// unknown only after a while, or stopped() said so.
 HostAddresses addressesOf(const DatabaseKindDescription &kind, const QString &host, QDeadlineTimer lookupDeadline,
                           const std::function<bool()> &stopped)
 {
@@ -141,6 +151,10 @@ HostAddresses addressesOf(const DatabaseKindDescription &kind, const QString &ho
     case HostLookup::Answer::TimedOut:
         out.outcome =
             notConnected(QStringLiteral("The server name '%1' could not be resolved in time.").arg(out.name));
+        break;
+    case HostLookup::Answer::NotFound:
+        out.outcome = notConnected(
+            QStringLiteral("The server name '%1' could not be resolved: %2.").arg(out.name, found.reason));
         break;
     case HostLookup::Answer::Stopped:
         out.outcome = stoppedConnect();
@@ -170,25 +184,23 @@ struct ConnectAttempt {
 
 // The next connect to ask of the library, taking the addresses it is
 // handed off the front of left. Every connect to a name shares the one
-// login timeout: a library that tries several addresses in turn, each with
-// the timeout it is given, is handed as many as fit, the rest later.
+// login timeout, which the login's bound ends (see
+// ConnectionInterrupter::boundLogin()).
 ConnectAttempt nextAttempt(const DatabaseKindDescription &kind, const HostAddresses &host, QStringList &left,
                            const QDeadlineTimer &login)
 {
     if (left.isEmpty())
         return {host.name + host.instance, {}, secondsEach(login, 1, DatabaseConnection::MinimumConnectSeconds)};
     if (kind.hostAddressOption) {
-        const int least = DatabaseConnection::MinimumConnectSeconds;
-        qsizetype count = left.size();
-        if (!login.isForever())
-            count = std::clamp<qsizetype>(login.remainingTime() / (least * 1000), 1, count);
-        const QStringList handed = left.mid(0, count);
-        // The rest wait for their turn: tried when these cannot be reached
-        // and time is left.
-        left = left.mid(count);
+        // Every address at once, each with its share of the time left: the
+        // library moves on from one that does not answer within its share,
+        // and stops at a login the server refused. Handing it only as many
+        // as fitted left a working address behind a silent one untried.
+        const QStringList handed = std::exchange(left, QStringList());
         // The name once for each address: the library's messages and its
         // TLS name the server as typed.
-        return {QStringList(count, host.name).join(QLatin1Char(',')), handed, secondsEach(login, count, least)};
+        return {QStringList(handed.size(), host.name).join(QLatin1Char(',')), handed,
+                secondsEach(login, handed.size(), DatabaseConnection::MinimumConnectSeconds)};
     }
     const QString address = left.takeFirst();
     return {address + host.instance, {address}, secondsEach(login, left.size() + 1, 1)};
@@ -262,23 +274,6 @@ QString firstReachable(const QStringList &addresses, int port, const QDeadlineTi
         }
     }
     return addresses.last();
-}
-
-// For a library handed several addresses at once whose failure does not
-// tell an address it could not reach from a login the server refused
-// (libpq gives no code for either): true when none of addresses takes a
-// TCP connection now, each asked for a moment. One that does is a server
-// that answered, and its refusal stands.
-bool noneReachable(const QStringList &addresses, int port, const QDeadlineTimer &login,
-                   const std::function<bool()> &stopped)
-{
-    constexpr qint64 askMilliseconds = 300;
-    for (const QString &address : addresses) {
-        const qint64 share = login.isForever() ? askMilliseconds : std::min(askMilliseconds, login.remainingTime());
-        if (tryReach(address, port, QDeadlineTimer(share), stopped) != Reach::Failed)
-            return false;
-    }
-    return true;
 }
 
 QString uniqueConnectionName()
@@ -425,6 +420,11 @@ Outcome DatabaseConnection::Connect()
         bool tryNext = m_outcome.ok();
         if (tryNext)
             m_interrupter->connecting();
+        // The whole login, the session's first statements included, ends
+        // with the login's time.
+        const bool bounded = tryNext && kind.access == DatabaseKindDescription::Access::Server && !login.isForever();
+        if (bounded)
+            m_interrupter->boundLogin(login);
         while (tryNext) {
             const ConnectAttempt attempt = nextAttempt(kind, host, left, login);
             QStringList attemptOptions = options;
@@ -458,10 +458,8 @@ Outcome DatabaseConnection::Connect()
             m_outcome = notConnectedWith(failure, kind);
             // An address that could not be reached moves on to the next;
             // a login the server refused is not tried again.
-            tryNext = !left.isEmpty() && !stopped() && !login.hasExpired()
-                && (kind.addressUnreachable ? kind.addressUnreachable(db.lastError())
-                                            : kind.hostAddressOption
-                                 && noneReachable(attempt.addresses, reachPort, login, stopped));
+            tryNext = !left.isEmpty() && !stopped() && !login.hasExpired() && kind.addressUnreachable
+                && kind.addressUnreachable(db.lastError());
         }
         // A later address connected: whatever failed before it, the login did not.
         if (ok)
@@ -485,6 +483,12 @@ Outcome DatabaseConnection::Connect()
                     break;
                 }
             }
+        }
+        // Ran out: the login was cut, wherever it was (a driver that
+        // ignores a failure of its own statements at open answers true).
+        if (bounded && m_interrupter->loginEnded() && !stopped()) {
+            ok = false;
+            m_outcome = loginTimedOut(host.name, timeout);
         }
     }
     db = QSqlDatabase();

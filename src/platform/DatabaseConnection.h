@@ -74,9 +74,11 @@ public:
     // handed its addresses, each in turn as it would try them itself: one
     // that refuses or does not answer moves on to the next, a login the
     // server refuses is not tried again. The login timeout bounds the
-    // lookup and every address together. A name that is not resolved in
-    // time fails with a text that says so; the library's texts name the
-    // server as it was typed.
+    // lookup, every address and the session's first statements (the
+    // driver's and the program's) together; a login it ends fails with a
+    // text that says it timed out. A name that is not resolved in time
+    // fails with a text that says so; the library's texts name the server
+    // as it was typed.
     // A server port that is not empty and not a whole number from 1 to 65535
     // fails here, with a text naming it, before any driver sees it.
     // PostgreSQL sessions get standard_conforming_strings on, and MariaDB

@@ -45,10 +45,10 @@ struct DatabaseKindDescription {
     // as the library itself would try them, all within the one login
     // timeout. A library that takes them all at once gets them through this
     // connect option, its host kept for TLS and its messages (null: the
-    // library takes one at a time); as many as fit in the time left, and
-    // the next ones while time is left when none of those takes a TCP
-    // connection (a server that answered and refused the login is not
-    // asked again at another address).
+    // library takes one at a time): all of them, each with its share of the
+    // time left. Such a library must move on from an address that does not
+    // answer within its share and never ask another after a server refused
+    // the login; the login's bound ends the last one's wait.
     const char *hostAddressOption = nullptr;
     // A library that takes one address: true when its failure says that the
     // address could not be reached (refused, or no answer in its share of

@@ -144,7 +144,9 @@ HostLookup::Result HostLookup::resolve(const QString &host, QDeadlineTimer deadl
     }
     if (lookup->status == 0 && !lookup->addresses.isEmpty())
         return Result{Answer::Found, lookup->addresses};
-    if (lookup->status == EAI_AGAIN && lookup->tookMilliseconds >= QuickFailureMilliseconds)
+    if (lookup->tookMilliseconds < QuickFailureMilliseconds)
+        return Result{};
+    if (lookup->status == EAI_AGAIN)
         return Result{Answer::TimedOut, {}};
-    return Result{};
+    return Result{Answer::NotFound, {}, QString::fromLocal8Bit(::gai_strerror(lookup->status))};
 }

@@ -22,16 +22,20 @@ class HostLookup {
 public:
     enum class Answer {
         Found,    // addresses holds them, in the system's order of preference
-        Failed,   // answered with a failure (no such name, say): the library's
-                  // own lookup is as quick, and says so in its own words
+        Failed,   // answered at once with a failure (no such name, say): the
+                  // library's own lookup is as quick, and says so in its own words
         TimedOut, // no answer by the deadline, or a name server that gave up
                   // only after a while (the library's own lookup would wait
                   // as long again)
+        NotFound, // answered with a failure only after a while (a slow name
+                  // server that says there is no such name): the library's
+                  // own lookup would wait as long again to hear it
         Stopped,  // stopped() answered true first
     };
     struct Result {
         Answer answer = Answer::Failed;
         QStringList addresses; // numeric, each once
+        QString reason{};      // NotFound: the system's words for the failure
     };
 
     // True when host is a numeric IPv4 or IPv6 address: nothing to look up.

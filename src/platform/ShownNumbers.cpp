@@ -1,4 +1,5 @@
 #include "ShownNumbers.h"
+#include "SqliteNumbers.h"
 
 #include <sqlite3.h>
 
@@ -317,6 +318,17 @@ std::optional<Range> range(DatabaseKind kind, int digits, bool singlePrecision, 
     if (out && kind == DatabaseKind::Sqlite && target->e >= 1)
         out->integersApart = true;
     return out;
+}
+
+QString shownLiteral(DatabaseKind kind, int digits, bool singlePrecision, double member)
+{
+    if (kind == DatabaseKind::Sqlite)
+        return SqliteNumbers::literal(SqliteNumbers::shown(member));
+    const double magnitude = std::fabs(member);
+    const Decimal shown = singlePrecision ? roundedDisplay(float(magnitude), digits) : roundedDisplay(magnitude, digits);
+    if (shown.m == 0)
+        return QStringLiteral("0e0");
+    return (member < 0 ? QStringLiteral("-") : QString()) + QString::fromLatin1(decimalText(shown.m, shown.e));
 }
 
 QString literal(double value)

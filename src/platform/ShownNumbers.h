@@ -44,6 +44,14 @@ struct Range {
 // shown 70.0); the largest double is shown 1.79769313486232e+308, above it.
 std::optional<Range> range(DatabaseKind kind, int digits, bool singlePrecision, const QString &number);
 
+// The number a kind shows for a stored number (a member of a Range) with
+// digits significant digits, as a literal of the type the kind compares
+// shown numbers in: on SQLite what palomir_shown gives (SqliteNumbers), on
+// MariaDB a double literal of the digits shown ("488667e-4" for 48.8667),
+// which it reads as it reads the text it shows. All members of a range give
+// the same literal.
+QString shownLiteral(DatabaseKind kind, int digits, bool singlePrecision, double member);
+
 // A double as a literal that each kind reads as exactly that double (SQLite
 // above about 1e-290), with 18 significant digits.
 QString literal(double value);

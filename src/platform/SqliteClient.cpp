@@ -10,6 +10,7 @@
 #include "platform/DatabaseConnection.h"
 #include "platform/DriverHandle.h"
 #include "platform/RowCursor.h"
+#include "platform/SqliteNumbers.h"
 
 #include <QSqlDatabase>
 
@@ -53,6 +54,8 @@ public:
             // Every 1000 virtual-machine steps: cheap, and prompt enough.
             sqlite3_progress_handler(m_db, 1000, &SqliteClient::progress, this);
             sqlite3_busy_handler(m_db, &SqliteClient::busy, this);
+            // Before any statement of the program: its criteria ask them.
+            SqliteNumbers::registerFunctions(m_db);
         }
     }
     void detach() override { m_db = nullptr; }

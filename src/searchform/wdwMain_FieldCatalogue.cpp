@@ -55,7 +55,7 @@ void addColumns(wdwMain *w, const QList<CatalogueField> &fields, int rowCount)
             if (c.shownDigits > 0)
                 list->setItemData(list->count() - 1, c.shownDigits, ShownDigitsFieldRole);
             if (c.atScale)
-                list->setItemData(list->count() - 1, true, AtScaleFieldRole);
+                list->setItemData(list->count() - 1, c.scale, AtScaleFieldRole);
             if (i == k && c.valueList != ValueListKind::None)
                 w->PopulatePopValues(valueListDisplayText(c.valueList), valueListTagText(c.valueList), i);
         }

@@ -30,7 +30,10 @@ FormState wdwMain::CurrentFormState() const
         row.untyped = fields->currentIndex() >= 0 && fields->currentData(SearchForm::UntypedFieldRole).toBool();
         row.singlePrecision = fields->currentIndex() >= 0 && fields->currentData(SearchForm::SinglePrecisionFieldRole).toBool();
         row.shownDigits = fields->currentIndex() < 0 ? 0 : fields->currentData(SearchForm::ShownDigitsFieldRole).toInt();
-        row.atScale = fields->currentIndex() >= 0 && fields->currentData(SearchForm::AtScaleFieldRole).toBool();
+        // The scale of a double(M,D), which may be 0.
+        const QVariant scale = fields->currentIndex() < 0 ? QVariant() : fields->currentData(SearchForm::AtScaleFieldRole);
+        row.atScale = scale.isValid();
+        row.scale = scale.toInt();
         row.op = popOperators[r]->currentText();
         row.lowerText = txtValueLowerRange[r]->text();
         row.upperText = txtValueUpperRange[r]->text();

@@ -14,8 +14,8 @@ namespace SearchForm {
 // A criteria field list's entry holds its column type tag as its data
 // (Qt::UserRole) and, under these roles, whether the column is untyped,
 // whether it is a single-precision float, the significant digits its
-// list shows of a value that reads back only with more, and whether it is
-// compared at its scale (a MySQL double(M,D)).
+// list shows of a value that reads back only with more, and the scale at
+// which it is compared (a MySQL double(M,D)'s D; absent for other columns).
 inline constexpr int UntypedFieldRole = Qt::UserRole + 1;
 inline constexpr int SinglePrecisionFieldRole = Qt::UserRole + 2;
 inline constexpr int ShownDigitsFieldRole = Qt::UserRole + 3;

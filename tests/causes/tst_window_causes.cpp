@@ -59,11 +59,13 @@ void TestWindowCauses::silentServerIsNamed_data()
 {
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("type");
-    QTest::addColumn<QString>("cause"); // a part of the client library's text
+    QTest::addColumn<QString>("cause"); // a part of the login's failure text
+    // The login's own bound ends both kinds' logins, and names itself.
+    const QString timedOut = QStringLiteral("timed out after 10 seconds");
     for (const Action action : {Action::SetUp, Action::Search}) {
         const char *name = action == Action::SetUp ? "set-up" : "search";
-        QTest::addRow("%s, PostgreSQL", name) << action << "PostgreSQL" << "timeout expired";
-        QTest::addRow("%s, MySQL", name) << action << "MySQL" << "handshake";
+        QTest::addRow("%s, PostgreSQL", name) << action << "PostgreSQL" << timedOut;
+        QTest::addRow("%s, MySQL", name) << action << "MySQL" << timedOut;
     }
 }
 

@@ -6,6 +6,9 @@
 // The program runs in a mount namespace of its own (the test runs as root,
 // as CI does), with a hosts file of its own that names it.
 //
+// A server whose every packet comes late: Connect and Estimate end within
+// the login's bound and say that it timed out.
+//
 // A connection that fails while its client library gives no text (the
 // libraries' texts emptied by a preloaded library, in a child): every
 // window that shows the failure says what failed, never an empty box.
@@ -16,6 +19,7 @@
 #include "connections/wdwConnections.h"
 #include "mainwindow/wdwMain.h"
 #include "results/wdwShowValues.h"
+#include "testsupport/LateProxy.h"
 #include "testsupport/TestSupport.h"
 #include "ui/Controls.h"
 #include "ui/Seams.h"
@@ -23,6 +27,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,6 +126,8 @@ private slots:
     void connectAtALaterAddressHandsOver();
     void testAtALaterAddressSucceeds_data();
     void testAtALaterAddressSucceeds();
+    void slowServerLoginEndsInTime_data();
+    void slowServerLoginEndsInTime();
     void failureWithoutTextIsWorded();
     void emptyTextGivesWayToTheSentence_data();
     void emptyTextGivesWayToTheSentence();
@@ -191,6 +198,54 @@ void TestLoginWindows::testAtALaterAddressSucceeds()
     QCOMPARE(m_messages->messages.size(), 1);
     QCOMPARE(m_messages->messages[0].message, QStringLiteral("Test successful."));
     QCOMPARE(m_messages->messages[0].title, QStringLiteral("Connection"));
+}
+
+void TestLoginWindows::slowServerLoginEndsInTime_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("late");
+    for (const char *window : {"Connect", "Estimate"}) {
+        QTest::addRow("MySQL, %s, packets 4 s late", window) << "MySQL" << window << 4000;
+        // libpq's own timeout covers its connect, not the statements after it.
+        QTest::addRow("PostgreSQL, %s, packets 2 s late", window) << "PostgreSQL" << window << 2000;
+    }
+}
+
+void TestLoginWindows::slowServerLoginEndsInTime()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, window);
+    QFETCH(int, late);
+    REQUIRE_SERVER(type);
+    const ConnectionTarget server = serverTarget(type);
+    const LateProxy proxy(server, late);
+    QElapsedTimer timer;
+    timer.start();
+    if (window == QLatin1String("Connect")) {
+        connectThroughDialog(type, proxy.target().host, proxy.target().port, server);
+    } else {
+        wdwMain *main = wdwMain::instance();
+        main->setConnection({.kind = databaseKindOf(type), .host = proxy.target().host, .port = proxy.target().port,
+                             .username = server.userName, .password = server.password,
+                             .databaseName = server.database});
+        main->EstimateQuery();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_messages->messages.isEmpty(), 60000);
+    const qint64 elapsed = timer.elapsed();
+    const RecordedMessage shown = m_messages->messages.first();
+    const QString said = QStringLiteral("%1 ms: %2").arg(elapsed).arg(shown.message);
+    // The login's bound (10 s), with room for a loaded machine.
+    QVERIFY2(elapsed < 12000, qPrintable(said));
+    QCOMPARE(shown.title, QStringLiteral("Error"));
+    // The program's words, or libpq's when its own timeout came first.
+    QVERIFY2(shown.message.contains(QStringLiteral("timed out"))
+                 || shown.message.contains(QStringLiteral("timeout expired")),
+             qPrintable(said));
+    if (window == QLatin1String("Connect")) {
+        settleDeletes();
+        QVERIFY(WindowInstance<wdwConnect>::existing()); // not handed over: the dialog stays
+    }
 }
 
 // The windows of a child whose client libraries give no texts.

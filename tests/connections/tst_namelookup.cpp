@@ -1,16 +1,20 @@
 // Logins to a server by name: a name server that never answers, or answers
 // late; a name of several addresses, tried in turn within the one login
-// timeout; the library's texts naming the server as typed; a cancel
+// timeout (a silent one no bar to the next); the library's texts naming the
+// server as typed; a search's own connection bound as a login's; a cancel
 // request for a connection made to a name looks nothing up; logins stopped
 // while their name is looked up leave one lookup behind, not one each.
 //
 // Each case runs this program again as a child, in a mount namespace of its
 // own (the test runs as root, as CI does), where /etc/resolv.conf names a
 // UDP listener of this process (one that reads nothing, or one that answers
-// after a while), and /etc/hosts is the case's. The test watches the child,
-// and ends one that overruns. SQL Server is reached through the MariaDB
-// ODBC driver standing in for FreeTDS, at the MySQL test server.
+// after a while), /etc/hosts is the case's, and /etc/gai.conf orders a
+// name's addresses as the case needs. The test watches the child, and ends
+// one that overruns. SQL Server is reached through the MariaDB ODBC driver
+// standing in for FreeTDS, at the MySQL test server.
 #include "core/connections/ConnectionRecipe.h"
+#include "core/results/ResultsModel.h"
+#include "core/results/SearchRun.h"
 #include "platform/ConnectionInterrupter.h"
 #include "platform/DatabaseClient.h"
 #include "platform/HostLookup.h"
@@ -61,6 +65,11 @@ const QString NoAnswerName = QStringLiteral("nowhere.palomir.test");
 // servers' 127.0.0.1 (the system orders ::1 first).
 const QString LateName = QStringLiteral("late.palomir.test");
 const QString LateMixedName = QStringLiteral("mixed.palomir.test");
+// Also answered late: an address of this run's own that takes connections
+// at the test servers' ports and never says a word, then the test servers'.
+const QString LateSilentFirstName = QStringLiteral("silentfirst.palomir.test");
+// Answered late too, with no address: there is no such name (any more).
+const QString GoneName = QStringLiteral("gone.palomir.test");
 // In the case's hosts file: the test servers' address; the second also ::1
 // first, where no test server listens; the third (a hosts file of the
 // case's own) also an address after it where a listener of the test's own
@@ -94,7 +103,8 @@ bool enterNamespace(const QString &folder, const QString &hosts, const QString &
     return fine(TestSupport::enterOwnMountNamespace())
         && fine(TestSupport::bindOver(folder + QLatin1Char('/') + resolv, "/etc/resolv.conf"))
         && fine(TestSupport::bindOver(folder + QStringLiteral("/nsswitch.conf"), "/etc/nsswitch.conf"))
-        && fine(TestSupport::bindOver(folder + QLatin1Char('/') + hosts, "/etc/hosts"));
+        && fine(TestSupport::bindOver(folder + QLatin1Char('/') + hosts, "/etc/hosts"))
+        && fine(TestSupport::bindOver(folder + QStringLiteral("/gai.conf"), "/etc/gai.conf"));
 }
 
 // SQL Server is the MySQL test server through the stand-in driver.
@@ -130,6 +140,29 @@ int childLogin(const QString &type, const QString &host, const QString &port, co
     say(QByteArray("connected ") + (conn.isConnected() ? "yes" : "no"));
     say(QByteArray("outcome ") + (conn.outcome() ? "done" : "failed"));
     say("error " + conn.outcome().text.toUtf8().replace('\n', ' '));
+    return 0;
+}
+
+// Runs a search as the window does (its own connection, made on the
+// results thread) and prints how long it took to start or fail, and why.
+int childSearch(const QString &type, const QString &host)
+{
+    ResultsModel model;
+    SearchRun run(&model);
+    QElapsedTimer timer;
+    timer.start();
+    // The start answers in a signal; its span is the time to that answer.
+    QSignalSpy started(&run, &SearchRun::started);
+    run.start(ConnectionRecipe::target(ConnectionRecipe::Purpose::DatabaseWork, detailsFor(type, host, QString())),
+              QStringLiteral("select 1"));
+    if (started.isEmpty() && !started.wait(60000)) {
+        say("FAIL: the search's start never answered");
+        return 1;
+    }
+    const auto start = started.first().first().value<SearchRun::Start>();
+    say("elapsed " + QByteArray::number(timer.elapsed()));
+    say(QByteArray("opened ") + (start == SearchRun::Start::Opened ? "yes" : "no"));
+    say("error " + run.failure().text.toUtf8().replace('\n', ' '));
     return 0;
 }
 
@@ -202,6 +235,8 @@ int child(int argc, char **argv)
         return childLogin(type, argument(7), argument(8), argument(9));
     if (mode == "stopped")
         return childStoppedLogins(type, argument(7).toInt());
+    if (mode == "search")
+        return childSearch(type, argument(7));
     return childCancel(type, folder);
 }
 
@@ -337,6 +372,10 @@ private slots:
     void lateNameOfSilentAddresses();
     void lateNameTriesTheNextAddresses_data();
     void lateNameTriesTheNextAddresses();
+    void lateNameTriesPastASilentAddress_data();
+    void lateNameTriesPastASilentAddress();
+    void searchThroughANameNobodyAnswersFor_data();
+    void searchThroughANameNobodyAnswersFor();
     void textsNameTheServerAsTyped_data();
     void textsNameTheServerAsTyped();
     void refusedLoginIsNotRepeated_data();
@@ -361,6 +400,8 @@ private:
 
     QTemporaryDir m_folder;
     QStringList m_silentAddresses;
+    // At the silent first address of LateSilentFirstName, one per test server port.
+    std::vector<std::unique_ptr<QTcpServer>> m_silentFirst;
     QUdpSocket m_silent;
     LateNameServer m_late;
     bool m_standIn = false;
@@ -381,8 +422,33 @@ void TestNameLookup::initTestCase()
                                                          "run as root): %1").arg(m_silent.errorString())));
     for (int i = 0; i < SilentAddressCount; ++i)
         m_silentAddresses << TestSupport::randomLoopbackAddress();
+    // The silent first address takes connections at each test server's port.
+    QString silentFirst;
+    for (int tries = 0; tries < 50 && silentFirst.isEmpty(); ++tries) {
+        const QString candidate = TestSupport::randomLoopbackAddress();
+        m_silentFirst.clear();
+        bool all = true;
+        for (const char *type : {"PostgreSQL", "MySQL"}) {
+            if (!TestSupport::serverConfigured(QLatin1String(type)))
+                continue;
+            auto listener = std::make_unique<QTcpServer>();
+            all = all
+                && listener->listen(QHostAddress(candidate),
+                                    TestSupport::serverTarget(QLatin1String(type)).port.toUShort());
+            m_silentFirst.push_back(std::move(listener));
+        }
+        if (all)
+            silentFirst = candidate;
+    }
+    QVERIFY2(!silentFirst.isEmpty(), "no address of the loopback range to listen on at the test servers' ports");
+    // The system orders a name's addresses: 127.0.0.1 would come first.
+    // The usual precedence table, the silent address above all.
+    QVERIFY(write(QStringLiteral("gai.conf"), "precedence ::1/128 50\nprecedence ::/0 40\nprecedence 2002::/16 30\n"
+                                              "precedence ::/96 20\nprecedence ::ffff:0:0/96 10\n"
+                                              "precedence ::ffff:" + silentFirst.toLatin1() + "/128 100\n"));
     QVERIFY2(m_late.start({{LateName, m_silentAddresses},
-                           {LateMixedName, QStringList{QStringLiteral("::1"), QStringLiteral("127.0.0.1")}}},
+                           {LateMixedName, QStringList{QStringLiteral("::1"), QStringLiteral("127.0.0.1")}},
+                           {LateSilentFirstName, QStringList{silentFirst, QStringLiteral("127.0.0.1")}}},
                           LateAnswerMilliseconds),
              "no UDP port 53 for the late name server");
     // Each try waits 30 s: a lookup that is not bounded overruns the child.
@@ -512,7 +578,8 @@ void TestNameLookup::lateNameOfSilentAddresses_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("named"); // what the failure says of the server; empty: no more than that it failed
-    QTest::newRow("PostgreSQL") << "PostgreSQL" << QStringLiteral("at \"%1\" (").arg(LateName);
+    // The login's bound ended the last address's wait.
+    QTest::newRow("PostgreSQL") << "PostgreSQL" << QStringLiteral("'%1' timed out").arg(LateName);
     QTest::newRow("MySQL") << "MySQL" << QString();
     QTest::newRow("SQL Server") << "SQL Server" << QString();
 }
@@ -583,6 +650,68 @@ void TestNameLookup::lateNameTriesTheNextAddresses()
     QVERIFY2(elapsed >= LateAnswerMilliseconds && elapsed < LoginLimitMilliseconds, out.constData());
     QVERIFY2(field(out, "connected") == "yes", out.constData());
     QVERIFY2(field(out, "outcome") == "done", out.constData());
+}
+
+void TestNameLookup::lateNameTriesPastASilentAddress_data()
+{
+    lateNameTriesTheNextAddresses_data();
+}
+
+// Most of the login's time goes on the name, and the first address takes
+// the connection and never answers: it was never sent the password, and
+// the time left still reaches the server at the next.
+void TestNameLookup::lateNameTriesPastASilentAddress()
+{
+    QFETCH(QString, type);
+    REQUIRE_SERVER(type);
+    const ConnectionTarget server = TestSupport::serverTarget(type);
+    QByteArray out;
+    QVERIFY2(runChild({QStringLiteral("hosts-without-names"), QStringLiteral("resolv-late.conf"),
+                       QStringLiteral("login"), type, LateSilentFirstName, server.port},
+                      out),
+             out.constData());
+    const qint64 elapsed = field(out, "elapsed").toLongLong();
+    QVERIFY2(elapsed >= LateAnswerMilliseconds && elapsed < LoginLimitMilliseconds, out.constData());
+    QVERIFY2(field(out, "connected") == "yes", out.constData());
+    QVERIFY2(field(out, "outcome") == "done", out.constData());
+    // The silent address was the first tried (the system kept the name
+    // server's order), so the case shows what it says.
+    bool triedSilent = false;
+    for (const auto &listener : m_silentFirst)
+        if (listener->serverPort() == server.port.toUShort())
+            triedSilent = listener->waitForNewConnection(0);
+    QVERIFY2(triedSilent, out.constData());
+}
+
+void TestNameLookup::searchThroughANameNobodyAnswersFor_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("resolv");
+    QTest::addColumn<QString>("host");
+    for (const char *type : {"PostgreSQL", "MySQL"}) {
+        QTest::addRow("%s, a name server that never answers", type) << type << "resolv.conf" << NoAnswerName;
+        // Most of the login's time, to say that there is no such name.
+        QTest::addRow("%s, a name answered late as gone", type) << type << "resolv-late.conf" << GoneName;
+    }
+}
+
+// The search's own connection, made on its results thread, ends within the
+// login's bound too, and says why.
+void TestNameLookup::searchThroughANameNobodyAnswersFor()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, resolv);
+    QFETCH(QString, host);
+    REQUIRE_SERVER(type);
+    QByteArray out;
+    QVERIFY2(runChild({QStringLiteral("hosts-without-names"), resolv, QStringLiteral("search"), type, host}, out),
+             out.constData());
+    const qint64 elapsed = field(out, "elapsed").toLongLong();
+    QVERIFY2(!field(out, "elapsed").isEmpty() && elapsed < LoginLimitMilliseconds, out.constData());
+    QVERIFY2(field(out, "opened") == "no", out.constData());
+    // The name is what failed, as typed.
+    QVERIFY2(field(out, "error").startsWith("The server name '" + host.toUtf8() + "' could not be resolved"),
+             out.constData());
 }
 
 void TestNameLookup::textsNameTheServerAsTyped_data()

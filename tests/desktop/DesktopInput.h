@@ -1,6 +1,7 @@
 #pragma once
 // Real X input for the desktop tests (xdotool), and a wait that keeps the
 // event loop running as the program's own loop does.
+#include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -66,13 +67,53 @@ inline bool click(QWidget *widget, std::optional<QPoint> point = std::nullopt)
     // there already.
     if (QCursor::pos() != at)
         move << QStringLiteral("--sync");
+    // xdotool sleeps its delay between repeated clicks after a single
+    // click too: 100 ms a click, unless told none.
     return xdotool(move + QStringList{QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                                      QStringLiteral("1")});
+                                      QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("1")});
 }
 
 inline bool typeText(const QString &text)
 {
     return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+// A click at a point of widget, once it has reached the program. A window
+// manager that focuses on click holds the click until it has focused the
+// window, and keys typed meanwhile overtake it: into another field, in any
+// program, or past a wait that the click was meant to meet. Seen ahead of
+// the program's own filters, which may hold the click.
+inline bool clickReached(QWidget *widget, std::optional<QPoint> point = std::nullopt)
+{
+    class PressWatch : public QObject {
+    public:
+        explicit PressWatch(QWindow *window) : m_window(window) { qApp->installEventFilter(this); }
+        bool pressed = false;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *e) override
+        {
+            pressed = pressed || (watched == m_window && e->type() == QEvent::MouseButtonPress);
+            return false;
+        }
+
+    private:
+        QWindow *m_window;
+    } press(widget->window()->windowHandle());
+    return click(widget, point) && spinUntil([&] { return press.pressed; }, WindowSettlesWithinMs);
+}
+
+inline bool clickThenType(QWidget *widget, const QString &text)
+{
+    return clickReached(widget) && typeText(text);
+}
+
+// Holds key down for ms before its release, as a loaded machine may hold
+// xdotool between the two.
+inline bool holdKey(const QString &key, int ms)
+{
+    return xdotool({QStringLiteral("keydown"), key, QStringLiteral("sleep"), QString::number(ms / 1000.0),
+                    QStringLiteral("keyup"), key});
 }
 
 // The text of the keys that reach a window of the program, each once.

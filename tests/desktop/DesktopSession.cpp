@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -99,6 +100,62 @@ bool windowManagerRuns(const QByteArray &display)
     return runs;
 }
 
+// True once the window manager gives a new window of the test's own the
+// keyboard, before deadline: it is then past its start, during which it
+// takes a new window without focusing it (openbox names its check window
+// well before that, and the program's first window went unfocused). A
+// window that was not given it is replaced by another, each waited for
+// twice as long; none is left on return.
+bool windowManagerFocuses(const QByteArray &display, std::chrono::steady_clock::time_point deadline)
+{
+    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+    bool focused = false;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        auto wait = std::chrono::milliseconds(500);
+        while (!focused && std::chrono::steady_clock::now() < deadline) {
+            const xcb_window_t probe = xcb_generate_id(c);
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 40, 40, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+            xcb_map_window(c, probe);
+            xcb_flush(c);
+            const auto until = std::min(deadline, std::chrono::steady_clock::now() + wait);
+            while (!focused && std::chrono::steady_clock::now() < until) {
+                xcb_get_input_focus_reply_t *f = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+                focused = f && f->focus == probe;
+                free(f);
+                if (!focused)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            xcb_destroy_window(c, probe);
+            xcb_flush(c);
+            wait *= 2;
+        }
+    }
+    xcb_disconnect(c);
+    return focused;
+}
+
+// Turns the X server's key repeat off, as `xset r off` does, and tells
+// whether it is off. Under load xdotool can be descheduled between a key's
+// press and its release, and a repeating server then types the key again
+// and again. Done once the window manager runs: metacity turns repeat on as
+// it starts.
+bool keyRepeatOff(const QByteArray &display)
+{
+    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+    bool off = false;
+    if (!xcb_connection_has_error(c)) {
+        const uint32_t mode = XCB_AUTO_REPEAT_MODE_OFF;
+        xcb_change_keyboard_control(c, XCB_KB_AUTO_REPEAT_MODE, &mode);
+        xcb_get_keyboard_control_reply_t *r = xcb_get_keyboard_control_reply(c, xcb_get_keyboard_control(c), nullptr);
+        off = r && r->global_auto_repeat == XCB_AUTO_REPEAT_MODE_OFF;
+        free(r);
+    }
+    xcb_disconnect(c);
+    return off;
+}
+
 bool writeFile(const QString &path, const QByteArray &text)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -185,7 +242,7 @@ bool DesktopSession::start()
     qputenv("DISPLAY", m_display.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
     if (m_windowManagerName == QLatin1String("weston"))
-        return startWeston();
+        return startWeston() && keysDoNotRepeat();
 
     // The manager's settings are the system's defaults, not the user's: its
     // home and configuration folders are the session's own.
@@ -226,7 +283,14 @@ bool DesktopSession::start()
             return fail(m_windowManagerName + QStringLiteral(" did not start"));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return true;
+    if (!windowManagerFocuses(m_display.toLatin1(), wmDeadline))
+        return fail(m_windowManagerName + QStringLiteral(" did not focus a new window"));
+    return keysDoNotRepeat();
+}
+
+bool DesktopSession::keysDoNotRepeat()
+{
+    return keyRepeatOff(m_display.toLatin1()) || fail(QStringLiteral("cannot turn the X server's key repeat off"));
 }
 
 bool DesktopSession::startWeston()
@@ -242,9 +306,14 @@ bool DesktopSession::startWeston()
     const QByteArray socket = "palomir-desktop-" + QByteArray::number(getpid());
     const QByteArray dir = m_dir.toLocal8Bit();
     const std::vector<QByteArray> env{"HOME=" + dir, "XDG_CONFIG_HOME=" + dir, "XDG_RUNTIME_DIR=" + runtime.toLocal8Bit()};
+    // A Wayland client repeats a held key itself, at the rate the compositor
+    // gives: none, for the reason the X server has none.
+    const QString config = m_dir + QStringLiteral("/weston.ini");
+    if (!writeFile(config, "[keyboard]\nrepeat-rate=0\n"))
+        return fail(QStringLiteral("cannot write the weston settings"));
     const QString log = m_dir + QStringLiteral("/weston.log");
     m_windowManager = spawn({"weston", "--backend=x11-backend.so", "--use-pixman", "--width=1280", "--height=1024",
-                             "--socket=" + socket, "--idle-time=0"},
+                             "--socket=" + socket, "--idle-time=0", "--config=" + config.toLocal8Bit()},
                             log.toLocal8Bit(), env);
     if (m_windowManager < 0)
         return fail(QStringLiteral("cannot start weston"));

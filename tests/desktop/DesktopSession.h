@@ -33,6 +33,8 @@ private:
     // weston, with its X11 back end, on the X server: a Wayland session
     // with a seat whose keyboard and pointer are the X server's.
     bool startWeston();
+    // No key repeat on the X server (see keyRepeatOff).
+    bool keysDoNotRepeat();
 
     QString m_windowManagerName;
     QString m_dir;

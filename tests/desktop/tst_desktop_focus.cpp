@@ -189,8 +189,7 @@ void TestDesktopFocus::typeIntoFirstValue(const QString &text)
 {
     QLineEdit *field = m_window->txtValueLowerRange[0];
     field->clear();
-    QVERIFY(click(field));
-    QVERIFY(typeText(text));
+    QVERIFY(clickThenType(field, text));
 }
 
 bool TestDesktopFocus::arrived(const QString &text)
@@ -486,8 +485,9 @@ void TestDesktopFocus::minimisedStatusWindowLeavesKeysInReach()
         }
         QVERIFY(spinUntil([w] { return w->windowHandle()->isExposed(); }, WindowSettlesWithinMs));
         if (clickFirst) {
-            // Into the table list: held, it chooses nothing.
-            QVERIFY(click(w->lstTableViewNames->viewport(), QPoint(40, 5)));
+            // Into the table list: held, it chooses nothing (the space bar
+            // must not overtake it, or it comes after the wait).
+            QVERIFY(clickReached(w->lstTableViewNames->viewport(), QPoint(40, 5)));
             QVERIFY2(spinUntil([status] { return status->windowHandle() && status->windowHandle()->isExposed(); },
                                WindowSettlesWithinMs),
                      "a click into the main window did not bring the status window back");
@@ -644,9 +644,6 @@ int main(int argc, char **argv)
     App app(argc, argv);
     app.Event_Open();
     Seams::quit = [] {};
-    // A loaded machine stretches the rounds well past QtTest's five minutes.
-    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
-        qputenv("QTEST_FUNCTION_TIMEOUT", "900000");
     TestDesktopFocus tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);

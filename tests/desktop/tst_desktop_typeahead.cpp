@@ -11,6 +11,7 @@
 #include "ui/WaitState.h"
 
 #include <QApplication>
+#include <QLineEdit>
 
 #include <cstdio>
 
@@ -41,6 +42,7 @@ private slots:
     void initTestCase();
     void typedNameSetsUpThatTable_data();
     void typedNameSetsUpThatTable();
+    void heldKeyTypesOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -115,6 +117,22 @@ void TestDesktopTypeahead::typedNameSetsUpThatTable()
     QCOMPARE(w->TableViewName(), QStringLiteral("t07"));
     QCOMPARE(boldRows(list), QStringList{QStringLiteral("t07")});
     QVERIFY(messages.messages.isEmpty());
+}
+
+// A key whose release comes late, as from xdotool descheduled on a loaded
+// machine, types once: a repeated "t" walked the table list to another name.
+void TestDesktopTypeahead::heldKeyTypesOnce()
+{
+    QLineEdit field;
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    QVERIFY2(spinUntil([&] { return field.isActiveWindow() && field.hasFocus(); }, WindowSettlesWithinMs),
+             "the field never took the keyboard");
+    QVERIFY(holdKey(QStringLiteral("x"), 1500));
+    QVERIFY(spinUntil([&] { return !field.text().isEmpty(); }, WindowSettlesWithinMs));
+    spinUntil([] { return false; }, 300);
+    QCOMPARE(field.text(), QStringLiteral("x"));
 }
 
 PALOMIR_DESKTOP_TEST_MAIN(TestDesktopTypeahead)

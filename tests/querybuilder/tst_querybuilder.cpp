@@ -6,6 +6,7 @@
 #include "core/querybuilder/ValueList.h"
 #include "core/searchform/SearchChecks.h"
 #include "platform/ShownNumbers.h"
+#include "platform/SqliteNumbers.h"
 #include "testsupport/FormBuilders.h"
 
 #include <QDate>
@@ -65,6 +66,7 @@ private slots:
     void shownRanges();
     void sqliteReadsItsBoundsExactly();
     void longListsRunOnSqlite();
+    void sqliteShownAsItWritesThem();
     void dateCriteria_data();
     void dateCriteria() { verifyOneRow(); }
     void booleanCriteria_data();
@@ -415,9 +417,27 @@ void TestQueryBuilder::numericCriteria_data()
     add("comparison keeps a leading space", "PostgreSQL", criteriaRow("Price", 2, ">", " 5"), R"("Price"> 5)", "Price >  5");
     add("between keeps a leading space", "PostgreSQL", criteriaRow("Qty", 2, "is between", " 5", "10"), R"("Qty" between  5 and 10)",
         "Qty is between  5 and 10");
-    add("numbers: sign, point, exponent", "SQLite", criteriaRow("Qty", 2, "is", "+3, -.5, 5., 1e5, 2.5E-3"), R"("Qty" in (+3,-.5,5.,1e5,2.5E-3))",
-        "Qty is +3 or -.5 or 5. or 1e5 or 2.5E-3");
-    add("Byte field", "SQLite", criteriaRow("Qty", 1, "<", "8"), R"("Qty"<8)", "Qty < 8");
+    add("numbers: sign, point, exponent", "PostgreSQL", criteriaRow("Qty", 2, "is", "+3, -.5, 5., 1e5, 2.5E-3"),
+        R"("Qty" in (+3,-.5,5.,1e5,2.5E-3))", "Qty is +3 or -.5 or 5. or 1e5 or 2.5E-3");
+    // SQLite compares the number a cell shows, and reads a whole number
+    // written with a point or an exponent as a double: it is written whole.
+    add("SQLite: numbers", "SQLite", criteriaRow("Qty", 2, "is", "+3, -.5, 5., 1e5, 2.5E-3"),
+        R"(palomir_number("Qty",0) in (3,-.5,5,100000,2.5E-3))", "Qty is +3 or -.5 or 5. or 1e5 or 2.5E-3");
+    add("SQLite: whole numbers beyond a double", "SQLite", criteriaRow("Qty", 2, "is not", "9007199254740993.0, -9.007199254740993e15"),
+        R"(palomir_number("Qty",0) not in (9007199254740993,-9007199254740993))",
+        "Qty is neither 9007199254740993.0 nor -9.007199254740993e15");
+    add("SQLite: beyond 64 bits stays as typed", "SQLite", criteriaRow("Qty", 2, ">", "9.3e18"), R"(palomir_number("Qty",0)>9.3e18)",
+        "Qty > 9.3e18");
+    add("SQLite: Byte field", "SQLite", criteriaRow("Qty", 1, "<", "8"), R"(palomir_number("Qty",0)<8)", "Qty < 8");
+    // A cell shown blank is empty: NULL, or the blanks a CSV import leaves.
+    add("SQLite: is empty", "SQLite", criteriaRow("Qty", 3, "is empty"), R"(palomir_blank("Qty"))", "Qty is empty");
+    add("SQLite: is not empty", "SQLite", criteriaRow("Qty", 3, "is not empty"), R"(not palomir_blank("Qty"))", "Qty is not empty");
+    // MariaDB reads a number with an exponent as a double, one without exactly.
+    add("MySQL: whole number with an exponent", "MySQL", criteriaRow("Qty", 2, "is", "9.007199254740993e15, 1.8446744073709551615E19"),
+        "`Qty` in (9007199254740993,18446744073709551615)", "Qty is 9.007199254740993e15 or 1.8446744073709551615E19");
+    add("MySQL: decimal numbers as typed", "MySQL", criteriaRow("Qty", 2, ">=", "9007199254740993.0"), "`Qty`>=9007199254740993.0",
+        "Qty >= 9007199254740993.0");
+    add("MySQL: not whole", "MySQL", criteriaRow("Qty", 2, "<", "1.5e0"), "`Qty`<1.5e0", "Qty < 1.5e0");
     add("PostgreSQL compares money as numeric", "PostgreSQL", criteriaRow("Price", 11, "is between", "5", "10"),
         R"(cast("Price" as numeric) between 5 and 10)", "Price is between 5 and 10");
     add("PostgreSQL money list", "PostgreSQL", criteriaRow("Price", 11, "is", "10"), R"(cast("Price" as numeric) in (10))", "Price is 10");
@@ -512,7 +532,7 @@ void TestQueryBuilder::singlePrecisionCriteria_data()
     add("zero", "PostgreSQL", "is", "0.000", "", R"("lat" in (cast(0.000 as real)))", "lat is 0.000");
     // Emptiness needs no number; SQLite has no single precision.
     add("is empty", "PostgreSQL", "is empty", "", "", R"("lat" is null)", "lat is empty");
-    add("SQLite stays plain", "SQLite", "is", "48.8667", "", R"("lat" in (48.8667))", "lat is 48.8667");
+    add("SQLite has none", "SQLite", "is", "48.8667", "", R"(palomir_number("lat",0) in (48.8667))", "lat is 48.8667");
 }
 
 void TestQueryBuilder::shownNumberCriteria_data()
@@ -524,6 +544,7 @@ void TestQueryBuilder::shownNumberCriteria_data()
         r.singlePrecision = type == QLatin1String("MySQL");
         r.shownDigits = r.singlePrecision ? ShownNumbers::MariaDbFloatDigits : ShownNumbers::SqliteRealDigits;
         r.atScale = type == QLatin1String("MySQL double(10,4)");
+        r.scale = r.atScale ? 4 : 0;
         if (r.atScale || type == QLatin1String("PostgreSQL"))
             r.shownDigits = 0;
         QTest::newRow(name) << (r.atScale ? QStringLiteral("MySQL") : type) << r << condition << fragment;
@@ -535,47 +556,51 @@ void TestQueryBuilder::shownNumberCriteria_data()
     const QString asTyped = QStringLiteral(" (compared as typed)");
     // SQLite shows 0.30000000000000004 as 0.3: 0.3 stands for every double
     // shown so, and the comparisons take all of them in or leave all out.
+    // The cell's number is what it shows (palomir_number: none for a blank).
+    const QString w = QStringLiteral(R"(palomir_number("w",0))");
     const QString low03 = QStringLiteral("2.99999999999999545e-01");
     const QString high03 = QStringLiteral("3.00000000000000488e-01");
-    add("SQLite: is", lite, "is", "0.3", "", R"("w" between )" + low03 + " and " + high03, "w is 0.3" + note15);
-    add("SQLite: >=", lite, ">=", "0.3", "", R"("w">=)" + low03, "w >= 0.3" + note15);
-    add("SQLite: >", lite, ">", "0.3", "", R"("w">)" + high03, "w > 0.3" + note15);
-    add("SQLite: <=", lite, "<=", "0.3", "", R"("w"<=)" + high03, "w <= 0.3" + note15);
-    add("SQLite: <", lite, "<", "0.3", "", R"("w"<)" + low03, "w < 0.3" + note15);
-    add("SQLite: between", lite, "is between", "0.3", "70.0", R"("w" between )" + low03 + " and 7.00000000000000426e+01",
+    add("SQLite: is", lite, "is", "0.3", "", w + " between " + low03 + " and " + high03, "w is 0.3" + note15);
+    add("SQLite: >=", lite, ">=", "0.3", "", w + ">=" + low03, "w >= 0.3" + note15);
+    add("SQLite: >", lite, ">", "0.3", "", w + ">" + high03, "w > 0.3" + note15);
+    add("SQLite: <=", lite, "<=", "0.3", "", w + "<=" + high03, "w <= 0.3" + note15);
+    add("SQLite: <", lite, "<", "0.3", "", w + "<" + low03, "w < 0.3" + note15);
+    add("SQLite: between", lite, "is between", "0.3", "70.0", w + " between " + low03 + " and 7.00000000000000426e+01",
         "w is between 0.3 and 70.0" + note15);
-    add("SQLite: is not, a list", lite, "is not", "0.3, 70.0", "",
-        R"(not ("w" between )" + low03 + " and " + high03
-            + R"( or "w" between 6.99999999999999574e+01 and 7.00000000000000426e+01))",
+    // Numbers shown alike are equal as palomir_shown gives them: a list is one "in".
+    add("SQLite: is not, a list", lite, "is not", "0.3, 70.0", "", R"(not (palomir_shown("w",0) in (2.99999999999999989e-01,70)))",
         "w is neither 0.3 nor 70.0" + note15);
     // A number in integer form stands for the INTEGER equal to it and the
     // REALs shown as it (69.99999999999999 is shown 70.0); a text of more
     // digits than SQLite shows was never shown and compares as typed.
     const QString range70 = QStringLiteral("6.99999999999999574e+01 and 7.00000000000000426e+01");
-    add("SQLite: integer form", lite, "is", "70", "", R"("w" between )" + range70, "w is 70" + note15);
-    add("SQLite: integer form, comparison", lite, "<", "70", "", R"("w"<6.99999999999999574e+01)", "w < 70" + note15);
+    add("SQLite: integer form", lite, "is", "70", "", w + " between " + range70, "w is 70" + note15);
+    add("SQLite: integer form, comparison", lite, "<", "70", "", w + "<6.99999999999999574e+01", "w < 70" + note15);
     add("SQLite: a list of both", lite, "is", "0.3, 70, 0.30000000000000004", "",
-        R"(("w" in (0.30000000000000004) or "w" between )" + low03 + " and " + high03 + R"( or "w" between )" + range70 + ")",
+        "(" + w + R"( in (0.30000000000000004) or palomir_shown("w",0) in (2.99999999999999989e-01,70)))",
         "w is 0.3" + note15 + " or 70" + note15 + " or 0.30000000000000004" + asTyped);
     // In a list of both kinds each value says how it is compared: a note
     // after the last value alone would read as if it covered them all.
     add("SQLite: is not, shown value last", lite, "is not", "0.30000000000000004, 0.3", "",
-        R"(not ("w" in (0.30000000000000004) or "w" between )" + low03 + " and " + high03 + ")",
+        "not (" + w + " in (0.30000000000000004) or " + w + " between " + low03 + " and " + high03 + ")",
         "w is neither 0.30000000000000004" + asTyped + " nor 0.3" + note15);
     // SQLite shows the largest double as 1.79769313486232e+308, above it: the
     // text is taken there (and only there), and stands for the doubles shown so.
     add("SQLite: the largest double as shown", lite, ">=", "1.79769313486232e+308", "",
-        R"((typeof("w")='integer' and "w">=1.79769313486232e+308 or typeof("w")<>'integer' and "w">=1.79769313486231511e+308))",
+        "(typeof(" + w + ")='integer' and " + w + ">=1.79769313486232e+308 or typeof(" + w + ")<>'integer' and " + w
+            + ">=1.79769313486231511e+308)",
         "w >= 1.79769313486232e+308" + note15);
     add("SQLite: beyond the largest double shown", lite, "is", "1.8e308", "", "", "");
     add("PostgreSQL: the largest double as SQLite shows it", "PostgreSQL", "is", "1.79769313486232e+308", "",
         R"(cast("w" as numeric)=1.79769313486232e+308)", "w is 1.79769313486232e+308");
     // From 1e15 a range takes in integers shown as other numbers: an INTEGER value compares as itself.
     add("SQLite: from 1e15 on", lite, "is", "1.0e+15", "",
-        R"((typeof("w")='integer' and "w"=1.0e+15 or typeof("w")<>'integer' and "w" between 9.99999999999999500e+14 and 1.00000000000000488e+15))",
+        "(typeof(" + w + ")='integer' and " + w + "=1000000000000000 or typeof(" + w + ")<>'integer' and " + w
+            + " between 9.99999999999999500e+14 and 1.00000000000000488e+15)",
         "w is 1.0e+15" + note15);
     add("SQLite: from 1e15 on, >", lite, ">", "1.0e+15", "",
-        R"((typeof("w")='integer' and "w">1.0e+15 or typeof("w")<>'integer' and "w">1.00000000000000488e+15))",
+        "(typeof(" + w + ")='integer' and " + w + ">1000000000000000 or typeof(" + w + ")<>'integer' and " + w
+            + ">1.00000000000000488e+15)",
         "w > 1.0e+15" + note15);
     // MariaDB shows a float with 6 digits: -25.85 for -25.850044.
     add("MySQL float: is", my, "is", "-25.85", "", "`w` between -2.58500499725341797e+01 and -2.58499507904052734e+01",
@@ -592,6 +617,11 @@ void TestQueryBuilder::shownNumberCriteria_data()
     add("MySQL float: a list, shown value last", my, "is", "-25.850044, -25.85", "",
         "(`w` in (cast(-25.850044 as float)) or `w` between -2.58500499725341797e+01 and -2.58499507904052734e+01)",
         "w is -25.850044" + asTyped + " or -25.85" + note6);
+    // Two or more shown numbers: one "in" over the text MariaDB shows, read
+    // back as a double, as it reads the shown digits written as one.
+    add("MySQL float: a list of shown values", my, "is not", "-25.85, 16777200, 0.1", "",
+        "not (cast(cast(`w` as char) as double) in (-258500e-4,167772e2,100000e-6))",
+        "w is neither -25.85 nor 16777200 nor 0.1" + note6);
     add("MySQL float: beyond its range", my, "<", "3.5e38", "", "`w`<3.5e38", "w < 3.5e38");
     // A MariaDB double(10,4) may hold -0.12350000000000007, shown -0.1235:
     // its comparisons take the column's scale, but in and between compare
@@ -601,7 +631,9 @@ void TestQueryBuilder::shownNumberCriteria_data()
                          const QString &condition, const QString &fragment) {
         add(name, "MySQL double(10,4)", op, lower, upper, condition, fragment);
     };
-    scaled("MySQL double(M,D): is, a list", "is", "-0.1235, 2.5000", "", "(`w`=-0.1235 or `w`=2.5)", "w is -0.1235 or 2.5000");
+    scaled("MySQL double(M,D): is, a list", "is", "-0.1235, 2.5000", "", "round(`w`,4) in (-0.1235,2.5)", "w is -0.1235 or 2.5000");
+    scaled("MySQL double(M,D): a list beyond its decimals", "is", "-0.1235, 2.5, 0.00001", "",
+        "(round(`w`,4) in (-0.1235,2.5) or `w`=0.00001)", "w is -0.1235 or 2.5 or 0.00001");
     scaled("MySQL double(M,D): is not", "is not", "-0.1235", "", "not (`w`=-0.1235)", "w is not -0.1235");
     scaled("MySQL double(M,D): between", "is between", "-0.1235", "-1.235e-1", "(`w`>=-0.1235 and `w`<=-0.1235)",
            "w is between -0.1235 and -1.235e-1");
@@ -714,6 +746,7 @@ void TestQueryBuilder::longListsRunOnSqlite()
 {
     sqlite3 *db = nullptr;
     QCOMPARE(sqlite3_open(":memory:", &db), SQLITE_OK);
+    QVERIFY(SqliteNumbers::registerFunctions(db));
     auto count = [db](const QString &sql) {
         sqlite3_stmt *statement = nullptr;
         int out = -1;
@@ -746,6 +779,58 @@ void TestQueryBuilder::longListsRunOnSqlite()
         QCOMPARE(count("select count(*) from t" + q.whereClause), op == "is" ? 3000 : 6000 - 3000);
     }
     sqlite3_close(db);
+}
+
+// palomir_shown answers for a REAL the number SQLite's own writer shows of
+// it (15 digits, read back; whole ones as INTEGERs), also where it answers
+// without asking the writer: decimals of 1 to 17 digits at every magnitude,
+// their neighbours, and doubles next to where 15 digits round the other way.
+void TestQueryBuilder::sqliteShownAsItWritesThem()
+{
+    auto asWritten = [](double v) {
+        char text[64];
+        sqlite3_snprintf(sizeof text, text, "%!.15g", v);
+        SqliteNumbers::Number n;
+        const long double exact = std::strtold(text, nullptr);
+        if (std::fabs(exact) < 1e18L && exact == std::floor(exact)) {
+            n.integer = true;
+            n.whole = qint64(exact);
+        } else {
+            n.real = std::strtod(text, nullptr);
+            if (std::isinf(n.real))
+                n.real = std::copysign(std::numeric_limits<double>::max(), n.real);
+        }
+        return n;
+    };
+    QList<double> values{0.3, 0.30000000000000004, 70, 69.99999999999999, 1e15, 999999999999999.9, 1e-280, 9.99e-281,
+                         std::numeric_limits<double>::max(), std::numeric_limits<double>::min(), 2.5e-310, -0.0, 0.0,
+                         123456789012345.6, 0.1 + 0.2};
+    quint64 state = 20260617;
+    auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 11;
+    };
+    for (int i = 0; i < 40000; ++i) {
+        const int digits = 1 + int(next() % 17);
+        const QString mantissa = QString::number(next() % 100000000000000000ULL).left(digits);
+        const double v = QString(mantissa + "e" + QString::number(int(next() % 620) - 310)).toDouble() * (i % 2 ? -1 : 1);
+        values << v << std::nextafter(v, 0.0) << std::nextafter(v, std::numeric_limits<double>::infinity());
+        // Halfway between two 15-digit decimals, and the doubles around it.
+        const double half = QString("1." + QString::number(next() % 100000000000000ULL).rightJustified(14, '0') + "5e"
+                                    + QString::number(int(next() % 40) - 20)).toDouble();
+        values << half << std::nextafter(half, 0.0) << std::nextafter(half, 1e300);
+    }
+    int differ = 0;
+    for (double v : values) {
+        if (!std::isfinite(v))
+            continue;
+        const SqliteNumbers::Number got = SqliteNumbers::shown(v);
+        const SqliteNumbers::Number want = asWritten(v);
+        const bool same = got.integer == want.integer && (got.integer ? got.whole == want.whole : got.real == want.real);
+        if (!same && ++differ < 5)
+            qWarning("%.17g: %s, written %s", v, qPrintable(SqliteNumbers::literal(got)), qPrintable(SqliteNumbers::literal(want)));
+    }
+    QCOMPARE(differ, 0);
 }
 
 void TestQueryBuilder::dateCriteria_data()
@@ -1102,6 +1187,9 @@ void TestQueryBuilder::distinctValues_data()
                                                  << "select distinct `qty` from `Orders` where `qty` is not null order by `qty` limit 200000";
     QTest::newRow("SQLite, date, narrowed") << "SQLite" << "" << "made" << 8 << R"( where "a">1)"
                                             << R"(select distinct "made" from "Orders" where "a">1 and "made" is not null order by "made" limit 200000)";
+    // Blanks and words a SQLite number column holds are not offered: no number search finds them.
+    QTest::newRow("SQLite, money") << "SQLite" << "" << "price" << 11 << ""
+                                   << R"(select distinct "price" from "Orders" where palomir_number("price",1) is not null order by "price" limit 200000)";
     QTest::newRow("SQLite, long text") << "SQLite" << "" << "note" << 15 << ""
                                        << R"(select distinct "note" from "Orders" where "note"<>'' order by "note" limit 200000)";
 }
@@ -1289,16 +1377,16 @@ void TestQueryBuilder::typedMoney_data()
     add("negative grouped digits", pg, 11, "is", "-1,000", " in (-1000)");
     add("parentheses", pg, 11, "is not", "($1,234.50)", " not in (-1234.50)");
     add("six groups", pg, 11, "is", "$1,000,000,000,000,000.00", " in (1000000000000000.00)");
-    // SQLite keeps an amount it cannot read as a number as text: the text finds it too.
-    add("SQLite amount", lite, 11, "is", "$1,000.00", R"(("price" in (1000.00) or cast("price" as text) in ('$1,000.00')))");
+    // SQLite may keep an amount as the text it was written in: its number is read from it as a typed amount is.
+    add("SQLite amount", lite, 11, "is", "$1,000.00", R"(palomir_number("price",1) in (1000))");
     // Lists of amounts: quoted as picked values are written, or after a comma and a blank.
     add("quoted amounts", pg, 11, "is", R"("$1,000.00", "$5,102.43")", " in (1000.00,5102.43)", "$1,000.00 or $5,102.43");
     add("as picked", pg, 11, "is", R"($9.00, "$1,000.00")", " in (9.00,1000.00)", "$9.00 or $1,000.00");
     add("amounts after a comma and a blank", pg, 11, "is", "$1,000.00, 2,000", " in (1000.00,2000)", "$1,000.00 or 2,000");
-    add("a comma before a sign separates", lite, 11, "is", "$1,000.00,$5",
-        R"(("price" in (1000.00,5) or cast("price" as text) in ('$1,000.00','$5')))", "$1,000.00 or $5");
-    add("SQLite amounts, is not", lite, 11, "is not", R"("$1,000.00", 7)",
-        R"(not ("price" in (1000.00,7) or cast("price" as text) in ('$1,000.00')))", "is neither $1,000.00 nor 7");
+    add("a comma before a sign separates", lite, 11, "is", "$1,000.00,$5", R"(palomir_number("price",1) in (1000,5))",
+        "$1,000.00 or $5");
+    add("SQLite amounts, is not", lite, 11, "is not", R"("$1,000.00", 7)", R"(palomir_number("price",1) not in (1000,7))",
+        "is neither $1,000.00 nor 7");
     add("plain numbers", pg, 11, "is", "5, 102.43", " in (5,102.43)", "5 or 102.43");
     add("blank items skipped", pg, 11, "is", " 5 , ,7,", " in (5,7)", "5 or 7");
     // An amount that reads only once cut into pieces that are no amounts is refused, never searched.
@@ -1312,7 +1400,7 @@ void TestQueryBuilder::typedMoney_data()
     add("cent sign", pg, 11, "is", "\u00A2" "50", refused);
     add("cent sign in a comparison", pg, 11, ">=", "\u00A2" "50", refused);
     add("amount in a comparison", pg, 11, ">=", "$1,000.00", ">=1000.00");
-    add("amount in a comparison, SQLite", lite, 11, "<", "$5,102.43", "<5102.43");
+    add("amount in a comparison, SQLite", lite, 11, "<", "$5,102.43", R"(palomir_number("price",1)<5102.43)");
     // An amount as the picker writes it (in double quotes, for its comma) is one value in a comparison too.
     for (const QString op : {">", ">=", "<", "<="})
         add(qPrintable("picked amount, " + op), pg, 11, op, R"("$1,000.00")", op + "1000.00", "$1,000.00");
@@ -1337,7 +1425,7 @@ void TestQueryBuilder::typedMoney_data()
     add("PostgreSQL keeps the long fraction", pg, 2, "is", tiny, " in (" + tiny + ")");
     // A Numeric field keeps its comma list: 1,000 is 1 or 0.
     add("numeric: grouped digits are a list", pg, 2, "is", "1,000", " in (1,000)", "1 or 000");
-    add("numeric: decimal comma is a list", lite, 2, "is", "1.000,00", " in (1.000,00)", "1.000 or 00");
+    add("numeric: decimal comma is a list", lite, 2, "is", "1.000,00", R"(palomir_number("price",0) in (1,0))", "1.000 or 00");
     add("numeric: blank items skipped", pg, 2, "is not", "1, 2,,3", " not in (1,2,3)", "is neither 1 nor 2 nor 3");
     add("numeric: negative grouped digits", pg, 2, "is", "-1,000", " in (-1,000)", "-1 or 000");
     add("numeric: money form refused", pg, 2, "is", "$1,000.00", refused);
@@ -1370,7 +1458,8 @@ void TestQueryBuilder::typedMoney()
     const QString field = type == QLatin1String("PostgreSQL") && tag == 11 ? R"(cast("price" as numeric))"
                                                                           : SqlDialect(f.kind).identifier("price");
     // A condition in parentheses is the whole clause.
-    const bool whole = condition.startsWith('(') || condition.startsWith(QLatin1String("not ("));
+    const bool whole = condition.startsWith('(') || condition.startsWith(QLatin1String("not ("))
+        || condition.startsWith(QLatin1String("palomir_"));
     QCOMPARE(q.whereClause, " where " + (whole ? condition : field + condition));
     QVERIFY(q.countSQL.contains(q.whereClause));
     // Values that begin with "is " are the words after the field.

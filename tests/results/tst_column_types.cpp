@@ -2,9 +2,12 @@
 // PostgreSQL timestamp without time zone is a date like one with a time
 // zone, a SQLite column declared without a type (a view's computed column)
 // finds the rows sqlite3 gives, a single-precision column finds the rows
-// its client gives for the number cast to the column's type, and every
-// number a column of approximate numbers lists is found by its pick. Names
-// of this program start with "colt_"; on the server they carry the run's tag.
+// its client gives for the number cast to the column's type, every
+// number a column of approximate numbers lists is found by its pick, the
+// cells of a SQLite file made by a CSV import are judged by what they show,
+// a whole number typed with an exponent is that number, and a long list
+// costs about what "in" costs. Names of this program start with "colt_"; on
+// the server they carry the run's tag.
 #include "mainwindow/MainWindowTestSupport.h"
 
 #include "core/results/DisplayResultsThread.h"
@@ -29,8 +32,12 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 
+#include <QElapsedTimer>
+#include <QProcess>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 using namespace MainWindowTest;
 using namespace TestSupport;
@@ -120,6 +127,67 @@ QStringList sqliteNumbers()
     }
     return out;
 }
+
+// A table as a CSV import into SQLite leaves it (sqlite3's own .import):
+// an empty field of a number or money column is the text '' (or the blanks
+// it held), money the text it was written in, a word stays a word; one row
+// was added without values (NULL).
+const QString kSales = QStringLiteral("colt_sales");
+const char *const kSalesCsv = "1,12.5,3,12.5,\"$1,000.00\"\n"
+                              "2,,,,\n"
+                              "3,70.0,70,70,$250.50\n"
+                              "5,5.0,5,5,-$20.00\n"
+                              "6,  ,  ,  ,  \n"
+                              "7,abc,abc,abc,abc\n"
+                              "8,0.30000000000000004,-7,1e3,$0.30\n"
+                              "9,-3.25,0,0.5,500\n"
+                              "10,\t,\t,\t,\t\n"
+                              "11,5,12,-0.25,($5.00)\n";
+
+// The number a cell shows as its reader takes it: money by its amount
+// ("-$20.00" is -20, "($5.00)" -5), a long double holding every integer of
+// 64 bits and every double exactly; nothing for a blank or a text that is no number.
+std::optional<long double> readShown(const QString &text, bool money)
+{
+    QString t = text.trimmed();
+    bool negative = false;
+    if (money) {
+        if (t.startsWith(QLatin1Char('(')) && t.endsWith(QLatin1Char(')'))) {
+            negative = true;
+            t = t.mid(1, t.size() - 2);
+        }
+        if (t.startsWith(QLatin1Char('-'))) {
+            negative = !negative;
+            t.remove(0, 1);
+        }
+        t.remove(QLatin1Char('$')).remove(QLatin1Char(','));
+    }
+    static const QRegularExpression number(QStringLiteral("^[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?$"));
+    if (!number.match(t).hasMatch())
+        return std::nullopt;
+    const long double v = std::strtold(t.toLatin1().constData(), nullptr);
+    return negative ? -v : v;
+}
+
+// Whole numbers beyond a double's 53 bits, in SQLite's INTEGER and NUMERIC
+// and MariaDB's bigint columns, and typed forms of them with their value.
+const QString kWhole = QStringLiteral("colt_whole");
+const QString kMyWhole = uniqueName(kWhole);
+struct TypedWhole {
+    const char *typed;
+    const char *value;
+};
+const TypedWhole kTypedWholes[] = {
+    {"9007199254740993.0", "9007199254740993"},   {"9.007199254740993e15", "9007199254740993"},
+    {"90071992547409930e-1", "9007199254740993"}, {"9007199254740993", "9007199254740993"},
+    {"-9.007199254740993E+15", "-9007199254740993"}, {"9.007199254740994e15", "9007199254740994"},
+    {"1.8446744073709551614e19", "18446744073709551614"},
+};
+
+// 100,000 rows of numbers without an index, for lists of 1,000 values.
+const QString kMany = QStringLiteral("colt_many");
+const QString kMyMany = uniqueName(kMany);
+constexpr int kManyRows = 100000;
 
 // Numbers of a MariaDB double(10,4) and float(10,4): values with more
 // decimals than the column keeps, which it rounds in double arithmetic
@@ -242,6 +310,111 @@ SimpleDate dateOf(const QString &iso)
     return SimpleDate{d.year(), d.month(), d.day()};
 }
 
+// What Show Values lists for criteria row 0, and what a pick of all of it
+// writes into the row: each value as the list writes it, in list order.
+struct Listing {
+    QStringList values;
+    QString pickedAll;
+};
+Listing showValues(wdwMain *w)
+{
+    Listing out;
+    w->txtValueLowerRange[0]->clear();
+    w->ShowValuesCalendarFieldIndex = 0;
+    wdwShowValues *sv = wdwShowValues::instance(w->showValuesSource());
+    // A wait that never ends lists nothing, which the callers refuse.
+    if (!TestSupport::waitsEnd())
+        return out;
+    sv->show();
+    for (int r = 0; r < sv->lstValues->topLevelItemCount(); ++r) {
+        out.values << sv->lstValues->valueAt(r);
+        sv->lstValues->topLevelItem(r)->setSelected(true);
+    }
+    (out.values.isEmpty() ? sv->cmdCancel : sv->cmdUseSelectedValues)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    out.pickedAll = w->txtValueLowerRange[0]->text();
+    w->txtValueLowerRange[0]->clear();
+    return out;
+}
+
+// Every row's id and the text its field shows, after a search of the whole table.
+struct ShownCell {
+    int id;
+    QString text;
+};
+QList<ShownCell> shownCells(wdwMain *w, const QString &field)
+{
+    QList<ShownCell> out;
+    w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
+    w->cmdSearch->click();
+    if (!QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, 60000))
+        return out;
+    const int column = int(resultsModel(w)->headings().indexOf(field));
+    for (int r = 0; column > 0 && r < resultsModel(w)->rowCount(); ++r)
+        out << ShownCell{resultsModel(w)->cellText(r, 0).toInt(), resultsModel(w)->cellText(r, column)};
+    w->EndSearch();
+    return out;
+}
+
+// The condition the search sends for row 0 of the form with that operator
+// and those values; one that adds nothing finds no row.
+QString conditionOf(FormState form, const QString &op, const QString &lower, const QString &upper = QString())
+{
+    form.rows[0].op = op;
+    form.rows[0].lowerText = lower;
+    form.rows[0].upperText = upper;
+    if (const std::optional<SearchForm::SearchCheckMessage> refused = SearchForm::criteriaRefusal(form))
+        qWarning("refused: %s", qPrintable(refused->text));
+    const QString where = QueryBuilder::generate(form).whereClause;
+    return where.startsWith(QLatin1String(" where ")) ? "(" + where.mid(7) + ")" : QStringLiteral("(1=0)");
+}
+
+// A condition and the ids of the rows it must find.
+struct Case {
+    QString what;
+    QString condition;
+    QList<int> ids;
+};
+// What the conditions find that they should not (wrong) and what they miss,
+// counted by the database in a few statements.
+struct Tally {
+    int wrong = 0;
+    int missing = 0;
+    QStringList failures;
+};
+Tally countCases(DatabaseConnection &conn, const QString &source, const QList<Case> &cases)
+{
+    Tally t;
+    constexpr qsizetype batch = 100;
+    for (qsizetype from = 0; from < cases.size(); from += batch) {
+        const QList<Case> part = cases.mid(from, batch);
+        QStringList sums;
+        for (const Case &c : part) {
+            QStringList idTexts{"0"};
+            for (int id : c.ids)
+                idTexts << QString::number(id);
+            sums << "sum(case when " + c.condition + " then 1 else 0 end)"
+                 << "sum(case when " + c.condition + " and id in (" + idTexts.join(',') + ") then 1 else 0 end)";
+        }
+        auto rs = conn.SelectSQL("select " + sums.join(", ") + " from " + source);
+        if (!rs->NextRecord()) {
+            t.failures << part.first().what + ": " + rs->outcome().text;
+            continue;
+        }
+        for (qsizetype k = 0; k < part.size(); ++k) {
+            const int found = rs->getString(int(2 * k + 1)).toInt();
+            const int right = rs->getString(int(2 * k + 2)).toInt();
+            const int expected = int(part.at(k).ids.size());
+            if (found != right || right != expected) {
+                t.wrong += found - right;
+                t.missing += expected - right;
+                t.failures << QStringLiteral("%1: %2 wrong, %3 missing").arg(part.at(k).what).arg(found - right).arg(expected - right);
+            }
+        }
+    }
+    return t;
+}
+
 } // namespace
 
 class TestColumnTypes : public QObject {
@@ -260,6 +433,12 @@ private slots:
     void singlePrecisionFindsShownValues();
     void shownNumbersFindTheirRows_data();
     void shownNumbersFindTheirRows();
+    void sqliteCellsAsShown_data();
+    void sqliteCellsAsShown();
+    void wholeNumbersCompareWhole_data();
+    void wholeNumbersCompareWhole();
+    void longListsCostAboutOneIn_data();
+    void longListsCostAboutOneIn();
 
 private:
     QList<int> psqlIds(const QString &condition);
@@ -268,6 +447,8 @@ private:
     QTemporaryDir m_dir;
     QString m_file;
     QString m_shownFile;
+    QString m_csvFile;
+    QString m_manyFile;
     bool m_pg = false;
     bool m_my = false;
 };
@@ -302,6 +483,36 @@ void TestColumnTypes::initTestCase()
     if (serverConfigured(kMy))
         QVERIFY(m_my = runOn(kMy, QString(), {"create table " + kMyCoords + QString::fromLatin1(kCoordsColumns).arg("float"),
                                              "insert into " + kMyCoords + kCoordsRows}));
+
+    m_csvFile = m_dir.filePath(QStringLiteral("colt_sales.sqlite"));
+    {
+        const QString csv = m_dir.filePath(QStringLiteral("colt_sales.csv"));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(kSalesCsv) > 0);
+        f.close();
+        QProcess sqlite3;
+        sqlite3.start(QStringLiteral("sqlite3"),
+                      {m_csvFile, "create table " + kSales + " (id integer, amount real, qty integer, size numeric, price money)",
+                       ".import --csv " + csv + " " + kSales, "insert into " + kSales + " (id) values (4)"});
+        QVERIFY2(sqlite3.waitForFinished(30000) && sqlite3.exitCode() == 0, sqlite3.readAllStandardError().constData());
+    }
+    const QString wholes = "(1, 9007199254740992, 9007199254740992), (2, 9007199254740993, 9007199254740993), "
+                           "(3, 9007199254740994, 9007199254740994), (4, -9007199254740993, 18446744073709551614), "
+                           "(5, 1, 18446744073709551615), (6, null, null)";
+    QVERIFY(writeSqliteFile(m_file, {"create table " + kWhole + " (id integer, i integer, n numeric)",
+                                     "insert into " + kWhole + " values " + QString(wholes).replace("18446744073709551614", "-9007199254740993")
+                                         .replace("18446744073709551615", "1")}));
+    m_manyFile = m_dir.filePath(QStringLiteral("colt_many.sqlite"));
+    QVERIFY(writeSqliteFile(m_manyFile, {"create table " + kMany + " (id integer, i integer, r real)",
+                                         "insert into " + kMany + " with recursive s(x) as (select 1 union all select x + 1 "
+                                         "from s where x < " + QString::number(kManyRows) + ") select x, x * 7919 % 1000000, "
+                                         "(x * 13 % 100000) / 100.0 from s"}));
+    if (m_my)
+        QVERIFY(runOn(kMy, QString(), {"create table " + kMyWhole + " (id integer, b bigint, u bigint unsigned)",
+                                       "insert into " + kMyWhole + " values " + wholes,
+                                       "create table " + kMyMany + " (id integer, d double(10,2), f float)",
+                                       "insert into " + kMyMany + " select seq, (seq * 13 % 100000) / 100.0, "
+                                       "(seq * 13 % 100000) / 100.0 from seq_1_to_" + QString::number(kManyRows)}));
 
     // The approximate numbers: SQLite's REAL, NUMERIC and untyped columns
     // (NUMERIC keeps an integral number as INTEGER), PostgreSQL's real and
@@ -341,7 +552,8 @@ void TestColumnTypes::cleanupTestCase()
         runOn(kPg, QString(), {"drop schema if exists " + kPgSchema + " cascade"});
     if (m_my)
         runOn(kMy, QString(), {"drop table if exists " + kMyCoords, "drop table if exists " + kMyShown,
-                               "drop table if exists " + kMyScaled});
+                               "drop table if exists " + kMyScaled, "drop table if exists " + kMyWhole,
+                               "drop table if exists " + kMyMany});
 }
 
 void TestColumnTypes::cleanup()
@@ -634,66 +846,36 @@ void TestColumnTypes::shownNumbersFindTheirRows()
     choose(w->popCriteriaFieldNames[0], field);
 
     // What each row shows.
-    w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
-    w->cmdSearch->click();
-    QVERIFY(QTest::qWaitFor([w] { return w->DRT() && w->DRT()->isFinished(); }, 60000));
-    const int column = int(resultsModel(w)->headings().indexOf(field));
-    QVERIFY(column > 0);
     struct Shown {
         int id;
         QString text;
         double number;
     };
     QList<Shown> shown;
-    for (int r = 0; r < resultsModel(w)->rowCount(); ++r) {
-        const QString text = resultsModel(w)->cellText(r, column);
-        if (!text.isEmpty())
-            shown << Shown{resultsModel(w)->cellText(r, 0).toInt(), text, numberOf(text)};
-    }
-    w->EndSearch();
+    for (const ShownCell &c : shownCells(w, field))
+        if (!c.text.isEmpty())
+            shown << Shown{c.id, c.text, numberOf(c.text)};
     QCOMPARE(shown.size(), int(type == kSqlite ? shownNumbers().size() + sqliteNumbers().size()
                                 : table == kMyScaled ? scaledNumbers().size() : shownNumbers().size()));
 
-    // What Show Values lists, and a pick of rows of it, as the window writes it.
-    auto pick = [w](const QList<int> &rows) {
-        w->txtValueLowerRange[0]->clear();
-        w->ShowValuesCalendarFieldIndex = 0;
-        wdwShowValues *sv = wdwShowValues::instance(w->showValuesSource());
-        if (!TestSupport::waitsEnd())
-            return QStringLiteral("the value list's wait did not end");
-        sv->show();
-        for (int r : rows)
-            sv->lstValues->topLevelItem(r)->setSelected(true);
-        sv->cmdUseSelectedValues->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return w->txtValueLowerRange[0]->text();
-    };
-    QStringList listed;
-    {
-        w->ShowValuesCalendarFieldIndex = 0;
-        wdwShowValues *sv = wdwShowValues::instance(w->showValuesSource());
-        QVERIFY(TestSupport::waitsEnd());
-        for (int r = 0; r < sv->lstValues->topLevelItemCount(); ++r)
-            listed << sv->lstValues->valueAt(r);
-        sv->cmdCancel->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    // What Show Values lists; a pick writes each value as the list writes it.
+    const Listing listing = showValues(w);
+    const QStringList &listed = listing.values;
     QVERIFY(listed.size() > 150);
+    QCOMPARE(listing.pickedAll, ValueList::appendPicked(QString(), listed));
+    auto pick = [&listed](const QList<int> &rows) {
+        QStringList values;
+        for (int r : rows)
+            values << listed.at(r);
+        return ValueList::appendPicked(QString(), values);
+    };
 
     DatabaseConnection conn;
     conn.setTarget(targetFor(type, m_shownFile));
     QVERIFY(conn.Connect());
-    // The condition the search sends for the row as it stands.
-    auto condition = [w](const QString &op, const QString &lower, const QString &upper = QString()) {
-        choose(w->popOperators[0], op);
-        w->txtValueLowerRange[0]->setText(lower);
-        w->txtValueUpperRange[0]->setText(upper);
-        const FormState form = w->CurrentFormState();
-        const std::optional<SearchForm::SearchCheckMessage> refused = SearchForm::criteriaRefusal(form);
-        if (refused)
-            qWarning("refused: %s", qPrintable(refused->text));
-        const QString where = QueryBuilder::generate(form).whereClause;
-        return where.startsWith(QLatin1String(" where ")) ? "(" + where.mid(7) + ")" : QStringLiteral("(1=0)");
+    const FormState form = w->CurrentFormState();
+    auto condition = [&form](const QString &op, const QString &lower, const QString &upper = QString()) {
+        return conditionOf(form, op, lower, upper);
     };
     auto rowsWhere = [&shown](const std::function<bool(double)> &take) {
         QList<int> ids;
@@ -701,36 +883,6 @@ void TestColumnTypes::shownNumbersFindTheirRows()
             if (take(s.number))
                 ids << s.id;
         return ids;
-    };
-    // Each condition with the rows it must find: the rows it finds that it
-    // should not (wrong) and those it misses, counted by the database.
-    int wrong = 0;
-    int missing = 0;
-    QStringList failures;
-    auto check = [&](const QString &what, const QList<std::pair<QString, QList<int>>> &cases) {
-        QStringList sums;
-        for (const auto &[c, ids] : cases) {
-            QStringList idTexts{"0"};
-            for (int id : ids)
-                idTexts << QString::number(id);
-            sums << "sum(case when " + c + " then 1 else 0 end)"
-                 << "sum(case when " + c + " and id in (" + idTexts.join(',') + ") then 1 else 0 end)";
-        }
-        auto rs = conn.SelectSQL("select " + sums.join(", ") + " from " + source);
-        if (!rs->NextRecord()) {
-            failures << what + ": " + rs->outcome().text;
-            return;
-        }
-        for (qsizetype k = 0; k < cases.size(); ++k) {
-            const int found = rs->getString(int(2 * k + 1)).toInt();
-            const int right = rs->getString(int(2 * k + 2)).toInt();
-            const int expected = int(cases.at(k).second.size());
-            if (found != right || right != expected) {
-                wrong += found - right;
-                missing += expected - right;
-                failures << QStringLiteral("%1 (case %2): %3 wrong, %4 missing").arg(what).arg(k).arg(found - right).arg(expected - right);
-            }
-        }
     };
 
     // A text of more digits than SQLite shows of a REAL (an INTEGER's, as
@@ -760,33 +912,30 @@ void TestColumnTypes::shownNumbersFindTheirRows()
         return ids;
     };
 
-    int checked = 0;
-    int searches = 0;
+    QList<Case> cases;
     for (int i = 0; i < listed.size(); ++i) {
         const QString text = pick({i});
-        QCOMPARE(text, ValueList::written(listed.at(i)));
         const double v = numberOf(listed.at(i));
         const QList<int> same = orderedUnion(rowsWhere([v](double x) { return x == v; }), equalAsTyped(listed.at(i)));
         QVERIFY2(!same.isEmpty(), qPrintable(listed.at(i)));
         const QList<int> others = outside(same);
         const QString other = field == "m" && i % 2 ? moneyForm(listed.at(i)) : otherNotation(listed.at(i));
-        QList<std::pair<QString, QList<int>>> cases{
-            {condition("is", text), same}, {condition("is not", text), others}, {condition("is", other), same}};
+        const QString what = listed.at(i) + " / " + other;
+        cases << Case{what + ": is", condition("is", text), same} << Case{what + ": is not", condition("is not", text), others}
+              << Case{what + ": is, other notation", condition("is", other), same};
         if (comparisons) {
             const QString upper = listed.value(i + 1, listed.first());
             const double u = numberOf(upper);
-            cases << std::pair(condition(">=", text), rowsWhere([v](double x) { return x >= v; }))
-                  << std::pair(condition(">", text), rowsWhere([v](double x) { return x > v; }))
-                  << std::pair(condition("<", text), rowsWhere([v](double x) { return x < v; }))
-                  << std::pair(condition("<=", text), rowsWhere([v](double x) { return x <= v; }))
-                  << std::pair(condition("is between", text, upper), rowsWhere([v, u](double x) { return x >= v && x <= u; }))
-                  << std::pair(condition("is between", text, text), same)
-                  << std::pair(condition("<", other), rowsWhere([v](double x) { return x < v; }))
-                  << std::pair(condition(">=", other), rowsWhere([v](double x) { return x >= v; }));
+            cases << Case{what + ": >=", condition(">=", text), rowsWhere([v](double x) { return x >= v; })}
+                  << Case{what + ": >", condition(">", text), rowsWhere([v](double x) { return x > v; })}
+                  << Case{what + ": <", condition("<", text), rowsWhere([v](double x) { return x < v; })}
+                  << Case{what + ": <=", condition("<=", text), rowsWhere([v](double x) { return x <= v; })}
+                  << Case{what + ": between", condition("is between", text, upper),
+                          rowsWhere([v, u](double x) { return x >= v && x <= u; })}
+                  << Case{what + ": between itself", condition("is between", text, text), same}
+                  << Case{what + ": <, other notation", condition("<", other), rowsWhere([v](double x) { return x < v; })}
+                  << Case{what + ": >=, other notation", condition(">=", other), rowsWhere([v](double x) { return x >= v; })};
         }
-        searches += int(cases.size());
-        check(listed.at(i) + " / " + other, cases);
-        ++checked;
     }
     // Lists of picks, in "is" and "is not".
     for (int i = 0; i + 5 < listed.size(); i += 7) {
@@ -797,14 +946,230 @@ void TestColumnTypes::shownNumbersFindTheirRows()
         QList<int> same = rowsWhere([&values](double x) { return values.contains(x); });
         for (int j : {i, i + 1, i + 5})
             same = orderedUnion(same, equalAsTyped(listed.at(j)));
-        const QList<int> others = outside(same);
-        check(text, {{condition("is", text), same}, {condition("is not", text), others}});
-        searches += 2;
+        cases << Case{text + ": is", condition("is", text), same} << Case{text + ": is not", condition("is not", text), outside(same)};
     }
-    QCOMPARE(checked, listed.size());
-    qInfo("%d searches: %d wrong and %d missing rows", searches, wrong, missing);
-    QVERIFY2(failures.isEmpty(), qPrintable(QString::number(failures.size()) + " failed, as " + failures.mid(0, 8).join("; ")));
+    const Tally t = countCases(conn, source, cases);
+    qInfo("%d searches: %d wrong and %d missing rows", int(cases.size()), t.wrong, t.missing);
+    QVERIFY2(t.failures.isEmpty(), qPrintable(QString::number(t.failures.size()) + " failed, as " + t.failures.mid(0, 8).join("; ")));
     QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
+}
+
+void TestColumnTypes::sqliteCellsAsShown_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("money");
+    QTest::newRow("REAL") << "amount" << false;
+    QTest::newRow("INTEGER") << "qty" << false;
+    QTest::newRow("NUMERIC") << "size" << false;
+    QTest::newRow("MONEY") << "price" << true;
+}
+
+// A SQLite file as a CSV import leaves it: a cell shown blank ('', blanks,
+// a tab, NULL) is empty, and no number comparison finds it; a word answers
+// no number comparison either (SQLite orders text above every number);
+// money kept as text is compared by the amount it shows. Show Values offers
+// each number shown, and nothing whose pick would drop the criterion. Every
+// listed value and a few typed ones, under every operator, find the rows
+// whose shown number answers it.
+void TestColumnTypes::sqliteCellsAsShown()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, money);
+    MessageRecorder messages;
+    wdwMain *w = openTable(kSqlite, kSales, m_csvFile, QString());
+    QVERIFY(w);
+    choose(w->popCriteriaFieldNames[0], field);
+    const QList<ShownCell> cells = shownCells(w, field);
+    QCOMPARE(cells.size(), 11);
+
+    QStringList numbersShown;
+    for (const ShownCell &c : cells)
+        if (readShown(c.text, money) && !numbersShown.contains(c.text))
+            numbersShown << c.text;
+    const Listing listing = showValues(w);
+    QStringList listed = listing.values;
+    std::sort(listed.begin(), listed.end());
+    std::sort(numbersShown.begin(), numbersShown.end());
+    QCOMPARE(listed, numbersShown);
+    QCOMPARE(listing.pickedAll, ValueList::appendPicked(QString(), listing.values));
+
+    auto rows = [&cells, money](const std::function<bool(const std::optional<long double> &, const QString &)> &take) {
+        QList<int> ids;
+        for (const ShownCell &c : cells)
+            if (take(readShown(c.text, money), c.text))
+                ids << c.id;
+        return ids;
+    };
+    auto numbered = [&rows](const std::function<bool(long double)> &take) {
+        return rows([&take](const std::optional<long double> &n, const QString &) { return n && take(*n); });
+    };
+    const FormState form = w->CurrentFormState();
+    QList<Case> cases{
+        {"is empty", conditionOf(form, "is empty", QString()),
+         rows([](const std::optional<long double> &, const QString &text) { return text.trimmed().isEmpty(); })},
+        {"is not empty", conditionOf(form, "is not empty", QString()),
+         rows([](const std::optional<long double> &, const QString &text) { return !text.trimmed().isEmpty(); })},
+    };
+    QStringList values = listing.values;
+    values << "5" << "6" << "-1e9" << (money ? "$1,000.00" : "1000");
+    for (const QString &v : values) {
+        const QString text = ValueList::written(v);
+        const long double n = *readShown(v, money);
+        const QString upper = values.last();
+        const long double u = *readShown(upper, money);
+        cases << Case{v + ": is", conditionOf(form, "is", text), numbered([n](long double x) { return x == n; })}
+              << Case{v + ": is not", conditionOf(form, "is not", text), numbered([n](long double x) { return x != n; })}
+              << Case{v + ": >", conditionOf(form, ">", text), numbered([n](long double x) { return x > n; })}
+              << Case{v + ": >=", conditionOf(form, ">=", text), numbered([n](long double x) { return x >= n; })}
+              << Case{v + ": <", conditionOf(form, "<", text), numbered([n](long double x) { return x < n; })}
+              << Case{v + ": <=", conditionOf(form, "<=", text), numbered([n](long double x) { return x <= n; })}
+              << Case{v + ": between", conditionOf(form, "is between", text, ValueList::written(upper)),
+                      numbered([n, u](long double x) { return x >= n && x <= u; })};
+    }
+    const QString all = ValueList::appendPicked(QString(), listing.values);
+    cases << Case{"all listed", conditionOf(form, "is", all), numbered([](long double) { return true; })}
+          << Case{"none listed", conditionOf(form, "is not", all), {}};
+
+    DatabaseConnection conn;
+    conn.setTarget(targetFor(kSqlite, m_csvFile));
+    QVERIFY(conn.Connect());
+    const Tally t = countCases(conn, kSales, cases);
+    qInfo("%d searches: %d wrong and %d missing rows", int(cases.size()), t.wrong, t.missing);
+    QVERIFY2(t.failures.isEmpty(), qPrintable(QString::number(t.failures.size()) + " failed, as " + t.failures.mid(0, 8).join("; ")));
+
+    // The search runs the same on its own connection, and the estimate's count agrees.
+    choose(w->popOperators[0], ">");
+    w->txtValueLowerRange[0]->setText("5");
+    const QList<int> aboveFive = numbered([](long double x) { return x > 5; });
+    QCOMPARE(searchIds(w), aboveFive);
+    auto counted = conn.SelectSQL(QueryBuilder::generate(w->CurrentFormState()).countSQL);
+    QVERIFY(counted->NextRecord());
+    QCOMPARE(counted->getString(1).toInt(), int(aboveFive.size()));
+    QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
+}
+
+void TestColumnTypes::wholeNumbersCompareWhole_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("SQLite INTEGER") << kSqlite << kWhole << "i";
+    QTest::newRow("SQLite NUMERIC") << kSqlite << kWhole << "n";
+    QTest::newRow("MariaDB bigint") << kMy << kMyWhole << "b";
+    QTest::newRow("MariaDB bigint unsigned") << kMy << kMyWhole << "u";
+}
+
+// A whole number typed with ".0" or an exponent is compared as that whole
+// number, not as the double nearest it (9007199254740992 for ...993), under
+// every operator: the rows found are those the database gives for the
+// integer itself.
+void TestColumnTypes::wholeNumbersCompareWhole()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, table);
+    QFETCH(QString, field);
+    REQUIRE_DATABASE(type);
+    MessageRecorder messages;
+    wdwMain *w = openTable(type, table, m_file, QString());
+    QVERIFY(w);
+    choose(w->popCriteriaFieldNames[0], field);
+    const FormState form = w->CurrentFormState();
+    DatabaseConnection conn;
+    conn.setTarget(targetFor(type, m_file));
+    QVERIFY(conn.Connect());
+    auto ids = [&](const QString &condition) {
+        QList<int> out;
+        auto rs = conn.SelectSQL("select id from " + table + " where " + condition);
+        while (rs->NextRecord())
+            out << rs->getString(1).toInt();
+        return out;
+    };
+    const QList<std::pair<const char *, const char *>> operators{{"is", "="}, {"is not", "<>"}, {">", ">"},
+                                                                 {">=", ">="}, {"<", "<"}, {"<=", "<="}};
+    QList<Case> cases;
+    for (const TypedWhole &t : kTypedWholes) {
+        for (const auto &[op, sqlOp] : operators)
+            cases << Case{QString::fromLatin1(t.typed) + " " + op, conditionOf(form, op, t.typed),
+                          ids(field + sqlOp + t.value)};
+        cases << Case{QString::fromLatin1(t.typed) + " between", conditionOf(form, "is between", t.typed, t.typed),
+                      ids(field + " between " + t.value + " and " + t.value)};
+        cases << Case{QString::fromLatin1(t.typed) + " in a list", conditionOf(form, "is", QStringLiteral("1, ") + t.typed),
+                      ids(field + " in (1, " + t.value + ")")};
+    }
+    const Tally t = countCases(conn, table, cases);
+    QVERIFY2(t.failures.isEmpty(), qPrintable(QString::number(t.failures.size()) + " failed, as " + t.failures.mid(0, 8).join("; ")));
+    QVERIFY(messages.messages.isEmpty());
+}
+
+void TestColumnTypes::longListsCostAboutOneIn_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<char>("format"); // of the values, as the column shows them
+    QTest::addColumn<int>("precision");
+    QTest::newRow("SQLite INTEGER") << kSqlite << kMany << "i" << 'f' << 0;
+    QTest::newRow("SQLite REAL") << kSqlite << kMany << "r" << 'g' << 15;
+    QTest::newRow("MariaDB double(10,2)") << kMy << kMyMany << "d" << 'f' << 2;
+    QTest::newRow("MariaDB float") << kMy << kMyMany << "f" << 'g' << 6;
+}
+
+// A list of 1,000 values costs about what "in (...)" of them costs (the
+// bound is three times, the best of three runs each), and finds the rows
+// that show each value: those whose text, as the database shows it, is one
+// of them (a MariaDB double(10,2) may hold 0.07000000000000001, shown 0.07,
+// which "in" misses).
+void TestColumnTypes::longListsCostAboutOneIn()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, table);
+    QFETCH(QString, field);
+    QFETCH(char, format);
+    QFETCH(int, precision);
+    REQUIRE_DATABASE(type);
+    MessageRecorder messages;
+    wdwMain *w = openTable(type, table, m_manyFile, QString());
+    QVERIFY(w);
+    choose(w->popCriteriaFieldNames[0], field);
+    QStringList values;
+    for (int k = 1; k <= 1000; ++k)
+        values << (field == "i" ? QString::number(k * 7919 % 1000000) : QString::number((k * 7 % 100000) / 100.0, format, precision));
+    FormState form = w->CurrentFormState();
+    form.rows[0].op = QStringLiteral("is");
+    form.rows[0].lowerText = values.join(QStringLiteral(", "));
+    const QString program = QueryBuilder::generate(form).countSQL;
+    const QString plain = "select count(*) from " + table + " where " + field + " in (" + values.join(',') + ")";
+    QStringList texts;
+    for (const QString &v : values)
+        texts << "'" + v + "'";
+    const QString shownAs = "select count(*) from " + table + " where cast(" + field + " as " + (type == kSqlite ? "text" : "char")
+        + ") in (" + texts.join(',') + ")";
+
+    DatabaseConnection conn;
+    conn.setTarget(targetFor(type, m_manyFile));
+    QVERIFY(conn.Connect());
+    auto timed = [&conn](const QString &sql, qint64 &best) {
+        QElapsedTimer t;
+        t.start();
+        auto rs = conn.SelectSQL(sql);
+        const qint64 count = rs->NextRecord() ? rs->getString(1).toLongLong() : -1;
+        best = std::min(best, t.elapsed());
+        return count;
+    };
+    qint64 programBest = std::numeric_limits<qint64>::max();
+    qint64 plainBest = programBest;
+    qint64 found = -1;
+    for (int run = 0; run < 3; ++run) {
+        timed(plain, plainBest);
+        found = timed(program, programBest);
+    }
+    // SQLite reads each value as the double it shows: "in" finds them too.
+    qint64 unused = 0;
+    QCOMPARE(found, timed(type == kSqlite ? plain : shownAs, unused));
+    QCOMPARE(found, qint64(1000));
+    qInfo("1,000 values: %lld ms, in (...) %lld ms", programBest, plainBest);
+    QVERIFY2(programBest <= 3 * plainBest + 20, qPrintable(QString::number(programBest) + " ms"));
+    QVERIFY(messages.messages.isEmpty());
 }
 
 MAINWINDOW_TEST_MAIN(TestColumnTypes)

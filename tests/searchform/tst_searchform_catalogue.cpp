@@ -23,7 +23,7 @@ const QString kLiteTable = QStringLiteral("sf_cat_it's");
 // name:tag:type name, plus :P for the period values, :B for the Boolean values,
 // :U for a column without a declared type, :S for a single-precision one and
 // :D and a number for the digits its list shows of a number shown rounded,
-// :A for a column compared at its scale.
+// :A and its decimals for a column compared at its scale.
 QString describe(const ColumnCatalogue &c)
 {
     QStringList parts;
@@ -40,7 +40,7 @@ QString describe(const ColumnCatalogue &c)
         if (f.shownDigits > 0)
             s += QStringLiteral(":D") + QString::number(f.shownDigits);
         if (f.atScale)
-            s += QStringLiteral(":A");
+            s += QStringLiteral(":A") + QString::number(f.scale);
         parts << s;
     }
     return parts.join(QLatin1Char('|'));
@@ -175,7 +175,7 @@ void TestSearchformCatalogue::everyColumnType_data()
            "c_enumwords:4:Text|c_datetime:8:Date/Time:P|c_date:8:Date/Time:P|c_timestamp:8:Date/Time:P|"
            "c_text:15:Long Text|c_point:2:Numeric|c_float:2:Numeric:S:D6|c_double:2:Numeric|c_bigint:2:Numeric|"
            "c_char:4:Text|c_float74:2:Numeric:S|c_real:2:Numeric|c_float30:2:Numeric|c_floatunsigned:2:Numeric:S:D6|"
-           "c_double104:2:Numeric:A";
+           "c_double104:2:Numeric:A4";
     // Any numeric column of a file may hold REAL values, shown with 15 digits.
     QTest::newRow("SQLite table") << "SQLite" << QString() << kLiteTable << 21
         << "c_tinyint:1:Byte:D15|c_smallint:2:Numeric:D15|c_integer:3:Numeric:D15|c_char:4:Text|c_varchar:5:Text|"

@@ -25,9 +25,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTabWidget>
 
@@ -699,7 +696,7 @@ void TestSearchformWindow::hiddenValueListNeverCounts()
     QString sql, where, count, description;
     QCOMPARE(w->GenerateQueries(sql, where, count, description, QString()), 0);
     // A SQLite number in integer form also finds the REALs shown as it (2.0).
-    QCOMPARE(where, QStringLiteral(R"( where "id" between 1.99999999999999512e+00 and 2.00000000000000488e+00)"));
+    QCOMPARE(where, QStringLiteral(R"( where palomir_number("id",0) between 1.99999999999999512e+00 and 2.00000000000000488e+00)"));
 }
 
 void TestSearchformWindow::dateArrowsStepTheirField()
@@ -1137,30 +1134,27 @@ void TestSearchformWindow::formStateAndQueries()
                             R"('*[+-][0-9][0-9]:[0-9][0-9]' then substr(rtrim("born",char(32,9,10,11,12,13)),1,)"
                             R"(length(rtrim("born",char(32,9,10,11,12,13)))-6) else "born" end)))";
     const QString expectedWhere =
-        R"( where ("c_byte" between 6.99999999999999556e+00 and 7.00000000000000444e+00 or "c_byte" between )"
-        R"(8.99999999999999645e+00 and 9.00000000000000355e+00) and "id" between 9.99999999999999556e-01 and )"
+        R"( where palomir_shown("c_byte",0) in (7,9) and palomir_number("id",0) between 9.99999999999999556e-01 and )"
         R"(3.00000000000000488e+00 and "name" like '%''%' and )" + bornDay + R"(<'2024-03-02' and "active"=1)";
     QCOMPARE(where, expectedWhere);
     QCOMPARE(sql, select + expectedWhere + R"( group by "name","born","active","notes","price"  order by "price" desc)");
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sfw_reader"));
-        db.setDatabaseName(m_file);
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(2).toString(), QStringLiteral("O'Hara"));
-        QVERIFY(!q.next());
-        QVERIFY(q.exec(count));
-        db.close();
+        // On a connection of the program's, which has its functions.
+        DatabaseConnection conn;
+        conn.setTarget(TestSupport::targetFor(QStringLiteral("SQLite"), m_file));
+        QVERIFY(conn.Connect());
+        auto rs = conn.SelectSQL(sql);
+        QVERIFY2(rs->outcome(), qPrintable(rs->outcome().text));
+        QVERIFY(rs->NextRecord());
+        QCOMPARE(rs->getString(3), QStringLiteral("O'Hara"));
+        QVERIFY(!rs->NextRecord());
+        QVERIFY(conn.SelectSQL(count)->outcome());
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("sfw_reader"));
 
     // Match ANY, and the picker's call leaving its own field out.
     w->rdoMatch[1]->setChecked(true);
     QCOMPARE(w->GenerateQueries(sql, where, count, description, QStringLiteral("name")), 0);
-    QCOMPARE(where, QString(R"( where ("c_byte" between 6.99999999999999556e+00 and 7.00000000000000444e+00 or "c_byte" between )"
-                            R"(8.99999999999999645e+00 and 9.00000000000000355e+00) or "id" between 9.99999999999999556e-01 and )"
+    QCOMPARE(where, QString(R"( where palomir_shown("c_byte",0) in (7,9) or palomir_number("id",0) between 9.99999999999999556e-01 and )"
                             R"(3.00000000000000488e+00 or )") + bornDay + R"(<'2024-03-02' or "active"=1)");
 }
 

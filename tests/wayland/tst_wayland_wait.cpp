@@ -54,6 +54,7 @@ class TestWaylandWait : public QObject {
 private slots:
     void initTestCase();
     void spaceStopsSearchAndCloseBoxIsHeld();
+    void heldKeyTypesOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -146,6 +147,21 @@ void TestWaylandWait::spaceStopsSearchAndCloseBoxIsHeld()
     QVERIFY2(spinUntil([&] { return keys.text == QLatin1String("after"); }, WindowSettlesWithinMs),
              qPrintable(QStringLiteral("the main window had \"%1\" of the keys typed after the wait; the keyboard goes to %2")
                             .arg(keys.text, QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName() : QStringLiteral("no window"))));
+}
+
+// A key whose release comes late, as from xdotool descheduled on a loaded
+// machine, types once: the client repeats a held key at the rate the
+// compositor gives it.
+void TestWaylandWait::heldKeyTypesOnce()
+{
+    wdwMain *w = m_window;
+    QVERIFY2(spinUntil([w] { return QGuiApplication::focusWindow() == w->windowHandle(); }, WindowSettlesWithinMs),
+             "the main window does not have the keyboard");
+    KeyLog keys(w->windowHandle());
+    QVERIFY(holdKey(QStringLiteral("x"), 1500));
+    QVERIFY(spinUntil([&] { return !keys.text.isEmpty(); }, WindowSettlesWithinMs));
+    spinUntil([] { return false; }, 300);
+    QCOMPARE(keys.text, QStringLiteral("x"));
 }
 
 PALOMIR_DESKTOP_TEST_MAIN_ON(TestWaylandWait, QStringLiteral("weston"))

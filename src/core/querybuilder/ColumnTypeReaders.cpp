@@ -35,6 +35,12 @@ std::optional<MySqlColumnClass> classifyMySqlType(const QString &typeText)
         const bool scaled = end < t.size() && t.at(end) == QLatin1Char('(');
         c.shownDigits = c.singlePrecision && !scaled ? ShownNumbers::MariaDbFloatDigits : 0;
         c.atScale = scaled && (base == QLatin1String("double") || base == QLatin1String("real"));
+        if (c.atScale) {
+            // "double(10,4)": the number after the comma.
+            const qsizetype comma = t.indexOf(QLatin1Char(','), end);
+            const qsizetype close = t.indexOf(QLatin1Char(')'), end);
+            c.scale = comma < 0 || close < comma ? 0 : t.mid(comma + 1, close - comma - 1).trimmed().toInt();
+        }
         return c;
     }
     if (containsAny(base, {"char", "enum", "set"}))

@@ -24,6 +24,8 @@ struct MySqlColumnClass {
     // -0.1235), and its comparisons but not its in and between take the
     // scale.
     bool atScale = false;
+    // Its D, where atScale.
+    int scale = 0;
 };
 // Classifies a "show columns" type text such as "int(11)", "varchar(40)" or
 // "enum('a','b')". Only the base type word before any parenthesis or blank

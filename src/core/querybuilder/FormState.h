@@ -20,6 +20,7 @@ struct CriteriaRowState {
     int shownDigits = 0;      // the significant digits its list shows of a value that reads
                               // back only with more (SQLite 15, a MySQL float 6); 0: none
     bool atScale = false;     // a MySQL double(M,D): compared at its scale, as it is shown
+    int scale = 0;            // its D, where atScale
     QString op;               // operator text, e.g. "contains", "is between"
     QString lowerText;        // lower value field
     QString upperText;        // upper value field

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QSet>
 #include <QStringList>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -212,42 +213,55 @@ private:
             if (!items || items->numbers.isEmpty())
                 return {};
             QStringList exact;   // compared as the database compares them
-            QStringList shown;   // standing for the numbers the list shows as them
-            QStringList asText;  // amounts SQLite may hold as text
+            QStringList shown;   // as the column shows its values (SqlDialect::shownNumber)
+            QStringList scaled;  // a MySQL double(M,D)'s numbers within its decimals, at its scale
+            QStringList each;    // conditions of their own
             QList<bool> rounded;
-            for (qsizetype i = 0; i < items->numbers.size(); ++i) {
-                const ComparedNumber n = compared(row, items->numbers.at(i));
+            QList<ComparedNumber> numbers;
+            qsizetype shownCount = 0;
+            qsizetype scaledCount = 0;
+            for (const QString &number : items->numbers) {
+                numbers << compared(row, number);
+                shownCount += numbers.last().shown.has_value();
+                scaledCount += numbers.last().atScale && decimals(numbers.last().number) <= row.scale;
+            }
+            // A single value keeps its plain comparison, which an index serves.
+            const QString shownValue = shownCount > 1 ? m_sql.shownNumber(f, row.typeTag, row.shownDigits) : QString();
+            for (const ComparedNumber &n : numbers) {
                 rounded << n.shown.has_value();
+                if (n.shown && !shownValue.isEmpty())
+                    shown << m_sql.shownLiteral(n, row.shownDigits);
+                else if (n.atScale && scaledCount > 1 && decimals(n.number) <= row.scale)
+                    scaled << n.number;
                 // A MySQL double(M,D) is compared at its scale by "=" alone,
                 // a number beyond a double as numeric, NaN as shown.
-                if (n.shown || n.atScale || m_sql.beyondDouble(n.number) || m_sql.isSpecialValue(n.number))
-                    shown << m_sql.numberComparison(value, QStringLiteral("="), n);
+                else if (n.shown || n.atScale || m_sql.beyondDouble(n.number) || m_sql.isSpecialValue(n.number))
+                    each << m_sql.numberComparison(value, QStringLiteral("="), n);
                 else
                     exact << m_sql.comparedLiteral(n.number, row.singlePrecision);
-                // A SQLite column keeps a value it cannot read as a number
-                // as text ('$1,000.00'): such a value finds the rows that
-                // show it, as a column without a declared type does.
-                const QString typed = items->typed.at(i).trimmed();
-                if (m_form.kind == DatabaseKind::Sqlite && !SqlDialect::isNumber(typed))
-                    asText << m_sql.literal(typed);
             }
+            // One "in" per form, however long the list: a comparison per value
+            // costs the database a pass over the list for every row.
+            auto in = [](const QString &of, const QStringList &values) {
+                return of + QStringLiteral(" in (") + values.join(QLatin1Char(',')) + QLatin1Char(')');
+            };
             const bool is = op == QLatin1String("is");
+            QStringList any;
+            if (!exact.isEmpty())
+                any << in(value, exact);
+            if (!shown.isEmpty())
+                any << in(shownValue, shown);
+            if (!scaled.isEmpty())
+                any << in(m_sql.atScale(value, row.scale), scaled);
+            any << each;
             QString sql;
-            if (shown.isEmpty() && asText.isEmpty()) {
+            if (any.size() == 1 && shown.isEmpty() && scaled.isEmpty() && each.isEmpty())
                 sql = value + (is ? QStringLiteral(" in (") : QStringLiteral(" not in (")) + exact.join(QLatin1Char(','))
                     + QLatin1Char(')');
-            } else {
-                QStringList any;
-                if (!exact.isEmpty())
-                    any << value + QStringLiteral(" in (") + exact.join(QLatin1Char(',')) + QLatin1Char(')');
-                any << shown;
-                if (!asText.isEmpty())
-                    any << QStringLiteral("cast(") + f + QStringLiteral(" as text) in (") + asText.join(QLatin1Char(','))
-                            + QLatin1Char(')');
-                sql = is && any.size() == 1 ? any.first()
-                                            : (is ? QStringLiteral("(") : QStringLiteral("not (")) + SqlDialect::anyOf(any)
-                                                  + QLatin1Char(')');
-            }
+            else if (is && any.size() == 1)
+                sql = any.first();
+            else
+                sql = (is ? QStringLiteral("(") : QStringLiteral("not (")) + SqlDialect::anyOf(any) + QLatin1Char(')');
             return Criterion{sql, row.field + QLatin1Char(' ') + listWords(op, items->typed, rounded, row.shownDigits)};
         }
         if (op == QLatin1String("is between")) {
@@ -265,10 +279,8 @@ private:
                                               {low.shown.has_value(), high.shown.has_value()}, QStringLiteral(" and "),
                                               row.shownDigits)};
         }
-        if (op == QLatin1String("is empty"))
-            return Criterion{f + QStringLiteral(" is null"), row.field + QLatin1Char(' ') + op};
-        if (op == QLatin1String("is not empty"))
-            return Criterion{f + QStringLiteral(" is not null"), row.field + QLatin1Char(' ') + op};
+        if (op == QLatin1String("is empty") || op == QLatin1String("is not empty"))
+            return Criterion{m_sql.numberEmptiness(f, op == QLatin1String("is empty")), row.field + QLatin1Char(' ') + op};
         // Only the four comparisons of the operator list reach the SQL text.
         if (op != QLatin1String(">") && op != QLatin1String(">=") && op != QLatin1String("<") && op != QLatin1String("<="))
             return {};
@@ -292,8 +304,17 @@ private:
         // number has: written without exponent and idle zeros, a number
         // shows the decimals it has.
         const bool atScale = row.atScale && m_form.kind == DatabaseKind::MySql;
-        return ComparedNumber{atScale ? ShownNumbers::positional(number) : number, row.singlePrecision,
+        return ComparedNumber{atScale ? ShownNumbers::positional(number) : m_sql.exactNumber(number), row.singlePrecision,
                               ShownNumbers::range(m_form.kind, row.shownDigits, row.singlePrecision, number), atScale};
+    }
+
+    // The decimals of a number as ShownNumbers::positional writes it.
+    static qsizetype decimals(const QString &positional)
+    {
+        if (positional.contains(QLatin1Char('e')) || positional.contains(QLatin1Char('E')))
+            return std::numeric_limits<qsizetype>::max(); // too long to write out: compared on its own
+        const qsizetype point = positional.indexOf(QLatin1Char('.'));
+        return point < 0 ? 0 : positional.size() - point - 1;
     }
 
     // Values of the description joined, a number compared as shown marked
@@ -471,7 +492,11 @@ QString distinctValuesSQL(DatabaseKind kind, const QString &schemaName, const QS
 {
     const SqlDialect sql(kind);
     const QString f = sql.identifier(field);
-    const QString nonEmpty = tagGroup(typeTag) == TagGroup::Text ? f + QStringLiteral("<>''") : f + QStringLiteral(" is not null");
+    QString nonEmpty = tagGroup(typeTag) == TagGroup::Text ? f + QStringLiteral("<>''") : f + QStringLiteral(" is not null");
+    // A SQLite cell of a number column that holds no number (blanks, a
+    // word) is not offered: no search of the field can find it.
+    if (kind == DatabaseKind::Sqlite && tagGroup(typeTag) == TagGroup::Numeric)
+        nonEmpty = sql.comparedNumber(f, typeTag) + QStringLiteral(" is not null");
     const QString where = whereClause.isEmpty() ? QStringLiteral(" where ") + nonEmpty : whereClause + QStringLiteral(" and ") + nonEmpty;
     const QString table = sql.listingSource(schemaName, tableViewName);
     return sql.selectHead(limit, true) + f + QStringLiteral(" from ") + table + where + QStringLiteral(" order by ") + f

@@ -1,5 +1,7 @@
 #include "core/querybuilder/SqlDialect.h"
 
+#include "platform/MoneyAmount.h"
+
 #include <QRegularExpression>
 
 #include <charconv>
@@ -245,11 +247,24 @@ QString SqlDialect::blankTextCondition(const QString &column, bool blank) const
                  : QStringLiteral("(") + f + QStringLiteral(" is not null and trim(") + f + QStringLiteral(")<>'')");
 }
 
+namespace {
+// The money flag of the SQLite functions: an amount text is read as money.
+QString moneyFlag(ColumnTypeTag tag)
+{
+    return isMoney(tag) ? QStringLiteral("1") : QStringLiteral("0");
+}
+} // namespace
+
 QString SqlDialect::comparedNumber(const QString &column, ColumnTypeTag tag) const
 {
     // PostgreSQL compares money only with money; compare it as numeric.
     if (isMoney(tag) && m_kind == DatabaseKind::PostgreSql)
         return QStringLiteral("cast(") + column + QStringLiteral(" as numeric)");
+    // A SQLite cell holds what its column's type does not say (blanks from
+    // a CSV import, money as text, words): compared is the number it shows,
+    // or nothing, never the text, which SQLite orders above every number.
+    if (m_kind == DatabaseKind::Sqlite)
+        return QStringLiteral("palomir_number(") + column + QLatin1Char(',') + moneyFlag(tag) + QLatin1Char(')');
     return column;
 }
 
@@ -367,6 +382,55 @@ bool SqlDialect::readsAsTyped(const QString &number) const
         if (fraction.at(i) != QLatin1Char('0'))
             return false;
     return true;
+}
+
+QString SqlDialect::exactNumber(const QString &number) const
+{
+    if (m_kind != DatabaseKind::Sqlite && m_kind != DatabaseKind::MySql)
+        return number;
+    const QString whole = ShownNumbers::positional(number);
+    bool fits = false;
+    if (whole.startsWith(QLatin1Char('-')))
+        whole.toLongLong(&fits);
+    else if (m_kind == DatabaseKind::MySql)
+        whole.toULongLong(&fits); // bigint unsigned
+    else
+        whole.toLongLong(&fits);
+    if (!fits)
+        return number;
+    // MariaDB reads a decimal number without exponent exactly.
+    if (m_kind == DatabaseKind::MySql && !number.contains(QLatin1Char('e')) && !number.contains(QLatin1Char('E')))
+        return number;
+    return whole;
+}
+
+QString SqlDialect::numberEmptiness(const QString &column, bool blank) const
+{
+    if (m_kind == DatabaseKind::Sqlite)
+        return (blank ? QString() : QStringLiteral("not ")) + QStringLiteral("palomir_blank(") + column + QLatin1Char(')');
+    return column + (blank ? QStringLiteral(" is null") : QStringLiteral(" is not null"));
+}
+
+QString SqlDialect::shownNumber(const QString &column, ColumnTypeTag tag, int shownDigits) const
+{
+    if (shownDigits <= 0)
+        return QString();
+    if (m_kind == DatabaseKind::Sqlite)
+        return QStringLiteral("palomir_shown(") + column + QLatin1Char(',') + moneyFlag(tag) + QLatin1Char(')');
+    // The text MariaDB shows, read back as it reads a double literal.
+    if (m_kind == DatabaseKind::MySql)
+        return QStringLiteral("cast(cast(") + column + QStringLiteral(" as char) as double)");
+    return QString();
+}
+
+QString SqlDialect::shownLiteral(const ComparedNumber &number, int shownDigits) const
+{
+    return ShownNumbers::shownLiteral(m_kind, shownDigits, number.singlePrecision, number.shown->low);
+}
+
+QString SqlDialect::atScale(const QString &value, int scale) const
+{
+    return QStringLiteral("round(") + value + QLatin1Char(',') + QString::number(scale) + QLatin1Char(')');
 }
 
 QString SqlDialect::aggregateArgument(const QString &function, const QString &column, const QString &typeName) const
@@ -487,29 +551,9 @@ QString SqlDialect::criterionNumber(ColumnTypeTag tag, const QString &typed)
     const QString number = numberText(typed);
     if (!number.isEmpty() || !isMoney(tag))
         return number;
-    // Signs, symbol and parentheses are checked in code: the pattern only finds them.
-    // A sign that names a fraction of the unit (cent, mill, pfennig) is no
-    // currency sign here: fifty cents are not 50.
-    static const QRegularExpression money(QStringLiteral(
-        "^(\\()?\\s*([-+])?\\s*((?![\\x{A2}\\x{FFE0}\\x{20A5}\\x{20B0}])\\p{Sc})?\\s*([-+])?\\s*"
-        "([0-9]{1,3}(?:,[0-9]{3})+(?:\\.[0-9]*)?|[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)"
-        "\\s*(\\))?$"));
-    const QRegularExpressionMatch m = money.match(typed.trimmed());
-    if (!m.hasMatch())
-        return QString();
-    const bool parentheses = m.hasCaptured(1);
-    if (parentheses != m.hasCaptured(6))
-        return QString();
-    const int signs = int(m.hasCaptured(2)) + int(m.hasCaptured(4)) + int(parentheses);
-    if (signs > 1)
-        return QString();
-    const bool negative = parentheses || m.captured(2) == QLatin1String("-") || m.captured(4) == QLatin1String("-");
-    QString amount = m.captured(5);
-    amount.remove(QLatin1Char(','));
-    if (negative)
-        amount.prepend(QLatin1Char('-'));
+    const QString amount = MoneyAmount::plainNumber(typed);
     // Still a number a double holds, or nothing.
-    return isNumber(amount) ? amount : QString();
+    return !amount.isEmpty() && isNumber(amount) ? amount : QString();
 }
 
 QString SqlDialect::numberText(const QString &typed)

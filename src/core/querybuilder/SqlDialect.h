@@ -105,6 +105,25 @@ public:
     // digits its integer part needs first, and silently drops the rest of
     // the fraction: "0." and 72 zeros and "1" is 0 to it.
     bool readsAsTyped(const QString &number) const;
+    // The number (as criterionNumber gives it) as the database is to read
+    // it: a whole number in integer form where the database would read its
+    // exponent or ".0" form as the nearest double (SQLite, and MariaDB's
+    // exponent): "9.007199254740993e15" is 9007199254740993, not ...992.
+    QString exactNumber(const QString &number) const;
+    // A numeric column that is shown blank (NULL, or on SQLite a text of
+    // blanks, as a CSV import leaves), or not.
+    QString numberEmptiness(const QString &column, bool blank) const;
+    // A numeric column as its list shows its values, where that shows them
+    // rounded (a SQLite REAL, a MariaDB float): numbers shown alike are
+    // equal there, so that a list of shown numbers is one "in". Empty where
+    // the kind has no such form.
+    QString shownNumber(const QString &column, ColumnTypeTag tag, int shownDigits) const;
+    // A number standing for its shown range (number.shown) as shownNumber
+    // gives it.
+    QString shownLiteral(const ComparedNumber &number, int shownDigits) const;
+    // A MySQL double(M,D) at its scale, where MariaDB's "=" compares it:
+    // the value rounded to its decimals, which "in" then compares exactly.
+    QString atScale(const QString &value, int scale) const;
     // The argument of an aggregate function (sum, avg, min, max) over a
     // column of that type name.
     QString aggregateArgument(const QString &function, const QString &column, const QString &typeName) const;

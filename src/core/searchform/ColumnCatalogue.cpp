@@ -97,6 +97,7 @@ ColumnCatalogue loadTypeText(DatabaseConnection &conn, const CatalogQueries &cat
             cat.fields.last().singlePrecision = cls->singlePrecision;
             cat.fields.last().shownDigits = cls->shownDigits;
             cat.fields.last().atScale = cls->atScale;
+            cat.fields.last().scale = cls->scale;
         }
     }
     if (!rs->outcome())

@@ -36,6 +36,7 @@ struct CatalogueField {
     int shownDigits = 0;
     // A MySQL double with a scale (MySqlColumnClass::atScale).
     bool atScale = false;
+    int scale = 0;
 };
 
 struct ColumnCatalogue {
