@@ -1,5 +1,6 @@
 #include "wdwLoading.h"
 
+#include "ui/BrowseLists.h"
 #include "ui/Controls.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/WaitState.h"
@@ -221,6 +222,12 @@ void wdwLoading::setVisible(bool visible)
         m_over = nullptr;
         m_shownOver = over;
         m_hidePending = false;
+        // A wait that a typed name's choice starts came while the user was
+        // typing: what is typed on within the typing interval is not Stop.
+        if (BrowseList::choosingTyped())
+            m_typingGoesOn.start();
+        else if (!isVisible())
+            m_typingGoesOn.invalidate();
         if (!isVisible()) {
             // The windows up now are held; any opened during the wait are not.
             m_held.clear();
@@ -424,7 +431,7 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
     case QEvent::KeyPress:
         if (const auto *key = static_cast<QKeyEvent *>(e); key->key() == Qt::Key_Space
             && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat() && !cmdStop->isHidden()
-            && cmdStop->isEnabled()) {
+            && cmdStop->isEnabled() && !typingGoesOn()) {
             // Stop has no focus to take the space bar: it is pressed from
             // wherever the keyboard is, the status window included. Escape
             // presses nothing.
@@ -477,6 +484,14 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
         break;
     }
     return QDialog::eventFilter(watched, e);
+}
+
+bool wdwLoading::typingGoesOn() const
+{
+    // Typed on after a pause that settled the name: the space of a name
+    // such as "order details" came before the user could have seen the
+    // window, and stopped the set-up of the name typed so far.
+    return m_typingGoesOn.isValid() && m_typingGoesOn.elapsed() < QApplication::keyboardInputInterval();
 }
 
 void wdwLoading::keyboardAfterRestore(QWindow *window)

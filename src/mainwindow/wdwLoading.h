@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 
@@ -152,6 +153,7 @@ private:
     void hideNow();
     void giveKeyboardBack();
     void keyboardAfterRestore(QWindow *window);
+    bool typingGoesOn() const;
 
     StatusTitleBar *m_titleBar = nullptr;
     // Below the title bar: the controls' parent.
@@ -173,4 +175,6 @@ private:
     QList<QPointer<QWidget>> m_held;
     // Its own and held windows the window manager has taken off the screen.
     QList<QPointer<QWindow>> m_offScreen;
+    // Since a typed choice showed the window; invalid for other waits.
+    QElapsedTimer m_typingGoesOn;
 };

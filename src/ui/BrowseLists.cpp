@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include <utility>
@@ -226,8 +227,17 @@ void BrowseList::chooseTyped()
     }
     const bool changed = selectedIndex() != m_selectedBeforeTyping || m_choosesAgain;
     dropTypedChoice();
-    if (changed)
+    if (changed) {
+        const QScopedValueRollback typed(s_choosingTyped, true);
         emit itemSelectionChanged();
+    }
+}
+
+bool BrowseList::s_choosingTyped = false;
+
+bool BrowseList::choosingTyped()
+{
+    return s_choosingTyped;
 }
 
 void BrowseList::dropTypedChoice()

@@ -43,6 +43,9 @@ public:
     bool typedChoicePending() const { return m_typedChoicePending; }
     // Makes the typed choice now (or once a running wait has ended).
     void chooseTyped();
+    // True while a typed choice is being made: a wait it starts began in
+    // the middle of the user's typing.
+    static bool choosingTyped();
 
 signals:
     // Return or Enter ended the typing: the choice was made first, and the
@@ -69,6 +72,7 @@ private:
     QPersistentModelIndex m_selectedBeforeTyping;
     QMetaObject::Connection m_afterWait;
     bool m_choosesAgain = false;
+    static bool s_choosingTyped;
 };
 
 // Gives every row of a list the same height.

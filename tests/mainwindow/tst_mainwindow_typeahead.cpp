@@ -11,6 +11,11 @@
 #include "ui/WaitState.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
 
 using namespace MainWindowTest;
 using namespace TestSupport;
@@ -53,6 +58,9 @@ private slots:
     void actionsChooseAtOnce_data();
     void actionsChooseAtOnce();
     void typedChoiceWaitsForRunningWait();
+    void typingOnAfterPause_data();
+    void typingOnAfterPause();
+    void searchPressedWhileTyping();
 
 private:
     // A fresh window, shown, with the list of that database type filled.
@@ -205,6 +213,83 @@ void TestMainWindowTypeahead::typedChoiceWaitsForRunningWait()
     QCOMPARE(t.fills->entries, QStringList());
     WaitState::end();
     QTRY_COMPARE_WITH_TIMEOUT(t.fills->entries, QStringList{QStringLiteral("t07")}, ChoiceWithinMs);
+}
+
+void TestMainWindowTypeahead::typingOnAfterPause_data()
+{
+    QTest::addColumn<int>("spaceAfterMs");
+    QTest::addColumn<bool>("stops");
+    // Typed on at once: part of the name. Once the typing interval has
+    // passed, the user has had the window in sight: the space bar is Stop.
+    QTest::newRow("typed on") << 0 << false;
+    QTest::newRow("after the typing interval") << KeyboardInputIntervalMs + 200 << true;
+}
+
+void TestMainWindowTypeahead::typingOnAfterPause()
+{
+    // A name typed, and a pause that settles it: its set-up starts under the
+    // status window, kept open by another program's lock on the file until
+    // the space has been typed.
+    QFETCH(int, spaceAfterMs);
+    QFETCH(bool, stops);
+    const ListUnderTest t = open(QStringLiteral("SQLite"));
+    QVERIFY(t.list);
+    wdwMain *w = wdwMain::existing();
+    MessageRecorder messages;
+    const QString locker = QStringLiteral("typeahead-locker");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), locker);
+        db.setDatabaseName(m_file);
+        QVERIFY(db.open() && QSqlQuery(db).exec(QStringLiteral("begin exclusive")));
+    }
+    const auto unlock = [locker] {
+        QSqlDatabase::database(locker, false).close();
+        QSqlDatabase::removeDatabase(locker);
+    };
+    const auto unlocked = qScopeGuard(unlock);
+    // Timed from the wait's start; Stop's press shows for a moment before it acts.
+    QPointer<QWidget> list = t.list;
+    QObject timing;
+    connect(WaitState::instance(), &WaitState::runningChanged, &timing, [&](bool running) {
+        if (!running || timing.property("started").toBool())
+            return;
+        timing.setProperty("started", true);
+        QTimer::singleShot(spaceAfterMs, &timing, [list] {
+            if (list)
+                QTest::keyClick(list, Qt::Key_Space);
+        });
+        QTimer::singleShot(spaceAfterMs + 300, &timing, unlock);
+    });
+
+    QTest::keyClicks(t.list, QStringLiteral("t07"), Qt::NoModifier, 60);
+    QTRY_VERIFY_WITH_TIMEOUT(timing.property("started").toBool(), ChoiceWithinMs);
+    QTest::qWait(spaceAfterMs + 400);
+    QVERIFY(waitsEnd());
+    QCOMPARE(t.fills->entries, stops ? QStringList() : QStringList{QStringLiteral("t07")});
+    QCOMPARE(w->lstDisplayFields->isHidden(), stops);
+    QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
+}
+
+void TestMainWindowTypeahead::searchPressedWhileTyping()
+{
+    // A table set up, another one's name typed, and Search clicked within
+    // the typing interval: the typed table is set up, then searched.
+    const ListUnderTest t = open(QStringLiteral("SQLite"));
+    QVERIFY(t.list);
+    wdwMain *w = wdwMain::existing();
+    const QRect first = t.list->visualItemRect(rowNamed(t.list, QStringLiteral("t02")));
+    QTest::mouseClick(t.list->viewport(), Qt::LeftButton, {}, QPoint(first.left() + 40, first.center().y()));
+    QVERIFY(waitsEnd());
+    QTRY_VERIFY(w->cmdSearch->isEnabled());
+    t.list->setFocus();
+    QTest::keyClicks(t.list, QStringLiteral("t05"), Qt::NoModifier, 60);
+    QTest::mouseClick(w->cmdSearch, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(t.fills->entries, (QStringList{QStringLiteral("t02"), QStringLiteral("t05")}),
+                              ChoiceWithinMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w->DRT() && w->DRT()->isFinished(), ChoiceWithinMs);
+    QTRY_COMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
+    QCOMPARE(w->TableViewName(), QStringLiteral("t05"));
+    QVERIFY(waitsEnd());
 }
 
 MAINWINDOW_TEST_MAIN(TestMainWindowTypeahead)
