@@ -447,8 +447,11 @@ void TestAccessibility::tableChoiceAnsweredDuringSetUp()
             faults << QStringLiteral("after a toggle of another row, the chosen table no longer reads as selected");
         if (rowSelected(program, QStringLiteral("Tables/Views"), QStringLiteral("second_table")))
             faults << QStringLiteral("the row toggled during the wait reads as selected");
+        // A read once the login's timeout has ended the wait (each read is
+        // slow on a loaded machine) says nothing of the wait.
         for (const Command &command : ConflictingCommands)
-            if (const QString fault = availableDuringWait(program, command); !fault.isEmpty())
+            if (const QString fault = availableDuringWait(program, command);
+                !fault.isEmpty() && statusShows(program, SetUpStatus))
                 faults << fault;
     }
 
