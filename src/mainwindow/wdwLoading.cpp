@@ -237,8 +237,12 @@ void wdwLoading::setVisible(bool visible)
                     m_held << w;
         }
         holdInput(true);
-        if (isVisible())
-            return; // still up from a held hide
+        if (isVisible()) {
+            // Still up from a held hide, shown for the last wait: it stands
+            // over this wait's window now (see standOver).
+            standOver(over);
+            return;
+        }
         if (QWindow *focus = QGuiApplication::focusWindow(); focus && focus != windowHandle())
             m_keyboardOwner = focus;
         // Whether the window is exposed is known from the events this show
@@ -267,6 +271,28 @@ void wdwLoading::setVisible(bool visible)
         return;
     }
     m_hidePending = true;
+}
+
+void wdwLoading::standOver(QWidget *over)
+{
+    QWindow *window = windowHandle();
+    QWindow *parent = over && over != this ? over->windowHandle() : nullptr;
+    if (!window || !parent || window->transientParent() == parent)
+        return;
+    // The hand-over's first listing comes while the login's window is still
+    // up; transient for the connect dialog that closes next, metacity kept
+    // it under the main window, and a click on its Stop went to the main
+    // window. Qt tells an X window manager of the window's owner only when
+    // it maps the window.
+    window->setTransientParent(parent);
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return;
+    const auto owner = static_cast<xcb_window_t>(parent->winId());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
+                        XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
+    xcb_flush(c);
 }
 
 void wdwLoading::skipTaskLists()

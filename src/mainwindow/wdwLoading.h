@@ -146,6 +146,8 @@ private:
     bool isHeld(const QObject *o) const;
     void holdInput(bool on);
     void bringToFront(const QObject *clicked);
+    // Makes the window transient for over's, should it be up already.
+    void standOver(QWidget *over);
     // Keeps the new native window out of the desktop's task lists.
     void skipTaskLists();
     bool mustHoldHide() const;
