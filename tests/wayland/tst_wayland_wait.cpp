@@ -81,14 +81,36 @@ void TestWaylandWait::initTestCase()
 
     // weston puts a new window somewhere on its 1280 x 1024 screen; one of
     // this size always covers the screen's middle. The pointer there tells
-    // where the window is.
+    // where the window is. A motion that does not reach the window (on a busy
+    // machine none came in 30 s once) is made again a few points on, until
+    // one arrives.
     PointerLog pointer;
     w->windowHandle()->installEventFilter(&pointer);
     const QPoint middle(640, 520);
-    QVERIFY(moveTo(middle));
-    QVERIFY2(spinUntil([&] { return pointer.at.has_value(); }, WindowSettlesWithinMs),
-             "the pointer never reached the main window");
-    m_corner = middle - *pointer.at;
+    const QPoint steps[] = {{0, 0}, {30, 20}, {-30, -20}, {60, -40}, {-60, 40}};
+    QPoint target;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; !pointer.at && clock.elapsed() < WindowSettlesWithinMs; ++i) {
+        target = middle + steps[i % std::size(steps)];
+        QVERIFY(moveTo(target));
+        spinUntil([&] { return pointer.at.has_value(); }, 500);
+    }
+    if (!pointer.at) {
+        // What the program knew of its windows, for the next look at this.
+        QStringList windows;
+        for (QWindow *t : QGuiApplication::topLevelWindows())
+            if (t->isVisible())
+                windows << QStringLiteral("%1 %2x%3%4").arg(t->objectName()).arg(t->width()).arg(t->height())
+                                  .arg(t == QGuiApplication::modalWindow() ? QStringLiteral(" (modal)") : QString());
+        QFAIL(qPrintable(QStringLiteral("the pointer never reached the main window; visible: %1; keyboard: %2")
+                             .arg(windows.join(QStringLiteral(", ")),
+                                  QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName()
+                                                                 : QStringLiteral("none"))));
+    }
+    // The last event is the last motion's.
+    spinUntil([] { return false; }, 300);
+    m_corner = target - *pointer.at;
 }
 
 void TestWaylandWait::spaceStopsSearchAndCloseBoxIsHeld()
