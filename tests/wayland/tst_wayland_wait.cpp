@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -79,24 +80,44 @@ void TestWaylandWait::initTestCase()
     QVERIFY2(spinUntil([w] { return w->isActiveWindow(); }, WindowSettlesWithinMs),
              "the main window never became active");
 
-    // weston puts a new window somewhere on its 1280 x 1024 screen; one of
-    // this size always covers the screen's middle. The pointer there tells
-    // where the window is. A motion that does not reach the window (on a busy
-    // machine none came in 30 s once) is made again a few points on, until
-    // one arrives.
+    // weston puts a new window somewhere on its 1280 x 1024 screen, mostly
+    // over its middle, but not always (once in about 150 starts on a busy
+    // machine no motion there reached the window in 30 s): the pointer is
+    // moved through points further and further out until one reaches the
+    // window, and there tells where the window is. Over Qt's title bar it
+    // reaches the decorations, not the window.
     PointerLog pointer;
     w->windowHandle()->installEventFilter(&pointer);
     const QPoint middle(640, 520);
-    const QPoint steps[] = {{0, 0}, {30, 20}, {-30, -20}, {60, -40}, {-60, 40}};
-    QPoint target;
+    QList<QPoint> points;
+    for (int x = 40; x < 1280; x += 80)
+        for (int y = 40; y < 1024; y += 80)
+            points << QPoint(x, y);
+    std::stable_sort(points.begin(), points.end(), [&](QPoint p, QPoint q) {
+        return (p - middle).manhattanLength() < (q - middle).manhattanLength();
+    });
+    // A point counts once a second motion, two points on, is answered too:
+    // the first answer may be a late one, of a point passed before.
+    const auto answered = [&](QPoint at, int withinMs) {
+        pointer.at.reset();
+        return moveTo(at) && spinUntil([&] { return pointer.at.has_value(); }, withinMs);
+    };
+    std::optional<QPoint> corner;
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; !pointer.at && clock.elapsed() < WindowSettlesWithinMs; ++i) {
-        target = middle + steps[i % std::size(steps)];
-        QVERIFY(moveTo(target));
-        spinUntil([&] { return pointer.at.has_value(); }, 500);
+    for (int i = 0; !corner && clock.elapsed() < WindowSettlesWithinMs; ++i) {
+        const QPoint target = points.at(i % points.size());
+        if (!answered(target, i == 0 ? 2000 : 150))
+            continue;
+        spinUntil([] { return false; }, 200);
+        const QPoint confirm = target + QPoint(2, 2);
+        if (answered(confirm, 2000)) {
+            // The last event is this motion's.
+            spinUntil([] { return false; }, 200);
+            corner = confirm - *pointer.at;
+        }
     }
-    if (!pointer.at) {
+    if (!corner) {
         // What the program knew of its windows, for the next look at this.
         QStringList windows;
         for (QWindow *t : QGuiApplication::topLevelWindows())
@@ -108,9 +129,7 @@ void TestWaylandWait::initTestCase()
                                   QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName()
                                                                  : QStringLiteral("none"))));
     }
-    // The last event is the last motion's.
-    spinUntil([] { return false; }, 300);
-    m_corner = target - *pointer.at;
+    m_corner = *corner;
 }
 
 void TestWaylandWait::spaceStopsSearchAndCloseBoxIsHeld()
