@@ -175,6 +175,10 @@ int secondsEach(const QDeadlineTimer &login, qsizetype count, int least)
     return std::max(least, int(login.remainingTime() / 1000 / std::max<qsizetype>(1, count)));
 }
 
+// How much before the login's bound the library's own timeout, counted in
+// whole seconds, may end a connect.
+constexpr qint64 LibraryTimeoutEarlyMs = 2000;
+
 // One connect the library is asked to make.
 struct ConnectAttempt {
     QString host;          // what the library is given as the host
@@ -485,8 +489,12 @@ Outcome DatabaseConnection::Connect()
             }
         }
         // Ran out: the login was cut, wherever it was (a driver that
-        // ignores a failure of its own statements at open answers true).
-        if (bounded && m_interrupter->loginEnded() && !stopped()) {
+        // ignores a failure of its own statements at open answers true),
+        // or the library's own timeout ended it first: the library counts
+        // it in whole seconds, down, and libpq starts it on a whole second,
+        // so it may end the last try up to two seconds before the bound.
+        const bool cut = bounded && m_interrupter->loginEnded();
+        if (bounded && !stopped() && (cut || (!ok && login.remainingTime() < LibraryTimeoutEarlyMs))) {
             ok = false;
             m_outcome = loginTimedOut(host.name, timeout);
         }

@@ -9,33 +9,7 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-// A positive decimal m * 10^e whose m has exactly the shown digits, or 0.
-struct Decimal {
-    quint64 m = 0;
-    int e = 0;
-};
-
-// By magnitude; both have the same number of digits in m.
-bool operator<(const Decimal &a, const Decimal &b)
-{
-    if (a.m == 0 || b.m == 0)
-        return a.m < b.m;
-    return a.e != b.e ? a.e < b.e : a.m < b.m;
-}
-
-// A decimal text taken apart: the significant digits, without leading or
-// trailing zeros, and where the point stands: the magnitude is 0.digits * 10^point.
-struct Digits {
-    bool negative = false;
-    char digits[32] = {};
-    int count = 0;   // significant digits, at most sizeof digits (more are not kept)
-    bool more = false; // there were more than fit
-    int point = 0;
-};
-
-std::optional<Digits> takeApart(const char *text, const char *end)
+std::optional<ShownNumbers::Digits> ShownNumbers::takeApart(const char *text, const char *end)
 {
     Digits out;
     const char *at = text;
@@ -101,6 +75,26 @@ std::optional<Digits> takeApart(const char *text, const char *end)
     out.point += beforePoint + exponent;
     return out;
 }
+
+namespace {
+
+using ShownNumbers::Digits;
+using ShownNumbers::takeApart;
+
+// A positive decimal m * 10^e whose m has exactly the shown digits, or 0.
+struct Decimal {
+    quint64 m = 0;
+    int e = 0;
+};
+
+// By magnitude; both have the same number of digits in m.
+bool operator<(const Decimal &a, const Decimal &b)
+{
+    if (a.m == 0 || b.m == 0)
+        return a.m < b.m;
+    return a.e != b.e ? a.e < b.e : a.m < b.m;
+}
+
 
 // The magnitude with the given number of digits; nothing when it has more.
 std::optional<Decimal> decimalOf(const Digits &d, int digits)

@@ -15,6 +15,21 @@
 // shortest text that reads back, or more digits: those compare as typed.)
 namespace ShownNumbers {
 
+// A plain decimal text ([+-], digits with at most one point, an optional
+// exponent) taken apart: its significant digits, without leading or
+// trailing zeros, and where the point stands: the magnitude is
+// 0.digits * 10^point.
+struct Digits {
+    bool negative = false;
+    char digits[32] = {};
+    int count = 0;     // significant digits, at most sizeof digits (more are not kept)
+    bool more = false; // there were more than fit
+    int point = 0;
+};
+
+// Nothing when the text is no such number.
+std::optional<Digits> takeApart(const char *text, const char *end);
+
 // The significant digits shown of every SQLite REAL value.
 inline constexpr int SqliteRealDigits = 15;
 // The significant digits shown of a MariaDB float column's values (one

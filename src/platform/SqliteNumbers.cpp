@@ -41,63 +41,10 @@ enum class Beyond { Refused, Largest };
 // at most 18 digits is an INTEGER: a double would lose the digits of a big one.
 std::optional<Number> decimal(const char *begin, const char *end, Beyond beyond)
 {
-    const char *at = begin;
-    bool negative = false;
-    if (at < end && (*at == '+' || *at == '-'))
-        negative = *at++ == '-';
-    const char *digitsBegin = at;
-    char digits[20];
-    int count = 0;       // significant digits kept
-    bool more = false;   // significant digits beyond those kept
-    int point = 0;       // the value is 0.digits * 10^point
-    int zeros = 0;       // zeros after the last nonzero digit, kept only if one follows
-    bool anyDigit = false;
-    bool seenPoint = false;
-    for (; at < end; ++at) {
-        const char c = *at;
-        if (c == '.' && !seenPoint) {
-            seenPoint = true;
-            continue;
-        }
-        if (c < '0' || c > '9')
-            break;
-        anyDigit = true;
-        if (!seenPoint)
-            ++point;
-        if (c == '0') {
-            if (count == 0 && !more)
-                --point; // a leading zero
-            else
-                ++zeros;
-            continue;
-        }
-        for (; zeros > 0; --zeros) {
-            if (count < int(sizeof digits))
-                digits[count++] = '0';
-            else
-                more = true;
-        }
-        if (count < int(sizeof digits))
-            digits[count++] = c;
-        else
-            more = true;
-    }
-    if (!anyDigit)
+    const std::optional<ShownNumbers::Digits> d = ShownNumbers::takeApart(begin, end);
+    if (!d)
         return std::nullopt;
-    if (at < end && (*at == 'e' || *at == 'E')) {
-        ++at;
-        bool negativeExponent = false;
-        if (at < end && (*at == '+' || *at == '-'))
-            negativeExponent = *at++ == '-';
-        if (at >= end)
-            return std::nullopt;
-        int exponent = 0;
-        for (; at < end && *at >= '0' && *at <= '9'; ++at)
-            exponent = std::min(exponent * 10 + (*at - '0'), 100000);
-        point += negativeExponent ? -exponent : exponent;
-    }
-    if (at != end)
-        return std::nullopt;
+    const auto &[negative, digits, count, more, point] = *d;
     if (count == 0)
         return integerNumber(0);
     if (!more && point >= count && point <= 18) {
@@ -107,7 +54,8 @@ std::optional<Number> decimal(const char *begin, const char *end, Beyond beyond)
         return integerNumber(negative ? -value : value);
     }
     double value = 0;
-    const auto r = std::from_chars(digitsBegin - (negative ? 1 : 0), end, value);
+    // from_chars takes no plus sign.
+    const auto r = std::from_chars(begin < end && *begin == '+' ? begin + 1 : begin, end, value);
     if (r.ec == std::errc() && r.ptr == end)
         return realNumber(value);
     if (r.ec == std::errc::result_out_of_range && point > 0 && beyond == Beyond::Largest)

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 using namespace MainWindowTest;
 using namespace TestSupport;
@@ -1148,12 +1149,19 @@ void TestColumnTypes::longListsCostAboutOneIn()
     DatabaseConnection conn;
     conn.setTarget(targetFor(type, m_manyFile));
     QVERIFY(conn.Connect());
-    auto timed = [&conn](const QString &sql, qint64 &best) {
-        QElapsedTimer t;
-        t.start();
+    // SQLite runs in this process: its processor time, which a busy machine
+    // does not stretch as it stretches the clock's (the servers' is theirs).
+    const bool inProcess = type == kSqlite;
+    auto now = [inProcess] {
+        timespec ts{};
+        clock_gettime(inProcess ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC, &ts);
+        return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    };
+    auto timed = [&conn, &now](const QString &sql, qint64 &best) {
+        const qint64 start = now();
         auto rs = conn.SelectSQL(sql);
         const qint64 count = rs->NextRecord() ? rs->getString(1).toLongLong() : -1;
-        best = std::min(best, t.elapsed());
+        best = std::min(best, now() - start);
         return count;
     };
     qint64 programBest = std::numeric_limits<qint64>::max();

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -81,16 +82,56 @@ void TestWaylandWait::initTestCase()
     QVERIFY2(spinUntil([w] { return w->isActiveWindow(); }, WindowSettlesWithinMs),
              "the main window never became active");
 
-    // weston puts a new window somewhere on its 1280 x 1024 screen; one of
-    // this size always covers the screen's middle. The pointer there tells
-    // where the window is.
+    // weston puts a new window somewhere on its 1280 x 1024 screen, mostly
+    // over its middle, but not always (once in about 150 starts on a busy
+    // machine no motion there reached the window in 30 s): the pointer is
+    // moved through points further and further out until one reaches the
+    // window, and there tells where the window is. Over Qt's title bar it
+    // reaches the decorations, not the window.
     PointerLog pointer;
     w->windowHandle()->installEventFilter(&pointer);
     const QPoint middle(640, 520);
-    QVERIFY(moveTo(middle));
-    QVERIFY2(spinUntil([&] { return pointer.at.has_value(); }, WindowSettlesWithinMs),
-             "the pointer never reached the main window");
-    m_corner = middle - *pointer.at;
+    QList<QPoint> points;
+    for (int x = 40; x < 1280; x += 80)
+        for (int y = 40; y < 1024; y += 80)
+            points << QPoint(x, y);
+    std::stable_sort(points.begin(), points.end(), [&](QPoint p, QPoint q) {
+        return (p - middle).manhattanLength() < (q - middle).manhattanLength();
+    });
+    // A point counts once a second motion, two points on, is answered too:
+    // the first answer may be a late one, of a point passed before.
+    const auto answered = [&](QPoint at, int withinMs) {
+        pointer.at.reset();
+        return moveTo(at) && spinUntil([&] { return pointer.at.has_value(); }, withinMs);
+    };
+    std::optional<QPoint> corner;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; !corner && clock.elapsed() < WindowSettlesWithinMs; ++i) {
+        const QPoint target = points.at(i % points.size());
+        if (!answered(target, i == 0 ? 2000 : 150))
+            continue;
+        spinUntil([] { return false; }, 200);
+        const QPoint confirm = target + QPoint(2, 2);
+        if (answered(confirm, 2000)) {
+            // The last event is this motion's.
+            spinUntil([] { return false; }, 200);
+            corner = confirm - *pointer.at;
+        }
+    }
+    if (!corner) {
+        // What the program knew of its windows, for the next look at this.
+        QStringList windows;
+        for (QWindow *t : QGuiApplication::topLevelWindows())
+            if (t->isVisible())
+                windows << QStringLiteral("%1 %2x%3%4").arg(t->objectName()).arg(t->width()).arg(t->height())
+                                  .arg(t == QGuiApplication::modalWindow() ? QStringLiteral(" (modal)") : QString());
+        QFAIL(qPrintable(QStringLiteral("the pointer never reached the main window; visible: %1; keyboard: %2")
+                             .arg(windows.join(QStringLiteral(", ")),
+                                  QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName()
+                                                                 : QStringLiteral("none"))));
+    }
+    m_corner = *corner;
 }
 
 void TestWaylandWait::spaceStopsSearchAndCloseBoxIsHeld()
