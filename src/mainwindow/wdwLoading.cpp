@@ -374,6 +374,27 @@ bool wdwLoading::isOwnObject(const QObject *o) const
 
 namespace {
 
+// Input from the user. The pointer's coming and going is not: taken, a
+// control would keep the look of the pointer over it after the wait.
+bool isUserInput(const QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::Enter:
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::HoverLeave:
+        return false;
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return e->isInputEvent();
+    }
+}
+
 const QWindow *clickedWindow(const QObject *o)
 {
     if (o->isWidgetType())
@@ -482,31 +503,11 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
             break;
         bringToFront(watched);
         return true;
-    case QEvent::KeyRelease:
-    case QEvent::Shortcut:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::NonClientAreaMouseButtonRelease:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-    case QEvent::NonClientAreaMouseMove:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::InputMethod:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        if (!own)
-            return true;
-        break;
     default:
+        // Nothing else the user does reaches a held window either, whatever
+        // its kind (gestures and any kind a platform adds included).
+        if (!own && isUserInput(e))
+            return true;
         break;
     }
     return QDialog::eventFilter(watched, e);

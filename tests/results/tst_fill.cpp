@@ -415,7 +415,7 @@ void TestFill::postgresCellsAreTheServersText()
     DisplayResultsThread fill(serverTarget(QStringLiteral("PostgreSQL")),
                               QStringLiteral("select * from %1 order by id").arg(table), &model);
     fill.Run();
-    QVERIFY(fill.WaitUntilOpened());
+    QVERIFY(TestSupport::waitOpened(fill));
     QSignalSpy finished(&fill, &DisplayResultsThread::Finished);
     QVERIFY(fill.isFinished() || finished.wait(30000));
     QCOMPARE(fill.endReason(), DisplayResultsThread::EndReason::Completed);
@@ -450,7 +450,7 @@ void TestFill::postgresStatementsCopyDoesNotTake()
         ResultsModel model;
         DisplayResultsThread fill(serverTarget(QStringLiteral("PostgreSQL")), statement, &model);
         fill.Run();
-        QVERIFY2(fill.WaitUntilOpened(), qPrintable(fill.outcome().text));
+        QVERIFY2(TestSupport::waitOpened(fill), qPrintable(fill.outcome().text));
         QSignalSpy finished(&fill, &DisplayResultsThread::Finished);
         QVERIFY(fill.isFinished() || finished.wait(30000));
         QCOMPARE(fill.endReason(), DisplayResultsThread::EndReason::Completed);
@@ -612,7 +612,7 @@ void TestFill::workerWithoutThreadFailsTheFill()
     fill.Run();
     BackgroundThreads::refuseStartForTests = nullptr;
     QVERIFY(!watch.finished());
-    QVERIFY(!fill.WaitUntilOpened());
+    QVERIFY(!TestSupport::waitOpened(fill));
 
     QVERIFY(watch.finished());
     QVERIFY2(watch.broken().isEmpty(), qPrintable(watch.broken().join(QStringLiteral("; "))));

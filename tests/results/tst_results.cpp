@@ -157,7 +157,7 @@ void TestResults::fillsRowsAndHeadings()
     QSignalSpy added(&fill, &DisplayResultsThread::RowsAdded);
     QSignalSpy finished(&fill, &DisplayResultsThread::Finished);
     fill.Run();
-    QVERIFY(fill.WaitUntilOpened());
+    QVERIFY(TestSupport::waitOpened(fill));
     QCOMPARE(opened.count(), 1);
     const QStringList headings{"id", "name", "amount", "made", "stamp"};
     QCOMPARE(model.headings(), headings);
@@ -202,7 +202,7 @@ void TestResults::emptyResultHasHeadingsOnly()
     DisplayResultsThread fill(targetFor(QStringLiteral("SQLite")), QStringLiteral("select id, name from res_fill where id > 99"), &model);
     QSignalSpy added(&fill, &DisplayResultsThread::RowsAdded);
     fill.Run();
-    QVERIFY(fill.WaitUntilOpened());
+    QVERIFY(TestSupport::waitOpened(fill));
     QVERIFY(waitFinished(fill));
     QCOMPARE(fill.endReason(), EndReason::Completed);
     QCOMPARE(model.headings(), (QStringList{"id", "name"}));
@@ -220,7 +220,7 @@ void TestResults::stopKeepsExactCount()
     DisplayResultsThread fill(targetFor(type), countingStatement(type, BigRows), &model);
     QSignalSpy added(&fill, &DisplayResultsThread::RowsAdded);
     fill.Run();
-    QVERIFY(fill.WaitUntilOpened());
+    QVERIFY(TestSupport::waitOpened(fill));
     QVERIFY(added.wait(30000));
     fill.Terminate();
     QVERIFY(fill.isTerminating());
@@ -283,7 +283,7 @@ void TestResults::failuresEndTheFill()
     QSignalSpy readFailed(&fill, &DisplayResultsThread::ReadFailed);
     QSignalSpy finished(&fill, &DisplayResultsThread::Finished);
     fill.Run();
-    QCOMPARE(fill.WaitUntilOpened(), opens);
+    QCOMPARE(TestSupport::waitOpened(fill), opens);
     QVERIFY(waitFinished(fill));
     QVERIFY(!fill.isRunning());
     QCOMPARE(finished.count(), 1);
@@ -312,7 +312,7 @@ void TestResults::rowCapHoldsOnLargerTable()
         + SqlDialect(DatabaseKind::PostgreSql).limitTail(200000);
     DisplayResultsThread fill(targetFor(QStringLiteral("PostgreSQL")), sql, &model);
     fill.Run();
-    QVERIFY(fill.WaitUntilOpened());
+    QVERIFY(TestSupport::waitOpened(fill));
     QVERIFY(waitFinished(fill));
     QCOMPARE(fill.endReason(), EndReason::Completed);
     QCOMPARE(fill.RowCount(), 200000);
@@ -337,7 +337,7 @@ void TestResults::newFillStopsAndDropsOlderRows()
     QCOMPARE(olderFinished.count(), 1);
     QCOMPARE(older->endReason(), EndReason::Stopped);
     QVERIFY(!older->isRunning());
-    QVERIFY(newer.WaitUntilOpened());
+    QVERIFY(TestSupport::waitOpened(newer));
     QVERIFY(waitFinished(newer));
     QCoreApplication::processEvents();
     QCOMPARE(model.rowCount(), 1);

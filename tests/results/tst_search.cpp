@@ -862,7 +862,7 @@ void TestSearch::listAfterAFill()
     // A mark left from an earlier sort goes when the fill ends.
     view.sortByColumn(1, Qt::AscendingOrder);
     fill.Run();
-    QVERIFY(fill.WaitUntilOpened());
+    QVERIFY(TestSupport::waitOpened(fill));
     QVERIFY(QTest::qWaitFor([&fill] { return fill.isFinished(); }, 60000));
     ResultsList::finishFill(&view);
     QCOMPARE(model.rowCount(), 7);

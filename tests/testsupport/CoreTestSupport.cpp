@@ -265,4 +265,18 @@ QString bindOver(const QString &file, const QByteArray &systemFile)
         .arg(file, QString::fromLatin1(systemFile), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
+bool waitOpened(DisplayResultsThread &fill)
+{
+    if (fill.isOpened() || !fill.isRunning())
+        return fill.isOpened();
+    const QPointer<DisplayResultsThread> self(&fill);
+    QEventLoop loop;
+    QObject::connect(&fill, &DisplayResultsThread::Opened, &loop, &QEventLoop::quit);
+    QObject::connect(&fill, &DisplayResultsThread::OpenFailed, &loop, &QEventLoop::quit);
+    QObject::connect(&fill, &DisplayResultsThread::Finished, &loop, &QEventLoop::quit);
+    QObject::connect(&fill, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return self && self->isOpened();
+}
+
 } // namespace TestSupport

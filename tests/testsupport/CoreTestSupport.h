@@ -2,6 +2,7 @@
 #include "core/connections/ConnectionRecipe.h"
 #include "platform/DatabaseConnection.h"
 
+class DisplayResultsThread;
 class ResultsModel;
 
 #include <QList>
@@ -107,6 +108,11 @@ private:
     int m_socket = -1;
     quint16 m_port = 0;
 };
+
+// Until the fill has connected and run its statement: true, the rows are on
+// their way; false, it failed (its outcome says why), was stopped first, or
+// was deleted meanwhile.
+bool waitOpened(DisplayResultsThread &fill);
 
 } // namespace TestSupport
 

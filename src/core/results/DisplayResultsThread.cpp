@@ -321,24 +321,6 @@ void DisplayResultsThread::Run()
     }
 }
 
-bool DisplayResultsThread::WaitUntilOpened(QEventLoop::ProcessEventsFlags flags)
-{
-    if (m_state == State::Connecting || m_state == State::Cancelling) {
-        // The window may close while the connection is being made, and this
-        // object go with it.
-        const QPointer<DisplayResultsThread> self(this);
-        QEventLoop loop;
-        connect(this, &DisplayResultsThread::Opened, &loop, &QEventLoop::quit);
-        connect(this, &DisplayResultsThread::OpenFailed, &loop, &QEventLoop::quit);
-        connect(this, &DisplayResultsThread::Finished, &loop, &QEventLoop::quit);
-        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-        loop.exec(flags);
-        if (!self)
-            return false;
-    }
-    return m_headings.has_value();
-}
-
 void DisplayResultsThread::Terminate()
 {
     m_fill->stop();

@@ -2,7 +2,6 @@
 #include "platform/DatabaseConnection.h"
 #include "platform/Outcome.h"
 
-#include <QEventLoop>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -44,13 +43,6 @@ public:
     // stopped first (it emits its Finished), and the model is emptied for
     // this fill.
     void Run();
-    // Waits, keeping the event loop running, until the worker has connected
-    // and run the statement. True: the rows are on their way. False: the
-    // connection or the statement failed (outcome() says why; Finished
-    // follows), the fill was stopped first (Finished has been emitted with
-    // Stopped), or this object was deleted meanwhile (hold it in a QPointer
-    // to tell).
-    bool WaitUntilOpened(QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents);
     // Asks the fill to stop and returns at once: sets the stop flag and
     // interrupts what the worker waits on. The row being read is completed;
     // the rows read so far reach the list and are counted. Stopped before
