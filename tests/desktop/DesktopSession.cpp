@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <future>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -57,6 +58,8 @@ void end(pid_t &pid)
     if (pid <= 0)
         return;
     kill(pid, SIGTERM);
+    // A paused program hears the SIGTERM only once it goes on.
+    kill(pid, SIGCONT);
     for (int i = 0; i < 500; ++i) {
         if (exited(pid)) {
             pid = -1;
@@ -75,6 +78,18 @@ bool canConnect(const QByteArray &display)
     const bool connected = !xcb_connection_has_error(c);
     xcb_disconnect(c);
     return connected;
+}
+
+// True when the X server answers a request of a new client of display's.
+bool serverAnswers(const QByteArray &display)
+{
+    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+    xcb_get_input_focus_reply_t *focus =
+        xcb_connection_has_error(c) ? nullptr : xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool answers = focus != nullptr;
+    free(focus);
+    xcb_disconnect(c);
+    return answers;
 }
 
 // True once a window manager runs on display: an EWMH manager names its
@@ -172,6 +187,8 @@ QString tail(const QString &path)
     return QString::fromLocal8Bit(all.right(2000));
 }
 
+DesktopSession *running = nullptr;
+
 } // namespace
 
 QString DesktopSession::windowManagerFromEnvironment()
@@ -189,10 +206,45 @@ DesktopSession::DesktopSession(const QString &windowManager) : m_windowManagerNa
 
 DesktopSession::~DesktopSession()
 {
+    if (running == this)
+        running = nullptr;
     end(m_windowManager);
     end(m_server);
     if (!m_dir.isEmpty())
         QDir(m_dir).removeRecursively();
+}
+
+DesktopSession *DesktopSession::current()
+{
+    return running;
+}
+
+bool DesktopSession::pauseWindowManager(bool paused)
+{
+    if (m_windowManager <= 0)
+        return false;
+    if (!paused)
+        return kill(m_windowManager, SIGCONT) == 0;
+    // Not while it has the server to itself: window managers grab it while
+    // they take a window on, and one stopped then left every other client
+    // waiting on the server for good, the test program's event loop too.
+    const QByteArray display = m_display.toLatin1();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int status = 0;
+        if (kill(m_windowManager, SIGSTOP) != 0 || waitpid(m_windowManager, &status, WUNTRACED) != m_windowManager)
+            return false;
+        if (!WIFSTOPPED(status)) {
+            m_windowManager = -1;
+            return false;
+        }
+        auto answered = std::async(std::launch::async, [display] { return serverAnswers(display); });
+        if (answered.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready && answered.get())
+            return true;
+        kill(m_windowManager, SIGCONT);
+        answered.wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 bool DesktopSession::fail(const QString &why)
@@ -203,6 +255,7 @@ bool DesktopSession::fail(const QString &why)
 
 bool DesktopSession::start()
 {
+    running = this;
     if (m_dir.isEmpty())
         return fail(QStringLiteral("no temporary folder"));
 

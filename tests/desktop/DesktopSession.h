@@ -28,6 +28,13 @@ public:
     QString error() const { return m_error; }
     QString windowManager() const { return m_windowManagerName; }
 
+    // The session the test program runs on; null before its start.
+    static DesktopSession *current();
+    // Stops the window manager's process, or lets it go on: a manager that
+    // maps no window for a while, as one on a loaded machine does. It goes
+    // on at the latest when the session ends.
+    bool pauseWindowManager(bool paused);
+
 private:
     bool fail(const QString &why);
     // weston, with its X11 back end, on the X server: a Wayland session

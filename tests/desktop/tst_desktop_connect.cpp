@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTimer>
@@ -96,6 +97,7 @@ private slots:
     void connectAnswersAndStops_data();
     void connectAnswersAndStops();
     void testConnectionAnswersAndStops();
+    void firstListingAnswersAndStops_data();
     void firstListingAnswersAndStops();
     void statusWindowStaysCentred();
     void clickIntoMainWindowKeepsDialogInFront();
@@ -106,7 +108,9 @@ private:
     // Stop for real. Records the longest gap of the event loop until Stop,
     // and how long the command went on after it.
     void pressAndStop(QPushButton *button, const QString &statusText);
-    // Run in pressAndStop's timer before Stop is clicked.
+    // Run in pressAndStop right after the press, and in its timer before
+    // Stop is clicked.
+    std::function<void()> m_afterPress;
     std::function<void()> m_beforeStop;
 
     std::optional<MessageRecorder> m_messages;
@@ -135,7 +139,7 @@ void TestDesktopConnect::init()
     m_messages.emplace();
     m_longestGap = m_afterStop = -1;
     m_statusSeen.clear();
-    m_beforeStop = nullptr;
+    m_afterPress = m_beforeStop = nullptr;
 }
 
 void TestDesktopConnect::cleanup()
@@ -154,6 +158,7 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
     std::optional<Heartbeat> heartbeat;
     heartbeat.emplace();
     QElapsedTimer sinceStop;
+    bool stopPressed = false;
     // Goes with this function, should the command end before it fires.
     QTimer stopLater;
     stopLater.setSingleShot(true);
@@ -175,11 +180,15 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
             return;
         if (m_beforeStop)
             m_beforeStop();
+        // Heard of after xdotool is done, at times.
+        connect(status->cmdStop, &QPushButton::pressed, &stopLater, [&] { stopPressed = true; });
         if (click(status->cmdStop))
             sinceStop.start();
     });
     stopLater.start(StopAfterMs);
     button->click();
+    if (m_afterPress)
+        m_afterPress();
     // The wait ends with the Stop, or by itself, failing the test below.
     spinUntil([&] { return !stopLater.isActive() && !WaitState::running(); }, WindowSettlesWithinMs);
     if (heartbeat)
@@ -191,6 +200,7 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
     QCOMPARE(m_statusSeen, statusText);
     QVERIFY2(m_afterStop >= 0 && m_afterStop < StopEndsWaitWithinMs,
              qPrintable(QStringLiteral("the wait went on for %1 ms after Stop").arg(m_afterStop)));
+    QVERIFY2(stopPressed, "the click on Stop went to another window");
     QVERIFY(spinUntil(statusWindowHidden, WindowSettlesWithinMs));
 }
 
@@ -251,10 +261,24 @@ void TestDesktopConnect::testConnectionAnswersAndStops()
     QCOMPARE(control<QLineEdit>(manager, "txtPort")->text(), silent.port());
 }
 
+void TestDesktopConnect::firstListingAnswersAndStops_data()
+{
+    QTest::addColumn<bool>("managerLate");
+    QTest::newRow("window manager in time") << false;
+    // Paused from before the press until the listing is shown, as a
+    // manager on a loaded machine may be: the login answers before its
+    // status window is mapped, so that window's hide is held and the
+    // listing's show keeps it up. Made transient for the dialog, which
+    // closes next, it was kept under the main window, out of the click's
+    // reach.
+    QTest::newRow("window manager late") << true;
+}
+
 // The login passes; the first listing's connection, the server's second,
 // is taken and never answered.
 void TestDesktopConnect::firstListingAnswersAndStops()
 {
+    QFETCH(bool, managerLate);
     REQUIRE_SERVER(QStringLiteral("PostgreSQL"));
     const StuckProxy proxy(serverTarget(QStringLiteral("PostgreSQL")));
     const ConnectionTarget through = proxy.target();
@@ -272,7 +296,35 @@ void TestDesktopConnect::firstListingAnswersAndStops()
     control<QLineEdit>(dialog, "txtUsername")->setText(through.userName);
     control<QLineEdit>(dialog, "txtPassword")->setText(through.password);
 
+    DesktopSession *desktop = DesktopSession::current();
+    WId loginWindow = 0;
+    WId listingWindow = 0;
+    QTimer resume;
+    const auto goesOn = qScopeGuard([&] {
+        if (managerLate && desktop)
+            desktop->pauseWindowManager(false);
+    });
+    if (managerLate) {
+        QVERIFY(desktop && desktop->pauseWindowManager(true));
+        m_afterPress = [&] {
+            if (statusShown())
+                loginWindow = wdwLoading::existing()->winId();
+            resume.start(5);
+        };
+        connect(&resume, &QTimer::timeout, this, [&] {
+            wdwLoading *status = wdwLoading::existing();
+            if (!statusShown() || status->txtStatus->text() != QLatin1String("Listing databases."))
+                return;
+            listingWindow = status->winId();
+            resume.stop();
+            desktop->pauseWindowManager(false);
+        });
+    }
+
     pressAndStop(control<QPushButton>(dialog, "cmdConnect"), QStringLiteral("Listing databases."));
+    // The listing kept the login's window.
+    if (managerLate)
+        QCOMPARE(listingWindow, loginWindow);
 
     // The connection was handed over; its listing stopped, with nothing
     // shown and the lists left empty; the dialog closed as after any listing.
