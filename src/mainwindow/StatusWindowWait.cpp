@@ -60,6 +60,10 @@ void waitUnderStatusWindow(QObject *context, QWidget *window, const QString &sta
         // proven login) it keeps until the answer has been dealt with.
         run->m_wait.reset();
         ended(run->m_work.end());
+        // At once: a key typed meanwhile would reach what the answer gave
+        // the keyboard to first.
+        if (wdwLoading *status = wdwLoading::existing())
+            status->keysWhereClicked();
         run->deleteLater();
     });
 }

@@ -35,7 +35,8 @@ private:
 // own under the status window with Stop, and this returns at once. Once the
 // work has answered, or Stop has come, the wait is over (the status window
 // hidden, the commands enabled again) and ended is called with how it ended:
-// nothing of a stopped work is to be shown. The wait belongs to context:
+// nothing of a stopped work is to be shown. A control clicked during the wait
+// has the keyboard after that (see wdwLoading::keysWhereClicked). The wait belongs to context:
 // should context go first, the wait ends with it and ended is not called.
 // A work that could not start is told at once, with no status window.
 void waitUnderStatusWindow(QObject *context, QWidget *window, const QString &statusText, ConnectionWork::Work work,

@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <xcb/xcb.h>
 
 ProgressWheel::ProgressWheel(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
@@ -429,7 +430,49 @@ void wdwLoading::holdInput(bool on)
     } else {
         qApp->removeEventFilter(this);
         WaitState::end();
+        // A wait that answers where waitUnderStatusWindow does not: once
+        // what its end shows has been shown.
+        if (m_clickedForKeys)
+            QMetaObject::invokeMethod(this, &wdwLoading::keysWhereClicked, Qt::QueuedConnection);
     }
+}
+
+QWidget *wdwLoading::clickFocusTarget(QObject *watched, const QMouseEvent *press) const
+{
+    // Pressed into a window, as the window system delivers it, or straight
+    // into one of its widgets.
+    QWidget *clicked = nullptr;
+    if (watched->isWidgetType()) {
+        clicked = static_cast<QWidget *>(watched);
+    } else {
+        for (const QPointer<QWidget> &held : m_held)
+            if (held && held->windowHandle() == watched) {
+                clicked = held->childAt(press->position().toPoint());
+                if (!clicked)
+                    clicked = held;
+                break;
+            }
+    }
+    // The first that a click gives the keyboard to, from the clicked one out,
+    // as the click itself would look for it; a command disabled for the
+    // wait counts as it will be enabled.
+    for (QWidget *w = clicked; w; w = w->parentWidget()) {
+        if ((w->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus)
+            return w;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+void wdwLoading::keysWhereClicked()
+{
+    // Another wait began in the answer: its end gives it.
+    if (m_holding)
+        return;
+    QWidget *target = std::exchange(m_clickedForKeys, nullptr);
+    if (target && target->isVisible() && target->isEnabled())
+        target->setFocus(Qt::MouseFocusReason);
 }
 
 void wdwLoading::bringToFront(const QObject *clicked)
@@ -498,6 +541,13 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
         e->ignore();
         return true;
     case QEvent::MouseButtonPress:
+        // Refused as a command, but where it was says where the user wants
+        // the keyboard: a click on a table's row while its set-up still ran
+        // left the keys typed next in the first criteria field.
+        if (!own)
+            if (QWidget *target = clickFocusTarget(watched, static_cast<QMouseEvent *>(e)))
+                m_clickedForKeys = target;
+        [[fallthrough]];
     case QEvent::NonClientAreaMouseButtonPress:
         if (own)
             break;

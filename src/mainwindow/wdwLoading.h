@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLabel;
+class QMouseEvent;
 class QPushButton;
 class QTimer;
 class QWindow;
@@ -74,9 +75,10 @@ private:
 // gives it the keyboard). A click into a held window brings the status window
 // (back, should a window manager have hidden it) to the front and the
 // keyboard to the window that had it, as a modal window would; after the wait
-// the keyboard is with that window again. Commands that must not run during a
-// wait refuse themselves (WaitState): input reaches them in ways no hold
-// sees, accessibility actions among them.
+// the keyboard is with that window again, and with the control the last such
+// click was on, once the wait's answer has been shown. Commands that must not
+// run during a wait refuse themselves (WaitState): input reaches them in ways
+// no hold sees, accessibility actions among them.
 class wdwLoading : public QDialog {
     Q_OBJECT
 public:
@@ -110,6 +112,11 @@ public:
     // empty). endWait() hides it again; Stop calls nothing after that.
     void showWait(QWidget *window, const QString &text, std::function<void()> stop);
     void endWait();
+    // Gives the keyboard to the control a click into a held window was on
+    // during the last wait; called once the wait's answer has been shown,
+    // which may move the keyboard itself (the set-up's answer gives it to the
+    // first criteria field, after a click on the table list meanwhile).
+    void keysWhereClicked();
 
     // Escape and the window manager's close do not dismiss it: its caller does.
     void reject() override {}
@@ -145,6 +152,8 @@ private:
     // True for a window that was up when this one was shown, or one of its widgets.
     bool isHeld(const QObject *o) const;
     void holdInput(bool on);
+    // The control a click into a held window would have given the keyboard.
+    QWidget *clickFocusTarget(QObject *watched, const QMouseEvent *press) const;
     void bringToFront(const QObject *clicked);
     // Makes the window transient for over's, should it be up already.
     void standOver(QWidget *over);
@@ -179,4 +188,6 @@ private:
     QList<QPointer<QWindow>> m_offScreen;
     // Since a typed choice showed the window; invalid for other waits.
     QElapsedTimer m_typingGoesOn;
+    // Clicked during the wait: takes the keyboard once the wait has been answered.
+    QPointer<QWidget> m_clickedForKeys;
 };

@@ -11,6 +11,7 @@
 #include "ui/WaitState.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -61,6 +62,8 @@ private slots:
     void typingOnAfterPause_data();
     void typingOnAfterPause();
     void searchPressedWhileTyping();
+    void clickOnSetUpRowGivesListKeys_data();
+    void clickOnSetUpRowGivesListKeys();
 
 private:
     // A fresh window, shown, with the list of that database type filled.
@@ -290,6 +293,77 @@ void TestMainWindowTypeahead::searchPressedWhileTyping()
     QTRY_COMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
     QCOMPARE(w->TableViewName(), QStringLiteral("t05"));
     QVERIFY(waitsEnd());
+}
+
+void TestMainWindowTypeahead::clickOnSetUpRowGivesListKeys_data()
+{
+    QTest::addColumn<bool>("duringSetUp");
+    // The set-up's answer gives the first criteria field the keyboard; a
+    // click on the chosen row, made while the set-up still ran or right
+    // after it, says the user wants it in the list.
+    QTest::newRow("clicked during the set-up") << true;
+    QTest::newRow("clicked as the set-up ends") << false;
+}
+
+void TestMainWindowTypeahead::clickOnSetUpRowGivesListKeys()
+{
+    QFETCH(bool, duringSetUp);
+    const ListUnderTest t = open(QStringLiteral("SQLite"));
+    QVERIFY(t.list);
+    wdwMain *w = wdwMain::existing();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    MessageRecorder messages;
+    // Another program's lock on the file keeps the set-up waiting.
+    const QString locker = QStringLiteral("rowclick-locker");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), locker);
+        db.setDatabaseName(m_file);
+        QVERIFY(db.open() && QSqlQuery(db).exec(QStringLiteral("begin exclusive")));
+    }
+    const auto unlock = [locker] {
+        QSqlDatabase::database(locker, false).close();
+        QSqlDatabase::removeDatabase(locker);
+    };
+    const auto unlocked = qScopeGuard(unlock);
+
+    // Pressed where the window system delivers it: into the window, at the row.
+    const QRect cell = t.list->visualItemRect(rowNamed(t.list, QStringLiteral("t05")));
+    const QPoint at = t.list->viewport()->mapTo(w, QPoint(cell.left() + 40, cell.center().y()));
+    const auto clickRow = [w, at] { QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, at); };
+    QObject context;
+    bool clicked = false;
+    bool clickedDuringWait = false;
+    const auto clickAgain = [&] {
+        clickedDuringWait = WaitState::running();
+        clicked = true;
+        clickRow();
+    };
+    if (duringSetUp) {
+        QTimer::singleShot(200, &context, clickAgain);
+        QTimer::singleShot(400, &context, unlock);
+    } else {
+        connect(WaitState::instance(), &WaitState::runningChanged, &context, [&](bool running) {
+            if (!running && !clicked)
+                QMetaObject::invokeMethod(&context, clickAgain, Qt::QueuedConnection);
+        });
+        QTimer::singleShot(200, &context, unlock);
+    }
+
+    clickRow();
+    QTRY_VERIFY_WITH_TIMEOUT(clicked, ChoiceWithinMs);
+    QVERIFY(waitsEnd());
+    QCOMPARE(clickedDuringWait, duringSetUp);
+    QCOMPARE(t.fills->entries, QStringList{QStringLiteral("t05")});
+    QVERIFY(!w->txtValueLowerRange[0]->isHidden());
+
+    // Typed into the window, as the window system delivers the keys.
+    for (const char key : {'t', '0', '7'})
+        QTest::keyClick(w->windowHandle(), key, Qt::NoModifier, 60);
+    QCOMPARE(w->txtValueLowerRange[0]->text(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(t.fills->entries, (QStringList{QStringLiteral("t05"), QStringLiteral("t07")}),
+                              ChoiceWithinMs);
+    QVERIFY(waitsEnd());
+    QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
 }
 
 MAINWINDOW_TEST_MAIN(TestMainWindowTypeahead)
