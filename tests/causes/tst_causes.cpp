@@ -530,7 +530,9 @@ int main(int argc, char **argv)
         app.Event_Open();
         Seams::quit = [] {};
         TestFileSizeLimit test;
-        return QTest::qExec(&test, QStringList{QString::fromLocal8Bit(argv[0])});
+        const int failures = QTest::qExec(&test, QStringList{QString::fromLocal8Bit(argv[0])});
+        app.setExitCode(failures);
+        return failures;
     }
     // Before any thread is made, as a mount namespace of its own must be:
     // what the test mounts is its own, and gone when it ends.
@@ -547,7 +549,9 @@ int main(int argc, char **argv)
     Seams::quit = [] {};
     TestCauses tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    const int failures = QTest::qExec(&tc, argc, argv);
+    app.setExitCode(failures);
+    return failures;
 }
 
 #include "tst_causes.moc"

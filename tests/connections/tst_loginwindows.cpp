@@ -421,7 +421,9 @@ int main(int argc, char **argv)
         app.Event_Open();
         Seams::quit = [] {};
         TestWithoutErrorTexts test;
-        return QTest::qExec(&test, QStringList{QString::fromLocal8Bit(argv[0])});
+        const int failures = QTest::qExec(&test, QStringList{QString::fromLocal8Bit(argv[0])});
+        app.setExitCode(failures);
+        return failures;
     }
     // The hosts file, before any thread is made, as a mount namespace of
     // its own must be: both.palomir.test is ::1 first, then 127.0.0.1.

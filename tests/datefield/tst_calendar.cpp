@@ -313,7 +313,9 @@ int main(int argc, char **argv)
     app.Event_Open();
     Seams::quit = [] {};
     TestCalendar test;
-    return QTest::qExec(&test, argc, argv);
+    const int failures = QTest::qExec(&test, argc, argv);
+    app.setExitCode(failures);
+    return failures;
 }
 
 #include "tst_calendar.moc"

@@ -638,7 +638,9 @@ int main(int argc, char **argv)
     app.Event_Open();
     Seams::quit = [] {};
     TestDateField test;
-    return QTest::qExec(&test, argc, argv);
+    const int failures = QTest::qExec(&test, argc, argv);
+    app.setExitCode(failures);
+    return failures;
 }
 
 #include "tst_datefield.moc"

@@ -646,7 +646,9 @@ int main(int argc, char **argv)
     Seams::quit = [] {};
     TestDesktopFocus tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    const int failures = QTest::qExec(&tc, argc, argv);
+    app.setExitCode(failures);
+    return failures;
 }
 
 #include "tst_desktop_focus.moc"

@@ -748,7 +748,9 @@ int main(int argc, char **argv)
     qputenv("PALOMIR_DATA_HOME", test.dataHome.path().toUtf8());
     App app(argc, argv);
     app.Event_Open();
-    return QTest::qExec(&test, argc, argv);
+    const int failures = QTest::qExec(&test, argc, argv);
+    app.setExitCode(failures);
+    return failures;
 }
 
 #include "tst_shell.moc"

@@ -61,6 +61,8 @@ bool sentenceThenCause(const QString &message, const QString &sentence, const QS
 // The body of a test main for tests that need the application object: the
 // per-user data folder points at a fresh temporary folder, and quitting is
 // switched off so that closing the last window does not end the test run.
+// The failures are the exit code also when the program ends without its exit
+// routines (a failed test's thread still running), which exit with 0.
 #define PALOMIR_APP_TEST_RUN(TestClass)                                        \
     QTemporaryDir dataHome;                                                    \
     qputenv("PALOMIR_DATA_HOME", dataHome.path().toUtf8());                    \
@@ -69,7 +71,9 @@ bool sentenceThenCause(const QString &message, const QString &sentence, const QS
     Seams::quit = [] {};                                                       \
     TestClass tc;                                                              \
     QTEST_SET_MAIN_SOURCE_PATH                                                 \
-    return QTest::qExec(&tc, argc, argv);
+    const int failures = QTest::qExec(&tc, argc, argv);                        \
+    app.setExitCode(failures);                                                 \
+    return failures;
 
 #define PALOMIR_APP_TEST_MAIN(TestClass)                                       \
     int main(int argc, char **argv)                                            \
