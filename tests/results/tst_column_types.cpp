@@ -1167,7 +1167,9 @@ void TestColumnTypes::longListsCostAboutOneIn()
     qint64 programBest = std::numeric_limits<qint64>::max();
     qint64 plainBest = programBest;
     qint64 found = -1;
-    for (int run = 0; run < 3; ++run) {
+    // The best of five: a busy machine stretches a run of the longer
+    // statement more often than one of the shorter.
+    for (int run = 0; run < 5; ++run) {
         timed(plain, plainBest);
         found = timed(program, programBest);
     }
