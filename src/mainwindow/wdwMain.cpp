@@ -91,12 +91,14 @@ wdwMain::wdwMain()
     // press on Search within the typing interval): the typed table is set
     // up first, and the search follows once the set-up has ended.
     auto *tables = static_cast<BrowseList *>(lstTableViewNames);
-    connect(tables, &BrowseList::typingEndedByReturn, this, [this] { m_searchAfterSetUp = true; });
+    // A typed name that ends on the chosen table sets nothing up: the key or
+    // the press searches at once, and no later set-up may search again.
+    connect(tables, &BrowseList::typingEndedByReturn, this, [this] { m_searchAfterSetUp = WaitState::running(); });
     connect(cmdSearch, &QPushButton::pressed, this, [this, tables] {
         if (!tables->typedChoicePending())
             return;
         tables->chooseTyped();
-        m_searchAfterSetUp = true;
+        m_searchAfterSetUp = WaitState::running();
     });
     Event_EnableMenuItems();
     // A click into the window always gives it the keyboard back.

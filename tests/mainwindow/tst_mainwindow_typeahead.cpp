@@ -62,6 +62,7 @@ private slots:
     void typingOnAfterPause_data();
     void typingOnAfterPause();
     void searchPressedWhileTyping();
+    void typedChosenNameSearchesOnce();
     void clickOnSetUpRowGivesListKeys_data();
     void clickOnSetUpRowGivesListKeys();
 
@@ -292,6 +293,36 @@ void TestMainWindowTypeahead::searchPressedWhileTyping()
     QTRY_VERIFY_WITH_TIMEOUT(w->DRT() && w->DRT()->isFinished(), ChoiceWithinMs);
     QTRY_COMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
     QCOMPARE(w->TableViewName(), QStringLiteral("t05"));
+    QVERIFY(waitsEnd());
+}
+
+void TestMainWindowTypeahead::typedChosenNameSearchesOnce()
+{
+    // The chosen table's own name typed, then Return within the typing
+    // interval: nothing is set up, Return searches at once, and the next
+    // table's set-up, much later, searches nothing.
+    const ListUnderTest t = open(QStringLiteral("SQLite"));
+    QVERIFY(t.list);
+    wdwMain *w = wdwMain::existing();
+    const QRect first = t.list->visualItemRect(rowNamed(t.list, QStringLiteral("t02")));
+    QTest::mouseClick(t.list->viewport(), Qt::LeftButton, {}, QPoint(first.left() + 40, first.center().y()));
+    QVERIFY(waitsEnd());
+    QTRY_VERIFY(w->cmdSearch->isEnabled());
+    t.list->setFocus();
+    QTest::keyClicks(t.list, QStringLiteral("t02"), Qt::NoModifier, 60);
+    QTest::keyClick(t.list, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(w->DRT() && w->DRT()->isFinished(), ChoiceWithinMs);
+    QVERIFY(waitsEnd());
+    const QPointer<DisplayResultsThread> searched = w->DRT();
+    QCOMPARE(t.fills->entries, QStringList{QStringLiteral("t02")});
+
+    const QRect other = t.list->visualItemRect(rowNamed(t.list, QStringLiteral("t05")));
+    QTest::mouseClick(t.list->viewport(), Qt::LeftButton, {}, QPoint(other.left() + 40, other.center().y()));
+    QTRY_COMPARE_WITH_TIMEOUT(t.fills->entries, (QStringList{QStringLiteral("t02"), QStringLiteral("t05")}),
+                              ChoiceWithinMs);
+    QVERIFY(waitsEnd());
+    QTest::qWait(300);
+    QVERIFY2(w->DRT() == searched, "the set-up of another table searched it");
     QVERIFY(waitsEnd());
 }
 
