@@ -34,11 +34,13 @@ void WaitState::begin()
         return;
     // A control that is disabled with the keyboard on it would hand it to
     // the next control of its window (whose focus handlers would run); it
-    // lets it go instead, and has it back after the wait.
+    // lets it go instead, and has it back after the wait. So does the one
+    // an inactive window would give the keyboard to (a wait of another
+    // window's).
     s->m_focusBack.clear();
     for (const QPointer<QObject> &command : std::as_const(s->m_commands)) {
         auto *control = qobject_cast<QWidget *>(command.data());
-        if (control && control->hasFocus()) {
+        if (control && (control->hasFocus() || control->window()->focusWidget() == control)) {
             s->m_focusBack << control;
             control->clearFocus();
         }

@@ -122,6 +122,7 @@ private slots:
     void boxOpenedOverWaitDoesNotHoldIt();
     void windowOpenedDuringWaitTakesInput();
     void spaceBarInStatusWindowStops();
+    void otherWindowsWaitLeavesKeyboardPlace();
 
 private:
     // Shows the status window as a wait does, with Stop.
@@ -167,6 +168,32 @@ void TestWaitHolds::cleanup()
         w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_messages.reset();
+}
+
+void TestWaitHolds::otherWindowsWaitLeavesKeyboardPlace()
+{
+    // The keyboard's place in the main window, on a command, while another
+    // window waits (a login from the connect dialog): disabling the command
+    // handed it on to the next control, and it stayed there after the wait.
+    wdwMain *w = m_window;
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->lstTableViewNames->setFocus();
+    QTRY_VERIFY(w->lstTableViewNames->hasFocus());
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(w->focusWidget(), w->lstTableViewNames);
+    {
+        WaitState::Scope wait;
+        QVERIFY(!w->lstTableViewNames->isEnabled());
+    }
+    QCOMPARE(w->focusWidget(), w->lstTableViewNames);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTRY_VERIFY(w->lstTableViewNames->hasFocus());
 }
 
 void TestWaitHolds::beginWait()
