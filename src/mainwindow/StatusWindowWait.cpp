@@ -58,12 +58,15 @@ void waitUnderStatusWindow(QObject *context, QWidget *window, const QString &sta
         // The wait is over before anything of it is shown, as the status
         // window is hidden before its answer; what the work still holds (a
         // proven login) it keeps until the answer has been dealt with.
+        const QPointer<QObject> alive(run);
         run->m_wait.reset();
         ended(run->m_work.end());
         // At once: a key typed meanwhile would reach what the answer gave
         // the keyboard to first.
         if (wdwLoading *status = wdwLoading::existing())
             status->keysWhereClicked();
-        run->deleteLater();
+        // The answer may have closed the wait's context, and this with it.
+        if (alive)
+            run->deleteLater();
     });
 }

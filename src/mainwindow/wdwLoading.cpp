@@ -142,7 +142,7 @@ wdwLoading::wdwLoading(QWidget *home) : QDialog(home)
 
 wdwLoading::~wdwLoading()
 {
-    // Gone while shown (its parent closed): the other windows take input again.
+    // Gone while shown (the program closing): the other windows take input again.
     holdInput(false);
 }
 
@@ -240,8 +240,12 @@ void wdwLoading::setVisible(bool visible)
         holdInput(true);
         if (isVisible()) {
             // Still up from a held hide, shown for the last wait: it stands
-            // over this wait's window now (see standOver).
+            // over this wait's window now (see standOver), and above it: the
+            // hand-over raises the main window after the login's wait, and
+            // fluxbox left the window under it, its Stop out of reach.
             standOver(over);
+            if (QWindow *window = windowHandle())
+                window->raise();
             return;
         }
         if (QWindow *focus = QGuiApplication::focusWindow(); focus && focus != windowHandle())

@@ -77,8 +77,8 @@ private:
 // keyboard to the window that had it, as a modal window would; after the wait
 // the keyboard is with that window again, and with the control the last such
 // click was on, once the wait's answer has been shown. Commands that must not
-// run during a wait refuse themselves (WaitState): input reaches them in ways
-// no hold sees, accessibility actions among them.
+// run during a wait are disabled for its span (WaitState): input reaches them
+// in ways no hold sees, accessibility actions among them.
 class wdwLoading : public QDialog {
     Q_OBJECT
 public:
@@ -125,7 +125,8 @@ public:
     // managers keep a window above the one it is transient for, and one
     // transient for no window of the program's (as a status window made
     // before the main window would be) could end up under that window, out
-    // of sight and out of reach. show() alone shows it over the main window.
+    // of sight and out of reach. show() alone shows it over the window it
+    // was made with, if any.
     void showOver(QWidget *window);
 
     // show() and hide() come here: while shown, input to the program's other

@@ -45,7 +45,6 @@ wdwShowValues *wdwShowValues::instance(const ShowValuesSource &source)
         theInstance() = window;
         window->Event_Open();
     }
-    // None when its listing was stopped.
     return theInstance();
 }
 

@@ -47,7 +47,7 @@ public:
         std::shared_ptr<ConnectionWorkState> m_state;
     };
     // Runs on the work's thread; what it answers it leaves where the caller
-    // reads it once ended() has come with answered(). Its answer is given
+    // reads it once ended() has come and end() is Answered. Its answer is given
     // when it returns, if not before.
     using Work = std::function<void(Worker &worker)>;
 
