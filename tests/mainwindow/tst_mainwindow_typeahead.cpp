@@ -43,6 +43,13 @@ public:
     QStringList entries;
 };
 
+// A click on the name of the row of that name.
+void clickRow(QTreeWidget *list, const QString &name)
+{
+    const QRect cell = list->visualItemRect(rowNamed(list, name));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 40, cell.center().y()));
+}
+
 struct ListUnderTest {
     QTreeWidget *list = nullptr;
     std::unique_ptr<FillLog> fills;
@@ -183,8 +190,7 @@ void TestMainWindowTypeahead::actionsChooseAtOnce()
     QTest::keyClicks(t.list, QStringLiteral("t05"), Qt::NoModifier, 60);
     QCOMPARE(t.fills->entries, QStringList());
     if (action == QLatin1String("click")) {
-        const QRect cell = t.list->visualItemRect(rowNamed(t.list, expected));
-        QTest::mouseClick(t.list->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 40, cell.center().y()));
+        clickRow(t.list, expected);
     } else if (action == QLatin1String("leave")) {
         t.list->setFocus();
         QVERIFY(QTest::qWaitForWindowActive(w));
@@ -281,8 +287,7 @@ void TestMainWindowTypeahead::searchPressedWhileTyping()
     const ListUnderTest t = open(QStringLiteral("SQLite"));
     QVERIFY(t.list);
     wdwMain *w = wdwMain::existing();
-    const QRect first = t.list->visualItemRect(rowNamed(t.list, QStringLiteral("t02")));
-    QTest::mouseClick(t.list->viewport(), Qt::LeftButton, {}, QPoint(first.left() + 40, first.center().y()));
+    clickRow(t.list, QStringLiteral("t02"));
     QVERIFY(waitsEnd());
     QTRY_VERIFY(w->cmdSearch->isEnabled());
     t.list->setFocus();
@@ -304,8 +309,7 @@ void TestMainWindowTypeahead::typedChosenNameSearchesOnce()
     const ListUnderTest t = open(QStringLiteral("SQLite"));
     QVERIFY(t.list);
     wdwMain *w = wdwMain::existing();
-    const QRect first = t.list->visualItemRect(rowNamed(t.list, QStringLiteral("t02")));
-    QTest::mouseClick(t.list->viewport(), Qt::LeftButton, {}, QPoint(first.left() + 40, first.center().y()));
+    clickRow(t.list, QStringLiteral("t02"));
     QVERIFY(waitsEnd());
     QTRY_VERIFY(w->cmdSearch->isEnabled());
     t.list->setFocus();
@@ -316,8 +320,7 @@ void TestMainWindowTypeahead::typedChosenNameSearchesOnce()
     const QPointer<DisplayResultsThread> searched = w->DRT();
     QCOMPARE(t.fills->entries, QStringList{QStringLiteral("t02")});
 
-    const QRect other = t.list->visualItemRect(rowNamed(t.list, QStringLiteral("t05")));
-    QTest::mouseClick(t.list->viewport(), Qt::LeftButton, {}, QPoint(other.left() + 40, other.center().y()));
+    clickRow(t.list, QStringLiteral("t05"));
     QTRY_COMPARE_WITH_TIMEOUT(t.fills->entries, (QStringList{QStringLiteral("t02"), QStringLiteral("t05")}),
                               ChoiceWithinMs);
     QVERIFY(waitsEnd());
