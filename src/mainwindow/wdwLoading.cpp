@@ -23,6 +23,27 @@
 #include <utility>
 #include <xcb/xcb.h>
 
+namespace {
+
+// The X server's connection; none on other platforms.
+xcb_connection_t *xConnection()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// An atom's number, asked of the server: it holds for the server's life.
+xcb_atom_t xAtom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+} // namespace
+
 ProgressWheel::ProgressWheel(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
 {
     m_timer->setInterval(80);
@@ -90,7 +111,7 @@ void StatusTitleBar::mousePressEvent(QMouseEvent *e)
     // had moved for its program the keyboard. A Wayland client cannot place
     // its window: the compositor moves it, as by its own title bar.
     QWindow *window = this->window()->windowHandle();
-    if (!qGuiApp->nativeInterface<QNativeInterface::QX11Application>() && window && window->startSystemMove())
+    if (!xConnection() && window && window->startSystemMove())
         m_dragOffset.reset();
     else
         m_dragOffset = e->globalPosition().toPoint() - this->window()->pos();
@@ -290,8 +311,7 @@ void wdwLoading::standOver(QWidget *over)
     // window. Qt tells an X window manager of the window's owner only when
     // it maps the window.
     window->setTransientParent(parent);
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *c = xConnection();
     if (!c)
         return;
     const auto owner = static_cast<xcb_window_t>(parent->winId());
@@ -307,20 +327,14 @@ void wdwLoading::skipTaskLists()
     // there minimised it alone, leaving the held window with no Stop in
     // sight. Set on the new window before it is mapped; Qt adds its own
     // states to these when it maps it.
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *c = xConnection();
     if (!c || !windowHandle())
         return;
-    const auto atom = [c](const char *name) {
-        xcb_intern_atom_reply_t *reply =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return a;
-    };
-    const xcb_atom_t skip[] = {atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER")};
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(windowHandle()->winId()),
-                        atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2, skip);
+    // Asked once, not at each wait's show: each is a round trip to the server.
+    static const xcb_atom_t state = xAtom(c, "_NET_WM_STATE");
+    static const xcb_atom_t skip[] = {xAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), xAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(windowHandle()->winId()), state,
+                        XCB_ATOM_ATOM, 32, 2, skip);
 }
 
 bool wdwLoading::mustHoldHide() const
@@ -342,9 +356,8 @@ void wdwLoading::placeWhereAsked()
     // wrong place for it (a click meant for Stop, placed by the program,
     // misses). Asked once more for the place it was shown at, the manager
     // moves it there and says so.
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     QWindow *window = windowHandle();
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *c = xConnection();
     if (!c || !window)
         return;
     const auto id = static_cast<xcb_window_t>(window->winId());
