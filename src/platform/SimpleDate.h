@@ -9,6 +9,12 @@ struct SimpleDate {
     int day = 0;
 
     bool operator==(const SimpleDate &o) const = default;
+    // Calendar order (moc cannot read <compare>, so no <=>).
+    bool operator<(const SimpleDate &o) const
+    {
+        return year != o.year ? year < o.year : month != o.month ? month < o.month : day < o.day;
+    }
+    bool operator<=(const SimpleDate &o) const { return !(o < *this); }
 
     static bool isLeapYear(int year)
     {
@@ -20,6 +26,16 @@ struct SimpleDate {
         if (month < 1 || month > 12)
             return 0;
         return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+    }
+    // The day after, in the calendar's own order (a day beyond its month's
+    // last moves to the next month).
+    SimpleDate nextDay() const
+    {
+        if (day < daysInMonth(year, month))
+            return {year, month, day + 1};
+        if (month < 12)
+            return {year, month + 1, 1};
+        return {year + 1, 1, 1};
     }
     bool isValid() const { return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month); }
     // Weekday of a valid date, 1 Sunday to 7 Saturday (proleptic Gregorian).

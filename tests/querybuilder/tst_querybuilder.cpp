@@ -25,6 +25,16 @@ using namespace TestSupport;
 
 namespace {
 
+// A SQLite numeric condition as it is written of the column's cells: the
+// numbers compared as they are, which an index serves, and the texts (a
+// CSV import's blanks, money as text) as the program reads them.
+QString sqliteCells(const QString &condition, const QString &column = QStringLiteral(R"("Qty")"), int money = 0)
+{
+    QString numbers = condition;
+    numbers.replace(QStringLiteral("palomir_number(%1,%2)").arg(column).arg(money), column);
+    return "(" + numbers + " and " + column + "<'' or " + column + ">='' and " + condition + ")";
+}
+
 const SimpleDate leapDay{2024, 2, 29};
 const SimpleDate marchFirst{2024, 3, 1};
 
@@ -321,10 +331,10 @@ void TestQueryBuilder::textCriteria_data()
     add("ends with", "PostgreSQL", criteriaRow("Name", 4, "ends with", "son"), R"("Name" like '%son')", "Name ends with son");
     add("is empty: SQL Server", "SQL Server", criteriaRow("Name", 4, "is empty", "anything"),
         "([Name] is null or ltrim(rtrim(cast([Name] as nvarchar)))='')", "Name is empty");
-    add("is empty: common", "MySQL", criteriaRow("Name", 4, "is empty"), "(`Name` is null or trim(`Name`)='')", "Name is empty");
+    add("is empty: common", "MySQL", criteriaRow("Name", 4, "is empty"), "(`Name` is null or `Name`>='' and `Name`<'!' and trim(`Name`)='')", "Name is empty");
     add("is not empty: SQL Server", "SQL Server", criteriaRow("Name", 4, "is not empty"),
         "([Name] is not null and ltrim(rtrim(cast([Name] as nvarchar)))<>'')", "Name is not empty");
-    add("is not empty: common", "SQLite", criteriaRow("Name", 4, "is not empty", "x"), R"(("Name" is not null and trim("Name")<>''))", "Name is not empty");
+    add("is not empty: common", "SQLite", criteriaRow("Name", 4, "is not empty", "x"), R"(not ("Name" is null or "Name">='' and "Name"<'!' and trim("Name")=''))", "Name is not empty");
     // Rows that add nothing.
     add("is: blank value", "PostgreSQL", criteriaRow("Name", 4, "is", "   "), "", "");
     add("is not: commas and spaces only", "PostgreSQL", criteriaRow("Name", 4, "is not", " , ,"), "", "");
@@ -422,16 +432,17 @@ void TestQueryBuilder::numericCriteria_data()
     // SQLite compares the number a cell shows, and reads a whole number
     // written with a point or an exponent as a double: it is written whole.
     add("SQLite: numbers", "SQLite", criteriaRow("Qty", 2, "is", "+3, -.5, 5., 1e5, 2.5E-3"),
-        R"(palomir_number("Qty",0) in (3,-.5,5,100000,2.5E-3))", "Qty is +3 or -.5 or 5. or 1e5 or 2.5E-3");
+        sqliteCells(R"(palomir_number("Qty",0) in (3,-.5,5,100000,2.5E-3))"), "Qty is +3 or -.5 or 5. or 1e5 or 2.5E-3");
     add("SQLite: whole numbers beyond a double", "SQLite", criteriaRow("Qty", 2, "is not", "9007199254740993.0, -9.007199254740993e15"),
-        R"(palomir_number("Qty",0) not in (9007199254740993,-9007199254740993))",
+        sqliteCells(R"(palomir_number("Qty",0) not in (9007199254740993,-9007199254740993))"),
         "Qty is neither 9007199254740993.0 nor -9.007199254740993e15");
-    add("SQLite: beyond 64 bits stays as typed", "SQLite", criteriaRow("Qty", 2, ">", "9.3e18"), R"(palomir_number("Qty",0)>9.3e18)",
+    add("SQLite: beyond 64 bits stays as typed", "SQLite", criteriaRow("Qty", 2, ">", "9.3e18"), sqliteCells(R"(palomir_number("Qty",0)>9.3e18)"),
         "Qty > 9.3e18");
-    add("SQLite: Byte field", "SQLite", criteriaRow("Qty", 1, "<", "8"), R"(palomir_number("Qty",0)<8)", "Qty < 8");
+    add("SQLite: Byte field", "SQLite", criteriaRow("Qty", 1, "<", "8"), sqliteCells(R"(palomir_number("Qty",0)<8)"), "Qty < 8");
     // A cell shown blank is empty: NULL, or the blanks a CSV import leaves.
-    add("SQLite: is empty", "SQLite", criteriaRow("Qty", 3, "is empty"), R"(palomir_blank("Qty"))", "Qty is empty");
-    add("SQLite: is not empty", "SQLite", criteriaRow("Qty", 3, "is not empty"), R"(not palomir_blank("Qty"))", "Qty is not empty");
+    const QString blank = R"(("Qty" is null or "Qty">='' and "Qty"<'!' and palomir_blank("Qty") or "Qty">=char(128) and palomir_blank("Qty")))";
+    add("SQLite: is empty", "SQLite", criteriaRow("Qty", 3, "is empty"), blank, "Qty is empty");
+    add("SQLite: is not empty", "SQLite", criteriaRow("Qty", 3, "is not empty"), "not " + blank, "Qty is not empty");
     // MariaDB reads a number with an exponent as a double, one without exactly.
     add("MySQL: whole number with an exponent", "MySQL", criteriaRow("Qty", 2, "is", "9.007199254740993e15, 1.8446744073709551615E19"),
         "`Qty` in (9007199254740993,18446744073709551615)", "Qty is 9.007199254740993e15 or 1.8446744073709551615E19");
@@ -484,10 +495,10 @@ void TestQueryBuilder::numericCriteria_data()
         R"(("Qty">=1.5 and cast("Qty" as numeric)<=1e-999))", "Qty is between 1.5 and 1e-999");
     add("PostgreSQL: beyond numeric too", "PostgreSQL", criteriaRow("Qty", 2, "is", "1e131072"), "", "");
     add("PostgreSQL: NaN and the infinities", "PostgreSQL", criteriaRow("Qty", 2, "is not", "NaN, -Infinity, 2"),
-        R"(not ("Qty" in (2) or cast("Qty" as text)='NaN' or cast("Qty" as text)='-Infinity'))",
+        R"(not ("Qty" in (2) or "Qty"=cast('NaN' as numeric) or "Qty"=cast('-Infinity' as numeric)))",
         "Qty is neither NaN nor -Infinity nor 2");
     add("PostgreSQL: infinity in a comparison", "PostgreSQL", criteriaRow("Qty", 2, "<", "Infinity"),
-        R"("Qty"<'Infinity')", "Qty < Infinity");
+        R"("Qty"<cast('Infinity' as numeric))", "Qty < Infinity");
     add("not a number: lost to zero", "SQLite", criteriaRow("Qty", 2, "is between", "1e-999", "1"), "", "");
     add("largest and zero forms are numbers", "PostgreSQL", criteriaRow("Qty", 2, "is", "1e308, 0e5, 0.0, 4.9e-324"),
         R"("Qty" in (1e308,0e5,0.0,4.9e-324))", "Qty is 1e308 or 0e5 or 0.0 or 4.9e-324");
@@ -512,10 +523,10 @@ void TestQueryBuilder::singlePrecisionCriteria_data()
     add("PostgreSQL: between", "PostgreSQL", "is between", "-1.5", "1e10", R"("lat" between cast(-1.5 as real) and cast(1e10 as real))",
         "lat is between -1.5 and 1e10");
     // PostgreSQL's own NaN and infinities: as shown, or read as a real; no cast of a number.
-    add("PostgreSQL: NaN", "PostgreSQL", "is", "0.1, NaN", "", R"(("lat" in (cast(0.1 as real)) or cast("lat" as text)='NaN'))",
+    add("PostgreSQL: NaN", "PostgreSQL", "is", "0.1, NaN", "", R"(("lat" in (cast(0.1 as real)) or "lat"=cast('NaN' as numeric)))",
         "lat is 0.1 or NaN");
     add("PostgreSQL: between the infinity and NaN", "PostgreSQL", "is between", "-Infinity", "NaN",
-        R"("lat" between '-Infinity' and 'NaN')", "lat is between -Infinity and NaN");
+        R"("lat" between cast('-Infinity' as numeric) and cast('NaN' as numeric))", "lat is between -Infinity and NaN");
     add("MySQL: is", "MySQL", "is", "48.8667", "", "`lat` in (cast(48.8667 as float))", "lat is 48.8667");
     add("MySQL: <", "MySQL", "<", "0.1", "", "`lat`<cast(0.1 as float)", "lat < 0.1");
     add("MySQL: between", "MySQL", "is between", "0.1", "48.8667", "`lat` between cast(0.1 as float) and cast(48.8667 as float)",
@@ -532,7 +543,7 @@ void TestQueryBuilder::singlePrecisionCriteria_data()
     add("zero", "PostgreSQL", "is", "0.000", "", R"("lat" in (cast(0.000 as real)))", "lat is 0.000");
     // Emptiness needs no number; SQLite has no single precision.
     add("is empty", "PostgreSQL", "is empty", "", "", R"("lat" is null)", "lat is empty");
-    add("SQLite has none", "SQLite", "is", "48.8667", "", R"(palomir_number("lat",0) in (48.8667))", "lat is 48.8667");
+    add("SQLite has none", "SQLite", "is", "48.8667", "", sqliteCells(R"(palomir_number("lat",0) in (48.8667))", R"("lat")"), "lat is 48.8667");
 }
 
 void TestQueryBuilder::shownNumberCriteria_data()
@@ -547,7 +558,9 @@ void TestQueryBuilder::shownNumberCriteria_data()
         r.scale = r.atScale ? 4 : 0;
         if (r.atScale || type == QLatin1String("PostgreSQL"))
             r.shownDigits = 0;
-        QTest::newRow(name) << (r.atScale ? QStringLiteral("MySQL") : type) << r << condition << fragment;
+        const bool sqlite = type == QLatin1String("SQLite") && !condition.isEmpty();
+        QTest::newRow(name) << (r.atScale ? QStringLiteral("MySQL") : type) << r
+                            << (sqlite ? sqliteCells(condition, QStringLiteral(R"("w")")) : condition) << fragment;
     };
     const QString lite = QStringLiteral("SQLite");
     const QString my = QStringLiteral("MySQL");
@@ -567,9 +580,20 @@ void TestQueryBuilder::shownNumberCriteria_data()
     add("SQLite: <", lite, "<", "0.3", "", w + "<" + low03, "w < 0.3" + note15);
     add("SQLite: between", lite, "is between", "0.3", "70.0", w + " between " + low03 + " and 7.00000000000000426e+01",
         "w is between 0.3 and 70.0" + note15);
-    // Numbers shown alike are equal as palomir_shown gives them: a list is one "in".
-    add("SQLite: is not, a list", lite, "is not", "0.3, 70.0", "", R"(not (palomir_shown("w",0) in (2.99999999999999989e-01,70)))",
+    // A short list is a range per value, which an index serves; in a long
+    // one numbers shown alike are equal as palomir_shown gives them: one "in".
+    add("SQLite: is not, a list", lite, "is not", "0.3, 70.0", "",
+        "not (" + w + " between " + low03 + " and " + high03 + " or " + w + " between 6.99999999999999574e+01 and 7.00000000000000426e+01)",
         "w is neither 0.3 nor 70.0" + note15);
+    {
+        QStringList typed, shown;
+        for (int n = 1; n <= 51; ++n) {
+            typed << QString::number(n) + ".5";
+            shown << ShownNumbers::sqliteLiteral(n + 0.5, false);
+        }
+        add("SQLite: a long list", lite, "is", typed.join(", "), "", R"(palomir_shown("w",0) in ()" + shown.join(',') + ")",
+            "w is " + typed.join(" or ") + note15);
+    }
     // A number in integer form stands for the INTEGER equal to it and the
     // REALs shown as it (69.99999999999999 is shown 70.0); a text of more
     // digits than SQLite shows was never shown and compares as typed.
@@ -577,7 +601,7 @@ void TestQueryBuilder::shownNumberCriteria_data()
     add("SQLite: integer form", lite, "is", "70", "", w + " between " + range70, "w is 70" + note15);
     add("SQLite: integer form, comparison", lite, "<", "70", "", w + "<6.99999999999999574e+01", "w < 70" + note15);
     add("SQLite: a list of both", lite, "is", "0.3, 70, 0.30000000000000004", "",
-        "(" + w + R"( in (0.30000000000000004) or palomir_shown("w",0) in (2.99999999999999989e-01,70)))",
+        "(" + w + " in (0.30000000000000004) or " + w + " between " + low03 + " and " + high03 + " or " + w + " between " + range70 + ")",
         "w is 0.3" + note15 + " or 70" + note15 + " or 0.30000000000000004" + asTyped);
     // In a list of both kinds each value says how it is compared: a note
     // after the last value alone would read as if it covered them all.
@@ -620,8 +644,19 @@ void TestQueryBuilder::shownNumberCriteria_data()
     // Two or more shown numbers: one "in" over the text MariaDB shows, read
     // back as a double, as it reads the shown digits written as one.
     add("MySQL float: a list of shown values", my, "is not", "-25.85, 16777200, 0.1", "",
-        "not (cast(cast(`w` as char) as double) in (-258500e-4,167772e2,100000e-6))",
+        "not (`w` between -2.58500499725341797e+01 and -2.58499507904052734e+01 or `w` between 1.67771500000000000e+07 and "
+        "1.67772500000000000e+07 or `w` between 9.99999567866325378e-02 and 1.00000493228435516e-01)",
         "w is neither -25.85 nor 16777200 nor 0.1" + note6);
+    // A long list is one "in" of the numbers as MariaDB shows them, read back as doubles.
+    {
+        QStringList typed, shown;
+        for (int n = 1; n <= 51; ++n) {
+            typed << QString::number(n) + ".25";
+            shown << ShownNumbers::shownLiteral(DatabaseKind::MySql, ShownNumbers::MariaDbFloatDigits, true, n + 0.25);
+        }
+        add("MySQL float: a long list", my, "is", typed.join(", "), "",
+            "cast(cast(`w` as char) as double) in (" + shown.join(',') + ")", "w is " + typed.join(" or ") + note6);
+    }
     add("MySQL float: beyond its range", my, "<", "3.5e38", "", "`w`<3.5e38", "w < 3.5e38");
     // A MariaDB double(10,4) may hold -0.12350000000000007, shown -0.1235:
     // its comparisons take the column's scale, but in and between compare
@@ -631,9 +666,16 @@ void TestQueryBuilder::shownNumberCriteria_data()
                          const QString &condition, const QString &fragment) {
         add(name, "MySQL double(10,4)", op, lower, upper, condition, fragment);
     };
-    scaled("MySQL double(M,D): is, a list", "is", "-0.1235, 2.5000", "", "round(`w`,4) in (-0.1235,2.5)", "w is -0.1235 or 2.5000");
-    scaled("MySQL double(M,D): a list beyond its decimals", "is", "-0.1235, 2.5, 0.00001", "",
-        "(round(`w`,4) in (-0.1235,2.5) or `w`=0.00001)", "w is -0.1235 or 2.5 or 0.00001");
+    scaled("MySQL double(M,D): is, a list", "is", "-0.1235, 2.5000", "", "(`w`=-0.1235 or `w`=2.5)", "w is -0.1235 or 2.5000");
+    {
+        QStringList typed, atScale;
+        for (int n = 1; n <= 51; ++n) {
+            typed << QString::number(n) + ".5";
+            atScale << QString::number(n) + ".5";
+        }
+        scaled("MySQL double(M,D): a long list beyond its decimals", "is", typed.join(", ") + ", 0.00001", "",
+               "(round(`w`,4) in (" + atScale.join(',') + ") or `w`=0.00001)", "w is " + typed.join(" or ") + " or 0.00001");
+    }
     scaled("MySQL double(M,D): is not", "is not", "-0.1235", "", "not (`w`=-0.1235)", "w is not -0.1235");
     scaled("MySQL double(M,D): between", "is between", "-0.1235", "-1.235e-1", "(`w`>=-0.1235 and `w`<=-0.1235)",
            "w is between -0.1235 and -1.235e-1");
@@ -841,102 +883,110 @@ void TestQueryBuilder::dateCriteria_data()
     };
     const QString leap = "Thursday, 29 February 2024";
     const QString march = "Friday, 1 March 2024";
-    // SQLite reads a time written with an offset for the day it shows.
-    const QString shown = R"((case when date("ShipDate") is not null and rtrim("ShipDate",char(32,9,10,11,12,13)) )"
+    // A day is a range of the column itself, which an index serves.
+    // SQLite: each kind of value it reads as a date is a range of its own;
+    // a time with an offset is read for the day it shows.
+    const QString shown = R"(date((case when date("ShipDate") is not null and rtrim("ShipDate",char(32,9,10,11,12,13)) )"
                           R"(glob '*[+-][0-9][0-9]:[0-9][0-9]' then substr(rtrim("ShipDate",char(32,9,10,11,12,13)),1,)"
-                          R"(length(rtrim("ShipDate",char(32,9,10,11,12,13)))-6) else "ShipDate" end))";
-    auto sqlite = [&shown](QString condition) {
-        return condition.replace(R"(date("ShipDate"))", "date(" + shown + ")").replace(R"(',"ShipDate"))", "'," + shown + ")");
+                          R"(length(rtrim("ShipDate",char(32,9,10,11,12,13)))-6) else "ShipDate" end)))";
+    // A time written alone is read as a day of 1 January 2000 (24:00 the 2nd).
+    QString hours;
+    for (int h = 0; h <= 24; ++h)
+        hours += QStringLiteral(R"(%1"ShipDate">='%2:' and "ShipDate"<'%2;')").arg(h ? " or " : "").arg(h, 2, 10, QLatin1Char('0'));
+    auto sqlite = [&shown, &hours](const QString &lower, const QString &upper, bool times = false) {
+        auto within = [&](const QString &day) {
+            return (lower.isEmpty() ? QString() : " and " + day + ">=" + lower) + (upper.isEmpty() ? QString() : " and " + day + "<" + upper);
+        };
+        const QString c = R"("ShipDate")";
+        return "(" + c + ">=" + (lower.isEmpty() ? "'0'" : lower) + " and " + c + "<" + (upper.isEmpty() ? "':'" : upper) + " and " + c
+            + " glob '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' and date(" + c + ") is not null or "
+            + (lower.isEmpty() ? QString() : c + ">=julianday(" + lower + ")-0.001 and ")
+            + (upper.isEmpty() ? c + "<''" : c + "<julianday(" + upper + ")") + within("date(" + c + ")") + " or " + c + ">='' and " + c
+            + "<'0'" + within(shown) + " or " + c + ">=':'" + within(shown)
+            + (times ? " or (" + hours + ")" + within("date(" + c + ")") : QString())
+            + ")";
     };
     // Fixed dates.
-    add("is: common", "PostgreSQL", dateRow("ShipDate", "is"), R"(date("ShipDate")='2024-02-29')", "ShipDate is " + leap);
-    add("is not: common", "MySQL", dateRow("ShipDate", "is not"), "date(`ShipDate`)<>'2024-02-29'", "ShipDate is not " + leap);
-    add("is before: common", "SQLite", dateRow("ShipDate", "is before"), sqlite(R"(date("ShipDate")<'2024-02-29')"), "ShipDate is before " + leap);
-    add("is after: common", "PostgreSQL", dateRow("ShipDate", "is after"), R"(date("ShipDate")>'2024-02-29')", "ShipDate is after " + leap);
-    add("is between: common", "PostgreSQL", dateRow("ShipDate", "is between"), R"((date("ShipDate") between '2024-02-29' and '2024-03-01'))",
-        "ShipDate is between " + leap + " and " + march);
-    add("is between: not swapped", "SQLite", dateRow("ShipDate", "is between", marchFirst, leapDay),
-        sqlite(R"((date("ShipDate") between '2024-03-01' and '2024-02-29'))"), "ShipDate is between " + march + " and " + leap);
-    add("is: SQL Server", "SQL Server", dateRow("ShipDate", "is"), "cast(floor(cast([ShipDate] as float)) as smalldatetime)='2024-02-29'",
+    add("is: common", "PostgreSQL", dateRow("ShipDate", "is"), R"(("ShipDate">='2024-02-29' and "ShipDate"<'2024-03-01'))",
         "ShipDate is " + leap);
-    add("is not: SQL Server", "SQL Server", dateRow("ShipDate", "is not"),
-        "cast(floor(cast([ShipDate] as float)) as smalldatetime)<>'2024-02-29'", "ShipDate is not " + leap);
-    add("is before: SQL Server", "SQL Server", dateRow("ShipDate", "is before"),
-        "cast(floor(cast([ShipDate] as float)) as smalldatetime)<'2024-02-29'", "ShipDate is before " + leap);
-    add("is after: SQL Server", "SQL Server", dateRow("ShipDate", "is after"),
-        "cast(floor(cast([ShipDate] as float)) as smalldatetime)>'2024-02-29'", "ShipDate is after " + leap);
-    add("is between: SQL Server", "SQL Server", dateRow("ShipDate", "is between"),
-        "(cast(floor(cast([ShipDate] as float)) as smalldatetime) between '2024-02-29' and '2024-03-01')",
+    add("is not: common", "MySQL", dateRow("ShipDate", "is not"), "(`ShipDate`<'2024-02-29' or `ShipDate`>='2024-03-01')",
+        "ShipDate is not " + leap);
+    add("is before: SQLite", "SQLite", dateRow("ShipDate", "is before"), sqlite("", "'2024-02-29'", true), "ShipDate is before " + leap);
+    add("is after: common", "PostgreSQL", dateRow("ShipDate", "is after"), R"("ShipDate">='2024-03-01')", "ShipDate is after " + leap);
+    add("is between: common", "PostgreSQL", dateRow("ShipDate", "is between"), R"(("ShipDate">='2024-02-29' and "ShipDate"<'2024-03-02'))",
         "ShipDate is between " + leap + " and " + march);
-    add("early year padded", "PostgreSQL", dateRow("ShipDate", "is", SimpleDate{5, 1, 2}), R"(date("ShipDate")='0005-01-02')",
-        "ShipDate is " + fixedLongDate(SimpleDate{5, 1, 2}));
-    // Relative days and periods, SQL Server.
-    const QString day = "cast(floor(cast([ShipDate] as float)) as smalldatetime)";
-    add("SQL Server: yesterday", "SQL Server", dateRow("ShipDate", "is yesterday"),
-        day + "=cast(floor(cast(getdate()-1 as float)) as smalldatetime)", "ShipDate is yesterday");
-    add("SQL Server: today", "SQL Server", dateRow("ShipDate", "is today"), day + "=cast(floor(cast(getdate() as float)) as smalldatetime)",
-        "ShipDate is today");
-    add("SQL Server: tomorrow", "SQL Server", dateRow("ShipDate", "is tomorrow"),
-        day + "=cast(floor(cast(getdate()+1 as float)) as smalldatetime)", "ShipDate is tomorrow");
+    add("is between: not swapped", "SQLite", dateRow("ShipDate", "is between", marchFirst, leapDay), sqlite("'2024-03-01'", "'2024-03-01'"),
+        "ShipDate is between " + march + " and " + leap);
+    add("is: SQLite", "SQLite", dateRow("ShipDate", "is"), sqlite("'2024-02-29'", "'2024-03-01'"), "ShipDate is " + leap);
+    add("is after the last day there is", "MySQL", dateRow("ShipDate", "is after", SimpleDate{9999, 12, 31}), "1=0",
+        "ShipDate is after " + fixedLongDate(SimpleDate{9999, 12, 31}));
+    add("is the last day there is", "PostgreSQL", dateRow("ShipDate", "is", SimpleDate{9999, 12, 31}), R"("ShipDate">='9999-12-31')",
+        "ShipDate is " + fixedLongDate(SimpleDate{9999, 12, 31}));
+    add("is: SQL Server", "SQL Server", dateRow("ShipDate", "is"), "([ShipDate]>='2024-02-29' and [ShipDate]<'2024-03-01')",
+        "ShipDate is " + leap);
+    add("is before: SQL Server", "SQL Server", dateRow("ShipDate", "is before"), "[ShipDate]<'2024-02-29'", "ShipDate is before " + leap);
+    add("early year padded", "PostgreSQL", dateRow("ShipDate", "is", SimpleDate{5, 1, 2}),
+        R"(("ShipDate">='0005-01-02' and "ShipDate"<'0005-01-03'))", "ShipDate is " + fixedLongDate(SimpleDate{5, 1, 2}));
+    add("SQLite: the day of a time alone", "SQLite", dateRow("ShipDate", "is", SimpleDate{2000, 1, 1}),
+        sqlite("'2000-01-01'", "'2000-01-02'", true), "ShipDate is " + fixedLongDate(SimpleDate{2000, 1, 1}));
     auto within = [](const QString &period) {
         CriteriaRowState r = dateRow("ShipDate", "is within");
         r.valueText = period;
         r.valueTag = period;
         return r;
     };
-    add("SQL Server: this week", "SQL Server", within("this week"),
-        "(datepart(week,[ShipDate])=datepart(week,getdate()) and year([ShipDate])=year(getdate()))", "ShipDate is within this week");
-    add("SQL Server: this month", "SQL Server", within("this month"),
-        "(month([ShipDate])=month(getdate()) and year([ShipDate])=year(getdate()))", "ShipDate is within this month");
+    // Relative days and periods, SQL Server: midnights from getdate().
+    const QString today = "dateadd(day,datediff(day,0,getdate()),0)";
+    add("SQL Server: yesterday", "SQL Server", dateRow("ShipDate", "is yesterday"),
+        "([ShipDate]>=dateadd(day,datediff(day,0,getdate())-1,0) and [ShipDate]<" + today + ")", "ShipDate is yesterday");
+    add("SQL Server: tomorrow", "SQL Server", dateRow("ShipDate", "is tomorrow"),
+        "([ShipDate]>=dateadd(day,datediff(day,0,getdate())+1,0) and [ShipDate]<dateadd(day,datediff(day,0,getdate())+2,0))",
+        "ShipDate is tomorrow");
+    {
+        const QString start = "dateadd(day,1-datepart(weekday,getdate())," + today + ")";
+        const QString year = "dateadd(year,datediff(year,0,getdate()),0)";
+        const QString next = "dateadd(year,datediff(year,0,getdate())+1,0)";
+        add("SQL Server: this week", "SQL Server", within("this week"),
+            "([ShipDate]>=(case when " + start + "<" + year + " then " + year + " else " + start + " end) and [ShipDate]<(case when dateadd(day,7,"
+                + start + ")>" + next + " then " + next + " else dateadd(day,7," + start + ") end))",
+            "ShipDate is within this week");
+    }
     add("SQL Server: this quarter", "SQL Server", within("this quarter"),
-        "(datepart(quarter,[ShipDate])=datepart(quarter,getdate()) and year([ShipDate])=year(getdate()))", "ShipDate is within this quarter");
-    add("SQL Server: this year", "SQL Server", within("this year"), "year([ShipDate])=year(getdate())", "ShipDate is within this year");
-    // PostgreSQL: the common texts, with the ISO year beside the ISO week.
-    add("PostgreSQL: yesterday", "PostgreSQL", dateRow("ShipDate", "is yesterday"), R"(date("ShipDate")=date(current_date-1))",
-        "ShipDate is yesterday");
-    add("PostgreSQL: today", "PostgreSQL", dateRow("ShipDate", "is today"), R"(date("ShipDate")=current_date)", "ShipDate is today");
-    add("PostgreSQL: tomorrow", "PostgreSQL", dateRow("ShipDate", "is tomorrow"), R"(date("ShipDate")=date(current_date+1))",
-        "ShipDate is tomorrow");
+        "([ShipDate]>=dateadd(quarter,datediff(quarter,0,getdate()),0) and [ShipDate]<dateadd(quarter,datediff(quarter,0,getdate())+1,0))",
+        "ShipDate is within this quarter");
+    // PostgreSQL: date arithmetic, ISO weeks from Monday.
+    add("PostgreSQL: yesterday", "PostgreSQL", dateRow("ShipDate", "is yesterday"),
+        R"(("ShipDate">=current_date-1 and "ShipDate"<current_date))", "ShipDate is yesterday");
+    add("PostgreSQL: today", "PostgreSQL", dateRow("ShipDate", "is today"), R"(("ShipDate">=current_date and "ShipDate"<current_date+1))",
+        "ShipDate is today");
     add("PostgreSQL: this week", "PostgreSQL", within("this week"),
-        R"((extract(week from "ShipDate")=extract(week from current_date) and extract(isoyear from "ShipDate")=extract(isoyear from current_date)))",
+        R"(("ShipDate">=cast(date_trunc('week',current_date) as date) and "ShipDate"<cast(date_trunc('week',current_date) as date)+7))",
         "ShipDate is within this week");
-    add("PostgreSQL: this month", "PostgreSQL", within("this month"),
-        R"((extract(month from "ShipDate")=extract(month from current_date) and extract(year from "ShipDate")=extract(year from current_date)))",
-        "ShipDate is within this month");
     add("PostgreSQL: this quarter", "PostgreSQL", within("this quarter"),
-        R"((extract(quarter from "ShipDate")=extract(quarter from current_date) and extract(year from "ShipDate")=extract(year from current_date)))",
+        R"(("ShipDate">=cast(date_trunc('quarter',current_date) as date) and "ShipDate"<cast(date_trunc('quarter',current_date)+interval '3 months' as date)))",
         "ShipDate is within this quarter");
-    add("PostgreSQL: this year", "PostgreSQL", within("this year"), R"(extract(year from "ShipDate")=extract(year from current_date))",
-        "ShipDate is within this year");
-    // MySQL: date arithmetic for the neighbouring days.
-    add("MySQL: yesterday", "MySQL", dateRow("ShipDate", "is yesterday"), "date(`ShipDate`)=date(current_date-interval 1 day)",
-        "ShipDate is yesterday");
-    add("MySQL: today", "MySQL", dateRow("ShipDate", "is today"), "date(`ShipDate`)=current_date", "ShipDate is today");
-    add("MySQL: tomorrow", "MySQL", dateRow("ShipDate", "is tomorrow"), "date(`ShipDate`)=date(current_date+interval 1 day)",
-        "ShipDate is tomorrow");
+    // MySQL: date arithmetic for the neighbouring days; weeks from Sunday within the year.
+    add("MySQL: tomorrow", "MySQL", dateRow("ShipDate", "is tomorrow"),
+        "(`ShipDate`>=current_date+interval 1 day and `ShipDate`<current_date+interval 2 day)", "ShipDate is tomorrow");
     add("MySQL: this week", "MySQL", within("this week"),
-        "(extract(week from `ShipDate`)=extract(week from current_date) and extract(year from `ShipDate`)=extract(year from current_date))",
+        "(`ShipDate`>=greatest(current_date-interval (dayofweek(current_date)-1) day,makedate(year(current_date),1)) and "
+        "`ShipDate`<least(current_date+interval (8-dayofweek(current_date)) day,makedate(year(current_date)+1,1)))",
         "ShipDate is within this week");
-    add("MySQL: this quarter", "MySQL", within("this quarter"),
-        "(extract(quarter from `ShipDate`)=extract(quarter from current_date) and extract(year from `ShipDate`)=extract(year from current_date))",
-        "ShipDate is within this quarter");
-    // SQLite: the local day, and strftime in place of extract.
-    add("SQLite: yesterday", "SQLite", dateRow("ShipDate", "is yesterday"), sqlite(R"(date("ShipDate")=date('now','localtime','-1 day'))"),
-        "ShipDate is yesterday");
-    add("SQLite: today", "SQLite", dateRow("ShipDate", "is today"), sqlite(R"(date("ShipDate")=date('now','localtime'))"), "ShipDate is today");
-    add("SQLite: tomorrow", "SQLite", dateRow("ShipDate", "is tomorrow"), sqlite(R"(date("ShipDate")=date('now','localtime','+1 day'))"),
-        "ShipDate is tomorrow");
-    add("SQLite: this week", "SQLite", within("this week"),
-        sqlite(R"((strftime('%W',"ShipDate")=strftime('%W','now','localtime') and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))"),
-        "ShipDate is within this week");
-    add("SQLite: this month", "SQLite", within("this month"),
-        sqlite(R"((strftime('%m',"ShipDate")=strftime('%m','now','localtime') and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))"),
+    add("MySQL: this month", "MySQL", within("this month"),
+        "(`ShipDate`>=current_date-interval (dayofmonth(current_date)-1) day and "
+        "`ShipDate`<current_date-interval (dayofmonth(current_date)-1) day+interval 1 month)",
         "ShipDate is within this month");
+    // SQLite: the local day.
+    add("SQLite: yesterday", "SQLite", dateRow("ShipDate", "is yesterday"),
+        sqlite("date('now','localtime','-1 day')", "date('now','localtime')"), "ShipDate is yesterday");
+    add("SQLite: this week", "SQLite", within("this week"),
+        sqlite("max(date('now','localtime','weekday 0','-6 days'),date('now','localtime','start of year'))",
+               "min(date('now','localtime','weekday 0','+1 day'),date('now','localtime','start of year','+1 year'))"),
+        "ShipDate is within this week");
     add("SQLite: this quarter", "SQLite", within("this quarter"),
-        sqlite(R"(((cast(strftime('%m',"ShipDate") as integer)+2)/3=(cast(strftime('%m','now','localtime') as integer)+2)/3 and strftime('%Y',"ShipDate")=strftime('%Y','now','localtime')))"),
+        sqlite("date('now','localtime','start of month',printf('-%d months',(cast(strftime('%m','now','localtime') as integer)-1)%3))",
+               "date('now','localtime','start of month',printf('-%d months',(cast(strftime('%m','now','localtime') as integer)-1)%3),'+3 months')"),
         "ShipDate is within this quarter");
-    add("SQLite: this year", "SQLite", within("this year"), sqlite(R"(strftime('%Y',"ShipDate")=strftime('%Y','now','localtime'))"),
-        "ShipDate is within this year");
     // Emptiness is the same everywhere.
     add("is empty: SQL Server", "SQL Server", dateRow("ShipDate", "is empty"), "[ShipDate] is null", "ShipDate is empty");
     add("is not empty: common", "MySQL", dateRow("ShipDate", "is not empty"), "`ShipDate` is not null", "ShipDate is not empty");
@@ -1005,7 +1055,7 @@ void TestQueryBuilder::criteriaLoop_data()
     {
         FormState f = formOn("PostgreSQL", "T");
         f.rows = {criteriaRow("", 4, "is empty"), criteriaRow("a", 4, "is empty")};
-        QTest::newRow("a row without a field is skipped") << f << "" << R"( where ("a" is null or trim("a")=''))" << "a is empty";
+        QTest::newRow("a row without a field is skipped") << f << "" << R"( where ("a" is null or "a">='' and "a"<'!' and trim("a")=''))" << "a is empty";
     }
     {
         FormState f = formOn("PostgreSQL", "T");
@@ -1028,7 +1078,7 @@ void TestQueryBuilder::criteriaLoop_data()
         f.rows = {criteriaRow("a", 4, "is", "x"), quarter};
         QTest::newRow("a period keeps its parentheses under match any")
             << f << ""
-            << R"( where "a" in ('x') or (extract(quarter from "ShipDate")=extract(quarter from current_date) and extract(year from "ShipDate")=extract(year from current_date)))"
+            << R"( where "a" in ('x') or ("ShipDate">=cast(date_trunc('quarter',current_date) as date) and "ShipDate"<cast(date_trunc('quarter',current_date)+interval '3 months' as date)))"
             << "a is x or ShipDate is within this quarter";
     }
     {
@@ -1038,7 +1088,7 @@ void TestQueryBuilder::criteriaLoop_data()
         f.rows = {month, dateRow("ShipDate", "is not empty")};
         QTest::newRow("two rows on one date field")
             << f << ""
-            << " where (extract(month from `ShipDate`)=extract(month from current_date) and extract(year from `ShipDate`)=extract(year from current_date)) and `ShipDate` is not null"
+            << " where (`ShipDate`>=current_date-interval (dayofmonth(current_date)-1) day and `ShipDate`<current_date-interval (dayofmonth(current_date)-1) day+interval 1 month) and `ShipDate` is not null"
             << "ShipDate is within this month and ShipDate is not empty";
     }
 }
@@ -1378,14 +1428,14 @@ void TestQueryBuilder::typedMoney_data()
     add("parentheses", pg, 11, "is not", "($1,234.50)", " not in (-1234.50)");
     add("six groups", pg, 11, "is", "$1,000,000,000,000,000.00", " in (1000000000000000.00)");
     // SQLite may keep an amount as the text it was written in: its number is read from it as a typed amount is.
-    add("SQLite amount", lite, 11, "is", "$1,000.00", R"(palomir_number("price",1) in (1000))");
+    add("SQLite amount", lite, 11, "is", "$1,000.00", sqliteCells(R"(palomir_number("price",1) in (1000))", R"("price")", 1));
     // Lists of amounts: quoted as picked values are written, or after a comma and a blank.
     add("quoted amounts", pg, 11, "is", R"("$1,000.00", "$5,102.43")", " in (1000.00,5102.43)", "$1,000.00 or $5,102.43");
     add("as picked", pg, 11, "is", R"($9.00, "$1,000.00")", " in (9.00,1000.00)", "$9.00 or $1,000.00");
     add("amounts after a comma and a blank", pg, 11, "is", "$1,000.00, 2,000", " in (1000.00,2000)", "$1,000.00 or 2,000");
-    add("a comma before a sign separates", lite, 11, "is", "$1,000.00,$5", R"(palomir_number("price",1) in (1000,5))",
+    add("a comma before a sign separates", lite, 11, "is", "$1,000.00,$5", sqliteCells(R"(palomir_number("price",1) in (1000,5))", R"("price")", 1),
         "$1,000.00 or $5");
-    add("SQLite amounts, is not", lite, 11, "is not", R"("$1,000.00", 7)", R"(palomir_number("price",1) not in (1000,7))",
+    add("SQLite amounts, is not", lite, 11, "is not", R"("$1,000.00", 7)", sqliteCells(R"(palomir_number("price",1) not in (1000,7))", R"("price")", 1),
         "is neither $1,000.00 nor 7");
     add("plain numbers", pg, 11, "is", "5, 102.43", " in (5,102.43)", "5 or 102.43");
     add("blank items skipped", pg, 11, "is", " 5 , ,7,", " in (5,7)", "5 or 7");
@@ -1400,7 +1450,7 @@ void TestQueryBuilder::typedMoney_data()
     add("cent sign", pg, 11, "is", "\u00A2" "50", refused);
     add("cent sign in a comparison", pg, 11, ">=", "\u00A2" "50", refused);
     add("amount in a comparison", pg, 11, ">=", "$1,000.00", ">=1000.00");
-    add("amount in a comparison, SQLite", lite, 11, "<", "$5,102.43", R"(palomir_number("price",1)<5102.43)");
+    add("amount in a comparison, SQLite", lite, 11, "<", "$5,102.43", sqliteCells(R"(palomir_number("price",1)<5102.43)", R"("price")", 1));
     // An amount as the picker writes it (in double quotes, for its comma) is one value in a comparison too.
     for (const QString op : {">", ">=", "<", "<="})
         add(qPrintable("picked amount, " + op), pg, 11, op, R"("$1,000.00")", op + "1000.00", "$1,000.00");
@@ -1425,7 +1475,7 @@ void TestQueryBuilder::typedMoney_data()
     add("PostgreSQL keeps the long fraction", pg, 2, "is", tiny, " in (" + tiny + ")");
     // A Numeric field keeps its comma list: 1,000 is 1 or 0.
     add("numeric: grouped digits are a list", pg, 2, "is", "1,000", " in (1,000)", "1 or 000");
-    add("numeric: decimal comma is a list", lite, 2, "is", "1.000,00", R"(palomir_number("price",0) in (1,0))", "1.000 or 00");
+    add("numeric: decimal comma is a list", lite, 2, "is", "1.000,00", sqliteCells(R"(palomir_number("price",0) in (1,0))", R"("price")"), "1.000 or 00");
     add("numeric: blank items skipped", pg, 2, "is not", "1, 2,,3", " not in (1,2,3)", "is neither 1 nor 2 nor 3");
     add("numeric: negative grouped digits", pg, 2, "is", "-1,000", " in (-1,000)", "-1 or 000");
     add("numeric: money form refused", pg, 2, "is", "$1,000.00", refused);

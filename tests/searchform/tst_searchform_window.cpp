@@ -5,6 +5,7 @@
 // Tables and schemas of this program start with "sfw_".
 #include "mainwindow/MainWindowTestSupport.h"
 
+#include "core/querybuilder/SqlDialect.h"
 #include "core/results/DisplayResultsThread.h"
 #include "datefield/DateFieldZRN.h"
 #include "datefield/wdwCalendar.h"
@@ -696,7 +697,8 @@ void TestSearchformWindow::hiddenValueListNeverCounts()
     QString sql, where, count, description;
     QCOMPARE(w->GenerateQueries(sql, where, count, description, QString()), 0);
     // A SQLite number in integer form also finds the REALs shown as it (2.0).
-    QCOMPARE(where, QStringLiteral(R"( where palomir_number("id",0) between 1.99999999999999512e+00 and 2.00000000000000488e+00)"));
+    QCOMPARE(where, QStringLiteral(R"( where ("id" between 1.99999999999999512e+00 and 2.00000000000000488e+00 and "id"<'' or )"
+                                   R"("id">='' and palomir_number("id",0) between 1.99999999999999512e+00 and 2.00000000000000488e+00))"));
 }
 
 void TestSearchformWindow::dateArrowsStepTheirField()
@@ -1129,13 +1131,17 @@ void TestSearchformWindow::formStateAndQueries()
     QCOMPARE(w->GenerateQueries(sql, where, count, description, QString()), 0);
     const QString select =
         R"(select sum("id") as "sum_of_id",avg("id") as "avg_of_id","name","born","active","notes","price" from "sfw_few")";
-    // The day of a SQLite date is the one its text shows, an offset or not.
-    const QString bornDay = R"(date((case when date("born") is not null and rtrim("born",char(32,9,10,11,12,13)) glob )"
-                            R"('*[+-][0-9][0-9]:[0-9][0-9]' then substr(rtrim("born",char(32,9,10,11,12,13)),1,)"
-                            R"(length(rtrim("born",char(32,9,10,11,12,13)))-6) else "born" end)))";
-    const QString expectedWhere =
-        R"( where palomir_shown("c_byte",0) in (7,9) and palomir_number("id",0) between 9.99999999999999556e-01 and )"
-        R"(3.00000000000000488e+00 and "name" like '%''%' and )" + bornDay + R"(<'2024-03-02' and "active"=1)";
+    // Numbers as the column holds them, its texts as the program reads
+    // them; the day of a date as its text shows it.
+    const SqlDialect lite(DatabaseKind::Sqlite);
+    const QString bytes = R"((("c_byte" between 6.99999999999999556e+00 and 7.00000000000000444e+00 or "c_byte" between )"
+                          R"(8.99999999999999645e+00 and 9.00000000000000355e+00) and "c_byte"<'' or "c_byte">='' and )"
+                          R"((palomir_number("c_byte",0) between 6.99999999999999556e+00 and 7.00000000000000444e+00 or )"
+                          R"(palomir_number("c_byte",0) between 8.99999999999999645e+00 and 9.00000000000000355e+00)))";
+    const QString ids = R"(("id" between 9.99999999999999556e-01 and 3.00000000000000488e+00 and "id"<'' or "id">='' and )"
+                        R"(palomir_number("id",0) between 9.99999999999999556e-01 and 3.00000000000000488e+00))";
+    const QString born = lite.dayWithin(R"("born")", QString(), QStringLiteral("'2024-03-02'"), true);
+    const QString expectedWhere = " where " + bytes + " and " + ids + R"( and "name" like '%''%' and )" + born + R"( and "active"=1)";
     QCOMPARE(where, expectedWhere);
     QCOMPARE(sql, select + expectedWhere + R"( group by "name","born","active","notes","price"  order by "price" desc)");
     {
@@ -1154,8 +1160,7 @@ void TestSearchformWindow::formStateAndQueries()
     // Match ANY, and the picker's call leaving its own field out.
     w->rdoMatch[1]->setChecked(true);
     QCOMPARE(w->GenerateQueries(sql, where, count, description, QStringLiteral("name")), 0);
-    QCOMPARE(where, QString(R"( where palomir_shown("c_byte",0) in (7,9) or palomir_number("id",0) between 9.99999999999999556e-01 and )"
-                            R"(3.00000000000000488e+00 or )") + bornDay + R"(<'2024-03-02' or "active"=1)");
+    QCOMPARE(where, " where " + bytes + " or " + ids + " or " + born + R"( or "active"=1)");
 }
 
 void TestSearchformWindow::validationMessagesInOrder()

@@ -14,6 +14,9 @@ namespace {
 
 const QString lineEnd = QStringLiteral("\n");
 
+// The longest "is" list written as a comparison per value.
+constexpr qsizetype ShortList = 50;
+
 bool isBlank(const QString &s) { return s.trimmed().isEmpty(); }
 
 // One condition of the WHERE text and its words in the description.
@@ -206,17 +209,14 @@ private:
     MaybeCriterion numericCriterion(const CriteriaRowState &row) const
     {
         const QString f = m_sql.identifier(row.field);
-        const QString value = m_sql.comparedNumber(f, row.typeTag);
         const QString &op = row.op;
+        auto on = [&](const std::function<QString(const SqlDialect::NumberCells &)> &condition) {
+            return m_sql.numberCondition(f, row.typeTag, row.shownDigits, condition);
+        };
         if (op == QLatin1String("is") || op == QLatin1String("is not")) {
             const std::optional<ValueList::Numbers> items = ValueList::numbers(row.typeTag, row.lowerText, m_sql);
             if (!items || items->numbers.isEmpty())
                 return {};
-            QStringList exact;   // compared as the database compares them
-            QStringList shown;   // as the column shows its values (SqlDialect::shownNumber)
-            QStringList scaled;  // a MySQL double(M,D)'s numbers within its decimals, at its scale
-            QStringList each;    // conditions of their own
-            QList<bool> rounded;
             QList<ComparedNumber> numbers;
             qsizetype shownCount = 0;
             qsizetype scaledCount = 0;
@@ -225,44 +225,51 @@ private:
                 shownCount += numbers.last().shown.has_value();
                 scaledCount += numbers.last().atScale && decimals(numbers.last().number) <= row.scale;
             }
-            // A single value keeps its plain comparison, which an index serves.
-            const QString shownValue = shownCount > 1 ? m_sql.shownNumber(f, row.typeTag, row.shownDigits) : QString();
-            for (const ComparedNumber &n : numbers) {
+            QList<bool> rounded;
+            for (const ComparedNumber &n : numbers)
                 rounded << n.shown.has_value();
-                if (n.shown && !shownValue.isEmpty())
-                    shown << m_sql.shownLiteral(n, row.shownDigits);
-                else if (n.atScale && scaledCount > 1 && decimals(n.number) <= row.scale)
-                    scaled << n.number;
-                // A MySQL double(M,D) is compared at its scale by "=" alone,
-                // a number beyond a double as numeric, NaN as shown.
-                else if (n.shown || n.atScale || m_sql.beyondDouble(n.number) || m_sql.isSpecialValue(n.number))
-                    each << m_sql.numberComparison(value, QStringLiteral("="), n);
-                else
-                    exact << m_sql.comparedLiteral(n.number, row.singlePrecision);
-            }
-            // One "in" per form, however long the list: a comparison per value
-            // costs the database a pass over the list for every row.
-            auto in = [](const QString &of, const QStringList &values) {
-                return of + QStringLiteral(" in (") + values.join(QLatin1Char(',')) + QLatin1Char(')');
-            };
             const bool is = op == QLatin1String("is");
-            QStringList any;
-            if (!exact.isEmpty())
-                any << in(value, exact);
-            if (!shown.isEmpty())
-                any << in(shownValue, shown);
-            if (!scaled.isEmpty())
-                any << in(m_sql.atScale(value, row.scale), scaled);
-            any << each;
-            QString sql;
-            if (any.size() == 1 && shown.isEmpty() && scaled.isEmpty() && each.isEmpty())
-                sql = value + (is ? QStringLiteral(" in (") : QStringLiteral(" not in (")) + exact.join(QLatin1Char(','))
-                    + QLatin1Char(')');
-            else if (is && any.size() == 1)
-                sql = any.first();
-            else
-                sql = (is ? QStringLiteral("(") : QStringLiteral("not (")) + SqlDialect::anyOf(any) + QLatin1Char(')');
-            return Criterion{sql, row.field + QLatin1Char(' ') + listWords(op, items->typed, rounded, row.shownDigits)};
+            // A short list is a comparison per value, each of which an index
+            // serves. A long one is one "in" per form: a comparison per value
+            // would cost the database a pass over the list for every row.
+            const bool shownSet = shownCount > ShortList;
+            const bool scaledSet = scaledCount > ShortList;
+            auto condition = [&](const SqlDialect::NumberCells &cells) {
+                QStringList exact;   // compared as the database compares them
+                QStringList shown;   // as the column shows its values (SqlDialect::shownNumber)
+                QStringList scaled;  // a MySQL double(M,D)'s numbers within its decimals, at its scale
+                QStringList each;    // conditions of their own
+                for (const ComparedNumber &n : numbers) {
+                    if (n.shown && shownSet && !cells.shown.isEmpty())
+                        shown << m_sql.shownLiteral(n, row.shownDigits);
+                    else if (n.atScale && scaledSet && decimals(n.number) <= row.scale)
+                        scaled << n.number;
+                    // A MySQL double(M,D) is compared at its scale by "=" alone,
+                    // a number beyond a double as numeric, NaN as shown.
+                    else if (n.shown || n.atScale || m_sql.beyondDouble(n.number) || m_sql.isSpecialValue(n.number))
+                        each << m_sql.numberComparison(cells.value, QStringLiteral("="), n);
+                    else
+                        exact << m_sql.comparedLiteral(n.number, row.singlePrecision);
+                }
+                auto in = [](const QString &of, const QStringList &values) {
+                    return of + QStringLiteral(" in (") + values.join(QLatin1Char(',')) + QLatin1Char(')');
+                };
+                QStringList any;
+                if (!exact.isEmpty())
+                    any << in(cells.value, exact);
+                if (!shown.isEmpty())
+                    any << in(cells.shown, shown);
+                if (!scaled.isEmpty())
+                    any << in(m_sql.atScale(cells.value, row.scale), scaled);
+                any << each;
+                if (any.size() == 1 && shown.isEmpty() && scaled.isEmpty() && each.isEmpty())
+                    return cells.value + (is ? QStringLiteral(" in (") : QStringLiteral(" not in (")) + exact.join(QLatin1Char(','))
+                        + QLatin1Char(')');
+                if (is && any.size() == 1)
+                    return any.first();
+                return (is ? QStringLiteral("(") : QStringLiteral("not (")) + SqlDialect::anyOf(any) + QLatin1Char(')');
+            };
+            return Criterion{on(condition), row.field + QLatin1Char(' ') + listWords(op, items->typed, rounded, row.shownDigits)};
         }
         if (op == QLatin1String("is between")) {
             if (isBlank(row.lowerText) || isBlank(row.upperText))
@@ -273,7 +280,7 @@ private:
                 return {};
             const ComparedNumber low = compared(row, lower);
             const ComparedNumber high = compared(row, upper);
-            return Criterion{m_sql.numberBetween(value, low, high),
+            return Criterion{on([&](const SqlDialect::NumberCells &cells) { return m_sql.numberBetween(cells.value, low, high); }),
                              row.field + QLatin1Char(' ') + op + QLatin1Char(' ')
                                  + valueWords({ValueList::value(row.lowerText), ValueList::value(row.upperText)},
                                               {low.shown.has_value(), high.shown.has_value()}, QStringLiteral(" and "),
@@ -290,7 +297,7 @@ private:
         if (number.isEmpty())
             return {};
         const ComparedNumber n = compared(row, number);
-        return Criterion{m_sql.numberComparison(value, op, n),
+        return Criterion{on([&](const SqlDialect::NumberCells &cells) { return m_sql.numberComparison(cells.value, op, n); }),
                          row.field + QLatin1Char(' ') + op + QLatin1Char(' ')
                              + valueWords({ValueList::value(row.lowerText)}, {n.shown.has_value()}, QString(), row.shownDigits)};
     }
@@ -351,26 +358,47 @@ private:
     {
         const QString f = m_sql.identifier(row.field);
         const QString &op = row.op;
-        const QString day = m_sql.day(f);
         const QString words = row.field + QLatin1Char(' ') + op;
+        const SimpleDate &lower = row.lowerDate;
 
-        static const QHash<QString, QString> fixed = {
-            {QStringLiteral("is"), QStringLiteral("=")},
-            {QStringLiteral("is not"), QStringLiteral("<>")},
-            {QStringLiteral("is before"), QStringLiteral("<")},
-            {QStringLiteral("is after"), QStringLiteral(">")},
+        // A fixed day's bounds: its midnight and the next one, none after
+        // the last day every database holds.
+        auto start = [this](const SimpleDate &day) { return m_sql.literal(QueryBuilder::sqlDate(day)); };
+        auto end = [&start](const SimpleDate &day) {
+            const SimpleDate next = day.nextDay();
+            return next.year > 9999 ? QString() : start(next);
         };
-        const QString lower = QLatin1Char('\'') + QueryBuilder::sqlDate(row.lowerDate) + QLatin1Char('\'');
-        if (fixed.contains(op))
-            return Criterion{day + fixed.value(op) + lower, words + QLatin1Char(' ') + m_longDate(row.lowerDate)};
+        // The days SQLite reads a time written alone as.
+        auto holdsTimeDays = [](const SimpleDate &first, const SimpleDate &last) {
+            return first <= SimpleDate{2000, 1, 2} && SimpleDate{2000, 1, 1} <= last;
+        };
+        const SimpleDate earliest{0, 1, 1};
+        const SimpleDate latest{9999, 12, 31};
+        const QString on = QLatin1Char(' ') + m_longDate(lower);
+        if (op == QLatin1String("is"))
+            return Criterion{m_sql.dayWithin(f, start(lower), end(lower), holdsTimeDays(lower, lower)), words + on};
+        if (op == QLatin1String("is not")) {
+            const QString before = m_sql.dayWithin(f, QString(), start(lower), holdsTimeDays(earliest, lower));
+            const QString after = end(lower).isEmpty() ? QString() : m_sql.dayWithin(f, end(lower), QString(), holdsTimeDays(lower, latest));
+            return Criterion{after.isEmpty() ? before : QLatin1Char('(') + before + QStringLiteral(" or ") + after + QLatin1Char(')'),
+                             words + on};
+        }
+        if (op == QLatin1String("is before"))
+            return Criterion{m_sql.dayWithin(f, QString(), start(lower), holdsTimeDays(earliest, lower)), words + on};
+        if (op == QLatin1String("is after")) {
+            // No day after the last.
+            if (end(lower).isEmpty())
+                return Criterion{QStringLiteral("1=0"), words + on};
+            return Criterion{m_sql.dayWithin(f, end(lower), QString(), holdsTimeDays(lower, latest)), words + on};
+        }
         if (op == QLatin1String("is between")) {
-            const QString upper = QLatin1Char('\'') + QueryBuilder::sqlDate(row.upperDate) + QLatin1Char('\'');
-            return Criterion{QLatin1Char('(') + day + QStringLiteral(" between ") + lower + QStringLiteral(" and ") + upper + QLatin1Char(')'),
-                             words + QLatin1Char(' ') + m_longDate(row.lowerDate) + QStringLiteral(" and ") + m_longDate(row.upperDate)};
+            const SimpleDate &upper = row.upperDate;
+            return Criterion{m_sql.dayWithin(f, start(lower), end(upper), holdsTimeDays(lower, upper)),
+                             words + on + QStringLiteral(" and ") + m_longDate(upper)};
         }
         if (op == QLatin1String("is yesterday") || op == QLatin1String("is today") || op == QLatin1String("is tomorrow")) {
             const int offset = op == QLatin1String("is yesterday") ? -1 : op == QLatin1String("is today") ? 0 : 1;
-            return Criterion{m_sql.relativeDayCondition(day, offset), words};
+            return Criterion{m_sql.dayWithin(f, m_sql.currentDay(offset), m_sql.currentDay(offset + 1)), words};
         }
         if (op == QLatin1String("is within")) {
             // The empty first row of the list, or any text it does not offer, adds nothing.
@@ -383,7 +411,8 @@ private:
             const auto period = periods.constFind(row.valueText);
             if (period == periods.constEnd())
                 return {};
-            return Criterion{m_sql.periodCondition(f, *period), words + QLatin1Char(' ') + row.valueText};
+            const auto [first, after] = m_sql.currentPeriod(*period);
+            return Criterion{m_sql.dayWithin(f, first, after), words + QLatin1Char(' ') + row.valueText};
         }
         if (op == QLatin1String("is empty"))
             return Criterion{f + QStringLiteral(" is null"), words};

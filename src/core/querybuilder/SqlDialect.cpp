@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <charconv>
+#include <cstdlib>
 
 namespace {
 // ASCII digits only: \d would also take other scripts' digits, which no database reads as a number.
@@ -91,13 +92,6 @@ QString SqlDialect::likeLiteral(const QString &prefix, const QString &value, con
     return literal(prefix + v + suffix);
 }
 
-QString SqlDialect::day(const QString &column) const
-{
-    if (m_kind == DatabaseKind::SqlServer)
-        return QStringLiteral("cast(floor(cast(") + column + QStringLiteral(" as float)) as smalldatetime)");
-    return QStringLiteral("date(") + shownTime(column) + QLatin1Char(')');
-}
-
 QString SqlDialect::shownTime(const QString &column) const
 {
     if (m_kind != DatabaseKind::Sqlite)
@@ -113,85 +107,176 @@ QString SqlDialect::shownTime(const QString &column) const
         + trimmed + QStringLiteral(")-6) else ") + column + QStringLiteral(" end)");
 }
 
-QString SqlDialect::relativeDayCondition(const QString &day, int offset) const
+namespace {
+
+// SQLite's own current day and the modifiers after it, as date() reads them.
+QString sqliteToday(const QString &modifiers = QString())
+{
+    return QStringLiteral("date('now','localtime'") + modifiers + QLatin1Char(')');
+}
+
+// SQL Server's midnight of the current day moved by a number of units
+// (day, month, quarter, year) from the start of its unit.
+QString sqlServerStart(const QString &unit, int moved = 0)
+{
+    return QStringLiteral("dateadd(%1,datediff(%1,0,getdate())%2,0)")
+        .arg(unit, moved == 0 ? QString() : QStringLiteral("%1%2").arg(moved < 0 ? QLatin1Char('-') : QLatin1Char('+')).arg(std::abs(moved)));
+}
+
+} // namespace
+
+QString SqlDialect::currentDay(int offset) const
 {
     switch (m_kind) {
-    case DatabaseKind::SqlServer: {
-        const QString now = offset < 0 ? QStringLiteral("getdate()-1") : offset > 0 ? QStringLiteral("getdate()+1") : QStringLiteral("getdate()");
-        return day + QStringLiteral("=cast(floor(cast(") + now + QStringLiteral(" as float)) as smalldatetime)");
-    }
+    case DatabaseKind::SqlServer:
+        return sqlServerStart(QStringLiteral("day"), offset);
     case DatabaseKind::MySql:
         // current_date-1 is integer arithmetic on MySQL (20260301-1); use date arithmetic.
         if (offset == 0)
-            return day + QStringLiteral("=current_date");
-        return day + (offset < 0 ? QStringLiteral("=date(current_date-interval 1 day)") : QStringLiteral("=date(current_date+interval 1 day)"));
+            return QStringLiteral("current_date");
+        return QStringLiteral("current_date%1interval %2 day").arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+')).arg(std::abs(offset));
     case DatabaseKind::Sqlite:
-        // SQLite's current_date is UTC and current_date-1 a year; take the local day.
+        // SQLite's current_date is UTC; take the local day.
         if (offset == 0)
-            return day + QStringLiteral("=date('now','localtime')");
-        return day + (offset < 0 ? QStringLiteral("=date('now','localtime','-1 day')") : QStringLiteral("=date('now','localtime','+1 day')"));
+            return sqliteToday();
+        return sqliteToday(QStringLiteral(",'%1%2 day'").arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+')).arg(std::abs(offset)));
     case DatabaseKind::PostgreSql:
     case DatabaseKind::Unknown:
         break;
     }
     if (offset == 0)
-        return day + QStringLiteral("=current_date");
-    return day + (offset < 0 ? QStringLiteral("=date(current_date-1)") : QStringLiteral("=date(current_date+1)"));
+        return QStringLiteral("current_date");
+    return QStringLiteral("current_date%1%2").arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+')).arg(std::abs(offset));
 }
 
-QString SqlDialect::periodCondition(const QString &column, Period period) const
+std::pair<QString, QString> SqlDialect::currentPeriod(Period period) const
 {
-    const QString &f = column;
     switch (m_kind) {
     case DatabaseKind::SqlServer: {
-        const QString sameYear = QStringLiteral("year(") + f + QStringLiteral(")=year(getdate())");
-        if (period == Period::Year)
-            return sameYear;
-        QString part;
-        if (period == Period::Week)
-            part = QStringLiteral("datepart(week,") + f + QStringLiteral(")=datepart(week,getdate())");
-        else if (period == Period::Month)
-            part = QStringLiteral("month(") + f + QStringLiteral(")=month(getdate())");
-        else
-            part = QStringLiteral("datepart(quarter,") + f + QStringLiteral(")=datepart(quarter,getdate())");
-        return QLatin1Char('(') + part + QStringLiteral(" and ") + sameYear + QLatin1Char(')');
+        // datepart(week) starts a week on the first day of the session's
+        // week and week 1 on 1 January: a week is cut at the year's ends.
+        if (period == Period::Week) {
+            const QString today = sqlServerStart(QStringLiteral("day"));
+            const QString start = QStringLiteral("dateadd(day,1-datepart(weekday,getdate()),%1)").arg(today);
+            const QString yearStart = sqlServerStart(QStringLiteral("year"));
+            const QString nextYear = sqlServerStart(QStringLiteral("year"), 1);
+            return {QStringLiteral("(case when %1<%2 then %2 else %1 end)").arg(start, yearStart),
+                    QStringLiteral("(case when dateadd(day,7,%1)>%2 then %2 else dateadd(day,7,%1) end)").arg(start, nextYear)};
+        }
+        const QString unit = period == Period::Month ? QStringLiteral("month")
+            : period == Period::Quarter              ? QStringLiteral("quarter")
+                                                     : QStringLiteral("year");
+        return {sqlServerStart(unit), sqlServerStart(unit, 1)};
     }
     case DatabaseKind::Sqlite: {
-        // No extract on SQLite: strftime on the field and on the local day.
-        const QString time = shownTime(f);
-        auto both = [&](const QString &format) {
-            return QStringLiteral("strftime('") + format + QStringLiteral("',") + time + QStringLiteral(")=strftime('") + format
-                + QStringLiteral("','now','localtime')");
-        };
-        const QString sameYear = both(QStringLiteral("%Y"));
-        if (period == Period::Year)
-            return sameYear;
-        QString part;
-        if (period == Period::Week)
-            part = both(QStringLiteral("%W"));
-        else if (period == Period::Month)
-            part = both(QStringLiteral("%m"));
-        else
-            part = QStringLiteral("(cast(strftime('%m',") + time
-                + QStringLiteral(") as integer)+2)/3=(cast(strftime('%m','now','localtime') as integer)+2)/3");
-        return QLatin1Char('(') + part + QStringLiteral(" and ") + sameYear + QLatin1Char(')');
+        // strftime's %W numbers weeks from Monday, and a week is cut at the
+        // year's ends as its %Y is.
+        switch (period) {
+        case Period::Week:
+            return {QStringLiteral("max(%1,%2)").arg(sqliteToday(QStringLiteral(",'weekday 0','-6 days'")),
+                                                     sqliteToday(QStringLiteral(",'start of year'"))),
+                    QStringLiteral("min(%1,%2)").arg(sqliteToday(QStringLiteral(",'weekday 0','+1 day'")),
+                                                     sqliteToday(QStringLiteral(",'start of year','+1 year'")))};
+        case Period::Month:
+            return {sqliteToday(QStringLiteral(",'start of month'")), sqliteToday(QStringLiteral(",'start of month','+1 month'"))};
+        case Period::Quarter: {
+            const QString back = QStringLiteral(",'start of month',printf('-%d months',(cast(strftime('%m','now','localtime') as integer)-1)%3)");
+            return {sqliteToday(back), sqliteToday(back + QStringLiteral(",'+3 months'"))};
+        }
+        case Period::Year:
+            break;
+        }
+        return {sqliteToday(QStringLiteral(",'start of year'")), sqliteToday(QStringLiteral(",'start of year','+1 year'"))};
     }
-    case DatabaseKind::MySql:
+    case DatabaseKind::MySql: {
+        const QString yearStart = QStringLiteral("makedate(year(current_date),1)");
+        const QString nextYear = QStringLiteral("makedate(year(current_date)+1,1)");
+        switch (period) {
+        case Period::Week:
+            // extract(week) starts a week on Sunday and numbers weeks within
+            // the calendar year: a week is cut at the year's ends.
+            return {QStringLiteral("greatest(current_date-interval (dayofweek(current_date)-1) day,%1)").arg(yearStart),
+                    QStringLiteral("least(current_date+interval (8-dayofweek(current_date)) day,%1)").arg(nextYear)};
+        case Period::Month: {
+            const QString start = QStringLiteral("current_date-interval (dayofmonth(current_date)-1) day");
+            return {start, start + QStringLiteral("+interval 1 month")};
+        }
+        case Period::Quarter:
+            return {yearStart + QStringLiteral("+interval (quarter(current_date)-1) quarter"),
+                    yearStart + QStringLiteral("+interval quarter(current_date) quarter")};
+        case Period::Year:
+            break;
+        }
+        return {yearStart, nextYear};
+    }
     case DatabaseKind::PostgreSql:
     case DatabaseKind::Unknown:
         break;
     }
-    auto extract = [&](const QString &unit) {
-        return QStringLiteral("extract(") + unit + QStringLiteral(" from ") + f + QStringLiteral(")=extract(") + unit
-            + QStringLiteral(" from current_date)");
+    // PostgreSQL numbers weeks by ISO 8601: from Monday, across the year's ends.
+    if (period == Period::Week)
+        return {QStringLiteral("cast(date_trunc('week',current_date) as date)"),
+                QStringLiteral("cast(date_trunc('week',current_date) as date)+7")};
+    const QString unit = period == Period::Month ? QStringLiteral("month")
+        : period == Period::Quarter              ? QStringLiteral("quarter")
+                                                 : QStringLiteral("year");
+    const QString length = period == Period::Month ? QStringLiteral("1 month")
+        : period == Period::Quarter                ? QStringLiteral("3 months")
+                                                   : QStringLiteral("1 year");
+    return {QStringLiteral("cast(date_trunc('%1',current_date) as date)").arg(unit),
+            QStringLiteral("cast(date_trunc('%1',current_date)+interval '%2' as date)").arg(unit, length)};
+}
+
+QString SqlDialect::dayWithin(const QString &column, const QString &lower, const QString &upper, bool fixedTimeDay) const
+{
+    const QString &c = column;
+    // The bounds of a day as expr shows it.
+    auto within = [&](const QString &day) {
+        QStringList bounds;
+        if (!lower.isEmpty())
+            bounds << day + QStringLiteral(">=") + lower;
+        if (!upper.isEmpty())
+            bounds << day + QLatin1Char('<') + upper;
+        return bounds;
     };
-    if (period == Period::Year)
-        return extract(QStringLiteral("year"));
-    const QString unit = period == Period::Week ? QStringLiteral("week") : period == Period::Month ? QStringLiteral("month") : QStringLiteral("quarter");
-    // PostgreSQL numbers weeks by ISO 8601, whose week 1 can start in
-    // December: pair it with the ISO year, not the calendar year.
-    const QString yearUnit = period == Period::Week && m_kind == DatabaseKind::PostgreSql ? QStringLiteral("isoyear") : QStringLiteral("year");
-    return QLatin1Char('(') + extract(unit) + QStringLiteral(" and ") + extract(yearUnit) + QLatin1Char(')');
+    const auto all = [](const QStringList &conditions) { return conditions.join(QStringLiteral(" and ")); };
+    if (m_kind != DatabaseKind::Sqlite) {
+        // A day is the column from its midnight up to the next one.
+        const QStringList bounds = within(c);
+        if (bounds.isEmpty())
+            return c + QStringLiteral(" is not null");
+        return bounds.size() == 1 ? bounds.first() : QLatin1Char('(') + all(bounds) + QLatin1Char(')');
+    }
+    // SQLite keeps dates as the text they were written in, which starts with
+    // the day it shows; numbers sort before texts, texts before blobs. Each
+    // kind of value SQLite reads as a date is a range of the column of its
+    // own, and the program's reading is asked only of the values within it.
+    const QString shownDay = QStringLiteral("date(") + shownTime(c) + QLatin1Char(')');
+    QStringList any;
+    // A text written as a day (yyyy-mm-dd, a time after it or not) that
+    // SQLite reads as a date.
+    any << all({c + QStringLiteral(">=") + (lower.isEmpty() ? QStringLiteral("'0'") : lower),
+                c + QLatin1Char('<') + (upper.isEmpty() ? QStringLiteral("':'") : upper),
+                c + QStringLiteral(" glob '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'"),
+                QStringLiteral("date(") + c + QStringLiteral(") is not null")});
+    // A number, read as a Julian day: the day starts half a day after the
+    // whole number (a margin for the milliseconds date() rounds to).
+    QStringList numbers;
+    if (!lower.isEmpty())
+        numbers << c + QStringLiteral(">=julianday(") + lower + QStringLiteral(")-0.001");
+    numbers << (upper.isEmpty() ? c + QStringLiteral("<''") : c + QStringLiteral("<julianday(") + upper + QLatin1Char(')'));
+    any << all(numbers + within(QStringLiteral("date(") + c + QLatin1Char(')')));
+    // Texts that start with no digit: 'now', a year before 1, blanks in front.
+    any << all(QStringList{c + QStringLiteral(">=''"), c + QStringLiteral("<'0'")} + within(shownDay));
+    any << all(QStringList{c + QStringLiteral(">=':'")} + within(shownDay));
+    // A time written alone is read on 1 January 2000 (24:00 on the 2nd).
+    if (fixedTimeDay) {
+        QStringList hours;
+        for (int h = 0; h <= 24; ++h)
+            hours << QStringLiteral("%1>='%2:' and %1<'%2;'").arg(c).arg(h, 2, 10, QLatin1Char('0'));
+        any << QLatin1Char('(') + anyOf(hours) + QStringLiteral(") and ") + all(within(QStringLiteral("date(") + c + QLatin1Char(')')));
+    }
+    return QLatin1Char('(') + anyOf(any) + QLatin1Char(')');
 }
 
 QString SqlDialect::textListCondition(const QString &column, const QStringList &values, bool negated, bool untyped,
@@ -243,8 +328,11 @@ QString SqlDialect::blankTextCondition(const QString &column, bool blank) const
     if (m_kind == DatabaseKind::SqlServer)
         return blank ? QStringLiteral("(") + f + QStringLiteral(" is null or ltrim(rtrim(cast(") + f + QStringLiteral(" as nvarchar)))='')")
                      : QStringLiteral("(") + f + QStringLiteral(" is not null and ltrim(rtrim(cast(") + f + QStringLiteral(" as nvarchar)))<>'')");
-    return blank ? QStringLiteral("(") + f + QStringLiteral(" is null or trim(") + f + QStringLiteral(")='')")
-                 : QStringLiteral("(") + f + QStringLiteral(" is not null and trim(") + f + QStringLiteral(")<>'')");
+    // Blanks (trim takes spaces) sort from the empty text up to "!", in
+    // byte order and in the collations of languages alike: a range of the
+    // column, the rest of which trim leaves out.
+    const QString empty = QStringLiteral("(%1 is null or %1>='' and %1<'!' and trim(%1)='')").arg(f);
+    return blank ? empty : QStringLiteral("not ") + empty;
 }
 
 namespace {
@@ -268,11 +356,23 @@ QString SqlDialect::comparedNumber(const QString &column, ColumnTypeTag tag) con
     return column;
 }
 
+QString SqlDialect::numberCondition(const QString &column, ColumnTypeTag tag, int shownDigits,
+                                    const std::function<QString(const NumberCells &)> &condition) const
+{
+    const QString shown = shownNumber(column, tag, shownDigits);
+    if (m_kind != DatabaseKind::Sqlite)
+        return condition({comparedNumber(column, tag), shown});
+    return QLatin1Char('(') + condition({column, shown}) + QStringLiteral(" and ") + column + QStringLiteral("<'' or ") + column
+        + QStringLiteral(">='' and ") + condition({comparedNumber(column, tag), shown}) + QLatin1Char(')');
+}
+
 QString SqlDialect::comparedLiteral(const QString &number, bool singlePrecision) const
 {
-    // Read by PostgreSQL in the column's own type: a floating or numeric one.
+    // A numeric, which every number column of PostgreSQL compares with (an
+    // integer one as numeric, finding no such value), and which the index
+    // of a floating or numeric one serves.
     if (isSpecialValue(number))
-        return literal(number);
+        return QStringLiteral("cast(") + literal(number) + QStringLiteral(" as numeric)");
     if (!singlePrecision || m_kind == DatabaseKind::Sqlite)
         return number;
     // from_chars reports as out of range what overflows a float or is lost
@@ -317,9 +417,6 @@ QString SqlDialect::heldValue(const QString &value, const QString &number) const
 
 QString SqlDialect::numberComparison(const QString &value, const QString &op, const ComparedNumber &number) const
 {
-    // Equal as shown: an integer column, which cannot read 'NaN', takes it too.
-    if (op == QLatin1String("=") && isSpecialValue(number.number))
-        return QStringLiteral("cast(") + value + QStringLiteral(" as text)=") + literal(number.number);
     const QString exact = heldValue(value, number.number) + op + comparedLiteral(number.number, number.singlePrecision);
     if (!number.shown)
         return exact;
@@ -406,9 +503,13 @@ QString SqlDialect::exactNumber(const QString &number) const
 
 QString SqlDialect::numberEmptiness(const QString &column, bool blank) const
 {
-    if (m_kind == DatabaseKind::Sqlite)
-        return (blank ? QString() : QStringLiteral("not ")) + QStringLiteral("palomir_blank(") + column + QLatin1Char(')');
-    return column + (blank ? QStringLiteral(" is null") : QStringLiteral(" is not null"));
+    if (m_kind != DatabaseKind::Sqlite)
+        return column + (blank ? QStringLiteral(" is null") : QStringLiteral(" is not null"));
+    // A text of blanks starts with an ASCII blank, or with a character
+    // beyond ASCII (a no-break space): two ranges of the column's texts.
+    const QString isBlank = QStringLiteral("palomir_blank(") + column + QLatin1Char(')');
+    const QString empty = QStringLiteral("(%1 is null or %1>='' and %1<'!' and %2 or %1>=char(128) and %2)").arg(column, isBlank);
+    return blank ? empty : QStringLiteral("not ") + empty;
 }
 
 QString SqlDialect::shownNumber(const QString &column, ColumnTypeTag tag, int shownDigits) const

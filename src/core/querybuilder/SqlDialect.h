@@ -2,9 +2,12 @@
 #include "core/querybuilder/ColumnTypeTags.h"
 #include "platform/DatabaseKind.h"
 #include "platform/ShownNumbers.h"
+#include "platform/SimpleDate.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // A number of the statement as it is compared with a numeric column: the
 // number (as SqlDialect::criterionNumber gives it), whether the column holds
@@ -58,15 +61,23 @@ public:
     // Criteria conditions whose text differs by database. column is an
     // identifier() already.
 
-    // The day of a date/time column, its time of day cut off: on SQLite
-    // the day its text shows (shownTime).
-    QString day(const QString &column) const;
-    // day (as day() writes it) equal to the database's own current day moved
-    // by offset days (-1, 0 or 1).
-    QString relativeDayCondition(const QString &day, int offset) const;
-    // The column's date within the database's current week, month, quarter or year.
+    // Days of a date/time column: a bound is a day as dayLiteral or
+    // currentDay writes it, or the first day of a period (currentPeriod).
+    // A day is a range of the column itself (from its midnight to the next),
+    // which an index serves; the day of a value is the one it shows: on
+    // SQLite the day its text starts with, a time with an offset included.
+    QString dayLiteral(const SimpleDate &day) const;
+    // The database's own current day (the local day on SQLite) moved by
+    // offset days.
+    QString currentDay(int offset) const;
+    // The column's day from lower (taken in) to upper (left out); an empty
+    // bound leaves that side open. fixedTimeDay: the range is known to hold
+    // 1 January 2000, the day SQLite reads a time written alone as.
+    QString dayWithin(const QString &column, const QString &lower, const QString &upper, bool fixedTimeDay = false) const;
+    // The first day of the database's current week, month, quarter or year,
+    // as the database numbers them, and the first day after it.
     enum class Period { Week, Month, Quarter, Year };
-    QString periodCondition(const QString &column, Period period) const;
+    std::pair<QString, QString> currentPeriod(Period period) const;
     // The text column equals one of the values (none of them when negated).
     // A SQLite column without a declared type holds each row's value in its
     // own type, and the literal '4' equals neither 4 nor 4.0 there: such a
@@ -84,6 +95,21 @@ public:
     QString blankTextCondition(const QString &column, bool blank) const;
     // A numeric column as it is compared with a number of the statement.
     QString comparedNumber(const QString &column, ColumnTypeTag tag) const;
+    // A numeric column's cells as a condition compares them: value, the
+    // number each stands for (comparedNumber); shown, that number as the
+    // column's list shows it (shownNumber; empty where the list does not
+    // round its values).
+    struct NumberCells {
+        QString value;
+        QString shown;
+    };
+    // The condition that condition writes of a numeric column's cells. A
+    // SQLite cell may hold what its column's type does not say (blanks from
+    // a CSV import, money as text, words); numbers sort before texts in its
+    // index, so the numbers are compared as they are, which an index
+    // serves, and only the texts are read by the program's own functions.
+    QString numberCondition(const QString &column, ColumnTypeTag tag, int shownDigits,
+                            const std::function<QString(const NumberCells &)> &condition) const;
     // A number of the statement (as criterionNumber gives it) as it is
     // compared with a numeric column. A single-precision column (PostgreSQL
     // and SQL Server real, MySQL float) holds the value nearest to the
@@ -167,9 +193,8 @@ public:
     // beyond a double's range either way (beyondDouble).
     QString readNumber(ColumnTypeTag tag, const QString &typed) const;
     // NaN, Infinity or -Infinity, as PostgreSQL shows them in its floating
-    // and numeric columns: equal to the column's text, and in an order
-    // comparison a string literal, which it reads in the column's own type
-    // (NaN lies above every number there).
+    // and numeric columns: compared as a numeric (comparedLiteral), NaN
+    // above every number.
     bool isSpecialValue(const QString &number) const;
     // A number PostgreSQL's numeric holds that a double cannot (1e400,
     // 1e-400): compared with the column as numeric (heldValue), exactly.
