@@ -8,10 +8,13 @@
 // the first rows of a slow SQLite view reach the list. And the cost of long
 // "is" lists: a search for 1,000 and 10,000 numbers in a column of 300,000
 // rows, without an index, as the program writes it, beside the client
-// reading the same rows with a plain "in (...)".
+// reading the same rows with a plain "in (...)". And selective searches on a
+// table of a million rows whose every searched column has an index (dates,
+// keys, numbers, lists, blank texts), as the program writes them, beside the
+// statement a user would write, through one connection, with both plans.
 //
 //   eval "$(scripts/test-servers.sh env)"
-//   build/bench/results_bench [--rows N] [--runs N] [sqlite] [postgresql] [mariadb]
+//   build/bench/results_bench [--rows N] [--runs N] [--sections fill,lists,searches] [sqlite] [postgresql] [mariadb]
 //
 // N rows (default 200000, from 10000 to 1000000) of 8 columns: integer, text,
 // numeric(10,2), date, timestamp, boolean, a 40-character text and money.
@@ -31,6 +34,7 @@
 #include "platform/ShownNumbers.h"
 #include "testsupport/CoreTestSupport.h"
 #include "testsupport/FormBuilders.h"
+#include "testsupport/IndexedSearches.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -614,7 +618,8 @@ void measureLists(const QString &name, const QString &type, const ConnectionTarg
         const char *columnType = kind == DatabaseKind::Sqlite ? c.sqlite : kind == DatabaseKind::PostgreSql ? c.postgres : c.mariaDb;
         if (!columnType)
             continue;
-        for (const int n : {1000, 10000}) {
+        // 50 is the longest list written as a comparison per value.
+        for (const int n : {50, 1000, 10000}) {
             QStringList values;
             for (int k = 1; k <= n; ++k)
                 values << c.listValue(k);
@@ -649,6 +654,98 @@ void measureLists(const QString &name, const QString &type, const ConnectionTarg
     std::printf("\n");
     std::fflush(stdout);
     TestSupport::runOn(type, target.file, {QStringLiteral("drop table if exists %1").arg(ListTable)});
+}
+
+// ---------------------------------------------------------------- selective searches
+
+constexpr int IndexedRows = 1000000;
+
+// The statement's rows read to the end through the connection, and the
+// milliseconds it took.
+std::pair<qint64, double> readAll(DatabaseConnection &conn, const QString &sql)
+{
+    QElapsedTimer t;
+    t.start();
+    auto rs = conn.SelectSQL(sql);
+    qint64 rows = 0;
+    while (rs->NextRecord())
+        ++rows;
+    if (!rs->outcome()) {
+        std::printf("  failed: %s\n  %s\n", qPrintable(rs->outcome().text), qPrintable(sql.left(300)));
+        return {-1, -1};
+    }
+    return {rows, double(t.nsecsElapsed()) / 1e6};
+}
+
+// A plan in a few words: how it reads the table.
+QString planWords(DatabaseKind kind, const QStringList &plan)
+{
+    return (IndexedSearches::readsThroughIndexes(kind, plan) ? QStringLiteral("index") : QStringLiteral("FULL SCAN"))
+        + QStringLiteral(" (") + plan.join(QStringLiteral("; ")).simplified().left(160) + QLatin1Char(')');
+}
+
+void measureSearches(const QString &name, const QString &type, const ConnectionTarget &target)
+{
+    const DatabaseKind kind = target.kind;
+    QElapsedTimer built;
+    built.start();
+    if (!TestSupport::runOn(type, target.file, IndexedSearches::tableStatements(kind, IndexedRows))) {
+        std::printf("%s searches: cannot build the table\n\n", qPrintable(name));
+        return;
+    }
+    DatabaseConnection conn;
+    conn.setTarget(target);
+    if (!conn.Connect()) {
+        std::printf("%s searches: no connection: %s\n\n", qPrintable(name), qPrintable(conn.outcome().text));
+        return;
+    }
+    std::printf("%s: selective searches on %d indexed rows (built in %lld s; median of %d, [spread]; ms)\n", qPrintable(name),
+                IndexedRows, static_cast<long long>(built.elapsed() / 1000), g_runs);
+    const QString table = IndexedSearches::table();
+    for (const IndexedSearches::Search &s : IndexedSearches::searches(kind)) {
+        FormState form = TestSupport::formOn(type, table);
+        form.display = {TestSupport::displayField(QStringLiteral("id"), QStringLiteral("Numeric"))};
+        form.rows = {s.row};
+        const QueryTexts q = QueryBuilder::generate(form);
+        const QString program = QueryBuilder::searchStatement(form, 200000);
+        const QString plain = QStringLiteral("select id from %1 where %2").arg(table, s.plain) + SqlDialect(kind).limitTail(200000);
+        const QString plainCount = QStringLiteral("select count(*) from %1 where %2").arg(table, s.plain);
+        Stat search, plainSearch, count, plainCounted, searchRatio, countRatio;
+        qint64 rows = -1, plainRows = -1;
+        readAll(conn, program); // caches
+        readAll(conn, plain);
+        for (int i = 0; i < g_runs; ++i) {
+            const auto [pr, pms] = readAll(conn, program);
+            const auto [cr, cms] = readAll(conn, plain);
+            const double pcms = readAll(conn, q.countSQL).second;
+            const double ccms = readAll(conn, plainCount).second;
+            rows = pr;
+            plainRows = cr;
+            search.add(pms);
+            plainSearch.add(cms);
+            count.add(pcms);
+            plainCounted.add(ccms);
+            searchRatio.add(pms / qMax(cms, 0.001));
+            countRatio.add(pcms / qMax(ccms, 0.001));
+        }
+        std::printf("  %s: %lld rows%s\n", qPrintable(s.name), static_cast<long long>(rows),
+                    rows == plainRows ? "" : qPrintable(QStringLiteral(" (the plain statement: %1)").arg(plainRows)));
+        printStat("  search", search, "ms", "", 2);
+        printStat("  plain statement", plainSearch, "ms", "", 2);
+        printStat("  search / plain", searchRatio, "x", "<= 3, or a few ms", 2);
+        printStat("  estimate", count, "ms", "", 2);
+        printStat("  plain count", plainCounted, "ms", "", 2);
+        printStat("  estimate / plain count", countRatio, "x", "<= 3, or a few ms", 2);
+        std::printf("    plan: %s\n    plain: %s\n", qPrintable(planWords(kind, IndexedSearches::plan(conn, kind, program))),
+                    qPrintable(planWords(kind, IndexedSearches::plan(conn, kind, plain))));
+        QString key = s.name;
+        key.replace(QLatin1Char(' '), QLatin1Char('_'));
+        summarize(name.toLower() + QStringLiteral(".search.") + key, search.median(), 2);
+        summarize(name.toLower() + QStringLiteral(".plain.") + key, plainSearch.median(), 2);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    TestSupport::runOn(type, target.file, {QStringLiteral("drop table if exists %1").arg(table)});
 }
 
 // Runs the client and the fill by turns, so that a busy moment of the
@@ -777,14 +874,26 @@ int main(int argc, char **argv)
     // databases than asked for would pass for the one wanted.
     auto usage = [](const QString &problem) {
         std::fprintf(stderr,
-                     "results_bench: %s\nusage: results_bench [--rows 10000..1000000] [--runs 1..99] [sqlite] "
-                     "[postgresql] [mariadb]\n",
+                     "results_bench: %s\nusage: results_bench [--rows 10000..1000000] [--runs 1..99] "
+                     "[--sections fill,lists,searches] [sqlite] [postgresql] [mariadb]\n",
                      qPrintable(problem));
         return 2;
     };
     QStringList chosen;
+    QStringList sections{QStringLiteral("fill"), QStringLiteral("lists"), QStringLiteral("searches")};
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--sections")) {
+            const QStringList asked = i + 1 < args.size() ? args[i + 1].split(QLatin1Char(',')) : QStringList();
+            for (const QString &section : asked)
+                if (!sections.contains(section))
+                    return usage(QStringLiteral("--sections takes fill, lists and searches, joined by commas"));
+            if (asked.isEmpty())
+                return usage(QStringLiteral("--sections takes fill, lists and searches, joined by commas"));
+            sections = asked;
+            ++i;
+            continue;
+        }
         const bool rowsOption = args[i] == QLatin1String("--rows");
         if (rowsOption || args[i] == QLatin1String("--runs")) {
             const int low = rowsOption ? 10000 : 1, high = rowsOption ? 1000000 : 99;
@@ -826,16 +935,21 @@ int main(int argc, char **argv)
             continue;
         }
         const ConnectionTarget target = TestSupport::targetFor(d.type, sqliteFile);
-        if (!TestSupport::runOn(d.type, sqliteFile, tableStatements(target.kind, g_rows))) {
-            std::printf("%s: cannot build the tables\n\n", qPrintable(d.name));
-            TestSupport::runOn(d.type, sqliteFile, dropStatements()); // what was made before the failure
-            ++failures;
-            continue;
+        if (sections.contains(QLatin1String("fill"))) {
+            if (!TestSupport::runOn(d.type, sqliteFile, tableStatements(target.kind, g_rows))) {
+                std::printf("%s: cannot build the tables\n\n", qPrintable(d.name));
+                TestSupport::runOn(d.type, sqliteFile, dropStatements()); // what was made before the failure
+                ++failures;
+                continue;
+            }
+            measure(d.name, target, dir.path());
+            if (!sqlite) // the SQLite file goes with the temporary folder
+                TestSupport::runOn(d.type, sqliteFile, dropStatements());
         }
-        measure(d.name, target, dir.path());
-        measureLists(d.name, d.type, target, dir.path());
-        if (!sqlite) // the SQLite file goes with the temporary folder
-            TestSupport::runOn(d.type, sqliteFile, dropStatements());
+        if (sections.contains(QLatin1String("lists")))
+            measureLists(d.name, d.type, target, dir.path());
+        if (sections.contains(QLatin1String("searches")))
+            measureSearches(d.name, d.type, target);
     }
     std::printf("RATIOS rows=%d %s\n", g_rows, qPrintable(g_summary.join(QLatin1Char(' '))));
     return failures == 0 ? 0 : 1;

@@ -7,6 +7,7 @@
 #include "core/querybuilder/QueryBuilder.h"
 #include "testsupport/CoreTestSupport.h"
 #include "testsupport/FormBuilders.h"
+#include "testsupport/IndexedSearches.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -266,6 +267,8 @@ private slots:
     void valuesListingLeavesOutEmpty();
     void clock_data();
     void clock();
+    void searchesUseIndexes_data();
+    void searchesUseIndexes();
 
 private:
     // The fixture's connection for a type, made on first use; nullptr when the
@@ -278,6 +281,7 @@ private:
 
     QTemporaryDir m_dir;
     std::map<QString, std::unique_ptr<DatabaseConnection>> m_connections;
+    QStringList m_indexedTables; // the types whose indexed table is built
 };
 
 void TestQueryBuilderDb::initTestCase()
@@ -292,6 +296,9 @@ void TestQueryBuilderDb::initTestCase()
 
 void TestQueryBuilderDb::cleanupTestCase()
 {
+    for (const QString &type : std::as_const(m_indexedTables))
+        if (!isSqlite(type))
+            runOn(type, QString(), {"drop table if exists " + IndexedSearches::table()});
     for (const QString type : {"PostgreSQL", "MySQL"}) {
         const auto it = m_connections.find(type);
         if (it == m_connections.end() || !it->second)
@@ -628,6 +635,56 @@ void TestQueryBuilderDb::clock()
         sql.replace(now, chosen);
     }
     QCOMPARE(idsOf(conn, sql), ids);
+}
+
+void TestQueryBuilderDb::searchesUseIndexes_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("search");
+    for (const QString type : {"PostgreSQL", "MySQL", "SQLite"}) {
+        const QList<IndexedSearches::Search> searches = IndexedSearches::searches(databaseKindOf(type));
+        for (int i = 0; i < searches.size(); ++i)
+            QTest::newRow(qPrintable(type + ": " + searches[i].name)) << type << i;
+    }
+}
+
+// A selective search on a column with an index reads through the index, as
+// the plain statement does, its count (Estimate) too, and finds its rows.
+void TestQueryBuilderDb::searchesUseIndexes()
+{
+    QFETCH(QString, type);
+    QFETCH(int, search);
+    REQUIRE_DATABASE(type);
+    const DatabaseKind kind = databaseKindOf(type);
+    const QString file = m_dir.filePath(QStringLiteral("indexed.sqlite"));
+    if (!m_indexedTables.contains(type)) {
+        QVERIFY(runOn(type, file, IndexedSearches::tableStatements(kind, 30000)));
+        m_indexedTables << type;
+    }
+    const IndexedSearches::Search s = IndexedSearches::searches(kind).at(search);
+    FormState f = formOn(type, IndexedSearches::table());
+    f.display = {displayField(QStringLiteral("id"), QStringLiteral("Numeric"))};
+    f.rows = {s.row};
+    const QueryTexts q = QueryBuilder::generate(f);
+    QVERIFY(!q.whereClause.isEmpty());
+
+    DatabaseConnection conn;
+    conn.setTarget(targetFor(type, file));
+    QVERIFY(conn.Connect());
+    const QString plain = "select id from " + IndexedSearches::table() + " where " + s.plain;
+    QVERIFY2(IndexedSearches::readsThroughIndexes(kind, IndexedSearches::plan(conn, kind, plain)),
+             qPrintable(IndexedSearches::plan(conn, kind, plain).join(" | ")));
+    for (const QString &sql : {q.sql, q.countSQL}) {
+        const QStringList plan = IndexedSearches::plan(conn, kind, sql);
+        QVERIFY2(IndexedSearches::readsThroughIndexes(kind, plan), qPrintable(plan.join(" | ") + "\n" + sql));
+    }
+    if (s.sameRows) {
+        auto count = [&conn](const QString &sql) {
+            auto rs = conn.SelectSQL("select count(*) from (" + sql + ") c");
+            return rs->NextRecord() ? rs->getString(1) : rs->outcome().text;
+        };
+        QCOMPARE(count(q.sql), count(plain));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestQueryBuilderDb)
