@@ -10,6 +10,7 @@ class DatabaseConnection;
 struct SqliteField {
     QString name;
     QString declaredType; // as written in the schema; empty when none was declared
+    bool indexed = false; // an index starts with it, or it is the table's rowid (INTEGER PRIMARY KEY)
 };
 
 namespace SqliteFieldTypes {
@@ -21,7 +22,7 @@ struct FieldList {
     QList<SqliteField> fields;
 };
 
-// The fields of a table or view.
+// The fields of a table or view, and which of them an index serves.
 FieldList listFields(DatabaseConnection &connection, const QString &tableOrView);
 
 } // namespace SqliteFieldTypes

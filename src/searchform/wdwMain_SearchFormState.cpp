@@ -34,6 +34,7 @@ FormState wdwMain::CurrentFormState() const
         const QVariant scale = fields->currentIndex() < 0 ? QVariant() : fields->currentData(SearchForm::AtScaleFieldRole);
         row.atScale = scale.isValid();
         row.scale = scale.toInt();
+        row.indexed = fields->currentIndex() >= 0 && fields->currentData(SearchForm::IndexedFieldRole).toBool();
         row.op = popOperators[r]->currentText();
         row.lowerText = txtValueLowerRange[r]->text();
         row.upperText = txtValueUpperRange[r]->text();

@@ -27,12 +27,18 @@ namespace {
 
 // A SQLite numeric condition as it is written of the column's cells: the
 // numbers compared as they are, which an index serves, and the texts (a
-// CSV import's blanks, money as text) as the program reads them.
-QString sqliteCells(const QString &condition, const QString &column = QStringLiteral(R"("Qty")"), int money = 0)
+// CSV import's blanks, money as text) as the program reads them. A
+// condition that holds for texts as such (an upward comparison, a
+// negation: texts sort above numbers) takes the numbers as a range.
+QString sqliteCells(const QString &condition, const QString &column = QStringLiteral(R"("Qty")"), int money = 0,
+                    bool textsPass = false)
 {
     QString numbers = condition;
     numbers.replace(QStringLiteral("palomir_number(%1,%2)").arg(column).arg(money), column);
-    return "(" + numbers + " and " + column + "<'' or " + column + ">='' and " + condition + ")";
+    // A condition of palomir_shown alone is the same of both.
+    if (numbers == condition && !textsPass)
+        return condition;
+    return "(" + numbers + (textsPass ? " and " + column + "<''" : QString()) + " or " + column + ">='' and " + condition + ")";
 }
 
 const SimpleDate leapDay{2024, 2, 29};
@@ -434,9 +440,9 @@ void TestQueryBuilder::numericCriteria_data()
     add("SQLite: numbers", "SQLite", criteriaRow("Qty", 2, "is", "+3, -.5, 5., 1e5, 2.5E-3"),
         sqliteCells(R"(palomir_number("Qty",0) in (3,-.5,5,100000,2.5E-3))"), "Qty is +3 or -.5 or 5. or 1e5 or 2.5E-3");
     add("SQLite: whole numbers beyond a double", "SQLite", criteriaRow("Qty", 2, "is not", "9007199254740993.0, -9.007199254740993e15"),
-        sqliteCells(R"(palomir_number("Qty",0) not in (9007199254740993,-9007199254740993))"),
+        sqliteCells(R"(palomir_number("Qty",0) not in (9007199254740993,-9007199254740993))", R"("Qty")", 0, true),
         "Qty is neither 9007199254740993.0 nor -9.007199254740993e15");
-    add("SQLite: beyond 64 bits stays as typed", "SQLite", criteriaRow("Qty", 2, ">", "9.3e18"), sqliteCells(R"(palomir_number("Qty",0)>9.3e18)"),
+    add("SQLite: beyond 64 bits stays as typed", "SQLite", criteriaRow("Qty", 2, ">", "9.3e18"), sqliteCells(R"(palomir_number("Qty",0)>9.3e18)", R"("Qty")", 0, true),
         "Qty > 9.3e18");
     add("SQLite: Byte field", "SQLite", criteriaRow("Qty", 1, "<", "8"), sqliteCells(R"(palomir_number("Qty",0)<8)"), "Qty < 8");
     // A cell shown blank is empty: NULL, or the blanks a CSV import leaves.
@@ -558,9 +564,11 @@ void TestQueryBuilder::shownNumberCriteria_data()
         r.scale = r.atScale ? 4 : 0;
         if (r.atScale || type == QLatin1String("PostgreSQL"))
             r.shownDigits = 0;
+        r.indexed = QByteArray(name).contains("indexed");
         const bool sqlite = type == QLatin1String("SQLite") && !condition.isEmpty();
+        const bool textsPass = op == QLatin1String(">") || op == QLatin1String(">=") || op == QLatin1String("is not");
         QTest::newRow(name) << (r.atScale ? QStringLiteral("MySQL") : type) << r
-                            << (sqlite ? sqliteCells(condition, QStringLiteral(R"("w")")) : condition) << fragment;
+                            << (sqlite ? sqliteCells(condition, QStringLiteral(R"("w")"), 0, textsPass) : condition) << fragment;
     };
     const QString lite = QStringLiteral("SQLite");
     const QString my = QStringLiteral("MySQL");
@@ -580,9 +588,11 @@ void TestQueryBuilder::shownNumberCriteria_data()
     add("SQLite: <", lite, "<", "0.3", "", w + "<" + low03, "w < 0.3" + note15);
     add("SQLite: between", lite, "is between", "0.3", "70.0", w + " between " + low03 + " and 7.00000000000000426e+01",
         "w is between 0.3 and 70.0" + note15);
-    // A short list is a range per value, which an index serves; in a long
-    // one numbers shown alike are equal as palomir_shown gives them: one "in".
-    add("SQLite: is not, a list", lite, "is not", "0.3, 70.0", "",
+    // Numbers shown alike are equal as palomir_shown gives them: a list is
+    // one "in"; on a column with an index, a range per value, which it serves.
+    add("SQLite: is not, a list", lite, "is not", "0.3, 70.0", "", R"(not (palomir_shown("w",0) in (2.99999999999999989e-01,70)))",
+        "w is neither 0.3 nor 70.0" + note15);
+    add("SQLite: is not, a list, indexed", lite, "is not", "0.3, 70.0", "",
         "not (" + w + " between " + low03 + " and " + high03 + " or " + w + " between 6.99999999999999574e+01 and 7.00000000000000426e+01)",
         "w is neither 0.3 nor 70.0" + note15);
     {
@@ -601,6 +611,9 @@ void TestQueryBuilder::shownNumberCriteria_data()
     add("SQLite: integer form", lite, "is", "70", "", w + " between " + range70, "w is 70" + note15);
     add("SQLite: integer form, comparison", lite, "<", "70", "", w + "<6.99999999999999574e+01", "w < 70" + note15);
     add("SQLite: a list of both", lite, "is", "0.3, 70, 0.30000000000000004", "",
+        "(" + w + R"( in (0.30000000000000004) or palomir_shown("w",0) in (2.99999999999999989e-01,70)))",
+        "w is 0.3" + note15 + " or 70" + note15 + " or 0.30000000000000004" + asTyped);
+    add("SQLite: a list of both, indexed", lite, "is", "0.3, 70, 0.30000000000000004", "",
         "(" + w + " in (0.30000000000000004) or " + w + " between " + low03 + " and " + high03 + " or " + w + " between " + range70 + ")",
         "w is 0.3" + note15 + " or 70" + note15 + " or 0.30000000000000004" + asTyped);
     // In a list of both kinds each value says how it is compared: a note
@@ -644,6 +657,9 @@ void TestQueryBuilder::shownNumberCriteria_data()
     // Two or more shown numbers: one "in" over the text MariaDB shows, read
     // back as a double, as it reads the shown digits written as one.
     add("MySQL float: a list of shown values", my, "is not", "-25.85, 16777200, 0.1", "",
+        "not (cast(cast(`w` as char) as double) in (-258500e-4,167772e2,100000e-6))",
+        "w is neither -25.85 nor 16777200 nor 0.1" + note6);
+    add("MySQL float: a list of shown values, indexed", my, "is not", "-25.85, 16777200, 0.1", "",
         "not (`w` between -2.58500499725341797e+01 and -2.58499507904052734e+01 or `w` between 1.67771500000000000e+07 and "
         "1.67772500000000000e+07 or `w` between 9.99999567866325378e-02 and 1.00000493228435516e-01)",
         "w is neither -25.85 nor 16777200 nor 0.1" + note6);
@@ -666,7 +682,8 @@ void TestQueryBuilder::shownNumberCriteria_data()
                          const QString &condition, const QString &fragment) {
         add(name, "MySQL double(10,4)", op, lower, upper, condition, fragment);
     };
-    scaled("MySQL double(M,D): is, a list", "is", "-0.1235, 2.5000", "", "(`w`=-0.1235 or `w`=2.5)", "w is -0.1235 or 2.5000");
+    scaled("MySQL double(M,D): is, a list", "is", "-0.1235, 2.5000", "", "round(`w`,4) in (-0.1235,2.5)", "w is -0.1235 or 2.5000");
+    scaled("MySQL double(M,D): is, a list, indexed", "is", "-0.1235, 2.5000", "", "(`w`=-0.1235 or `w`=2.5)", "w is -0.1235 or 2.5000");
     {
         QStringList typed, atScale;
         for (int n = 1; n <= 51; ++n) {
@@ -1435,7 +1452,7 @@ void TestQueryBuilder::typedMoney_data()
     add("amounts after a comma and a blank", pg, 11, "is", "$1,000.00, 2,000", " in (1000.00,2000)", "$1,000.00 or 2,000");
     add("a comma before a sign separates", lite, 11, "is", "$1,000.00,$5", sqliteCells(R"(palomir_number("price",1) in (1000,5))", R"("price")", 1),
         "$1,000.00 or $5");
-    add("SQLite amounts, is not", lite, 11, "is not", R"("$1,000.00", 7)", sqliteCells(R"(palomir_number("price",1) not in (1000,7))", R"("price")", 1),
+    add("SQLite amounts, is not", lite, 11, "is not", R"("$1,000.00", 7)", sqliteCells(R"(palomir_number("price",1) not in (1000,7))", R"("price")", 1, true),
         "is neither $1,000.00 nor 7");
     add("plain numbers", pg, 11, "is", "5, 102.43", " in (5,102.43)", "5 or 102.43");
     add("blank items skipped", pg, 11, "is", " 5 , ,7,", " in (5,7)", "5 or 7");

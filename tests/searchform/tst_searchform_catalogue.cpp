@@ -23,7 +23,8 @@ const QString kLiteTable = QStringLiteral("sf_cat_it's");
 // name:tag:type name, plus :P for the period values, :B for the Boolean values,
 // :U for a column without a declared type, :S for a single-precision one and
 // :D and a number for the digits its list shows of a number shown rounded,
-// :A and its decimals for a column compared at its scale.
+// :A and its decimals for a column compared at its scale, :I for one an index
+// of the table starts with.
 QString describe(const ColumnCatalogue &c)
 {
     QStringList parts;
@@ -41,6 +42,8 @@ QString describe(const ColumnCatalogue &c)
             s += QStringLiteral(":D") + QString::number(f.shownDigits);
         if (f.atScale)
             s += QStringLiteral(":A") + QString::number(f.scale);
+        if (f.indexed)
+            s += QStringLiteral(":I");
         parts << s;
     }
     return parts.join(QLatin1Char('|'));
@@ -129,7 +132,8 @@ bool TestSearchformCatalogue::makeMySql()
                        "c_tinytext tinytext, c_mediumtext mediumtext, c_longtext longtext, c_time time, "
                        "c_year year, c_bit bit(1), c_point point, c_float float, c_double double, "
                        "c_bigint bigint unsigned, c_char char(3), c_float74 float(7,4), c_real real, "
-                       "c_float30 float(30), c_floatunsigned float unsigned, c_double104 double(10,4))"),
+                       "c_float30 float(30), c_floatunsigned float unsigned, c_double104 double(10,4), "
+                       "key (c_float), key (c_double104, c_int), fulltext (c_varchar))"),
     });
 }
 
@@ -146,6 +150,14 @@ bool TestSearchformCatalogue::makeSqlite()
         QStringLiteral("create view sf_cat_view as select c_integer, c_integer * 2 as doubled, c_blob "
                        "from \"sf_cat_it's\""),
         QStringLiteral("create table sf_cat_blobs (b BLOB, t TIME, j JSON)"),
+        // Indexes that serve a column, and those that do not (a second
+        // column, a partial index, an expression).
+        QStringLiteral("create index sf_cat_real on \"sf_cat_it's\" (c_real)"),
+        QStringLiteral("create index sf_cat_double on \"sf_cat_it's\" (C_DOUBLE, c_integer)"),
+        QStringLiteral("create index sf_cat_partial on \"sf_cat_it's\" (c_decimal) where c_decimal > 0"),
+        QStringLiteral("create index sf_cat_expression on \"sf_cat_it's\" (c_money + 1)"),
+        QStringLiteral("create table sf_cat_keys (a integer, b integer, primary key (b, a))"),
+        QStringLiteral("create table sf_cat_rowid (id INTEGER PRIMARY KEY, n integer)"),
     });
 }
 
@@ -173,13 +185,13 @@ void TestSearchformCatalogue::everyColumnType_data()
     QTest::newRow("MySQL") << "MySQL" << QString() << kMyTable << 21
         << "c_int:2:Numeric|c_tinyint:2:Numeric|c_decimal:2:Numeric|c_varchar:4:Text|c_enum:4:Text|c_set:4:Text|"
            "c_enumwords:4:Text|c_datetime:8:Date/Time:P|c_date:8:Date/Time:P|c_timestamp:8:Date/Time:P|"
-           "c_text:15:Long Text|c_point:2:Numeric|c_float:2:Numeric:S:D6|c_double:2:Numeric|c_bigint:2:Numeric|"
+           "c_text:15:Long Text|c_point:2:Numeric|c_float:2:Numeric:S:D6:I|c_double:2:Numeric|c_bigint:2:Numeric|"
            "c_char:4:Text|c_float74:2:Numeric:S|c_real:2:Numeric|c_float30:2:Numeric|c_floatunsigned:2:Numeric:S:D6|"
-           "c_double104:2:Numeric:A4";
+           "c_double104:2:Numeric:A4:I";
     // Any numeric column of a file may hold REAL values, shown with 15 digits.
     QTest::newRow("SQLite table") << "SQLite" << QString() << kLiteTable << 21
         << "c_tinyint:1:Byte:D15|c_smallint:2:Numeric:D15|c_integer:3:Numeric:D15|c_char:4:Text|c_varchar:5:Text|"
-           "c_real:6:Numeric:D15|c_double:7:Numeric:D15|c_date:8:Date/Time:P|c_datetime:10:Date/Time:P|"
+           "c_real:6:Numeric:D15:I|c_double:7:Numeric:D15:I|c_date:8:Date/Time:P|c_datetime:10:Date/Time:P|"
            "c_money:11:Currency:D15|c_boolean:12:Boolean:B|c_decimal:13:Numeric:D15|c_clob:15:Long Text|"
            "c_string:18:Text|c_bigint:19:Numeric:D15|c_untyped:5:Text:U:D15|c_text:5:Text|c_floatingpoint:3:Numeric:D15|"
            "c_timestamp:10:Date/Time:P|c_nchar:4:Text|c_unsignedbig:19:Numeric:D15";
@@ -187,6 +199,11 @@ void TestSearchformCatalogue::everyColumnType_data()
     QTest::newRow("SQLite view") << "SQLite" << QString() << "sf_cat_view" << 2
                                  << "c_integer:3:Numeric:D15|doubled:5:Text:U:D15";
     QTest::newRow("SQLite nothing searchable") << "SQLite" << QString() << "sf_cat_blobs" << 0 << "";
+    // The rowid is served by the table itself; a key of two columns by the
+    // index it makes, which starts with its first.
+    QTest::newRow("SQLite rowid") << "SQLite" << QString() << "sf_cat_rowid" << 2 << "id:3:Numeric:D15:I|n:3:Numeric:D15";
+    QTest::newRow("SQLite two-column key") << "SQLite" << QString() << "sf_cat_keys" << 2
+                                           << "a:3:Numeric:D15|b:3:Numeric:D15:I";
 }
 
 void TestSearchformCatalogue::everyColumnType()

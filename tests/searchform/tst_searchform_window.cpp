@@ -697,7 +697,7 @@ void TestSearchformWindow::hiddenValueListNeverCounts()
     QString sql, where, count, description;
     QCOMPARE(w->GenerateQueries(sql, where, count, description, QString()), 0);
     // A SQLite number in integer form also finds the REALs shown as it (2.0).
-    QCOMPARE(where, QStringLiteral(R"( where ("id" between 1.99999999999999512e+00 and 2.00000000000000488e+00 and "id"<'' or )"
+    QCOMPARE(where, QStringLiteral(R"( where ("id" between 1.99999999999999512e+00 and 2.00000000000000488e+00 or )"
                                    R"("id">='' and palomir_number("id",0) between 1.99999999999999512e+00 and 2.00000000000000488e+00))"));
 }
 
@@ -1132,13 +1132,11 @@ void TestSearchformWindow::formStateAndQueries()
     const QString select =
         R"(select sum("id") as "sum_of_id",avg("id") as "avg_of_id","name","born","active","notes","price" from "sfw_few")";
     // Numbers as the column holds them, its texts as the program reads
-    // them; the day of a date as its text shows it.
+    // them (a list as shown, the columns having no index); the day of a
+    // date as its text shows it.
     const SqlDialect lite(DatabaseKind::Sqlite);
-    const QString bytes = R"((("c_byte" between 6.99999999999999556e+00 and 7.00000000000000444e+00 or "c_byte" between )"
-                          R"(8.99999999999999645e+00 and 9.00000000000000355e+00) and "c_byte"<'' or "c_byte">='' and )"
-                          R"((palomir_number("c_byte",0) between 6.99999999999999556e+00 and 7.00000000000000444e+00 or )"
-                          R"(palomir_number("c_byte",0) between 8.99999999999999645e+00 and 9.00000000000000355e+00)))";
-    const QString ids = R"(("id" between 9.99999999999999556e-01 and 3.00000000000000488e+00 and "id"<'' or "id">='' and )"
+    const QString bytes = R"(palomir_shown("c_byte",0) in (7,9))";
+    const QString ids = R"(("id" between 9.99999999999999556e-01 and 3.00000000000000488e+00 or "id">='' and )"
                         R"(palomir_number("id",0) between 9.99999999999999556e-01 and 3.00000000000000488e+00))";
     const QString born = lite.dayWithin(R"("born")", QString(), QStringLiteral("'2024-03-02'"), true);
     const QString expectedWhere = " where " + bytes + " and " + ids + R"( and "name" like '%''%' and )" + born + R"( and "active"=1)";

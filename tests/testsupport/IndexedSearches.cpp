@@ -56,6 +56,7 @@ CriteriaRowState rowFor(DatabaseKind kind, const QString &column, const QString 
             c = &each;
     const QString type = column == QLatin1String("id") ? QStringLiteral("integer") : QLatin1String(typeOn(kind, *c));
     CriteriaRowState r = TestSupport::criteriaRow(column, int(ColumnTypeTag::Numeric), op, lower, upper);
+    r.indexed = true;
     if (kind == DatabaseKind::Sqlite) {
         r.typeTag = sqliteColumnTag(type);
         if (tagGroup(r.typeTag) == TagGroup::Numeric)

@@ -103,6 +103,9 @@ CatalogQuery sqlServer(CatalogObject object, const CatalogScope &scope)
         return taggedColumns(kSqlServerSelects, scope);
     case CatalogObject::SinglePrecisionColumns:
         return boundToTable(kSinglePrecisionColumns, scope);
+    case CatalogObject::IndexedColumns:
+        // Its numbers compare as typed, whatever the indexes.
+        break;
     }
     return {};
 }
@@ -133,6 +136,8 @@ CatalogQuery mySql(CatalogObject object, const CatalogScope &scope)
     case CatalogObject::SinglePrecisionColumns:
         // The type text tells them too ("float").
         break;
+    case CatalogObject::IndexedColumns:
+        return {QLatin1String("show index from ") + dialect.identifier(scope.tableViewName), {}, QString()};
     }
     return {};
 }
@@ -175,6 +180,9 @@ CatalogQuery postgres(CatalogObject object, const CatalogScope &scope)
         return taggedColumns(kPostgresSelects, scope);
     case CatalogObject::SinglePrecisionColumns:
         return boundToTable(kSinglePrecisionColumns, scope);
+    case CatalogObject::IndexedColumns:
+        // Its numbers compare as typed, whatever the indexes.
+        break;
     }
     return {};
 }

@@ -20,6 +20,7 @@ enum class CatalogObject {
     ColumnCount,            // how many of a table's columns the search form can use
     Columns,                // those columns, in the table's own column order
     SinglePrecisionColumns, // which of its numeric columns hold single precision
+    IndexedColumns,         // the table's indexes, a row per column of each (seq_in_index, column_name, index_type)
 };
 
 // Where a statement looks; each statement takes the parts it needs.

@@ -21,6 +21,7 @@ struct CriteriaRowState {
                               // back only with more (SQLite 15, a MySQL float 6); 0: none
     bool atScale = false;     // a MySQL double(M,D): compared at its scale, as it is shown
     int scale = 0;            // its D, where atScale
+    bool indexed = false;     // an index of the table starts with the field (SQLite, MySQL)
     QString op;               // operator text, e.g. "contains", "is between"
     QString lowerText;        // lower value field
     QString upperText;        // upper value field

@@ -14,8 +14,10 @@ namespace {
 
 const QString lineEnd = QStringLiteral("\n");
 
-// The longest "is" list written as a comparison per value.
-constexpr qsizetype ShortList = 50;
+// The longest "is" list on a column with an index written as a comparison
+// per value: beyond it the database takes longer to plan the statement
+// than to read the column.
+constexpr qsizetype IndexedList = 1000;
 
 bool isBlank(const QString &s) { return s.trimmed().isEmpty(); }
 
@@ -210,8 +212,11 @@ private:
     {
         const QString f = m_sql.identifier(row.field);
         const QString &op = row.op;
+        // An upward comparison or a negation holds for a SQLite text too,
+        // which sorts above every number.
+        const bool textsPass = op == QLatin1String(">") || op == QLatin1String(">=") || op == QLatin1String("is not");
         auto on = [&](const std::function<QString(const SqlDialect::NumberCells &)> &condition) {
-            return m_sql.numberCondition(f, row.typeTag, row.shownDigits, condition);
+            return m_sql.numberCondition(f, row.typeTag, row.shownDigits, textsPass, condition);
         };
         if (op == QLatin1String("is") || op == QLatin1String("is not")) {
             const std::optional<ValueList::Numbers> items = ValueList::numbers(row.typeTag, row.lowerText, m_sql);
@@ -229,11 +234,13 @@ private:
             for (const ComparedNumber &n : numbers)
                 rounded << n.shown.has_value();
             const bool is = op == QLatin1String("is");
-            // A short list is a comparison per value, each of which an index
-            // serves. A long one is one "in" per form: a comparison per value
-            // would cost the database a pass over the list for every row.
-            const bool shownSet = shownCount > ShortList;
-            const bool scaledSet = scaledCount > ShortList;
+            // On a column with an index, a comparison per value, each of which
+            // the index serves. Without one, one "in" per form: a comparison
+            // per value would cost the database a pass over the list for
+            // every row.
+            const qsizetype eachUpTo = row.indexed ? IndexedList : 1;
+            const bool shownSet = shownCount > eachUpTo;
+            const bool scaledSet = scaledCount > eachUpTo;
             auto condition = [&](const SqlDialect::NumberCells &cells) {
                 QStringList exact;   // compared as the database compares them
                 QStringList shown;   // as the column shows its values (SqlDialect::shownNumber)

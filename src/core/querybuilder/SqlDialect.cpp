@@ -356,14 +356,23 @@ QString SqlDialect::comparedNumber(const QString &column, ColumnTypeTag tag) con
     return column;
 }
 
-QString SqlDialect::numberCondition(const QString &column, ColumnTypeTag tag, int shownDigits,
+QString SqlDialect::numberCondition(const QString &column, ColumnTypeTag tag, int shownDigits, bool textsPass,
                                     const std::function<QString(const NumberCells &)> &condition) const
 {
     const QString shown = shownNumber(column, tag, shownDigits);
     if (m_kind != DatabaseKind::Sqlite)
         return condition({comparedNumber(column, tag), shown});
-    return QLatin1Char('(') + condition({column, shown}) + QStringLiteral(" and ") + column + QStringLiteral("<'' or ") + column
-        + QStringLiteral(">='' and ") + condition({comparedNumber(column, tag), shown}) + QLatin1Char(')');
+    // Written of the column itself, a condition holds for no text but as it
+    // does of the text's number (a text is equal to no number, nor between
+    // or below two; shown is the same function in both): the texts' own
+    // condition then decides.
+    // One written of shown alone asks both the same.
+    const QString numbers = condition({column, shown});
+    const QString texts = condition({comparedNumber(column, tag), shown});
+    if (numbers == texts && !textsPass)
+        return numbers;
+    return QLatin1Char('(') + numbers + (textsPass ? QStringLiteral(" and ") + column + QStringLiteral("<''") : QString())
+        + QStringLiteral(" or ") + column + QStringLiteral(">='' and ") + texts + QLatin1Char(')');
 }
 
 QString SqlDialect::comparedLiteral(const QString &number, bool singlePrecision) const

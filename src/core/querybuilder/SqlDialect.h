@@ -108,7 +108,11 @@ public:
     // a CSV import, money as text, words); numbers sort before texts in its
     // index, so the numbers are compared as they are, which an index
     // serves, and only the texts are read by the program's own functions.
-    QString numberCondition(const QString &column, ColumnTypeTag tag, int shownDigits,
+    // textsPass: the condition written of the column itself holds for a
+    // text too (an upward comparison, a negation), and the numbers are
+    // taken as a range of their own; the planner is not given that range
+    // otherwise, as it would read all numbers in place of a list's values.
+    QString numberCondition(const QString &column, ColumnTypeTag tag, int shownDigits, bool textsPass,
                             const std::function<QString(const NumberCells &)> &condition) const;
     // A number of the statement (as criterionNumber gives it) as it is
     // compared with a numeric column. A single-precision column (PostgreSQL

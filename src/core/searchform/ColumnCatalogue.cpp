@@ -102,6 +102,21 @@ ColumnCatalogue loadTypeText(DatabaseConnection &conn, const CatalogQueries &cat
     }
     if (!rs->outcome())
         return failed(rs->outcome(), cat.fields);
+    // Only numbers compared as shown or at a scale are written apart for a
+    // column with an index.
+    if (std::any_of(cat.fields.cbegin(), cat.fields.cend(), [](const CatalogueField &f) { return f.shownDigits > 0 || f.atScale; })) {
+        auto indexes = conn.SelectSQL(catalog.query(CatalogObject::IndexedColumns, scope).sql);
+        while (indexes->NextRecord()) {
+            if (indexes->getInt(QStringLiteral("seq_in_index")) != 1
+                || indexes->getString(QStringLiteral("index_type")) != QLatin1String("BTREE"))
+                continue;
+            const QString name = indexes->getString(QStringLiteral("column_name"));
+            for (CatalogueField &f : cat.fields)
+                f.indexed = f.indexed || f.name.compare(name, Qt::CaseInsensitive) == 0;
+        }
+        if (!indexes->outcome())
+            return noResult(*indexes, cat.fields);
+    }
     return cat;
 }
 
@@ -135,6 +150,7 @@ ColumnCatalogue loadFileFields(DatabaseConnection &conn, const QString &tableVie
             return failed(unknownType(f.name), cat.fields);
         CatalogueField field = fieldOf(f.name, tag, name);
         field.untyped = f.declaredType.trimmed().isEmpty();
+        field.indexed = f.indexed;
         // Any column of a file may hold REAL values, whatever its declared type.
         if (tagGroup(tag) == TagGroup::Numeric || field.untyped)
             field.shownDigits = ShownNumbers::SqliteRealDigits;

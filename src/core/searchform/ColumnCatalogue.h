@@ -37,6 +37,9 @@ struct CatalogueField {
     // A MySQL double with a scale (MySqlColumnClass::atScale).
     bool atScale = false;
     int scale = 0;
+    // An index of the table starts with it (read where the SQL written
+    // depends on it: the numbers of a SQLite file or a MySQL server).
+    bool indexed = false;
 };
 
 struct ColumnCatalogue {
