@@ -335,6 +335,98 @@ QString literal(double value)
     return QString::fromLatin1(text, r.ptr - text);
 }
 
+namespace {
+
+// A positive double as MariaDB shows it at a scale: correctly rounded to
+// that many decimals.
+QByteArray fixedText(double x, int decimals)
+{
+    char text[400];
+    const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? QByteArray(text, int(r.ptr - text)) : QByteArray();
+}
+
+// Two such texts of one scale by magnitude: -1, 0 or 1.
+int compareFixed(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a < b ? -1 : a == b ? 0 : 1;
+}
+
+// The least (or, upward, the greatest) positive double shown as target,
+// walking from start; nothing when none is, or the walk runs long.
+std::optional<double> scaledEnd(double start, const QByteArray &target, int decimals, bool upward)
+{
+    const double away = upward ? std::numeric_limits<double>::infinity() : 0.0;
+    const double back = upward ? 0.0 : std::numeric_limits<double>::infinity();
+    auto beyond = [&](double x) { // shown past target in the walk's direction
+        const int c = compareFixed(fixedText(x, decimals), target);
+        return upward ? c > 0 : c < 0;
+    };
+    double x = start;
+    if (!beyond(x)) {
+        for (int step = 0; step < MaxSteps; ++step) {
+            const double next = std::nextafter(x, away);
+            if (next <= 0 || std::isinf(next) || beyond(next))
+                return fixedText(x, decimals) == target ? std::optional<double>(x) : std::nullopt;
+            x = next;
+        }
+        return std::nullopt;
+    }
+    for (int step = 0; step < MaxSteps; ++step) {
+        x = std::nextafter(x, back);
+        if (x <= 0 || std::isinf(x))
+            return std::nullopt;
+        if (!beyond(x))
+            return fixedText(x, decimals) == target ? std::optional<double>(x) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Range> scaledRange(const QString &number, int decimals)
+{
+    if (decimals < 0 || decimals > 30)
+        return std::nullopt;
+    const QByteArray text = number.trimmed().toLatin1();
+    const std::optional<Digits> d = takeApart(text.constData(), text.constData() + text.size());
+    // Zero, a number with more decimals than are shown, or one beyond a
+    // double compares as typed.
+    if (!d || d->count == 0 || d->more || d->count - d->point > decimals || d->point > 308)
+        return std::nullopt;
+    // The digits shown: the number times 10^decimals, a whole number m; the
+    // values shown as it lie about (m - 0.5) and (m + 0.5) times 10^-decimals.
+    QByteArray m(d->digits, d->count);
+    m += QByteArray(d->point + decimals - d->count, '0');
+    QByteArray below = m; // m - 1
+    for (qsizetype i = below.size() - 1; i >= 0; --i) {
+        if (below[i] != '0') {
+            --below[i];
+            break;
+        }
+        below[i] = '9';
+    }
+    auto read = [decimals](const QByteArray &digits) {
+        const QByteArray t = digits + "5e-" + QByteArray::number(decimals + 1);
+        double v = 0;
+        std::from_chars(t.constData(), t.constData() + t.size(), v);
+        return v;
+    };
+    QByteArray target = m.size() > decimals ? m.left(m.size() - decimals) : QByteArray("0");
+    if (decimals > 0)
+        target += '.' + QByteArray(qMax<qsizetype>(0, decimals - m.size()), '0') + m.right(qMin<qsizetype>(m.size(), decimals));
+    const std::optional<double> low = scaledEnd(read(below), target, decimals, false);
+    const std::optional<double> high = scaledEnd(read(m), target, decimals, true);
+    if (!low || !high)
+        return std::nullopt;
+    Range out;
+    out.low = d->negative ? -*high : *low;
+    out.high = d->negative ? -*low : *high;
+    return out;
+}
+
 QString positional(const QString &number)
 {
     const QByteArray text = number.trimmed().toLatin1();

@@ -59,6 +59,12 @@ struct Range {
 // shown 70.0); the largest double is shown 1.79769313486232e+308, above it.
 std::optional<Range> range(DatabaseKind kind, int digits, bool singlePrecision, const QString &number);
 
+// The range of the number on a MariaDB double(M,D) column, which shows its
+// values rounded to D decimals (a view's computed double(21,4) holds more);
+// nothing where the number is compared as typed: it is 0, it has more
+// decimals than are shown, or it lies beyond a double.
+std::optional<Range> scaledRange(const QString &number, int decimals);
+
 // The number a kind shows for a stored number (a member of a Range) with
 // digits significant digits, as a literal of the type the kind compares
 // shown numbers in: on SQLite what palomir_shown gives (SqliteNumbers), on

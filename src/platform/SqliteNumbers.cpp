@@ -89,8 +89,8 @@ bool isBlank(QByteArrayView text)
 }
 
 // The number a text cell holds, read as a typed value is: a plain number,
-// or on a money column an amount as money is shown.
-std::optional<Number> textNumber(QByteArrayView text, bool money)
+// an amount as money is shown, or an infinity as SQLite shows one.
+std::optional<Number> textNumber(QByteArrayView text)
 {
     qsizetype from = 0;
     qsizetype to = text.size();
@@ -105,10 +105,10 @@ std::optional<Number> textNumber(QByteArrayView text, bool money)
     if (ascii && !trimmed.isEmpty())
         if (std::optional<Number> n = decimal(trimmed.begin(), trimmed.end(), Beyond::Refused))
             return n;
-    if (!money && ascii)
-        return std::nullopt;
-    const QString unicode = QString::fromUtf8(text).trimmed();
-    const QByteArray plain = (money ? MoneyAmount::plainNumber(unicode) : unicode).toLatin1();
+    if (trimmed == "Inf" || trimmed == "+Inf" || trimmed == "-Inf")
+        return realNumber(trimmed.startsWith('-') ? -std::numeric_limits<double>::infinity()
+                                                  : std::numeric_limits<double>::infinity());
+    const QByteArray plain = MoneyAmount::plainNumber(QString::fromUtf8(text)).toLatin1();
     if (plain.isEmpty())
         return std::nullopt;
     return decimal(plain.cbegin(), plain.cend(), Beyond::Refused);
@@ -131,6 +131,7 @@ void blankFunction(sqlite3_context *context, int, sqlite3_value **args)
         sqlite3_result_int(context, 1);
         return;
     case SQLITE_TEXT:
+    case SQLITE_BLOB:
         sqlite3_result_int(context, isBlank(textOf(args[0])) ? 1 : 0);
         return;
     default:
@@ -154,7 +155,8 @@ void numberFunction(sqlite3_context *context, int, sqlite3_value **args)
             sqlite3_result_value(context, cell);
         return;
     case SQLITE_TEXT:
-        answer(context, textNumber(textOf(cell), sqlite3_value_int(args[1]) != 0));
+    case SQLITE_BLOB:
+        answer(context, textNumber(textOf(cell)));
         return;
     default:
         sqlite3_result_null(context);
@@ -204,10 +206,10 @@ bool registerFunctions(sqlite3 *db)
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     return sqlite3_create_function_v2(db, "palomir_blank", 1, flags, nullptr, &blankFunction, nullptr, nullptr, nullptr)
             == SQLITE_OK
-        && sqlite3_create_function_v2(db, "palomir_number", 2, flags, nullptr, &numberFunction<false>, nullptr,
+        && sqlite3_create_function_v2(db, "palomir_number", 1, flags, nullptr, &numberFunction<false>, nullptr,
                                       nullptr, nullptr)
             == SQLITE_OK
-        && sqlite3_create_function_v2(db, "palomir_shown", 2, flags, nullptr, &numberFunction<true>, nullptr, nullptr,
+        && sqlite3_create_function_v2(db, "palomir_shown", 1, flags, nullptr, &numberFunction<true>, nullptr, nullptr,
                                       nullptr)
             == SQLITE_OK;
 }

@@ -30,11 +30,10 @@ namespace {
 // CSV import's blanks, money as text) as the program reads them. A
 // condition that holds for texts as such (an upward comparison, a
 // negation: texts sort above numbers) takes the numbers as a range.
-QString sqliteCells(const QString &condition, const QString &column = QStringLiteral(R"("Qty")"), int money = 0,
-                    bool textsPass = false)
+QString sqliteCells(const QString &condition, const QString &column = QStringLiteral(R"("Qty")"), bool textsPass = false)
 {
     QString numbers = condition;
-    numbers.replace(QStringLiteral("palomir_number(%1,%2)").arg(column).arg(money), column);
+    numbers.replace(QStringLiteral("palomir_number(%1)").arg(column), column);
     // A condition of palomir_shown alone is the same of both.
     if (numbers == condition && !textsPass)
         return condition;
@@ -438,13 +437,13 @@ void TestQueryBuilder::numericCriteria_data()
     // SQLite compares the number a cell shows, and reads a whole number
     // written with a point or an exponent as a double: it is written whole.
     add("SQLite: numbers", "SQLite", criteriaRow("Qty", 2, "is", "+3, -.5, 5., 1e5, 2.5E-3"),
-        sqliteCells(R"(palomir_number("Qty",0) in (3,-.5,5,100000,2.5E-3))"), "Qty is +3 or -.5 or 5. or 1e5 or 2.5E-3");
+        sqliteCells(R"(palomir_number("Qty") in (3,-.5,5,100000,2.5E-3))"), "Qty is +3 or -.5 or 5. or 1e5 or 2.5E-3");
     add("SQLite: whole numbers beyond a double", "SQLite", criteriaRow("Qty", 2, "is not", "9007199254740993.0, -9.007199254740993e15"),
-        sqliteCells(R"(palomir_number("Qty",0) not in (9007199254740993,-9007199254740993))", R"("Qty")", 0, true),
+        sqliteCells(R"(palomir_number("Qty") not in (9007199254740993,-9007199254740993))", R"("Qty")", true),
         "Qty is neither 9007199254740993.0 nor -9.007199254740993e15");
-    add("SQLite: beyond 64 bits stays as typed", "SQLite", criteriaRow("Qty", 2, ">", "9.3e18"), sqliteCells(R"(palomir_number("Qty",0)>9.3e18)", R"("Qty")", 0, true),
+    add("SQLite: beyond 64 bits stays as typed", "SQLite", criteriaRow("Qty", 2, ">", "9.3e18"), sqliteCells(R"(palomir_number("Qty")>9.3e18)", R"("Qty")", true),
         "Qty > 9.3e18");
-    add("SQLite: Byte field", "SQLite", criteriaRow("Qty", 1, "<", "8"), sqliteCells(R"(palomir_number("Qty",0)<8)"), "Qty < 8");
+    add("SQLite: Byte field", "SQLite", criteriaRow("Qty", 1, "<", "8"), sqliteCells(R"(palomir_number("Qty")<8)"), "Qty < 8");
     // A cell shown blank is empty: NULL, or the blanks a CSV import leaves.
     const QString blank = R"(("Qty" is null or "Qty">='' and "Qty"<'!' and palomir_blank("Qty") or "Qty">=char(128) and palomir_blank("Qty")))";
     add("SQLite: is empty", "SQLite", criteriaRow("Qty", 3, "is empty"), blank, "Qty is empty");
@@ -542,14 +541,16 @@ void TestQueryBuilder::singlePrecisionCriteria_data()
     add("blanks around a number", "PostgreSQL", ">", " 5 ", "", R"("lat">cast(5 as real))", "lat >  5 ");
     // Beyond the type's range the number stays as typed: the cast would fail
     // (PostgreSQL, SQL Server) or give the largest value (MySQL).
-    add("too large for the type", "MySQL", "is", "1e39, 2", "", "`lat` in (1e39,cast(2 as float))", "lat is 1e39 or 2");
+    add("too large for the type", "MySQL", "is", "1e39, 2", "", "(`lat` in (cast(2 as float)) or `lat`=1e39)", "lat is 1e39 or 2");
+    add("too large for the type, PostgreSQL", "PostgreSQL", "is", "1e39, 2", "", R"(("lat" in (cast(2 as real)) or "lat"=1e39))",
+        "lat is 1e39 or 2");
     add("too small for the type", "PostgreSQL", ">", "1e-50", "", R"("lat">1e-50)", "lat > 1e-50");
     add("largest value of the type", "PostgreSQL", "<", "-3.4028235e38", "", R"("lat"<cast(-3.4028235e38 as real))",
         "lat < -3.4028235e38");
     add("zero", "PostgreSQL", "is", "0.000", "", R"("lat" in (cast(0.000 as real)))", "lat is 0.000");
     // Emptiness needs no number; SQLite has no single precision.
     add("is empty", "PostgreSQL", "is empty", "", "", R"("lat" is null)", "lat is empty");
-    add("SQLite has none", "SQLite", "is", "48.8667", "", sqliteCells(R"(palomir_number("lat",0) in (48.8667))", R"("lat")"), "lat is 48.8667");
+    add("SQLite has none", "SQLite", "is", "48.8667", "", sqliteCells(R"(palomir_number("lat") in (48.8667))", R"("lat")"), "lat is 48.8667");
 }
 
 void TestQueryBuilder::shownNumberCriteria_data()
@@ -568,7 +569,7 @@ void TestQueryBuilder::shownNumberCriteria_data()
         const bool sqlite = type == QLatin1String("SQLite") && !condition.isEmpty();
         const bool textsPass = op == QLatin1String(">") || op == QLatin1String(">=") || op == QLatin1String("is not");
         QTest::newRow(name) << (r.atScale ? QStringLiteral("MySQL") : type) << r
-                            << (sqlite ? sqliteCells(condition, QStringLiteral(R"("w")"), 0, textsPass) : condition) << fragment;
+                            << (sqlite ? sqliteCells(condition, QStringLiteral(R"("w")"), textsPass) : condition) << fragment;
     };
     const QString lite = QStringLiteral("SQLite");
     const QString my = QStringLiteral("MySQL");
@@ -578,7 +579,7 @@ void TestQueryBuilder::shownNumberCriteria_data()
     // SQLite shows 0.30000000000000004 as 0.3: 0.3 stands for every double
     // shown so, and the comparisons take all of them in or leave all out.
     // The cell's number is what it shows (palomir_number: none for a blank).
-    const QString w = QStringLiteral(R"(palomir_number("w",0))");
+    const QString w = QStringLiteral(R"(palomir_number("w"))");
     const QString low03 = QStringLiteral("2.99999999999999545e-01");
     const QString high03 = QStringLiteral("3.00000000000000488e-01");
     add("SQLite: is", lite, "is", "0.3", "", w + " between " + low03 + " and " + high03, "w is 0.3" + note15);
@@ -590,7 +591,7 @@ void TestQueryBuilder::shownNumberCriteria_data()
         "w is between 0.3 and 70.0" + note15);
     // Numbers shown alike are equal as palomir_shown gives them: a list is
     // one "in"; on a column with an index, a range per value, which it serves.
-    add("SQLite: is not, a list", lite, "is not", "0.3, 70.0", "", R"(not (palomir_shown("w",0) in (2.99999999999999989e-01,70)))",
+    add("SQLite: is not, a list", lite, "is not", "0.3, 70.0", "", R"(not (palomir_shown("w") in (2.99999999999999989e-01,70)))",
         "w is neither 0.3 nor 70.0" + note15);
     add("SQLite: is not, a list, indexed", lite, "is not", "0.3, 70.0", "",
         "not (" + w + " between " + low03 + " and " + high03 + " or " + w + " between 6.99999999999999574e+01 and 7.00000000000000426e+01)",
@@ -601,7 +602,7 @@ void TestQueryBuilder::shownNumberCriteria_data()
             typed << QString::number(n) + ".5";
             shown << ShownNumbers::sqliteLiteral(n + 0.5, false);
         }
-        add("SQLite: a long list", lite, "is", typed.join(", "), "", R"(palomir_shown("w",0) in ()" + shown.join(',') + ")",
+        add("SQLite: a long list", lite, "is", typed.join(", "), "", R"(palomir_shown("w") in ()" + shown.join(',') + ")",
             "w is " + typed.join(" or ") + note15);
     }
     // A number in integer form stands for the INTEGER equal to it and the
@@ -611,7 +612,7 @@ void TestQueryBuilder::shownNumberCriteria_data()
     add("SQLite: integer form", lite, "is", "70", "", w + " between " + range70, "w is 70" + note15);
     add("SQLite: integer form, comparison", lite, "<", "70", "", w + "<6.99999999999999574e+01", "w < 70" + note15);
     add("SQLite: a list of both", lite, "is", "0.3, 70, 0.30000000000000004", "",
-        "(" + w + R"( in (0.30000000000000004) or palomir_shown("w",0) in (2.99999999999999989e-01,70)))",
+        "(" + w + R"( in (0.30000000000000004) or palomir_shown("w") in (2.99999999999999989e-01,70)))",
         "w is 0.3" + note15 + " or 70" + note15 + " or 0.30000000000000004" + asTyped);
     add("SQLite: a list of both, indexed", lite, "is", "0.3, 70, 0.30000000000000004", "",
         "(" + w + " in (0.30000000000000004) or " + w + " between " + low03 + " and " + high03 + " or " + w + " between " + range70 + ")",
@@ -674,29 +675,35 @@ void TestQueryBuilder::shownNumberCriteria_data()
             "cast(cast(`w` as char) as double) in (" + shown.join(',') + ")", "w is " + typed.join(" or ") + note6);
     }
     add("MySQL float: beyond its range", my, "<", "3.5e38", "", "`w`<3.5e38", "w < 3.5e38");
-    // A MariaDB double(10,4) may hold -0.12350000000000007, shown -0.1235:
-    // its comparisons take the column's scale, but in and between compare
-    // exactly, so lists and ranges are written with comparisons, and a
-    // number without exponent, with the decimals it has.
+    // A MariaDB double(10,4) may hold -0.12350000000000007, shown -0.1235.
     auto scaled = [&add](const char *name, const QString &op, const QString &lower, const QString &upper,
                          const QString &condition, const QString &fragment) {
         add(name, "MySQL double(10,4)", op, lower, upper, condition, fragment);
     };
-    scaled("MySQL double(M,D): is, a list", "is", "-0.1235, 2.5000", "", "round(`w`,4) in (-0.1235,2.5)", "w is -0.1235 or 2.5000");
-    scaled("MySQL double(M,D): is, a list, indexed", "is", "-0.1235, 2.5000", "", "(`w`=-0.1235 or `w`=2.5)", "w is -0.1235 or 2.5000");
+    // Its values are shown with its decimals: a number with as many stands
+    // for the values shown as it (a view's computed double(21,4) holds more
+    // than it shows), as a range, or one "in" of the text shown, read back.
+    const QString range1235 = "-1.23549999999999993e-01 and -1.23450000000000004e-01";
+    scaled("MySQL double(M,D): is, a list", "is", "-0.1235, 2.5000", "", "cast(cast(`w` as char) as double) in (-0.1235e0,2.5e0)",
+           "w is -0.1235 or 2.5000");
+    scaled("MySQL double(M,D): is, a list, indexed", "is", "-0.1235, 2.5000", "",
+           "(`w` between " + range1235 + " or `w` between 2.49995000000000012e+00 and 2.50004999999999988e+00)",
+           "w is -0.1235 or 2.5000");
     {
-        QStringList typed, atScale;
+        QStringList typed, shown;
         for (int n = 1; n <= 51; ++n) {
             typed << QString::number(n) + ".5";
-            atScale << QString::number(n) + ".5";
+            shown << QString::number(n) + ".5e0";
         }
+        // A number with more decimals than shown is compared as typed, by "=".
         scaled("MySQL double(M,D): a long list beyond its decimals", "is", typed.join(", ") + ", 0.00001", "",
-               "(round(`w`,4) in (" + atScale.join(',') + ") or `w`=0.00001)", "w is " + typed.join(" or ") + " or 0.00001");
+               "(cast(cast(`w` as char) as double) in (" + shown.join(',') + ") or `w`=0.00001)",
+               "w is " + typed.join(" or ") + " or 0.00001");
     }
-    scaled("MySQL double(M,D): is not", "is not", "-0.1235", "", "not (`w`=-0.1235)", "w is not -0.1235");
-    scaled("MySQL double(M,D): between", "is between", "-0.1235", "-1.235e-1", "(`w`>=-0.1235 and `w`<=-0.1235)",
+    scaled("MySQL double(M,D): is not", "is not", "-0.1235", "", "not (`w` between " + range1235 + ")", "w is not -0.1235");
+    scaled("MySQL double(M,D): between", "is between", "-0.1235", "-1.235e-1", "`w` between " + range1235,
            "w is between -0.1235 and -1.235e-1");
-    scaled("MySQL double(M,D): comparison", "<", "1.0e+2", "", "`w`<100", "w < 1.0e+2");
+    scaled("MySQL double(M,D): comparison", "<", "1.0e+2", "", "`w`<9.99999500000000126e+01", "w < 1.0e+2");
     scaled("MySQL double(M,D): more digits than shown", ">=", "-0.123450", "", "`w`>=-0.12345", "w >= -0.123450");
 }
 
@@ -1256,7 +1263,7 @@ void TestQueryBuilder::distinctValues_data()
                                             << R"(select distinct "made" from "Orders" where "a">1 and "made" is not null order by "made" limit 200000)";
     // Blanks and words a SQLite number column holds are not offered: no number search finds them.
     QTest::newRow("SQLite, money") << "SQLite" << "" << "price" << 11 << ""
-                                   << R"(select distinct "price" from "Orders" where palomir_number("price",1) is not null order by "price" limit 200000)";
+                                   << R"(select distinct "price" from "Orders" where palomir_number("price") is not null order by palomir_number("price"),"price" limit 200000)";
     QTest::newRow("SQLite, long text") << "SQLite" << "" << "note" << 15 << ""
                                        << R"(select distinct "note" from "Orders" where "note"<>'' order by "note" limit 200000)";
 }
@@ -1271,6 +1278,10 @@ void TestQueryBuilder::distinctValues()
     QFETCH(QString, sql);
     const QString table = type == "PostgreSQL" ? "orders" : "Orders";
     QCOMPARE(QueryBuilder::distinctValuesSQL(databaseKindOf(type), schema, table, field, ColumnTypeTag(tag), whereClause, 200000), sql);
+    // MariaDB's distinct rounds a view's double(M,D) its own way: the rows are read.
+    if (type == QLatin1String("MySQL") && tag == 2)
+        QCOMPARE(QueryBuilder::distinctValuesSQL(DatabaseKind::MySql, schema, table, field, ColumnTypeTag(tag), whereClause, 200000, true),
+                 QString(sql).replace("select distinct ", "select "));
 }
 
 void TestQueryBuilder::searchStatementIsCapped_data()
@@ -1445,14 +1456,14 @@ void TestQueryBuilder::typedMoney_data()
     add("parentheses", pg, 11, "is not", "($1,234.50)", " not in (-1234.50)");
     add("six groups", pg, 11, "is", "$1,000,000,000,000,000.00", " in (1000000000000000.00)");
     // SQLite may keep an amount as the text it was written in: its number is read from it as a typed amount is.
-    add("SQLite amount", lite, 11, "is", "$1,000.00", sqliteCells(R"(palomir_number("price",1) in (1000))", R"("price")", 1));
+    add("SQLite amount", lite, 11, "is", "$1,000.00", sqliteCells(R"(palomir_number("price") in (1000))", R"("price")"));
     // Lists of amounts: quoted as picked values are written, or after a comma and a blank.
     add("quoted amounts", pg, 11, "is", R"("$1,000.00", "$5,102.43")", " in (1000.00,5102.43)", "$1,000.00 or $5,102.43");
     add("as picked", pg, 11, "is", R"($9.00, "$1,000.00")", " in (9.00,1000.00)", "$9.00 or $1,000.00");
     add("amounts after a comma and a blank", pg, 11, "is", "$1,000.00, 2,000", " in (1000.00,2000)", "$1,000.00 or 2,000");
-    add("a comma before a sign separates", lite, 11, "is", "$1,000.00,$5", sqliteCells(R"(palomir_number("price",1) in (1000,5))", R"("price")", 1),
+    add("a comma before a sign separates", lite, 11, "is", "$1,000.00,$5", sqliteCells(R"(palomir_number("price") in (1000,5))", R"("price")"),
         "$1,000.00 or $5");
-    add("SQLite amounts, is not", lite, 11, "is not", R"("$1,000.00", 7)", sqliteCells(R"(palomir_number("price",1) not in (1000,7))", R"("price")", 1, true),
+    add("SQLite amounts, is not", lite, 11, "is not", R"("$1,000.00", 7)", sqliteCells(R"(palomir_number("price") not in (1000,7))", R"("price")", true),
         "is neither $1,000.00 nor 7");
     add("plain numbers", pg, 11, "is", "5, 102.43", " in (5,102.43)", "5 or 102.43");
     add("blank items skipped", pg, 11, "is", " 5 , ,7,", " in (5,7)", "5 or 7");
@@ -1467,7 +1478,7 @@ void TestQueryBuilder::typedMoney_data()
     add("cent sign", pg, 11, "is", "\u00A2" "50", refused);
     add("cent sign in a comparison", pg, 11, ">=", "\u00A2" "50", refused);
     add("amount in a comparison", pg, 11, ">=", "$1,000.00", ">=1000.00");
-    add("amount in a comparison, SQLite", lite, 11, "<", "$5,102.43", sqliteCells(R"(palomir_number("price",1)<5102.43)", R"("price")", 1));
+    add("amount in a comparison, SQLite", lite, 11, "<", "$5,102.43", sqliteCells(R"(palomir_number("price")<5102.43)", R"("price")"));
     // An amount as the picker writes it (in double quotes, for its comma) is one value in a comparison too.
     for (const QString op : {">", ">=", "<", "<="})
         add(qPrintable("picked amount, " + op), pg, 11, op, R"("$1,000.00")", op + "1000.00", "$1,000.00");
@@ -1492,7 +1503,7 @@ void TestQueryBuilder::typedMoney_data()
     add("PostgreSQL keeps the long fraction", pg, 2, "is", tiny, " in (" + tiny + ")");
     // A Numeric field keeps its comma list: 1,000 is 1 or 0.
     add("numeric: grouped digits are a list", pg, 2, "is", "1,000", " in (1,000)", "1 or 000");
-    add("numeric: decimal comma is a list", lite, 2, "is", "1.000,00", sqliteCells(R"(palomir_number("price",0) in (1,0))", R"("price")"), "1.000 or 00");
+    add("numeric: decimal comma is a list", lite, 2, "is", "1.000,00", sqliteCells(R"(palomir_number("price") in (1,0))", R"("price")"), "1.000 or 00");
     add("numeric: blank items skipped", pg, 2, "is not", "1, 2,,3", " not in (1,2,3)", "is neither 1 nor 2 nor 3");
     add("numeric: negative grouped digits", pg, 2, "is", "-1,000", " in (-1,000)", "-1 or 000");
     add("numeric: money form refused", pg, 2, "is", "$1,000.00", refused);

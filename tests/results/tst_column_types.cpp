@@ -131,8 +131,10 @@ QStringList sqliteNumbers()
 
 // A table as a CSV import into SQLite leaves it (sqlite3's own .import):
 // an empty field of a number or money column is the text '' (or the blanks
-// it held), money the text it was written in, a word stays a word; one row
-// was added without values (NULL).
+// it held), an amount the text it was written in, in a money column and in
+// any other number column alike, a word stays a word, a number beyond a
+// double infinity (shown Inf); one row was added without values (NULL), one
+// by a program that binds bytes (blobs, shown as their text).
 const QString kSales = QStringLiteral("colt_sales");
 const char *const kSalesCsv = "1,12.5,3,12.5,\"$1,000.00\"\n"
                               "2,,,,\n"
@@ -143,7 +145,10 @@ const char *const kSalesCsv = "1,12.5,3,12.5,\"$1,000.00\"\n"
                               "8,0.30000000000000004,-7,1e3,$0.30\n"
                               "9,-3.25,0,0.5,500\n"
                               "10,\t,\t,\t,\t\n"
-                              "11,5,12,-0.25,($5.00)\n";
+                              "11,5,12,-0.25,($5.00)\n"
+                              "12,\"$1,000.00\",$250.50,-$20.00,\"$12,345.67\"\n"
+                              "13,$250.50,-$20.00,\"$12,345.67\",$9.50\n"
+                              "14,1e400,-1e400,1e400,-1e400\n";
 
 // The number a cell shows as its reader takes it: money by its amount
 // ("-$20.00" is -20, "($5.00)" -5), a long double holding every integer of
@@ -151,6 +156,8 @@ const char *const kSalesCsv = "1,12.5,3,12.5,\"$1,000.00\"\n"
 std::optional<long double> readShown(const QString &text, bool money)
 {
     QString t = text.trimmed();
+    if (t == QLatin1String("Inf") || t == QLatin1String("-Inf"))
+        return t.startsWith(QLatin1Char('-')) ? -HUGE_VALL : HUGE_VALL;
     bool negative = false;
     if (money) {
         if (t.startsWith(QLatin1Char('(')) && t.endsWith(QLatin1Char(')'))) {
@@ -194,6 +201,9 @@ constexpr int kManyRows = 100000;
 // decimals than the column keeps, which it rounds in double arithmetic
 // (-0.123456 is kept as -0.12350000000000007, shown -0.1235).
 const QString kMyScaled = uniqueName(QStringLiteral("colt_scaled"));
+// A view computing a gross price from them: MariaDB types it double(21,4)
+// but keeps the products unrounded (112.54125 shown 112.5413).
+const QString kMyScaledView = uniqueName(QStringLiteral("colt_gross"));
 QStringList scaledNumbers()
 {
     QStringList out{"-0.123456", "2.5", "-0.1235", "1.00005", "1.00015", "0", "99999.99994", "-99999.9999", "0.00005"};
@@ -436,6 +446,8 @@ private slots:
     void shownNumbersFindTheirRows();
     void sqliteCellsAsShown_data();
     void sqliteCellsAsShown();
+    void sqliteNumbersSortByWhatTheyShow_data() { sqliteCellsAsShown_data(); }
+    void sqliteNumbersSortByWhatTheyShow();
     void wholeNumbersCompareWhole_data();
     void wholeNumbersCompareWhole();
     void longListsCostAboutOneIn_data();
@@ -494,7 +506,8 @@ void TestColumnTypes::initTestCase()
         QProcess sqlite3;
         sqlite3.start(QStringLiteral("sqlite3"),
                       {m_csvFile, "create table " + kSales + " (id integer, amount real, qty integer, size numeric, price money)",
-                       ".import --csv " + csv + " " + kSales, "insert into " + kSales + " (id) values (4)"});
+                       ".import --csv " + csv + " " + kSales, "insert into " + kSales + " (id) values (4)",
+                       "insert into " + kSales + " values (15, x'3132', x'3132', x'', x'2435')"});
         QVERIFY2(sqlite3.waitForFinished(30000) && sqlite3.exitCode() == 0, sqlite3.readAllStandardError().constData());
     }
     const QString wholes = "(1, 9007199254740992, 9007199254740992), (2, 9007199254740993, 9007199254740993), "
@@ -543,7 +556,9 @@ void TestColumnTypes::initTestCase()
             scaledRows << QStringLiteral("(%1, %2, %2)").arg(scaledRows.size() + 1).arg(n);
         scaledRows << QStringLiteral("(%1, null, null)").arg(scaledRows.size() + 1);
         QVERIFY(runOn(kMy, QString(), {"create table " + kMyScaled + " (id integer, ds double(10,4), fs float(10,4))",
-                                       "insert into " + kMyScaled + " values " + scaledRows.join(", ")}));
+                                       "insert into " + kMyScaled + " values " + scaledRows.join(", "),
+                                       "create view " + kMyScaledView + " as select id, ds * 1.5 as g, ds * 1.1 as h, "
+                                           "ds * 1.07 as k from " + kMyScaled}));
     }
 }
 
@@ -553,7 +568,8 @@ void TestColumnTypes::cleanupTestCase()
         runOn(kPg, QString(), {"drop schema if exists " + kPgSchema + " cascade"});
     if (m_my)
         runOn(kMy, QString(), {"drop table if exists " + kMyCoords, "drop table if exists " + kMyShown,
-                               "drop table if exists " + kMyScaled, "drop table if exists " + kMyWhole,
+                               "drop view if exists " + kMyScaledView, "drop table if exists " + kMyScaled,
+                               "drop table if exists " + kMyWhole,
                                "drop table if exists " + kMyMany});
 }
 
@@ -823,6 +839,9 @@ void TestColumnTypes::shownNumbersFindTheirRows_data()
     QTest::newRow("MariaDB double") << kMy << kMyShown << "d" << true;
     QTest::newRow("MariaDB double(10,4)") << kMy << kMyScaled << "ds" << true;
     QTest::newRow("MariaDB float(10,4)") << kMy << kMyScaled << "fs" << true;
+    QTest::newRow("MariaDB view of double(10,4) * 1.5") << kMy << kMyScaledView << "g" << true;
+    QTest::newRow("MariaDB view of double(10,4) * 1.1") << kMy << kMyScaledView << "h" << true;
+    QTest::newRow("MariaDB view of double(10,4) * 1.07") << kMy << kMyScaledView << "k" << true;
 }
 
 // Every value Show Values lists for a column of approximate numbers, picked
@@ -857,7 +876,7 @@ void TestColumnTypes::shownNumbersFindTheirRows()
         if (!c.text.isEmpty())
             shown << Shown{c.id, c.text, numberOf(c.text)};
     QCOMPARE(shown.size(), int(type == kSqlite ? shownNumbers().size() + sqliteNumbers().size()
-                                : table == kMyScaled ? scaledNumbers().size() : shownNumbers().size()));
+                                : table == kMyScaled || table == kMyScaledView ? scaledNumbers().size() : shownNumbers().size()));
 
     // What Show Values lists; a pick writes each value as the list writes it.
     const Listing listing = showValues(w);
@@ -958,36 +977,39 @@ void TestColumnTypes::shownNumbersFindTheirRows()
 void TestColumnTypes::sqliteCellsAsShown_data()
 {
     QTest::addColumn<QString>("field");
-    QTest::addColumn<bool>("money");
-    QTest::newRow("REAL") << "amount" << false;
-    QTest::newRow("INTEGER") << "qty" << false;
-    QTest::newRow("NUMERIC") << "size" << false;
-    QTest::newRow("MONEY") << "price" << true;
+    QTest::newRow("REAL") << "amount";
+    QTest::newRow("INTEGER") << "qty";
+    QTest::newRow("NUMERIC") << "size";
+    QTest::newRow("MONEY") << "price";
 }
 
 // A SQLite file as a CSV import leaves it: a cell shown blank ('', blanks,
-// a tab, NULL) is empty, and no number comparison finds it; a word answers
-// no number comparison either (SQLite orders text above every number);
-// money kept as text is compared by the amount it shows. Show Values offers
-// each number shown, and nothing whose pick would drop the criterion. Every
-// listed value and a few typed ones, under every operator, find the rows
-// whose shown number answers it.
+// a tab, NULL, an empty blob) is empty, and no number comparison finds it;
+// a word answers no number comparison either (SQLite orders text above
+// every number); an amount kept as text, in any number column, is compared
+// by the amount it shows, a blob by its text, infinity as Inf. Show Values
+// offers each number shown, in the order of the numbers, and nothing whose
+// pick would drop the criterion. Every listed value and a few typed ones,
+// under every operator, find the rows whose shown number answers it.
 void TestColumnTypes::sqliteCellsAsShown()
 {
     QFETCH(QString, field);
-    QFETCH(bool, money);
+    const bool money = true; // every number column may keep amounts
     MessageRecorder messages;
     wdwMain *w = openTable(kSqlite, kSales, m_csvFile, QString());
     QVERIFY(w);
     choose(w->popCriteriaFieldNames[0], field);
     const QList<ShownCell> cells = shownCells(w, field);
-    QCOMPARE(cells.size(), 11);
+    QCOMPARE(cells.size(), 15);
 
     QStringList numbersShown;
     for (const ShownCell &c : cells)
         if (readShown(c.text, money) && !numbersShown.contains(c.text))
             numbersShown << c.text;
     const Listing listing = showValues(w);
+    QVERIFY2(std::is_sorted(listing.values.begin(), listing.values.end(),
+                            [](const QString &a, const QString &b) { return *readShown(a, true) < *readShown(b, true); }),
+             qPrintable(listing.values.join(" | ")));
     QStringList listed = listing.values;
     std::sort(listed.begin(), listed.end());
     std::sort(numbersShown.begin(), numbersShown.end());
@@ -1012,7 +1034,7 @@ void TestColumnTypes::sqliteCellsAsShown()
          rows([](const std::optional<long double> &, const QString &text) { return !text.trimmed().isEmpty(); })},
     };
     QStringList values = listing.values;
-    values << "5" << "6" << "-1e9" << (money ? "$1,000.00" : "1000");
+    values << "5" << "6" << "-1e9" << "Inf" << "$1,000.00";
     for (const QString &v : values) {
         const QString text = ValueList::written(v);
         const long double n = *readShown(v, money);
@@ -1046,6 +1068,50 @@ void TestColumnTypes::sqliteCellsAsShown()
     auto counted = conn.SelectSQL(QueryBuilder::generate(w->CurrentFormState()).countSQL);
     QVERIFY(counted->NextRecord());
     QCOMPARE(counted->getString(1).toInt(), int(aboveFive.size()));
+    QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
+}
+
+// The sort page orders a SQLite number column by the number each cell
+// shows, amounts kept as text among the numbers; cells that show none
+// (blanks, words, NULL) sort where empty ones do: first going up, last
+// going down.
+void TestColumnTypes::sqliteNumbersSortByWhatTheyShow()
+{
+    QFETCH(QString, field);
+    MessageRecorder messages;
+    wdwMain *w = openTable(kSqlite, kSales, m_csvFile, QString());
+    QVERIFY(w);
+    w->lstAvailableSortFields->clearSelection();
+    QTreeWidgetItem *available = rowNamed(w->lstAvailableSortFields, field);
+    QVERIFY(available);
+    available->setSelected(true);
+    w->AddSortField();
+    QCOMPARE(w->lstSortFields->topLevelItemCount(), 1);
+    for (const bool descending : {false, true}) {
+        if (descending) {
+            w->lstSortFields->topLevelItem(0)->setSelected(true);
+            w->cmdChangeSortDirection_Action();
+            QCOMPARE(w->lstSortFields->topLevelItem(0)->text(1), QStringLiteral("Descending"));
+        }
+        const QList<ShownCell> cells = shownCells(w, field);
+        QCOMPARE(cells.size(), 15);
+        QStringList order;
+        bool numbersDone = false, numbersStarted = false, inOrder = true;
+        std::optional<long double> last;
+        for (const ShownCell &c : cells) {
+            order << c.text;
+            const std::optional<long double> n = readShown(c.text, true);
+            if (n) {
+                inOrder = inOrder && !numbersDone && (!last || (descending ? *n <= *last : *n >= *last));
+                numbersStarted = true;
+                last = n;
+            } else {
+                inOrder = inOrder && (descending || !numbersStarted);
+                numbersDone = numbersStarted;
+            }
+        }
+        QVERIFY2(inOrder, qPrintable((descending ? "descending: " : "ascending: ") + order.join(" | ")));
+    }
     QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
 }
 

@@ -202,6 +202,7 @@ private slots:
     void specialNumbersFindTheirRows();
     void typedBeyondADouble_data();
     void typedBeyondADouble();
+    void listBeyondASinglePrecision();
 
 private:
     QTemporaryDir m_dir;
@@ -503,13 +504,14 @@ void TestListedValues::typedBeyondADouble_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("taken"); // else refused with the numeric message
-    QTest::addColumn<bool>("ordered"); // compared by >, <= too, an integer column left out
+    QTest::addColumn<bool>("ordered"); // compared by >, >=, <, <= and between too
     QTest::newRow("beyond a double") << "1e400" << true << true;
     QTest::newRow("below a double, negative") << "-1E-400" << true << true;
     QTest::newRow("the most digits numeric holds") << "1e131071" << true << true;
     QTest::newRow("the smallest numeric") << "1e-16383" << true << true;
-    QTest::newRow("NaN") << "NaN" << true << false;
-    QTest::newRow("-Infinity") << "-Infinity" << true << false;
+    QTest::newRow("NaN") << "NaN" << true << true;
+    QTest::newRow("Infinity") << "Infinity" << true << true;
+    QTest::newRow("-Infinity") << "-Infinity" << true << true;
     QTest::newRow("a digit too many") << "1e131072" << false << true;
     QTest::newRow("a decimal too many") << "1.5e-16383" << false << true;
     QTest::newRow("another spelling of NaN") << "nan" << false << true;
@@ -519,8 +521,9 @@ void TestListedValues::typedBeyondADouble_data()
 // Typed on every PostgreSQL numeric column, a number beyond a double's
 // range is compared exactly, where numeric holds it, without failing on
 // the double and integer columns, and NaN or an infinity finds the rows
-// that show it; one beyond numeric's own range, or a spelling of NaN or
-// infinity other than PostgreSQL's, is refused.
+// that show it, under every operator, NaN above every number (an integer
+// column holds none of them); one beyond numeric's own range, or a
+// spelling of NaN or infinity other than PostgreSQL's, is refused.
 void TestListedValues::typedBeyondADouble()
 {
     QFETCH(QString, typed);
@@ -533,14 +536,19 @@ void TestListedValues::typedBeyondADouble()
     QList<Case> cases;
     for (const QString field : {"f", "d", "n", "i"}) {
         choose(w->popCriteriaFieldNames[0], field);
-        for (const QString op : {"is", "is not", ">", "<="}) {
-            if (!ordered && (op == QLatin1String(">") || op == QLatin1String("<=")))
+        for (const QString op : {"is", "is not", ">", ">=", "<", "<=", "is between"}) {
+            if ((!ordered && op != QLatin1String("is") && op != QLatin1String("is not"))
+                || (!taken && op == QLatin1String("is between")))
                 continue;
             choose(w->popOperators[0], op);
             w->txtValueLowerRange[0]->setText(typed);
+            w->txtValueUpperRange[0]->setText(typed);
+            const QString value = "cast(" + literal(typed) + " as numeric)";
             const QString sqlOp = op == QLatin1String("is") ? "=" : op == QLatin1String("is not") ? "<>" : op;
-            const Case c = caseFor(w, field + " " + op + " " + typed,
-                                   "cast(" + field + " as numeric)" + sqlOp + "cast(" + literal(typed) + " as numeric)");
+            const QString truth = op == QLatin1String("is between")
+                ? "cast(" + field + " as numeric) between " + value + " and " + value
+                : "cast(" + field + " as numeric)" + sqlOp + value;
+            const Case c = caseFor(w, field + " " + op + " " + typed, truth);
             QCOMPARE(c.what.contains("(refused: The field '" + field + "' must have numeric criteria specified.)"),
                      !taken);
             if (taken)
@@ -549,6 +557,32 @@ void TestListedValues::typedBeyondADouble()
     }
     if (!taken)
         return;
+    DatabaseConnection conn;
+    conn.setTarget(targetFor(kPg, QString()));
+    QVERIFY(conn.Connect());
+    int wrong = 0;
+    int missing = 0;
+    const QStringList failures = miscounted(conn, kPgSchema + "." + kSpecial, cases, wrong, missing);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join("; ")));
+    QVERIFY(messages.messages.isEmpty());
+}
+
+// A list on a real column holding a number beyond a real's range beside
+// others runs: the number is compared on its own, finding nothing, the
+// others as the column's type.
+void TestListedValues::listBeyondASinglePrecision()
+{
+    REQUIRE_SERVER(kPg);
+    MessageRecorder messages;
+    wdwMain *w = openTable(kPg, kSpecial, QString(), kPgSchema);
+    QVERIFY(w);
+    choose(w->popCriteriaFieldNames[0], QStringLiteral("f"));
+    QList<Case> cases;
+    for (const QString op : {"is", "is not"}) {
+        choose(w->popOperators[0], op);
+        w->txtValueLowerRange[0]->setText(QStringLiteral("1e39, 1.5, -2.25"));
+        cases << caseFor(w, op, op == QLatin1String("is") ? "f in (1.5, -2.25)" : "f not in (1.5, -2.25)");
+    }
     DatabaseConnection conn;
     conn.setTarget(targetFor(kPg, QString()));
     QVERIFY(conn.Connect());

@@ -698,7 +698,7 @@ void TestSearchformWindow::hiddenValueListNeverCounts()
     QCOMPARE(w->GenerateQueries(sql, where, count, description, QString()), 0);
     // A SQLite number in integer form also finds the REALs shown as it (2.0).
     QCOMPARE(where, QStringLiteral(R"( where ("id" between 1.99999999999999512e+00 and 2.00000000000000488e+00 or )"
-                                   R"("id">='' and palomir_number("id",0) between 1.99999999999999512e+00 and 2.00000000000000488e+00))"));
+                                   R"("id">='' and palomir_number("id") between 1.99999999999999512e+00 and 2.00000000000000488e+00))"));
 }
 
 void TestSearchformWindow::dateArrowsStepTheirField()
@@ -1135,13 +1135,15 @@ void TestSearchformWindow::formStateAndQueries()
     // them (a list as shown, the columns having no index); the day of a
     // date as its text shows it.
     const SqlDialect lite(DatabaseKind::Sqlite);
-    const QString bytes = R"(palomir_shown("c_byte",0) in (7,9))";
+    const QString bytes = R"(palomir_shown("c_byte") in (7,9))";
     const QString ids = R"(("id" between 9.99999999999999556e-01 and 3.00000000000000488e+00 or "id">='' and )"
-                        R"(palomir_number("id",0) between 9.99999999999999556e-01 and 3.00000000000000488e+00))";
+                        R"(palomir_number("id") between 9.99999999999999556e-01 and 3.00000000000000488e+00))";
     const QString born = lite.dayWithin(R"("born")", QString(), QStringLiteral("'2024-03-02'"), true);
     const QString expectedWhere = " where " + bytes + " and " + ids + R"( and "name" like '%''%' and )" + born + R"( and "active"=1)";
     QCOMPARE(where, expectedWhere);
-    QCOMPARE(sql, select + expectedWhere + R"( group by "name","born","active","notes","price"  order by "price" desc)");
+    // A number column of a file is ordered by the numbers it shows (amounts kept as text among them).
+    QCOMPARE(sql, select + expectedWhere
+                      + R"( group by "name","born","active","notes","price"  order by palomir_number("price") desc,"price" desc)");
     {
         // On a connection of the program's, which has its functions.
         DatabaseConnection conn;

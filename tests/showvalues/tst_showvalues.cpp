@@ -830,12 +830,13 @@ void TestShowValues::pickedValuesFindTheirRows_data()
     QTest::newRow("PostgreSQL, money is not") << kPg << kPrices << "is not" << QStringList{"$9.00"} << "$9.00"
                                               << QStringList{"2", "3", "6"};
     // SQLite keeps '$1,000.00' as text in a money column: its pick finds the
-    // row that shows it, and those holding the amount as a number.
+    // row that shows it, and those holding the amount as a number. The
+    // values are listed in the order of their amounts.
     QTest::newRow("SQLite, money kept as text") << kSqlite << kTextAmounts << "is" << QStringList{"$1,000.00"}
                                                 << "\"$1,000.00\"" << QStringList{"1", "2"};
     QTest::newRow("SQLite, money kept as text, two values") << kSqlite << kTextAmounts << "is"
-                                                            << QStringList{"$1,000.00", "$9.00"}
-                                                            << "\"$1,000.00\", $9.00" << QStringList{"1", "2", "3", "4"};
+                                                            << QStringList{"$9.00", "$1,000.00"}
+                                                            << "$9.00, \"$1,000.00\"" << QStringList{"1", "2", "3", "4"};
     QTest::newRow("SQLite, money kept as text, is not") << kSqlite << kTextAmounts << "is not" << QStringList{"$1,000.00"}
                                                         << "\"$1,000.00\"" << QStringList{"3", "4", "6"};
 }

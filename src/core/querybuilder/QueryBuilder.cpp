@@ -216,7 +216,7 @@ private:
         // which sorts above every number.
         const bool textsPass = op == QLatin1String(">") || op == QLatin1String(">=") || op == QLatin1String("is not");
         auto on = [&](const std::function<QString(const SqlDialect::NumberCells &)> &condition) {
-            return m_sql.numberCondition(f, row.typeTag, row.shownDigits, textsPass, condition);
+            return m_sql.numberCondition(f, row.typeTag, row.shownDigits > 0 || row.atScale, textsPass, condition);
         };
         if (op == QLatin1String("is") || op == QLatin1String("is not")) {
             const std::optional<ValueList::Numbers> items = ValueList::numbers(row.typeTag, row.lowerText, m_sql);
@@ -224,36 +224,30 @@ private:
                 return {};
             QList<ComparedNumber> numbers;
             qsizetype shownCount = 0;
-            qsizetype scaledCount = 0;
+            QList<bool> rounded;
             for (const QString &number : items->numbers) {
                 numbers << compared(row, number);
                 shownCount += numbers.last().shown.has_value();
-                scaledCount += numbers.last().atScale && decimals(numbers.last().number) <= row.scale;
+                rounded << roundedNote(row, numbers.last());
             }
-            QList<bool> rounded;
-            for (const ComparedNumber &n : numbers)
-                rounded << n.shown.has_value();
             const bool is = op == QLatin1String("is");
             // On a column with an index, a comparison per value, each of which
             // the index serves. Without one, one "in" per form: a comparison
             // per value would cost the database a pass over the list for
             // every row.
-            const qsizetype eachUpTo = row.indexed ? IndexedList : 1;
-            const bool shownSet = shownCount > eachUpTo;
-            const bool scaledSet = scaledCount > eachUpTo;
+            const bool shownSet = shownCount > (row.indexed ? IndexedList : 1);
             auto condition = [&](const SqlDialect::NumberCells &cells) {
                 QStringList exact;   // compared as the database compares them
                 QStringList shown;   // as the column shows its values (SqlDialect::shownNumber)
-                QStringList scaled;  // a MySQL double(M,D)'s numbers within its decimals, at its scale
                 QStringList each;    // conditions of their own
                 for (const ComparedNumber &n : numbers) {
                     if (n.shown && shownSet && !cells.shown.isEmpty())
                         shown << m_sql.shownLiteral(n, row.shownDigits);
-                    else if (n.atScale && scaledSet && decimals(n.number) <= row.scale)
-                        scaled << n.number;
-                    // A MySQL double(M,D) is compared at its scale by "=" alone,
-                    // a number beyond a double as numeric, NaN as shown.
-                    else if (n.shown || n.atScale || m_sql.beyondDouble(n.number) || m_sql.isSpecialValue(n.number))
+                    // A MySQL double(M,D)'s number beyond its decimals is
+                    // compared by "=" alone, a number beyond a double as
+                    // numeric, NaN and the infinities as numerics.
+                    else if (n.shown || n.atScale || m_sql.beyondDouble(n.number) || m_sql.isSpecialValue(n.number)
+                             || (row.singlePrecision && m_sql.beyondSinglePrecision(n.number)))
                         each << m_sql.numberComparison(cells.value, QStringLiteral("="), n);
                     else
                         exact << m_sql.comparedLiteral(n.number, row.singlePrecision);
@@ -266,10 +260,8 @@ private:
                     any << in(cells.value, exact);
                 if (!shown.isEmpty())
                     any << in(cells.shown, shown);
-                if (!scaled.isEmpty())
-                    any << in(m_sql.atScale(cells.value, row.scale), scaled);
                 any << each;
-                if (any.size() == 1 && shown.isEmpty() && scaled.isEmpty() && each.isEmpty())
+                if (any.size() == 1 && shown.isEmpty() && each.isEmpty())
                     return cells.value + (is ? QStringLiteral(" in (") : QStringLiteral(" not in (")) + exact.join(QLatin1Char(','))
                         + QLatin1Char(')');
                 if (is && any.size() == 1)
@@ -290,7 +282,7 @@ private:
             return Criterion{on([&](const SqlDialect::NumberCells &cells) { return m_sql.numberBetween(cells.value, low, high); }),
                              row.field + QLatin1Char(' ') + op + QLatin1Char(' ')
                                  + valueWords({ValueList::value(row.lowerText), ValueList::value(row.upperText)},
-                                              {low.shown.has_value(), high.shown.has_value()}, QStringLiteral(" and "),
+                                              {roundedNote(row, low), roundedNote(row, high)}, QStringLiteral(" and "),
                                               row.shownDigits)};
         }
         if (op == QLatin1String("is empty") || op == QLatin1String("is not empty"))
@@ -306,7 +298,15 @@ private:
         const ComparedNumber n = compared(row, number);
         return Criterion{on([&](const SqlDialect::NumberCells &cells) { return m_sql.numberComparison(cells.value, op, n); }),
                          row.field + QLatin1Char(' ') + op + QLatin1Char(' ')
-                             + valueWords({ValueList::value(row.lowerText)}, {n.shown.has_value()}, QString(), row.shownDigits)};
+                             + valueWords({ValueList::value(row.lowerText)}, {roundedNote(row, n)}, QString(), row.shownDigits)};
+    }
+
+    // Whether the description says a number is compared as shown: where the
+    // list shows fewer significant digits than a value has; a double(M,D)
+    // shows its decimals, as typed numbers have them.
+    static bool roundedNote(const CriteriaRowState &row, const ComparedNumber &n)
+    {
+        return n.shown.has_value() && row.shownDigits > 0;
     }
 
     // A number of a numeric row as it is compared: standing for the stored
@@ -314,21 +314,20 @@ private:
     // rounded (ShownNumbers), else as typed.
     ComparedNumber compared(const CriteriaRowState &row, const QString &number) const
     {
-        // At a double(M,D)'s scale MariaDB compares as many decimals as the
-        // number has: written without exponent and idle zeros, a number
-        // shows the decimals it has.
-        const bool atScale = row.atScale && m_form.kind == DatabaseKind::MySql;
-        return ComparedNumber{atScale ? ShownNumbers::positional(number) : m_sql.exactNumber(number), row.singlePrecision,
-                              ShownNumbers::range(m_form.kind, row.shownDigits, row.singlePrecision, number), atScale};
-    }
-
-    // The decimals of a number as ShownNumbers::positional writes it.
-    static qsizetype decimals(const QString &positional)
-    {
-        if (positional.contains(QLatin1Char('e')) || positional.contains(QLatin1Char('E')))
-            return std::numeric_limits<qsizetype>::max(); // too long to write out: compared on its own
-        const qsizetype point = positional.indexOf(QLatin1Char('.'));
-        return point < 0 ? 0 : positional.size() - point - 1;
+        // A MariaDB double(M,D) shows its values rounded to D decimals (a
+        // view's computed one holds more): a number with as many stands for
+        // the values shown as it. One with more is compared by "=", which
+        // takes as many decimals as the number has: written without
+        // exponent and idle zeros, a number shows the decimals it has.
+        if (row.atScale && m_form.kind == DatabaseKind::MySql) {
+            const QString positional = ShownNumbers::positional(number);
+            std::optional<ShownNumbers::Range> shown;
+            if (!positional.contains(QLatin1Char('e')) && !positional.contains(QLatin1Char('E')))
+                shown = ShownNumbers::scaledRange(number, row.scale);
+            return ComparedNumber{positional, row.singlePrecision, shown, !shown};
+        }
+        return ComparedNumber{m_sql.exactNumber(number), row.singlePrecision,
+                              ShownNumbers::range(m_form.kind, row.shownDigits, row.singlePrecision, number), false};
     }
 
     // Values of the description joined, a number compared as shown marked
@@ -467,6 +466,12 @@ private:
                     continue;
                 }
             }
+            // A SQLite number column may keep amounts, blanks and words as
+            // text, which SQLite orders above every number: it is ordered by
+            // the number each cell shows, a blank or a word where an empty
+            // cell is, then by its text.
+            if (column == m_sql.identifier(s.field) && isSqliteNumber(s.field))
+                items << m_sql.comparedNumber(column, ColumnTypeTag::Numeric) + QLatin1Char(' ') + keyword;
             items << column + QLatin1Char(' ') + keyword;
             words << name + QStringLiteral(" in ") + s.direction.toLower() + QStringLiteral(" direction");
         }
@@ -474,6 +479,16 @@ private:
             return;
         m_orderBy = QStringLiteral(" order by ") + items.join(QLatin1Char(','));
         m_sortSentence = lineEnd + lineEnd + QStringLiteral("Order results by ") + words.join(QStringLiteral(", then by ")) + QLatin1Char('.');
+    }
+
+    bool isSqliteNumber(const QString &field) const
+    {
+        if (m_form.kind != DatabaseKind::Sqlite)
+            return false;
+        for (const DisplayFieldState &d : m_form.display)
+            if (d.field == field)
+                return columnTypeFactsNamed(d.typeName).group == TagGroup::Numeric;
+        return false;
     }
 
     const FormState &m_form;
@@ -524,18 +539,26 @@ QString sqlDate(const SimpleDate &date)
 }
 
 QString distinctValuesSQL(DatabaseKind kind, const QString &schemaName, const QString &tableViewName,
-                          const QString &field, ColumnTypeTag typeTag, const QString &whereClause, int limit)
+                          const QString &field, ColumnTypeTag typeTag, const QString &whereClause, int limit, bool atScale)
 {
     const SqlDialect sql(kind);
     const QString f = sql.identifier(field);
     QString nonEmpty = tagGroup(typeTag) == TagGroup::Text ? f + QStringLiteral("<>''") : f + QStringLiteral(" is not null");
     // A SQLite cell of a number column that holds no number (blanks, a
-    // word) is not offered: no search of the field can find it.
-    if (kind == DatabaseKind::Sqlite && tagGroup(typeTag) == TagGroup::Numeric)
+    // word) is not offered: no search of the field can find it. Its values
+    // are in the order of the numbers they show, amounts kept as text among them.
+    QString order = f;
+    if (kind == DatabaseKind::Sqlite && tagGroup(typeTag) == TagGroup::Numeric) {
         nonEmpty = sql.comparedNumber(f, typeTag) + QStringLiteral(" is not null");
+        order = sql.comparedNumber(f, typeTag) + QLatin1Char(',') + f;
+    }
+    // MariaDB's distinct rounds a view's computed double(M,D) to its
+    // decimals in a way of its own (-4.19895 to -4.1990, where the rows show
+    // -4.1989): its rows are read in order, and each text listed once.
+    const bool distinct = !(kind == DatabaseKind::MySql && atScale);
     const QString where = whereClause.isEmpty() ? QStringLiteral(" where ") + nonEmpty : whereClause + QStringLiteral(" and ") + nonEmpty;
     const QString table = sql.listingSource(schemaName, tableViewName);
-    return sql.selectHead(limit, true) + f + QStringLiteral(" from ") + table + where + QStringLiteral(" order by ") + f
+    return sql.selectHead(limit, distinct) + f + QStringLiteral(" from ") + table + where + QStringLiteral(" order by ") + order
         + sql.limitTail(limit);
 }
 

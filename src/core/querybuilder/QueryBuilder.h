@@ -38,8 +38,10 @@ QString systemLongDate(const SimpleDate &date);
 QString sqlDate(const SimpleDate &date);
 
 // The distinct non-empty values of one field, narrowed by whereClause (the
-// builder's output, or empty), in field order and capped at limit rows.
+// builder's output, or empty), in field order and capped at limit rows;
+// atScale: the field is a MySQL double(M,D) (CriteriaRowState::atScale).
 QString distinctValuesSQL(DatabaseKind kind, const QString &schemaName, const QString &tableViewName,
-                          const QString &field, ColumnTypeTag typeTag, const QString &whereClause, int limit);
+                          const QString &field, ColumnTypeTag typeTag, const QString &whereClause, int limit,
+                          bool atScale = false);
 
 } // namespace QueryBuilder

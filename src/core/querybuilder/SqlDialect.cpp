@@ -335,31 +335,23 @@ QString SqlDialect::blankTextCondition(const QString &column, bool blank) const
     return blank ? empty : QStringLiteral("not ") + empty;
 }
 
-namespace {
-// The money flag of the SQLite functions: an amount text is read as money.
-QString moneyFlag(ColumnTypeTag tag)
-{
-    return isMoney(tag) ? QStringLiteral("1") : QStringLiteral("0");
-}
-} // namespace
-
 QString SqlDialect::comparedNumber(const QString &column, ColumnTypeTag tag) const
 {
     // PostgreSQL compares money only with money; compare it as numeric.
     if (isMoney(tag) && m_kind == DatabaseKind::PostgreSql)
         return QStringLiteral("cast(") + column + QStringLiteral(" as numeric)");
     // A SQLite cell holds what its column's type does not say (blanks from
-    // a CSV import, money as text, words): compared is the number it shows,
-    // or nothing, never the text, which SQLite orders above every number.
+    // a CSV import, amounts as text, words): compared is the number it
+    // shows, or nothing, never the text, which SQLite orders above every number.
     if (m_kind == DatabaseKind::Sqlite)
-        return QStringLiteral("palomir_number(") + column + QLatin1Char(',') + moneyFlag(tag) + QLatin1Char(')');
+        return QStringLiteral("palomir_number(") + column + QLatin1Char(')');
     return column;
 }
 
-QString SqlDialect::numberCondition(const QString &column, ColumnTypeTag tag, int shownDigits, bool textsPass,
+QString SqlDialect::numberCondition(const QString &column, ColumnTypeTag tag, bool roundedShown, bool textsPass,
                                     const std::function<QString(const NumberCells &)> &condition) const
 {
-    const QString shown = shownNumber(column, tag, shownDigits);
+    const QString shown = shownNumber(column, roundedShown);
     if (m_kind != DatabaseKind::Sqlite)
         return condition({comparedNumber(column, tag), shown});
     // Written of the column itself, a condition holds for no text but as it
@@ -382,19 +374,23 @@ QString SqlDialect::comparedLiteral(const QString &number, bool singlePrecision)
     // of a floating or numeric one serves.
     if (isSpecialValue(number))
         return QStringLiteral("cast(") + literal(number) + QStringLiteral(" as numeric)");
-    if (!singlePrecision || m_kind == DatabaseKind::Sqlite)
+    if (!singlePrecision || m_kind == DatabaseKind::Sqlite || beyondSinglePrecision(number))
         return number;
+    const QString type = m_kind == DatabaseKind::MySql ? QStringLiteral("float") : QStringLiteral("real");
+    return QStringLiteral("cast(") + number.trimmed() + QStringLiteral(" as ") + type + QLatin1Char(')');
+}
+
+bool SqlDialect::beyondSinglePrecision(const QString &number) const
+{
+    if (m_kind == DatabaseKind::Sqlite || isSpecialValue(number))
+        return false;
     // from_chars reports as out of range what overflows a float or is lost
     // to 0, which is what the servers refuse to cast.
-    const QString trimmed = number.trimmed();
-    const QByteArray latin = trimmed.toLatin1();
+    const QByteArray latin = number.trimmed().toLatin1();
     const char *begin = latin.constData() + (latin.startsWith('+') ? 1 : 0);
     float value = 0;
     const auto [end, error] = std::from_chars(begin, latin.constData() + latin.size(), value);
-    if (error != std::errc() || end != latin.constData() + latin.size())
-        return number;
-    const QString type = m_kind == DatabaseKind::MySql ? QStringLiteral("float") : QStringLiteral("real");
-    return QStringLiteral("cast(") + trimmed + QStringLiteral(" as ") + type + QLatin1Char(')');
+    return error != std::errc() || end != latin.constData() + latin.size();
 }
 
 namespace {
@@ -454,11 +450,6 @@ QString SqlDialect::numberBetween(const QString &value, const ComparedNumber &lo
     if (beyondDouble(lower.number) || beyondDouble(upper.number))
         return QLatin1Char('(') + heldValue(value, lower.number) + QStringLiteral(">=") + low + QStringLiteral(" and ")
             + heldValue(value, upper.number) + QStringLiteral("<=") + high + QLatin1Char(')');
-    // MariaDB's between compares a double(M,D) exactly, where its >= and <=
-    // compare at the column's scale, as the column shows its values.
-    if (lower.atScale)
-        return QLatin1Char('(') + value + QStringLiteral(">=") + low + QStringLiteral(" and ") + value + QStringLiteral("<=")
-            + high + QLatin1Char(')');
     const QString shown = between(low, high);
     if (!integersApart(lower) && !integersApart(upper))
         return shown;
@@ -521,12 +512,12 @@ QString SqlDialect::numberEmptiness(const QString &column, bool blank) const
     return blank ? empty : QStringLiteral("not ") + empty;
 }
 
-QString SqlDialect::shownNumber(const QString &column, ColumnTypeTag tag, int shownDigits) const
+QString SqlDialect::shownNumber(const QString &column, bool roundedShown) const
 {
-    if (shownDigits <= 0)
+    if (!roundedShown)
         return QString();
     if (m_kind == DatabaseKind::Sqlite)
-        return QStringLiteral("palomir_shown(") + column + QLatin1Char(',') + moneyFlag(tag) + QLatin1Char(')');
+        return QStringLiteral("palomir_shown(") + column + QLatin1Char(')');
     // The text MariaDB shows, read back as it reads a double literal.
     if (m_kind == DatabaseKind::MySql)
         return QStringLiteral("cast(cast(") + column + QStringLiteral(" as char) as double)");
@@ -535,12 +526,10 @@ QString SqlDialect::shownNumber(const QString &column, ColumnTypeTag tag, int sh
 
 QString SqlDialect::shownLiteral(const ComparedNumber &number, int shownDigits) const
 {
+    // A double(M,D)'s number has the decimals shown (ShownNumbers::scaledRange).
+    if (shownDigits <= 0)
+        return number.number + QStringLiteral("e0");
     return ShownNumbers::shownLiteral(m_kind, shownDigits, number.singlePrecision, number.shown->low);
-}
-
-QString SqlDialect::atScale(const QString &value, int scale) const
-{
-    return QStringLiteral("round(") + value + QLatin1Char(',') + QString::number(scale) + QLatin1Char(')');
 }
 
 QString SqlDialect::aggregateArgument(const QString &function, const QString &column, const QString &typeName) const
@@ -653,7 +642,15 @@ QString SqlDialect::readNumber(ColumnTypeTag tag, const QString &typed) const
         return number;
     if (numberPatternMatches(trimmed) && ShownNumbers::range(m_kind, ShownNumbers::SqliteRealDigits, false, trimmed))
         return trimmed;
-    return QString();
+    // Infinity, as SQLite shows it, is the number it reads beyond a double.
+    if (trimmed == QLatin1String("Inf") || trimmed == QLatin1String("+Inf"))
+        return QStringLiteral("9e999");
+    if (trimmed == QLatin1String("-Inf"))
+        return QStringLiteral("-9e999");
+    // Any number column of a file may keep amounts as the text they were
+    // written in, which is read as money is (SqliteNumbers).
+    const QString amount = MoneyAmount::plainNumber(typed);
+    return !amount.isEmpty() && isNumber(amount) ? amount : QString();
 }
 
 QString SqlDialect::criterionNumber(ColumnTypeTag tag, const QString &typed)

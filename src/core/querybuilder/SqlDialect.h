@@ -17,8 +17,8 @@ struct ComparedNumber {
     QString number;
     bool singlePrecision = false;
     std::optional<ShownNumbers::Range> shown;
-    // A MySQL double(M,D): its comparisons take the column's scale, which
-    // its in and between do not (see numberBetween).
+    // A MySQL double(M,D)'s number with more decimals than it shows,
+    // compared by "=" (which takes the number's own decimals), never in an "in".
     bool atScale = false;
 };
 
@@ -112,7 +112,7 @@ public:
     // text too (an upward comparison, a negation), and the numbers are
     // taken as a range of their own; the planner is not given that range
     // otherwise, as it would read all numbers in place of a list's values.
-    QString numberCondition(const QString &column, ColumnTypeTag tag, int shownDigits, bool textsPass,
+    QString numberCondition(const QString &column, ColumnTypeTag tag, bool roundedShown, bool textsPass,
                             const std::function<QString(const NumberCells &)> &condition) const;
     // A number of the statement (as criterionNumber gives it) as it is
     // compared with a numeric column. A single-precision column (PostgreSQL
@@ -127,8 +127,7 @@ public:
     // stands for every stored number the list shows as it: "=" takes them
     // all, ">=" and "<=" take them in, ">" and "<" leave them out.
     QString numberComparison(const QString &value, const QString &op, const ComparedNumber &number) const;
-    // The column from the lower number to the upper, both taken in; at the
-    // column's scale where the lower is atScale.
+    // The column from the lower number to the upper, both taken in.
     QString numberBetween(const QString &value, const ComparedNumber &lower, const ComparedNumber &upper) const;
     // Whether the database reads a number (as criterionNumber gives it) as
     // typed. MariaDB keeps 81 digits of a decimal number, the words of 9
@@ -147,13 +146,13 @@ public:
     // rounded (a SQLite REAL, a MariaDB float): numbers shown alike are
     // equal there, so that a list of shown numbers is one "in". Empty where
     // the kind has no such form.
-    QString shownNumber(const QString &column, ColumnTypeTag tag, int shownDigits) const;
+    QString shownNumber(const QString &column, bool roundedShown) const;
     // A number standing for its shown range (number.shown) as shownNumber
-    // gives it.
+    // gives it: at a MySQL double(M,D)'s scale its digits as a double.
     QString shownLiteral(const ComparedNumber &number, int shownDigits) const;
-    // A MySQL double(M,D) at its scale, where MariaDB's "=" compares it:
-    // the value rounded to its decimals, which "in" then compares exactly.
-    QString atScale(const QString &value, int scale) const;
+    // A number a single-precision column cannot hold: compared on its own,
+    // since an "in" beside numbers cast to the column's type would cast it too.
+    bool beyondSinglePrecision(const QString &number) const;
     // The argument of an aggregate function (sum, avg, min, max) over a
     // column of that type name.
     QString aggregateArgument(const QString &function, const QString &column, const QString &typeName) const;
@@ -191,7 +190,9 @@ public:
     static QString criterionNumber(ColumnTypeTag tag, const QString &typed);
     // criterionNumber() as this database takes it: SQLite also takes the
     // text it shows for the largest double, 1.79769313486232e+308, which
-    // lies above it, and stands for the values shown so. PostgreSQL also
+    // lies above it, and stands for the values shown so; Inf and -Inf, as it
+    // shows the infinities (9e999 and -9e999); and an amount in any number
+    // column, which may keep one as text. PostgreSQL also
     // takes the values it shows that are no number a double holds: NaN,
     // Infinity and -Infinity (isSpecialValue), and a numeric's number
     // beyond a double's range either way (beyondDouble).

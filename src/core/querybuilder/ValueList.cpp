@@ -45,12 +45,28 @@ std::optional<QString> quotedItem(const QString &text, qsizetype from, qsizetype
 
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
+// Where commas between two digits are an amount's own, not a separator.
+enum class AmountCommas {
+    Never,
+    Always,    // a money field: every item is an amount
+    AfterSign, // an item with a currency sign before the comma is one
+};
+
+bool hasCurrencySign(const QString &text, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i)
+        if (text.at(i).category() == QChar::Symbol_Currency)
+            return true;
+    return false;
+}
+
 // The comma that ends the plain item starting at from, or the text's end.
 // In an amount, commas between two digits are the amount's own.
-qsizetype itemEnd(const QString &text, qsizetype from, bool amounts)
+qsizetype itemEnd(const QString &text, qsizetype from, AmountCommas amounts)
 {
     qsizetype at = text.indexOf(comma, from);
-    while (amounts && at > from && isDigit(text.at(at - 1))) {
+    while (amounts != AmountCommas::Never && at > from && isDigit(text.at(at - 1))
+           && (amounts == AmountCommas::Always || hasCurrencySign(text, from, at))) {
         qsizetype after = at;
         while (after < text.size() && text.at(after) == comma)
             ++after;
@@ -61,7 +77,7 @@ qsizetype itemEnd(const QString &text, qsizetype from, bool amounts)
     return at < 0 ? text.size() : at;
 }
 
-QStringList readItems(const QString &text, bool amounts)
+QStringList readItems(const QString &text, AmountCommas amounts)
 {
     QStringList out;
     qsizetype from = 0;
@@ -87,13 +103,18 @@ namespace ValueList {
 
 QStringList items(const QString &text)
 {
-    return readItems(text, false);
+    return readItems(text, AmountCommas::Never);
 }
 
 std::optional<Numbers> numbers(ColumnTypeTag tag, const QString &text, const SqlDialect &dialect)
 {
     Numbers out;
-    for (const QString &item : readItems(text, isMoney(tag))) {
+    // A SQLite file may keep amounts in any number column: one typed with
+    // its currency sign is one value there.
+    const AmountCommas amounts = isMoney(tag)                            ? AmountCommas::Always
+        : dialect.kind() == DatabaseKind::Sqlite ? AmountCommas::AfterSign
+                                                 : AmountCommas::Never;
+    for (const QString &item : readItems(text, amounts)) {
         // A quoted item is a number with its blanks, as a typed one is.
         const QString number = dialect.readNumber(tag, item.trimmed());
         if (number.isEmpty() || !dialect.readsAsTyped(number))

@@ -37,7 +37,9 @@ struct Numbers {
 // amount, and "$1,00" or "$1,,000", which are no amounts, are refused
 // rather than searched for their pieces ($1 and 0). Amounts holding a comma
 // are listed in double quotes, as picked values are written, or after ", ".
-// Other numeric fields split at every comma.
+// On SQLite, whose number columns may keep amounts as text, an item with a
+// currency sign is such an amount in any number field. Other numeric
+// fields split at every comma.
 std::optional<Numbers> numbers(ColumnTypeTag tag, const QString &text, const SqlDialect &dialect);
 // The number of a numeric field's one value (value()), read as a list's
 // item is; empty when it is none.
