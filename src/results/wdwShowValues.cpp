@@ -221,8 +221,8 @@ void wdwShowValues::Event_Open()
     request.tableViewName = form.tableViewName;
     request.field = field;
     request.typeTag = tag;
-    request.atScale = m_source.fieldList->currentIndex() >= 0
-        && m_source.fieldList->currentData(SearchForm::AtScaleFieldRole).isValid();
+    request.unrounded = m_source.fieldList->currentIndex() >= 0
+        && m_source.fieldList->currentData(SearchForm::UnroundedFieldRole).toBool();
     request.whereClause = whereClause;
     request.limit = App::instance()->QueryLimit;
     // Listed on a thread of its own under the status window, with Stop: the

@@ -58,6 +58,8 @@ void addColumns(wdwMain *w, const QList<CatalogueField> &fields, int rowCount)
                 list->setItemData(list->count() - 1, c.scale, AtScaleFieldRole);
             if (c.indexed)
                 list->setItemData(list->count() - 1, true, IndexedFieldRole);
+            if (c.unrounded)
+                list->setItemData(list->count() - 1, true, UnroundedFieldRole);
             if (i == k && c.valueList != ValueListKind::None)
                 w->PopulatePopValues(valueListDisplayText(c.valueList), valueListTagText(c.valueList), i);
         }

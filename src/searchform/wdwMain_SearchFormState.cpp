@@ -35,6 +35,7 @@ FormState wdwMain::CurrentFormState() const
         row.atScale = scale.isValid();
         row.scale = scale.toInt();
         row.indexed = fields->currentIndex() >= 0 && fields->currentData(SearchForm::IndexedFieldRole).toBool();
+        row.unrounded = fields->currentIndex() >= 0 && fields->currentData(SearchForm::UnroundedFieldRole).toBool();
         row.op = popOperators[r]->currentText();
         row.lowerText = txtValueLowerRange[r]->text();
         row.upperText = txtValueUpperRange[r]->text();

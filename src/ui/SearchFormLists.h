@@ -16,12 +16,14 @@ namespace SearchForm {
 // whether it is a single-precision float, the significant digits its
 // list shows of a value that reads back only with more, and the scale at
 // which it is compared (a MySQL double(M,D)'s D; absent for other columns),
-// and whether an index of the table starts with it.
+// whether an index of the table starts with it, and whether such a double
+// is a view's, which may hold more decimals than it shows.
 inline constexpr int UntypedFieldRole = Qt::UserRole + 1;
 inline constexpr int SinglePrecisionFieldRole = Qt::UserRole + 2;
 inline constexpr int ShownDigitsFieldRole = Qt::UserRole + 3;
 inline constexpr int AtScaleFieldRole = Qt::UserRole + 4;
 inline constexpr int IndexedFieldRole = Qt::UserRole + 5;
+inline constexpr int UnroundedFieldRole = Qt::UserRole + 6;
 
 // The column type tag of a criteria field list's entry, or of its chosen
 // entry; Null (no group) where there is no such entry.

@@ -566,6 +566,7 @@ void TestQueryBuilder::shownNumberCriteria_data()
         if (r.atScale || type == QLatin1String("PostgreSQL"))
             r.shownDigits = 0;
         r.indexed = QByteArray(name).contains("indexed");
+        r.unrounded = r.atScale && QByteArray(name).contains("view");
         const bool sqlite = type == QLatin1String("SQLite") && !condition.isEmpty();
         const bool textsPass = op == QLatin1String(">") || op == QLatin1String(">=") || op == QLatin1String("is not");
         QTest::newRow(name) << (r.atScale ? QStringLiteral("MySQL") : type) << r
@@ -684,7 +685,12 @@ void TestQueryBuilder::shownNumberCriteria_data()
     // for the values shown as it (a view's computed double(21,4) holds more
     // than it shows), as a range, or one "in" of the text shown, read back.
     const QString range1235 = "-1.23549999999999993e-01 and -1.23450000000000004e-01";
-    scaled("MySQL double(M,D): is, a list", "is", "-0.1235, 2.5000", "", "cast(cast(`w` as char) as double) in (-0.1235e0,2.5e0)",
+    // A table's column keeps its values rounded as round() rounds them, a
+    // view's may hold computed values it shows rounded otherwise.
+    auto shownAtScale = [](const QString &list) { return "round(`w`,4) in (" + list + ")"; };
+    scaled("MySQL double(M,D): is, a list", "is", "-0.1235, 2.5000", "", shownAtScale("-0.1235,2.5"), "w is -0.1235 or 2.5000");
+    scaled("MySQL double(M,D): is, a list, of a view", "is", "-0.1235, 2.5000", "",
+           "(case when round(`w`,4)+0e0=`w`+0e0 then round(`w`,4) else cast(cast(`w` as char) as double) end)+0e0 in (-0.1235e0,2.5e0)",
            "w is -0.1235 or 2.5000");
     scaled("MySQL double(M,D): is, a list, indexed", "is", "-0.1235, 2.5000", "",
            "(`w` between " + range1235 + " or `w` between 2.49995000000000012e+00 and 2.50004999999999988e+00)",
@@ -693,11 +699,11 @@ void TestQueryBuilder::shownNumberCriteria_data()
         QStringList typed, shown;
         for (int n = 1; n <= 51; ++n) {
             typed << QString::number(n) + ".5";
-            shown << QString::number(n) + ".5e0";
+            shown << QString::number(n) + ".5";
         }
         // A number with more decimals than shown is compared as typed, by "=".
         scaled("MySQL double(M,D): a long list beyond its decimals", "is", typed.join(", ") + ", 0.00001", "",
-               "(cast(cast(`w` as char) as double) in (" + shown.join(',') + ") or `w`=0.00001)",
+               "(" + shownAtScale(shown.join(',')) + " or `w`=0.00001)",
                "w is " + typed.join(" or ") + " or 0.00001");
     }
     scaled("MySQL double(M,D): is not", "is not", "-0.1235", "", "not (`w` between " + range1235 + ")", "w is not -0.1235");
@@ -1278,7 +1284,7 @@ void TestQueryBuilder::distinctValues()
     QFETCH(QString, sql);
     const QString table = type == "PostgreSQL" ? "orders" : "Orders";
     QCOMPARE(QueryBuilder::distinctValuesSQL(databaseKindOf(type), schema, table, field, ColumnTypeTag(tag), whereClause, 200000), sql);
-    // MariaDB's distinct rounds a view's double(M,D) its own way: the rows are read.
+    // MariaDB's distinct rounds a view's double(M,D) its own way: its rows are read.
     if (type == QLatin1String("MySQL") && tag == 2)
         QCOMPARE(QueryBuilder::distinctValuesSQL(DatabaseKind::MySql, schema, table, field, ColumnTypeTag(tag), whereClause, 200000, true),
                  QString(sql).replace("select distinct ", "select "));

@@ -169,6 +169,18 @@ QStringList miscounted(DatabaseConnection &conn, const QString &source, const QL
     return failures;
 }
 
+// The cases PostgreSQL counts otherwise on the table of special numbers.
+QStringList miscountedSpecials(const QList<Case> &cases)
+{
+    DatabaseConnection conn;
+    conn.setTarget(targetFor(kPg, QString()));
+    if (!conn.Connect())
+        return {conn.outcome().text};
+    int wrong = 0;
+    int missing = 0;
+    return miscounted(conn, kPgSchema + "." + kSpecial, cases, wrong, missing);
+}
+
 // A value as a string literal of PostgreSQL and SQLite.
 QString literal(QString text)
 {
@@ -557,12 +569,7 @@ void TestListedValues::typedBeyondADouble()
     }
     if (!taken)
         return;
-    DatabaseConnection conn;
-    conn.setTarget(targetFor(kPg, QString()));
-    QVERIFY(conn.Connect());
-    int wrong = 0;
-    int missing = 0;
-    const QStringList failures = miscounted(conn, kPgSchema + "." + kSpecial, cases, wrong, missing);
+    const QStringList failures = miscountedSpecials(cases);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join("; ")));
     QVERIFY(messages.messages.isEmpty());
 }
@@ -583,12 +590,7 @@ void TestListedValues::listBeyondASinglePrecision()
         w->txtValueLowerRange[0]->setText(QStringLiteral("1e39, 1.5, -2.25"));
         cases << caseFor(w, op, op == QLatin1String("is") ? "f in (1.5, -2.25)" : "f not in (1.5, -2.25)");
     }
-    DatabaseConnection conn;
-    conn.setTarget(targetFor(kPg, QString()));
-    QVERIFY(conn.Connect());
-    int wrong = 0;
-    int missing = 0;
-    const QStringList failures = miscounted(conn, kPgSchema + "." + kSpecial, cases, wrong, missing);
+    const QStringList failures = miscountedSpecials(cases);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join("; ")));
     QVERIFY(messages.messages.isEmpty());
 }

@@ -18,13 +18,15 @@ namespace {
 const QString kPgSchema = uniqueName(QStringLiteral("sf_cat_O'Hara"));
 const QString kPgTable = uniqueName(QStringLiteral("sf_cat_it's"));
 const QString kMyTable = uniqueName(QStringLiteral("sf_cat_order` details"));
+const QString kMyView = uniqueName(QStringLiteral("sf_cat_gross"));
 const QString kLiteTable = QStringLiteral("sf_cat_it's");
 
 // name:tag:type name, plus :P for the period values, :B for the Boolean values,
 // :U for a column without a declared type, :S for a single-precision one and
 // :D and a number for the digits its list shows of a number shown rounded,
-// :A and its decimals for a column compared at its scale, :I for one an index
-// of the table starts with.
+// :A and its decimals for a column compared at its scale (:R where it is a
+// view's, which may hold more decimals), :I for one an index of the table
+// starts with.
 QString describe(const ColumnCatalogue &c)
 {
     QStringList parts;
@@ -42,6 +44,8 @@ QString describe(const ColumnCatalogue &c)
             s += QStringLiteral(":D") + QString::number(f.shownDigits);
         if (f.atScale)
             s += QStringLiteral(":A") + QString::number(f.scale);
+        if (f.unrounded)
+            s += QStringLiteral(":R");
         if (f.indexed)
             s += QStringLiteral(":I");
         parts << s;
@@ -94,7 +98,8 @@ void TestSearchformCatalogue::cleanupTestCase()
         execAll(pg, {QStringLiteral("drop schema if exists %1 cascade").arg(doubleQuoted(kPgSchema)),
                      QStringLiteral("drop table if exists public.%1").arg(doubleQuoted(kPgTable))});
     if (m_my && openServer(my, QStringLiteral("MySQL")))
-        execAll(my, {QStringLiteral("drop table if exists %1").arg(backquoted(kMyTable))});
+        execAll(my, {QStringLiteral("drop view if exists %1").arg(backquoted(kMyView)),
+                     QStringLiteral("drop table if exists %1").arg(backquoted(kMyTable))});
 }
 
 bool TestSearchformCatalogue::makePostgres()
@@ -134,6 +139,8 @@ bool TestSearchformCatalogue::makeMySql()
                        "c_bigint bigint unsigned, c_char char(3), c_float74 float(7,4), c_real real, "
                        "c_float30 float(30), c_floatunsigned float unsigned, c_double104 double(10,4), "
                        "key (c_float), key (c_double104, c_int), fulltext (c_varchar))"),
+        QStringLiteral("create view %1 as select c_int, c_double104, c_double104 * 1.5 as gross from %2")
+            .arg(backquoted(kMyView), backquoted(kMyTable)),
     });
 }
 
@@ -188,6 +195,9 @@ void TestSearchformCatalogue::everyColumnType_data()
            "c_text:15:Long Text|c_point:2:Numeric|c_float:2:Numeric:S:D6:I|c_double:2:Numeric|c_bigint:2:Numeric|"
            "c_char:4:Text|c_float74:2:Numeric:S|c_real:2:Numeric|c_float30:2:Numeric|c_floatunsigned:2:Numeric:S:D6|"
            "c_double104:2:Numeric:A4:I";
+    // A view's double with a scale may hold more decimals than it shows.
+    QTest::newRow("MySQL view") << "MySQL" << QString() << kMyView << 3
+                                << "c_int:2:Numeric|c_double104:2:Numeric:A4:R|gross:2:Numeric:A4:R";
     // Any numeric column of a file may hold REAL values, shown with 15 digits.
     QTest::newRow("SQLite table") << "SQLite" << QString() << kLiteTable << 21
         << "c_tinyint:1:Byte:D15|c_smallint:2:Numeric:D15|c_integer:3:Numeric:D15|c_char:4:Text|c_varchar:5:Text|"

@@ -104,7 +104,8 @@ CatalogQuery sqlServer(CatalogObject object, const CatalogScope &scope)
     case CatalogObject::SinglePrecisionColumns:
         return boundToTable(kSinglePrecisionColumns, scope);
     case CatalogObject::IndexedColumns:
-        // Its numbers compare as typed, whatever the indexes.
+    case CatalogObject::TableType:
+        // Its numbers compare as typed, whatever the indexes or the kind of table.
         break;
     }
     return {};
@@ -138,6 +139,9 @@ CatalogQuery mySql(CatalogObject object, const CatalogScope &scope)
         break;
     case CatalogObject::IndexedColumns:
         return {QLatin1String("show index from ") + dialect.identifier(scope.tableViewName), {}, QString()};
+    case CatalogObject::TableType:
+        return {QStringLiteral("select table_type from information_schema.tables where table_schema=database() and table_name=?"),
+                {scope.tableViewName}, QString()};
     }
     return {};
 }
@@ -181,7 +185,8 @@ CatalogQuery postgres(CatalogObject object, const CatalogScope &scope)
     case CatalogObject::SinglePrecisionColumns:
         return boundToTable(kSinglePrecisionColumns, scope);
     case CatalogObject::IndexedColumns:
-        // Its numbers compare as typed, whatever the indexes.
+    case CatalogObject::TableType:
+        // Its numbers compare as typed, whatever the indexes or the kind of table.
         break;
     }
     return {};

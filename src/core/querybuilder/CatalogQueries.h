@@ -21,6 +21,7 @@ enum class CatalogObject {
     Columns,                // those columns, in the table's own column order
     SinglePrecisionColumns, // which of its numeric columns hold single precision
     IndexedColumns,         // the table's indexes, a row per column of each (seq_in_index, column_name, index_type)
+    TableType,              // whether it is a table or a view (table_type: "VIEW" for a view)
 };
 
 // Where a statement looks; each statement takes the parts it needs.

@@ -22,6 +22,7 @@ struct CriteriaRowState {
     bool atScale = false;     // a MySQL double(M,D): compared at its scale, as it is shown
     int scale = 0;            // its D, where atScale
     bool indexed = false;     // an index of the table starts with the field (SQLite, MySQL)
+    bool unrounded = false;   // where atScale, a view's: it may hold more decimals than it shows
     QString op;               // operator text, e.g. "contains", "is between"
     QString lowerText;        // lower value field
     QString upperText;        // upper value field

@@ -7,7 +7,7 @@
 #include <QLocale>
 #include <QSet>
 #include <QStringList>
-#include <limits>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -216,7 +216,7 @@ private:
         // which sorts above every number.
         const bool textsPass = op == QLatin1String(">") || op == QLatin1String(">=") || op == QLatin1String("is not");
         auto on = [&](const std::function<QString(const SqlDialect::NumberCells &)> &condition) {
-            return m_sql.numberCondition(f, row.typeTag, row.shownDigits > 0 || row.atScale, textsPass, condition);
+            return m_sql.numberCondition(f, row, textsPass, condition);
         };
         if (op == QLatin1String("is") || op == QLatin1String("is not")) {
             const std::optional<ValueList::Numbers> items = ValueList::numbers(row.typeTag, row.lowerText, m_sql);
@@ -241,8 +241,8 @@ private:
                 QStringList shown;   // as the column shows its values (SqlDialect::shownNumber)
                 QStringList each;    // conditions of their own
                 for (const ComparedNumber &n : numbers) {
-                    if (n.shown && shownSet && !cells.shown.isEmpty())
-                        shown << m_sql.shownLiteral(n, row.shownDigits);
+                    if (n.shown && shownSet && cells.shownIn)
+                        shown << m_sql.shownLiteral(n, row);
                     // A MySQL double(M,D)'s number beyond its decimals is
                     // compared by "=" alone, a number beyond a double as
                     // numeric, NaN and the infinities as numerics.
@@ -259,7 +259,7 @@ private:
                 if (!exact.isEmpty())
                     any << in(cells.value, exact);
                 if (!shown.isEmpty())
-                    any << in(cells.shown, shown);
+                    any << cells.shownIn(shown);
                 any << each;
                 if (any.size() == 1 && shown.isEmpty() && each.isEmpty())
                     return cells.value + (is ? QStringLiteral(" in (") : QStringLiteral(" not in (")) + exact.join(QLatin1Char(','))
@@ -539,7 +539,7 @@ QString sqlDate(const SimpleDate &date)
 }
 
 QString distinctValuesSQL(DatabaseKind kind, const QString &schemaName, const QString &tableViewName,
-                          const QString &field, ColumnTypeTag typeTag, const QString &whereClause, int limit, bool atScale)
+                          const QString &field, ColumnTypeTag typeTag, const QString &whereClause, int limit, bool unrounded)
 {
     const SqlDialect sql(kind);
     const QString f = sql.identifier(field);
@@ -555,7 +555,7 @@ QString distinctValuesSQL(DatabaseKind kind, const QString &schemaName, const QS
     // MariaDB's distinct rounds a view's computed double(M,D) to its
     // decimals in a way of its own (-4.19895 to -4.1990, where the rows show
     // -4.1989): its rows are read in order, and each text listed once.
-    const bool distinct = !(kind == DatabaseKind::MySql && atScale);
+    const bool distinct = !(kind == DatabaseKind::MySql && unrounded);
     const QString where = whereClause.isEmpty() ? QStringLiteral(" where ") + nonEmpty : whereClause + QStringLiteral(" and ") + nonEmpty;
     const QString table = sql.listingSource(schemaName, tableViewName);
     return sql.selectHead(limit, distinct) + f + QStringLiteral(" from ") + table + where + QStringLiteral(" order by ") + order

@@ -39,9 +39,9 @@ QString sqlDate(const SimpleDate &date);
 
 // The distinct non-empty values of one field, narrowed by whereClause (the
 // builder's output, or empty), in field order and capped at limit rows;
-// atScale: the field is a MySQL double(M,D) (CriteriaRowState::atScale).
+// unrounded: the field is a view's MySQL double(M,D) (CriteriaRowState::unrounded).
 QString distinctValuesSQL(DatabaseKind kind, const QString &schemaName, const QString &tableViewName,
                           const QString &field, ColumnTypeTag typeTag, const QString &whereClause, int limit,
-                          bool atScale = false);
+                          bool unrounded = false);
 
 } // namespace QueryBuilder

@@ -230,7 +230,7 @@ std::pair<QString, QString> SqlDialect::currentPeriod(Period period) const
 QString SqlDialect::dayWithin(const QString &column, const QString &lower, const QString &upper, bool fixedTimeDay) const
 {
     const QString &c = column;
-    // The bounds of a day as expr shows it.
+    // The bounds, as a day written by the expression day is compared with them.
     auto within = [&](const QString &day) {
         QStringList bounds;
         if (!lower.isEmpty())
@@ -348,10 +348,13 @@ QString SqlDialect::comparedNumber(const QString &column, ColumnTypeTag tag) con
     return column;
 }
 
-QString SqlDialect::numberCondition(const QString &column, ColumnTypeTag tag, bool roundedShown, bool textsPass,
+QString SqlDialect::numberCondition(const QString &column, const CriteriaRowState &row, bool textsPass,
                                     const std::function<QString(const NumberCells &)> &condition) const
 {
-    const QString shown = shownNumber(column, roundedShown);
+    const ColumnTypeTag tag = row.typeTag;
+    std::function<QString(const QStringList &)> shown;
+    if (!shownIn(column, row, {}).isEmpty())
+        shown = [this, &column, &row](const QStringList &numbers) { return shownIn(column, row, numbers); };
     if (m_kind != DatabaseKind::Sqlite)
         return condition({comparedNumber(column, tag), shown});
     // Written of the column itself, a condition holds for no text but as it
@@ -512,24 +515,37 @@ QString SqlDialect::numberEmptiness(const QString &column, bool blank) const
     return blank ? empty : QStringLiteral("not ") + empty;
 }
 
-QString SqlDialect::shownNumber(const QString &column, bool roundedShown) const
+QString SqlDialect::shownIn(const QString &column, const CriteriaRowState &row, const QStringList &numbers) const
 {
-    if (!roundedShown)
-        return QString();
+    const QString list = QStringLiteral(" in (") + numbers.join(QLatin1Char(',')) + QLatin1Char(')');
     if (m_kind == DatabaseKind::Sqlite)
-        return QStringLiteral("palomir_shown(") + column + QLatin1Char(')');
+        return row.shownDigits > 0 ? QStringLiteral("palomir_shown(") + column + QLatin1Char(')') + list : QString();
+    if (m_kind != DatabaseKind::MySql || (row.shownDigits <= 0 && !row.atScale))
+        return QString();
     // The text MariaDB shows, read back as it reads a double literal.
-    if (m_kind == DatabaseKind::MySql)
-        return QStringLiteral("cast(cast(") + column + QStringLiteral(" as char) as double)");
-    return QString();
+    const QString shown = QStringLiteral("cast(cast(") + column + QStringLiteral(" as char) as double)") + list;
+    if (row.shownDigits > 0)
+        return shown;
+    // A table's double(M,D) keeps its values rounded to its decimals as
+    // round() rounds them, which it shows. A view's may hold a computed value
+    // that it shows rounded otherwise (1499999.99985 as 1499999.9999, which
+    // round() makes ...9998): such a value needs the slower text. Compared
+    // as plain doubles (+0e0): MariaDB compares numbers with decimals at
+    // their scale.
+    const QString rounded = QStringLiteral("round(%1,%2)").arg(column).arg(row.scale);
+    if (!row.unrounded)
+        return rounded + list;
+    return QStringLiteral("(case when %1+0e0=%2+0e0 then %1 else cast(cast(%2 as char) as double) end)+0e0")
+               .arg(rounded, column)
+        + list;
 }
 
-QString SqlDialect::shownLiteral(const ComparedNumber &number, int shownDigits) const
+QString SqlDialect::shownLiteral(const ComparedNumber &number, const CriteriaRowState &row) const
 {
     // A double(M,D)'s number has the decimals shown (ShownNumbers::scaledRange).
-    if (shownDigits <= 0)
-        return number.number + QStringLiteral("e0");
-    return ShownNumbers::shownLiteral(m_kind, shownDigits, number.singlePrecision, number.shown->low);
+    if (row.shownDigits <= 0)
+        return row.unrounded ? number.number + QStringLiteral("e0") : number.number;
+    return ShownNumbers::shownLiteral(m_kind, row.shownDigits, number.singlePrecision, number.shown->low);
 }
 
 QString SqlDialect::aggregateArgument(const QString &function, const QString &column, const QString &typeName) const

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/querybuilder/ColumnTypeTags.h"
+#include "core/querybuilder/FormState.h"
 #include "platform/DatabaseKind.h"
 #include "platform/ShownNumbers.h"
 #include "platform/SimpleDate.h"
@@ -96,12 +97,12 @@ public:
     // A numeric column as it is compared with a number of the statement.
     QString comparedNumber(const QString &column, ColumnTypeTag tag) const;
     // A numeric column's cells as a condition compares them: value, the
-    // number each stands for (comparedNumber); shown, that number as the
-    // column's list shows it (shownNumber; empty where the list does not
-    // round its values).
+    // number each stands for (comparedNumber); shownIn, the cells shown as
+    // one of the numbers (as shownLiteral writes them), where the column's
+    // list shows its values rounded (shownIn), else none.
     struct NumberCells {
         QString value;
-        QString shown;
+        std::function<QString(const QStringList &numbers)> shownIn;
     };
     // The condition that condition writes of a numeric column's cells. A
     // SQLite cell may hold what its column's type does not say (blanks from
@@ -112,7 +113,8 @@ public:
     // text too (an upward comparison, a negation), and the numbers are
     // taken as a range of their own; the planner is not given that range
     // otherwise, as it would read all numbers in place of a list's values.
-    QString numberCondition(const QString &column, ColumnTypeTag tag, bool roundedShown, bool textsPass,
+    // The column is row's field, of its type, shown as row says.
+    QString numberCondition(const QString &column, const CriteriaRowState &row, bool textsPass,
                             const std::function<QString(const NumberCells &)> &condition) const;
     // A number of the statement (as criterionNumber gives it) as it is
     // compared with a numeric column. A single-precision column (PostgreSQL
@@ -142,14 +144,16 @@ public:
     // A numeric column that is shown blank (NULL, or on SQLite a text of
     // blanks, as a CSV import leaves), or not.
     QString numberEmptiness(const QString &column, bool blank) const;
-    // A numeric column as its list shows its values, where that shows them
-    // rounded (a SQLite REAL, a MariaDB float): numbers shown alike are
-    // equal there, so that a list of shown numbers is one "in". Empty where
-    // the kind has no such form.
-    QString shownNumber(const QString &column, bool roundedShown) const;
-    // A number standing for its shown range (number.shown) as shownNumber
-    // gives it: at a MySQL double(M,D)'s scale its digits as a double.
-    QString shownLiteral(const ComparedNumber &number, int shownDigits) const;
+    // The cells of a numeric column (row's field) its list shows as one of
+    // the numbers (as shownLiteral writes them), where the list shows its
+    // values rounded (a SQLite REAL, a MariaDB float or double(M,D)):
+    // numbers shown alike are equal as shown, so that a list of them is
+    // one "in". Empty where the column has no such form.
+    QString shownIn(const QString &column, const CriteriaRowState &row, const QStringList &numbers) const;
+    // A number standing for its shown range (number.shown) as shownIn
+    // compares it on row's field: at a MySQL double(M,D)'s scale its digits
+    // (as a double on a view's).
+    QString shownLiteral(const ComparedNumber &number, const CriteriaRowState &row) const;
     // A number a single-precision column cannot hold: compared on its own,
     // since an "in" beside numbers cast to the column's type would cast it too.
     bool beyondSinglePrecision(const QString &number) const;

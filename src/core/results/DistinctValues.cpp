@@ -21,7 +21,7 @@ Outcome read(const Request &r, const Take &take, const std::shared_ptr<Connectio
     // Names are quoted and the narrowing clause holds only literals, so no
     // field, table or typed value can change the statement.
     const QString statement = QueryBuilder::distinctValuesSQL(r.details.kind, r.schemaName, r.tableViewName, r.field,
-                                                              r.typeTag, r.whereClause, r.limit, r.atScale);
+                                                              r.typeTag, r.whereClause, r.limit, r.unrounded);
     // Read as the results list reads its cells, so that a value is the
     // database's text exactly (a leading U+FEFF included) and a picked value
     // finds its rows.

@@ -17,14 +17,14 @@ struct Request {
     QString tableViewName;
     QString field;
     ColumnTypeTag typeTag = ColumnTypeTag::Null;
-    bool atScale = false; // a MySQL double(M,D) (CriteriaRowState::atScale)
+    bool unrounded = false; // a view's MySQL double(M,D) (CriteriaRowState::unrounded)
     QString whereClause; // narrows the values; only literals (the query builder's)
     int limit = 0;       // the row cap
 };
 
 // Hands the values over in runs, in the database's order, each value the
 // database's text exactly and each text once (the row cap counts the
-// database's distinct values, or a MySQL double(M,D)'s rows, so that fewer
+// database's distinct values, or a view's MySQL double(M,D)'s rows, so that fewer
 // texts may come); the reading pauses for the event loop between runs.
 using Take = std::function<void(const QStringList &values)>;
 

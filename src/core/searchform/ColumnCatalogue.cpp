@@ -117,6 +117,15 @@ ColumnCatalogue loadTypeText(DatabaseConnection &conn, const CatalogQueries &cat
         if (!indexes->outcome())
             return noResult(*indexes, cat.fields);
     }
+    if (std::any_of(cat.fields.cbegin(), cat.fields.cend(), [](const CatalogueField &f) { return f.atScale; })) {
+        const CatalogQuery type = catalog.query(CatalogObject::TableType, scope);
+        auto rs = conn.SelectSQL(type.sql, type.binds);
+        const bool view = rs->NextRecord() && rs->getString(QStringLiteral("table_type")) == QLatin1String("VIEW");
+        if (!rs->outcome())
+            return noResult(*rs, cat.fields);
+        for (CatalogueField &f : cat.fields)
+            f.unrounded = f.atScale && view;
+    }
     return cat;
 }
 

@@ -37,6 +37,9 @@ struct CatalogueField {
     // A MySQL double with a scale (MySqlColumnClass::atScale).
     bool atScale = false;
     int scale = 0;
+    // Such a double of a view, which may hold more decimals than it shows
+    // (a computed value); a table's are kept rounded as they are shown.
+    bool unrounded = false;
     // An index of the table starts with it (read where the SQL written
     // depends on it: the numbers of a SQLite file or a MySQL server).
     bool indexed = false;
