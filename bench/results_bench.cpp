@@ -14,7 +14,8 @@
 // statement a user would write, through one connection, with both plans.
 //
 //   eval "$(scripts/test-servers.sh env)"
-//   build/bench/results_bench [--rows N] [--runs N] [--sections fill,lists,searches] [sqlite] [postgresql] [mariadb]
+//   build/bench/results_bench [--rows N] [--runs N] [--sections fill,lists,searches] [--indexed-rows N]
+//                             [sqlite] [postgresql] [mariadb]
 //
 // N rows (default 200000, from 10000 to 1000000) of 8 columns: integer, text,
 // numeric(10,2), date, timestamp, boolean, a 40-character text and money.
@@ -658,7 +659,7 @@ void measureLists(const QString &name, const QString &type, const ConnectionTarg
 
 // ---------------------------------------------------------------- selective searches
 
-constexpr int IndexedRows = 1000000;
+int g_indexedRows = 1000000;
 
 // The statement's rows read to the end through the connection, and the
 // milliseconds it took.
@@ -689,7 +690,7 @@ void measureSearches(const QString &name, const QString &type, const ConnectionT
     const DatabaseKind kind = target.kind;
     QElapsedTimer built;
     built.start();
-    if (!TestSupport::runOn(type, target.file, IndexedSearches::tableStatements(kind, IndexedRows))) {
+    if (!TestSupport::runOn(type, target.file, IndexedSearches::tableStatements(kind, g_indexedRows))) {
         std::printf("%s searches: cannot build the table\n\n", qPrintable(name));
         return;
     }
@@ -700,7 +701,7 @@ void measureSearches(const QString &name, const QString &type, const ConnectionT
         return;
     }
     std::printf("%s: selective searches on %d indexed rows (built in %lld s; median of %d, [spread]; ms)\n", qPrintable(name),
-                IndexedRows, static_cast<long long>(built.elapsed() / 1000), g_runs);
+                g_indexedRows, static_cast<long long>(built.elapsed() / 1000), g_runs);
     const QString table = IndexedSearches::table();
     for (const IndexedSearches::Search &s : IndexedSearches::searches(kind)) {
         FormState form = TestSupport::formOn(type, table);
@@ -875,7 +876,7 @@ int main(int argc, char **argv)
     auto usage = [](const QString &problem) {
         std::fprintf(stderr,
                      "results_bench: %s\nusage: results_bench [--rows 10000..1000000] [--runs 1..99] "
-                     "[--sections fill,lists,searches] [sqlite] [postgresql] [mariadb]\n",
+                     "[--sections fill,lists,searches] [--indexed-rows 10000..5000000] [sqlite] [postgresql] [mariadb]\n",
                      qPrintable(problem));
         return 2;
     };
@@ -894,15 +895,23 @@ int main(int argc, char **argv)
             ++i;
             continue;
         }
-        const bool rowsOption = args[i] == QLatin1String("--rows");
-        if (rowsOption || args[i] == QLatin1String("--runs")) {
-            const int low = rowsOption ? 10000 : 1, high = rowsOption ? 1000000 : 99;
+        struct Option {
+            const char *name;
+            int low, high;
+            int *value;
+        };
+        const Option options[] = {{"--rows", 10000, 1000000, &g_rows},
+                                  {"--runs", 1, 99, &g_runs},
+                                  {"--indexed-rows", 10000, 5000000, &g_indexedRows}};
+        const Option *option = std::find_if(std::begin(options), std::end(options),
+                                            [&](const Option &o) { return args[i] == QLatin1String(o.name); });
+        if (option != std::end(options)) {
             bool ok = false;
             const int value = i + 1 < args.size() ? args[i + 1].toInt(&ok) : 0;
-            if (!ok || value < low || value > high)
+            if (!ok || value < option->low || value > option->high)
                 return usage(QStringLiteral("%1 takes a whole number from %2 to %3")
-                                 .arg(args[i]).arg(low).arg(high));
-            (rowsOption ? g_rows : g_runs) = value;
+                                 .arg(args[i]).arg(option->low).arg(option->high));
+            *option->value = value;
             ++i;
         } else if (names.contains(args[i])) {
             chosen << args[i];
