@@ -1,6 +1,6 @@
 // A login ends within its one bound, whatever part of it the server is
 // slow in: its greeting, the password's exchange, or the statements the
-// driver and the program run as the session starts. Every packet of the
+// program runs as the session starts. Every packet of the
 // server comes late through a proxy of the test's own; a login whose round
 // trips all fit connects, one whose do not fails in time and says so.
 #include "core/connections/ConnectionRecipe.h"
@@ -52,11 +52,13 @@ void TestLoginBound::slowServerLoginEndsInTime_data()
     for (const char *type : {"PostgreSQL", "MySQL"}) {
         // Every round trip fits in the bound.
         QTest::addRow("%s, packets 0.5 s late", type) << type << 500 << true;
-        // The library's connect fits; the statements as the session starts do not.
-        QTest::addRow("%s, packets 2 s late", type) << type << 2000 << false;
         // The greeting and the password's answer alone take most of it.
         QTest::addRow("%s, packets 4 s late", type) << type << 4000 << false;
     }
+    // The library's connect fits; the statements as the session starts do
+    // not (PostgreSQL's password takes two round trips, MariaDB's one).
+    QTest::newRow("PostgreSQL, packets 2 s late") << "PostgreSQL" << 2000 << false;
+    QTest::newRow("MySQL, packets 3.5 s late") << "MySQL" << 3500 << false;
 }
 
 void TestLoginBound::slowServerLoginEndsInTime()
@@ -87,11 +89,12 @@ void TestLoginBound::stopStillEndsASlowLogin_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<int>("stopAfter");
-    for (const char *type : {"PostgreSQL", "MySQL"}) {
-        // In the library's connect, and in the statements after it.
+    // In the library's connect, and in the statements after it (packets
+    // 2 s late: PostgreSQL's start at 8 s, MariaDB's at 4 s).
+    for (const char *type : {"PostgreSQL", "MySQL"})
         QTest::addRow("%s, during the greeting", type) << type << 1000;
-        QTest::addRow("%s, as the session starts", type) << type << 7000;
-    }
+    QTest::newRow("PostgreSQL, as the session starts") << "PostgreSQL" << 9000;
+    QTest::newRow("MySQL, as the session starts") << "MySQL" << 5000;
 }
 
 // A Stop ends the login at once, as before there was a bound, and says it
