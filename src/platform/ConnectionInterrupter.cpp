@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,17 @@ ConnectionInterrupter::~ConnectionInterrupter()
 {
     if (m_socket >= 0)
         ::close(m_socket);
+    if (m_stopSignal >= 0)
+        ::close(m_stopSignal);
+}
+
+int ConnectionInterrupter::stopDescriptor()
+{
+    QMutexLocker lock(&m_mutex);
+    // Made signalled when the Stop came first; interrupt() signals it under the same lock.
+    if (m_stopSignal < 0)
+        m_stopSignal = ::eventfd(isInterrupted() ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return m_stopSignal;
 }
 
 void ConnectionInterrupter::connecting()
@@ -71,6 +83,8 @@ void ConnectionInterrupter::interrupt()
 {
     m_requested.store(true);
     QMutexLocker lock(&m_mutex);
+    if (m_stopSignal >= 0)
+        static_cast<void>(::eventfd_write(m_stopSignal, 1)); // never reset: any later wait ends too
     if (m_connectCall)
         startCutting();
     if (!m_client)

@@ -35,7 +35,9 @@ class DatabaseClient;
 // client library may have closed its own meanwhile, and its number may
 // belong to another file by then. A client that gives no socket (ODBC's)
 // gets the one its connect made, when that can be told apart (see
-// SocketSnapshot).
+// SocketSnapshot). A login the program drives itself (see LoginWaits) has
+// no socket to be found: it waits on stopDescriptor() beside its own, and
+// closes it.
 class ConnectionInterrupter : public std::enable_shared_from_this<ConnectionInterrupter> {
 public:
     static std::shared_ptr<ConnectionInterrupter> create();
@@ -47,26 +49,30 @@ public:
     // next, and returns at once.
     void interrupt();
     bool isInterrupted() const { return m_requested.load(std::memory_order_relaxed); }
+    // A descriptor that polls readable from the first interrupt() on, for a
+    // wait that must end at once at a Stop; -1 when the system gives none.
+    int stopDescriptor();
 
-    // The connection layer's. On the connection's own thread, right before
-    // the connection is made.
+    // The connection layer's, for a login through a Qt driver (SQL Server's).
+    // On the connection's own thread, right before the connection is made.
     void connecting();
     // On the connection's own thread, right before the client library is
     // asked to connect to hosts (numeric addresses; a name is never looked
     // at) at port (empty: any), and right after its call returned. An
     // interrupt in between shuts the socket that call made, as soon as it
     // is seen, and any it makes next: the call returns at once rather than
-    // at its login timeout, which no client library lets a Stop shorten.
+    // at its login timeout, which a blocking connect does not let a Stop
+    // shorten.
     void connectingTo(const QStringList &hosts, const QString &port);
     void connectReturned();
     // On the connection's own thread: the login (the library's connect and
     // the statements the session starts with) must end by deadline. Past
     // it, the login is cut as a Stop cuts it (the connect call's sockets,
-    // the attached connection's), without counting as a Stop: the client
-    // libraries bound a connect, or each of its reads, but none bounds the
-    // whole (MariaDB's greeting, password and the driver's own statements
-    // each waited their own time). loginEnded() ends the bound, and answers
-    // true when it ran out, and the login was cut: it failed for that.
+    // the attached connection's), without counting as a Stop: a driver's
+    // blocking connect bounds the connect, or each of its reads, but not
+    // the whole with the statements after it. loginEnded() ends the bound,
+    // and answers true when it ran out, and the login was cut: it failed
+    // for that.
     void boundLogin(const QDeadlineTimer &deadline);
     bool loginEnded();
     // On the connection's own thread, right after it opened, before anything
@@ -82,7 +88,8 @@ public:
     static constexpr int CutRepeatMilliseconds = 50;
     // For tests only: true leaves a stopped connect call to its own end, as
     // happens when its socket cannot be told apart (another connection to
-    // the same server made meanwhile), so that what waits for it can be seen.
+    // the same server made meanwhile), and a login of the program's own
+    // to its bound, so that what waits for either can be seen.
     static inline bool leaveConnectsForTests = false;
     static constexpr int GiveUpMilliseconds = 10000;
     static constexpr int ShutDownMilliseconds = 2000;
@@ -101,6 +108,7 @@ private:
     QMutex m_mutex;
     QWaitCondition m_closedChanged;
     std::atomic<bool> m_requested{false};
+    int m_stopSignal = -1; // an eventfd, made on first use
     std::shared_ptr<DatabaseClient> m_client; // while attached
     bool m_cancelling = false;
     // Counts attach(): a request loop ends when its connection has closed,

@@ -4,6 +4,8 @@
 #include "platform/DatabaseClient.h"
 #include "platform/DatabaseKindDescription.h"
 #include "platform/HostLookup.h"
+#include "platform/NativeSession.h"
+#include "platform/OwnLogin.h"
 #include "platform/RowCursor.h"
 
 #include <QAtomicInteger>
@@ -19,7 +21,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <utility>
-#include <vector>
 
 #include <netdb.h>
 #include <poll.h>
@@ -166,49 +167,9 @@ HostAddresses addressesOf(const DatabaseKindDescription &kind, const QString &ho
     return out;
 }
 
-// Whole seconds of the login's time left for each of count connects in
-// turn, at least least; 0 (none) for a login without a bound.
-int secondsEach(const QDeadlineTimer &login, qsizetype count, int least)
-{
-    if (login.isForever())
-        return 0;
-    return std::max(least, int(login.remainingTime() / 1000 / std::max<qsizetype>(1, count)));
-}
-
-// How much before the login's bound the library's own timeout, counted in
-// whole seconds, may end a connect.
+// How much before the login's bound a library's own timeout, counted in
+// whole seconds, down, may end a connect.
 constexpr qint64 LibraryTimeoutEarlyMs = 2000;
-
-// One connect the library is asked to make.
-struct ConnectAttempt {
-    QString host;          // what the library is given as the host
-    QStringList addresses; // the addresses it is handed (none: it looks host up itself, or host is one)
-    int seconds = 0;       // its login timeout; 0: none
-};
-
-// The next connect to ask of the library, taking the addresses it is
-// handed off the front of left. Every connect to a name shares the one
-// login timeout, which the login's bound ends (see
-// ConnectionInterrupter::boundLogin()).
-ConnectAttempt nextAttempt(const DatabaseKindDescription &kind, const HostAddresses &host, QStringList &left,
-                           const QDeadlineTimer &login)
-{
-    if (left.isEmpty())
-        return {host.name + host.instance, {}, secondsEach(login, 1, DatabaseConnection::MinimumConnectSeconds)};
-    if (kind.hostAddressOption) {
-        // Every address at once, each with its share of the time left: the
-        // library moves on from one that does not answer within its share,
-        // and stops at a login the server refused. Handing it only as many
-        // as fitted left a working address behind a silent one untried.
-        const QStringList handed = std::exchange(left, QStringList());
-        // The name once for each address: the library's messages and its
-        // TLS name the server as typed.
-        return {QStringList(handed.size(), host.name).join(QLatin1Char(',')), handed,
-                secondsEach(login, handed.size(), DatabaseConnection::MinimumConnectSeconds)};
-    }
-    const QString address = left.takeFirst();
-    return {address + host.instance, {address}, secondsEach(login, left.size() + 1, 1)};
-}
 
 // How a TCP connection to one address went.
 enum class Reach { Accepted, Failed, Stopped };
@@ -286,6 +247,120 @@ QString uniqueConnectionName()
     return QStringLiteral("palomir-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
 }
 
+// What either way of opening a connection is given.
+struct Opening {
+    const DatabaseKindDescription &kind;
+    const ConnectionTarget &target;
+    const HostAddresses &host;
+    int port = 0; // 0: the kind's default
+    QDeadlineTimer login;
+    int timeoutSeconds = 0;
+    const std::shared_ptr<ConnectionInterrupter> &interrupter;
+    ConnectionHandle &handle;
+};
+
+// Before anything runs on the open connection db: its kind's client, reached
+// by the interrupter from then on.
+void attach(const Opening &o, const ConnectionTarget &reached, const QSqlDatabase &db)
+{
+    o.handle.client = DatabaseClient::create(o.kind.kind);
+    o.interrupter->attach(o.handle.client, reached, db.driver()->handle());
+    o.handle.interrupter = o.interrupter;
+}
+
+// A kind whose login the program drives itself (PostgreSQL, MariaDB): the
+// session it made becomes the handle's connection, through a Qt driver of
+// the program's own. The login ends by its bound, and tells why it failed.
+Outcome logInItself(const Opening &o)
+{
+    LoginAnswer answer = o.kind.logIn(
+        {o.target, o.host.name, o.host.addresses, o.port, o.kind.sessionSetup(o.target), o.login, *o.interrupter});
+    switch (answer.end) {
+    case LoginAnswer::End::LoggedIn:
+        break;
+    case LoginAnswer::End::Failed:
+        return notConnectedWith(answer.failure, o.kind);
+    case LoginAnswer::End::TimedOut:
+        return loginTimedOut(o.host.name, o.timeoutSeconds);
+    case LoginAnswer::End::Stopped:
+        return stoppedConnect();
+    }
+    // Stopped while a test left the login to its end: nothing runs on it.
+    if (o.interrupter->isInterrupted())
+        return stoppedConnect();
+    attach(o, o.target, QSqlDatabase::addDatabase(adoptSession(std::move(answer.session)), o.handle.name));
+    return Outcome::done();
+}
+
+// A kind whose Qt driver opens the connection: a SQLite file, or SQL Server
+// through ODBC at one address. The server's login, the session's first
+// statements included, is bounded by the interrupter's watch.
+Outcome openThroughQt(const Opening &o)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromLatin1(o.kind.qtDriver), o.handle.name);
+    const bool server = o.kind.access == DatabaseKindDescription::Access::Server;
+    const auto stopped = [&] { return o.interrupter->isInterrupted(); };
+    ConnectionTarget reached = o.target;
+    if (!server) {
+        db.setDatabaseName(o.target.file);
+        // Never create or change a user's file.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    } else {
+        QString address = o.host.addresses.value(0);
+        if (o.kind.findsReachableAddress && o.host.addresses.size() > 1 && o.host.instance.isEmpty()) {
+            const int port = o.port > 0 ? o.port : QString::fromLatin1(o.kind.defaultPort).toInt();
+            address = firstReachable(o.host.addresses, port, o.login, stopped);
+            if (address.isEmpty())
+                return stoppedConnect();
+        }
+        reached.host = (address.isEmpty() ? o.host.name : address) + o.host.instance;
+        ConnectionTarget odbc = reached;
+        // The checked number, so that the ODBC driver reads no text of its own.
+        odbc.port = o.port > 0 ? QString::number(o.port) : o.target.port.trimmed();
+        db.setDatabaseName(DatabaseConnection::odbcConnectionString(odbc));
+        const qint64 secondsLeft = std::max<qint64>(1, o.login.remainingTime() / 1000);
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%2")
+                                 .arg(secondsLeft)
+                                 .arg(o.timeoutSeconds));
+        o.interrupter->connecting();
+        // The whole login, the session's first statements included, ends with the login's time.
+        o.interrupter->boundLogin(o.login);
+        o.interrupter->connectingTo({address.isEmpty() ? reached.host : address},
+                                    o.port > 0 ? QString::number(o.port) : QString());
+    }
+    bool ok = db.open();
+    if (server)
+        o.interrupter->connectReturned();
+    Outcome outcome = ok ? Outcome::done() : notConnectedWith(driverErrorText(db.lastError()), o.kind);
+    if (ok && stopped()) {
+        // Stopped while the library connected: nothing runs on it.
+        ok = false;
+        outcome = stoppedConnect();
+    }
+    if (ok) {
+        // Before the session's statements: SQLite's probe may wait for a
+        // lock that another session holds.
+        attach(o, reached, db);
+        QSqlQuery set(db);
+        for (const QString &statement : o.kind.sessionSetup(o.target)) {
+            if (!set.exec(statement)) {
+                outcome = notConnectedWith(driverErrorText(set.lastError()), o.kind);
+                ok = false;
+                break;
+            }
+        }
+    }
+    if (server) {
+        // Ran out: the login was cut, wherever it was (a driver that ignores
+        // a failure of its own statements at open answers true), or the
+        // library's own timeout ended it first.
+        const bool cut = o.interrupter->loginEnded();
+        if (!stopped() && (cut || (!ok && o.login.remainingTime() < LibraryTimeoutEarlyMs)))
+            outcome = loginTimedOut(o.host.name, o.timeoutSeconds);
+    }
+    return outcome;
+}
+
 } // namespace
 
 std::function<void(bool waiting)> DatabaseConnection::connectWait;
@@ -354,8 +429,7 @@ Outcome DatabaseConnection::Connect()
     m_outcome = Outcome::done();
     m_handle.reset();
     const DatabaseKindDescription &kind = describeKind(m_target.kind);
-    const QString driver = QString::fromLatin1(kind.qtDriver);
-    if (driver.isEmpty())
+    if (kind.access == DatabaseKindDescription::Access::None)
         return m_outcome = notConnected(QStringLiteral("Unknown database type."));
     int port = 0;
     if (kind.access == DatabaseKindDescription::Access::Server) {
@@ -366,141 +440,33 @@ Outcome DatabaseConnection::Connect()
     }
     if (m_interrupter->isInterrupted())
         return m_outcome = stoppedConnect();
-    if (!QSqlDatabase::isDriverAvailable(driver))
+    if (!kind.logIn && !QSqlDatabase::isDriverAvailable(QString::fromLatin1(kind.qtDriver)))
         return m_outcome = notConnected(
                    QStringLiteral("The %1 database driver is not installed.").arg(databaseTypeText(m_target.kind)));
 
-    auto handle = std::make_shared<ConnectionHandle>();
-    handle->name = uniqueConnectionName();
-    QSqlDatabase db = QSqlDatabase::addDatabase(driver, handle->name);
     int timeout = m_target.loginTimeoutSeconds;
     // Without a login timeout a silent server keeps an ODBC open() waiting for minutes.
     if (kind.odbcDriver && timeout <= 0)
         timeout = 10;
     // The login timeout bounds the host name's lookup and the connection
     // together; the connection keeps at least its least share.
-    const QDeadlineTimer login = timeout > 0 ? QDeadlineTimer(timeout * 1000) : QDeadlineTimer(QDeadlineTimer::Forever);
+    const QDeadlineTimer login =
+        timeout > 0 ? QDeadlineTimer(timeout * 1000, Qt::PreciseTimer) : QDeadlineTimer(QDeadlineTimer::Forever);
     const QDeadlineTimer lookupDeadline(timeout > 0 ? std::max((timeout - MinimumConnectSeconds) * 1000, timeout * 500)
                                                     : DefaultLookupMilliseconds);
-
-    // What every attempt shares; the host and the timeout are each attempt's.
-    QStringList options;
-    ConnectionTarget odbc = m_target;
-    if (kind.access == DatabaseKindDescription::Access::File) {
-        db.setDatabaseName(m_target.file);
-        // Never create or change a user's file.
-        options << QStringLiteral("QSQLITE_OPEN_READONLY");
-    } else if (kind.odbcDriver) {
-        // The checked number, so that the ODBC driver reads no text of its own.
-        odbc.port = port > 0 ? QString::number(port) : m_target.port.trimmed();
-    } else {
-        if (port > 0) // no port given: the driver's default
-            db.setPort(port);
-        db.setDatabaseName(m_target.database);
-        db.setUserName(m_target.userName);
-        db.setPassword(m_target.password);
-        if (m_target.requestEncryption && kind.encryptionOption)
-            options << QString::fromLatin1(kind.encryptionOption);
-        if (kind.sessionOptions)
-            options << kind.sessionOptions(m_target);
-    }
-
-    bool ok = false;
+    auto handle = std::make_shared<ConnectionHandle>();
+    handle->name = uniqueConnectionName();
     {
         const DatabaseWaitScope busy;
-        const auto stopped = [this] { return m_interrupter->isInterrupted(); };
-        const HostAddresses host = addressesOf(kind, m_target.host, lookupDeadline, stopped);
+        const HostAddresses host =
+            addressesOf(kind, m_target.host, lookupDeadline, [this] { return m_interrupter->isInterrupted(); });
         m_outcome = host.outcome;
-        // The addresses not handed to the library yet.
-        QStringList left = host.addresses;
-        const int reachPort = port > 0 ? port : QString::fromLatin1(kind.defaultPort).toInt();
-        if (host.outcome && kind.findsReachableAddress && left.size() > 1 && host.instance.isEmpty()) {
-            const QString reachable = firstReachable(left, reachPort, login, stopped);
-            left = reachable.isEmpty() ? QStringList() : QStringList{reachable};
-            if (reachable.isEmpty())
-                m_outcome = stoppedConnect();
-        }
-        ConnectionTarget reached = m_target;
-        bool tryNext = m_outcome.ok();
-        if (tryNext)
-            m_interrupter->connecting();
-        // The whole login, the session's first statements included, ends
-        // with the login's time.
-        const bool bounded = tryNext && kind.access == DatabaseKindDescription::Access::Server && !login.isForever();
-        if (bounded)
-            m_interrupter->boundLogin(login);
-        while (tryNext) {
-            const ConnectAttempt attempt = nextAttempt(kind, host, left, login);
-            QStringList attemptOptions = options;
-            if (kind.odbcDriver) {
-                odbc.host = attempt.host;
-                db.setDatabaseName(odbcConnectionString(odbc));
-                attemptOptions << QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(attempt.seconds)
-                               << QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(timeout);
-            } else if (kind.access == DatabaseKindDescription::Access::Server) {
-                db.setHostName(attempt.host);
-                if (attempt.seconds > 0 && kind.loginTimeoutOption)
-                    attemptOptions << QStringLiteral("%1=%2").arg(QLatin1String(kind.loginTimeoutOption))
-                                          .arg(attempt.seconds);
-                if (!attempt.addresses.isEmpty() && kind.hostAddressOption)
-                    attemptOptions << QStringLiteral("%1=%2").arg(QLatin1String(kind.hostAddressOption),
-                                                                  attempt.addresses.join(QLatin1Char(',')));
-            }
-            db.setConnectOptions(attemptOptions.join(QLatin1Char(';')));
-            reached.host = attempt.host;
-            m_interrupter->connectingTo(attempt.addresses.isEmpty() ? QStringList{attempt.host} : attempt.addresses,
-                                        port > 0 ? QString::number(port) : QString());
-            ok = db.open();
-            m_interrupter->connectReturned();
-            if (ok)
-                break;
-            QString failure = driverErrorText(db.lastError());
-            // The library names the address it was handed; the user knows the server by the name typed.
-            if (kind.serverNamedAsTyped)
-                for (const QString &address : attempt.addresses)
-                    failure = kind.serverNamedAsTyped(failure, address, host.name);
-            m_outcome = notConnectedWith(failure, kind);
-            // An address that could not be reached moves on to the next;
-            // a login the server refused is not tried again.
-            tryNext = !left.isEmpty() && !stopped() && !login.hasExpired() && kind.addressUnreachable
-                && kind.addressUnreachable(db.lastError());
-        }
-        // A later address connected: whatever failed before it, the login did not.
-        if (ok)
-            m_outcome = Outcome::done();
-        if (ok && stopped()) {
-            // Stopped while the library connected: nothing runs on it.
-            ok = false;
-            m_outcome = stoppedConnect();
-        }
-        if (ok) {
-            // Before anything runs on it: the session's statements (SQLite's
-            // probe) may wait for a lock that another session holds.
-            handle->client = DatabaseClient::create(m_target.kind);
-            m_interrupter->attach(handle->client, reached, db.driver()->handle());
-            handle->interrupter = m_interrupter;
-            QSqlQuery set(db);
-            for (const QString &statement : kind.sessionSetup(m_target)) {
-                if (!set.exec(statement)) {
-                    m_outcome = notConnectedWith(driverErrorText(set.lastError()), kind);
-                    ok = false;
-                    break;
-                }
-            }
-        }
-        // Ran out: the login was cut, wherever it was (a driver that
-        // ignores a failure of its own statements at open answers true),
-        // or the library's own timeout ended it first: the library counts
-        // it in whole seconds, down, and libpq starts it on a whole second,
-        // so it may end the last try up to two seconds before the bound.
-        const bool cut = bounded && m_interrupter->loginEnded();
-        if (bounded && !stopped() && (cut || (!ok && login.remainingTime() < LibraryTimeoutEarlyMs))) {
-            ok = false;
-            m_outcome = loginTimedOut(host.name, timeout);
+        if (m_outcome) {
+            const Opening opening{kind, m_target, host, port, login, timeout, m_interrupter, *handle};
+            m_outcome = kind.logIn ? logInItself(opening) : openThroughQt(opening);
         }
     }
-    db = QSqlDatabase();
-    if (ok)
+    if (m_outcome)
         m_handle = handle;
     // Failed: the handle goes away here and removes the connection.
     return m_outcome;

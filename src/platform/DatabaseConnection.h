@@ -35,7 +35,7 @@ struct ConnectionTarget {
     // How long a statement may wait for a lock another session holds before
     // it fails; 0: the server's own setting (PostgreSQL and MariaDB: no
     // bound). PostgreSQL gets it as the session starts, so that it covers
-    // the driver's own statements in open() too. SQLite ignores it: its
+    // every statement of the session. SQLite ignores it: its
     // lock waits always end (see ConnectionInterrupter::BusyTimeoutMilliseconds).
     int lockWaitSeconds = 0;
 };
@@ -70,15 +70,18 @@ public:
     // names what failed), and outcome() keeps it; a later address that
     // connects makes it done, whatever failed before. SQLite files open
     // read-only and are never created.
-    // A server's host name is looked up first, and the client library is
-    // handed its addresses, each in turn as it would try them itself: one
-    // that refuses or does not answer moves on to the next, a login the
-    // server refuses is not tried again. The login timeout bounds the
-    // lookup, every address and the session's first statements (the
-    // driver's and the program's) together; a login it ends fails with a
-    // text that says it timed out. A name that is not resolved in time
-    // fails with a text that says so; the library's texts name the server
-    // as it was typed.
+    // A server's host name is looked up first, and its addresses are tried
+    // in turn: one that refuses, or says nothing within its share of the
+    // time left, moves on to the next; whatever a server answered (a login
+    // refused, a connection closed) is the answer, however late it came.
+    // The login timeout bounds the lookup, every address and the session's
+    // first statements together; only a login it ends fails with a text
+    // that says it timed out, and a Stop ends any part of it at once. A
+    // name that is not resolved in time fails with a text that says so;
+    // the texts name the server as it was typed. PostgreSQL's and
+    // MariaDB's logins are the program's own (see OwnLogin.h); SQL
+    // Server's is Qt's ODBC driver's, bounded from outside (see
+    // ConnectionInterrupter::boundLogin()).
     // A server port that is not empty and not a whole number from 1 to 65535
     // fails here, with a text naming it, before any driver sees it.
     // PostgreSQL sessions get standard_conforming_strings on, and MariaDB

@@ -37,15 +37,8 @@ QStringList postgresSession(const ConnectionTarget &)
     // The dialect writes string literals with quotes doubled and
     // backslashes as they are; a server set to treat backslashes as
     // escapes would read them otherwise.
-    // The lock wait is set by postgresOptions, before any statement.
+    // The lock wait is set as the session starts, before any statement (see PostgresLogin).
     return {QStringLiteral("set standard_conforming_strings = on")};
-}
-
-QStringList postgresOptions(const ConnectionTarget &target)
-{
-    if (target.lockWaitSeconds <= 0)
-        return {};
-    return {QStringLiteral("options='-c lock_timeout=%1s'").arg(target.lockWaitSeconds)};
 }
 
 QStringList sqliteSession(const ConnectionTarget &)
@@ -58,22 +51,6 @@ QStringList sqliteSession(const ConnectionTarget &)
 QStringList noSession(const ConnectionTarget &)
 {
     return {};
-}
-
-// libpq names an address it was handed "at \"127.0.0.1\", port", and a
-// name it looked up "at \"db.example\" (127.0.0.1), port".
-QString postgresServerNamed(const QString &text, const QString &address, const QString &host)
-{
-    QString named = text;
-    return named.replace(QStringLiteral("at \"%1\", port").arg(address),
-                         QStringLiteral("at \"%1\" (%2), port").arg(host, address));
-}
-
-// The MariaDB client names the host it was given: "on '127.0.0.1'".
-QString mariaDbServerNamed(const QString &text, const QString &address, const QString &host)
-{
-    QString named = text;
-    return named.replace(QStringLiteral("'%1'").arg(address), QStringLiteral("'%1'").arg(host));
 }
 
 // The MariaDB client connects to "localhost" through its Unix socket.
@@ -113,19 +90,8 @@ constexpr std::array<DatabaseKindDescription, 4> kKinds{{
         .kind = DatabaseKind::MySql,
         .typeText = "MySQL",
         .access = Access::Server,
-        .qtDriver = "QMYSQL",
-        // Bounds the wait for the server's first packet too, so a server
-        // that takes the connection and never answers fails in time. It
-        // leaves reads alone: a long statement is never cut short.
-        .loginTimeoutOption = "MYSQL_OPT_CONNECT_TIMEOUT",
-        // Asking for a cipher makes the MariaDB client use TLS when the
-        // server offers it and go on in plain text when it does not;
-        // nothing in Qt 6.4's options asks for TLS without demanding a
-        // verified certificate.
-        .encryptionOption = "SSL_CIPHER=DEFAULT",
+        .logIn = &logInToMariaDb,
         .localSocketHost = &mariaDbLocalSocket,
-        .addressUnreachable = &mariaDbAddressUnreachable,
-        .serverNamedAsTyped = &mariaDbServerNamed,
         .sessionSetup = &mariaDbSession,
         .makeClient = &makeMariaDbClient,
         .defaultPort = "3306",
@@ -141,15 +107,8 @@ constexpr std::array<DatabaseKindDescription, 4> kKinds{{
         .kind = DatabaseKind::PostgreSql,
         .typeText = "PostgreSQL",
         .access = Access::Server,
-        .qtDriver = "QPSQL",
-        // libpq's covers the whole start-up, login included.
-        .loginTimeoutOption = "connect_timeout",
+        .logIn = &logInToPostgres,
         .localSocketHost = &postgresLocalSocket,
-        // It tries each address in turn, as it does those of a name it
-        // looks up itself.
-        .hostAddressOption = "hostaddr",
-        .serverNamedAsTyped = &postgresServerNamed,
-        .sessionOptions = &postgresOptions,
         .sessionSetup = &postgresSession,
         .makeClient = &makePostgresClient,
         .defaultPort = "5432",

@@ -6,8 +6,9 @@
 #include <span>
 
 class DatabaseClient;
-class QSqlError;
 struct ConnectionTarget;
+struct LoginAnswer;
+struct LoginRequest;
 
 // All that the connection layer, the clients and the connection recipe need
 // to know about one kind of database, in one place: every place that would
@@ -27,50 +28,27 @@ struct DatabaseKindDescription {
 
     // --- The connection layer.
 
-    // Qt's SQL driver; "" for Unknown.
+    // A kind whose login the program drives itself, over the client
+    // library's non-blocking calls (see OwnLogin.h); null: Qt's driver
+    // opens the connection.
+    LoginAnswer (*logIn)(const LoginRequest &request) = nullptr;
+    // The Qt SQL driver of a kind Qt opens; "" for the others.
     const char *qtDriver = "";
     // Reached through ODBC: the driver the connection string asks for by
-    // name. Null for the kinds Qt reaches with a host and a login.
+    // name. Null for the other kinds.
     const char *odbcDriver = nullptr;
-    // The kinds reached with a host and a login: Qt's connect option that
-    // bounds the login ("name", given "name=seconds"), and the option that
-    // asks for TLS when the server offers it (null: none).
-    const char *loginTimeoutOption = nullptr;
-    const char *encryptionOption = nullptr;
     // A host text that the client library reaches through a socket on this
     // machine, with no name to look up (null: none does).
     bool (*localSocketHost)(const QString &host) = nullptr;
     // A host name is looked up before the library connects (see
-    // HostLookup), and the library is handed its addresses, each in turn
-    // as the library itself would try them, all within the one login
-    // timeout. A library that takes them all at once gets them through this
-    // connect option, its host kept for TLS and its messages (null: the
-    // library takes one at a time): all of them, each with its share of the
-    // time left. Such a library must move on from an address that does not
-    // answer within its share and never ask another after a server refused
-    // the login; the login's bound ends the last one's wait.
-    const char *hostAddressOption = nullptr;
-    // A library that takes one address: true when its failure says that the
-    // address could not be reached (refused, or no answer in its share of
-    // the time), and the next is tried; a login the server refused is not
-    // tried again (null: no failure moves on).
-    bool (*addressUnreachable)(const QSqlError &error) = nullptr;
-    // A library that takes one address and whose failures do not tell an
-    // address it could not reach from a login the server refused (Qt's ODBC
-    // driver gives no SQLSTATE of a connect): the first address that takes
-    // a TCP connection, each tried with its share of the time left, is the
-    // one handed over; when none does, the last, untried, so that the
-    // failure is the library's own.
+    // HostLookup), within the one login timeout. A kind whose login is the
+    // program's own tries its addresses in turn; a Qt driver is handed one
+    // address. That one is the first that takes a TCP connection, each
+    // tried with its share of the time left, when the library's failures
+    // do not tell an address it could not reach from a login the server
+    // refused (Qt's ODBC driver gives no SQLSTATE of a connect); when none
+    // does, the last, untried, so that the failure is the library's own.
     bool findsReachableAddress = false;
-    // The library's failure text with the address it was handed named as
-    // the user typed the server, in the library's own words for a name it
-    // looked up itself (null: its text never names the address).
-    QString (*serverNamedAsTyped)(const QString &text, const QString &address, const QString &host) = nullptr;
-    // Connect options that set the session's bounds as it starts, before
-    // the driver's own statements run (Qt's PostgreSQL driver asks for the
-    // server's version inside open(), and that waits for a lock another
-    // session holds on the catalogue like any statement); null: none.
-    QStringList (*sessionOptions)(const ConnectionTarget &target) = nullptr;
     // What a new session runs before the program uses it.
     QStringList (*sessionSetup)(const ConnectionTarget &target) = nullptr;
     // The kind's client: how rows are read and a statement is stopped.

@@ -1,4 +1,4 @@
-// MariaDB/MySQL: rows read unbuffered from the Qt driver's own connection,
+// MariaDB/MySQL: rows read unbuffered from the connection the login made,
 // one at a time as the server sends them, as the server's text; a
 // statement is stopped by KILL QUERY for the connection's thread, sent on a
 // second connection to the same server, at the address the first reached.
@@ -6,17 +6,14 @@
 #include "platform/DatabaseClientKinds.h"
 #include "platform/DatabaseConnection.h"
 #include "platform/DriverHandle.h"
+#include "platform/MariaDbLibrary.h"
 #include "platform/RowCursor.h"
 
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
-#include <QSqlError>
 
-#include <errmsg.h>
-#include <mysql.h>
 #include <mysqld_error.h>
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -30,35 +27,18 @@
 
 namespace {
 
-// The library's text for a failure its status reported, or, where it gives
-// none, what failed: an empty text never means success.
-QString mysqlErrorText(MYSQL *mysql, const char *whatFailed)
-{
-    const QString text = QString::fromUtf8(mysql_error(mysql)).trimmed();
-    return text.isEmpty() ? QString::fromLatin1(whatFailed) : text;
-}
-
-// What failed, for a failure that the library gives no text for.
-constexpr char StatementFailed[] = "The server did not run the statement.";
-constexpr char ReadingFailed[] = "The server ended the search before all rows were read.";
-
-short eventsFor(int waiting)
-{
-    return short(((waiting & MYSQL_WAIT_READ) ? POLLIN : 0) | ((waiting & MYSQL_WAIT_WRITE) ? POLLOUT : 0));
-}
-
 // Reading the whole result first (as the driver does) showed nothing until
 // the server had finished, and held every row twice.
 //
-// While the result is open the connection can do nothing else; no query of
-// the driver's is active on it, and the result is read to its end or freed
+// While the result is open the connection can do nothing else; no other
+// statement is active on it, and the result is read to its end or freed
 // before the connection closes.
 //
 // Rows are fetched with the client library's non-blocking calls where it
 // has them: a fetch that would wait for the server says so, and the wait
 // goes through waitForServer() (the rows so far are handed on meanwhile, a
-// Stop ends it). The driver's own blocking calls work as before on the same
-// connection.
+// Stop ends it). The blocking calls of the statements Qt runs (see
+// MariaDbSession) work as before on the same connection.
 class MariaDbCursor : public RowCursor {
 public:
     // How long a cursor that ends early waits for the server to finish
@@ -407,14 +387,6 @@ private:
 };
 
 } // namespace
-
-bool mariaDbAddressUnreachable(const QSqlError &error)
-{
-    const int code = error.nativeErrorCode().toInt();
-    // CR_SERVER_LOST: it took the connection and did not greet the client
-    // within the login timeout's share.
-    return code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR || code == CR_SERVER_LOST;
-}
 
 std::shared_ptr<DatabaseClient> makeMariaDbClient()
 {

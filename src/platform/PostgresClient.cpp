@@ -1,16 +1,16 @@
-// PostgreSQL: rows read straight from the Qt driver's libpq connection, as
-// the server's text; a statement is stopped by a cancel request, made from
+// PostgreSQL: rows read straight from the libpq connection the login made,
+// as the server's text; a statement is stopped by a cancel request, made from
 // a PGcancel object of its own so that it outlives the connection, and sent
 // from a child process that is ended at the request's bound.
 #include "platform/ConnectionInterrupter.h"
 #include "platform/DatabaseClientKinds.h"
 #include "platform/DriverHandle.h"
+#include "platform/PostgresLibrary.h"
 #include "platform/RowCursor.h"
 
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
 
-#include <libpq-fe.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -51,22 +51,6 @@ bool awaitExit(pid_t child, const QDeadlineTimer &deadline)
     }
 }
 
-// Why what failed failed: the server's or libpq's text, or, where the
-// library gives none, what failed. Called once libpq's status has said it
-// failed: an empty text never means success.
-QString errorOf(PGconn *pg, const PGresult *result, const char *whatFailed)
-{
-    const char *text = result ? PQresultErrorMessage(result) : nullptr;
-    if (!text || !*text)
-        text = PQerrorMessage(pg);
-    const QString error = QString::fromUtf8(text).trimmed();
-    return error.isEmpty() ? QString::fromLatin1(whatFailed) : error;
-}
-
-// What failed, for a failure that libpq gives no text for.
-constexpr char StatementFailed[] = "The server did not run the statement.";
-constexpr char ReadingFailed[] = "The server ended the search before all rows were read.";
-
 // Reads every result the connection still has, so that it is ready for
 // the next statement.
 void drainResults(PGconn *pg)
@@ -82,7 +66,7 @@ void drainResults(PGconn *pg)
     }
 }
 
-// PostgreSQL: the statement runs on the Qt driver's own libpq connection,
+// PostgreSQL: the statement runs on the connection's own libpq handle,
 // and every cell is the server's text as it arrives (dates, times, money,
 // booleans written by the server, in the session's styles), with no value
 // taken apart on the way.
@@ -176,7 +160,7 @@ private:
     // A statement refused before it ran, with the server's text for result.
     static std::unique_ptr<RowCursor> failedWith(PGconn *pg, PGresult *result)
     {
-        const QString error = errorOf(pg, result, StatementFailed);
+        const QString error = postgresErrorText(pg, result, StatementFailed);
         PQclear(result);
         return RowCursor::failed(Outcome::failed(ResultStatementFailed, error));
     }
@@ -187,7 +171,7 @@ private:
     Outcome start(Send send, ExecStatusType wanted)
     {
         if (!send()) {
-            const QString error = errorOf(m_pg, nullptr, StatementFailed);
+            const QString error = postgresErrorText(m_pg, nullptr, StatementFailed);
             drainResults(m_pg);
             return Outcome::failed(ResultStatementFailed, error);
         }
@@ -207,7 +191,7 @@ private:
             }
             return Outcome::done();
         }
-        const QString error = errorOf(m_pg, first, StatementFailed);
+        const QString error = postgresErrorText(m_pg, first, StatementFailed);
         PQclear(first);
         drainResults(m_pg);
         return Outcome::failed(ResultStatementFailed, error);
@@ -278,12 +262,12 @@ private:
         m_running = false;
         QString error;
         if (failure == Failure::Failed)
-            error = errorOf(m_pg, failed, ReadingFailed);
+            error = postgresErrorText(m_pg, failed, ReadingFailed);
         while (PGresult *r = PQgetResult(m_pg)) {
             const ExecStatusType status = PQresultStatus(r);
             if (failure == Failure::None && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
                 failure = Failure::Failed;
-                error = errorOf(m_pg, r, ReadingFailed);
+                error = postgresErrorText(m_pg, r, ReadingFailed);
             }
             PQclear(r);
         }

@@ -21,6 +21,10 @@ public:
     // A cursor of a statement that did not run: no headings, no rows.
     static std::unique_ptr<RowCursor> failed(Outcome outcome);
 
+    // What failed, where the client library gives no text for a failure.
+    static constexpr char StatementFailed[] = "The server did not run the statement.";
+    static constexpr char ReadingFailed[] = "The server ended the search before all rows were read.";
+
     const QStringList &headings() const { return m_headings; }
     // Hands the next row to sink. False at the end of the rows, when the
     // read was stopped (see setWhileWaiting()), or on a failure, which

@@ -7,7 +7,9 @@
 // as CI does), with a hosts file of its own that names it.
 //
 // A server whose every packet comes late: Connect and Estimate end within
-// the login's bound and say that it timed out.
+// the login's bound and say that it timed out. One that refuses the
+// password a moment before the bound: Connect and Test Connection show its
+// refusal.
 //
 // A connection that fails while its client library gives no text (the
 // libraries' texts emptied by a preloaded library, in a child): every
@@ -128,6 +130,8 @@ private slots:
     void testAtALaterAddressSucceeds();
     void slowServerLoginEndsInTime_data();
     void slowServerLoginEndsInTime();
+    void lateRefusalIsShown_data();
+    void lateRefusalIsShown();
     void failureWithoutTextIsWorded();
     void emptyTextGivesWayToTheSentence_data();
     void emptyTextGivesWayToTheSentence();
@@ -246,6 +250,46 @@ void TestLoginWindows::slowServerLoginEndsInTime()
         settleDeletes();
         QVERIFY(WindowInstance<wdwConnect>::existing()); // not handed over: the dialog stays
     }
+}
+
+void TestLoginWindows::lateRefusalIsShown_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("late");
+    QTest::addColumn<bool>("firstOnly"); // only the server's first packet comes late
+    QTest::addColumn<QString>("refusal");
+    for (const char *window : {"Connect", "Test Connection"}) {
+        // The refusal comes at 8 s and 8.6 s.
+        QTest::addRow("PostgreSQL, %s, packets 2 s late", window)
+            << "PostgreSQL" << window << 2000 << false << "password authentication failed";
+        QTest::addRow("MySQL, %s, the greeting 8.6 s late", window)
+            << "MySQL" << window << 8600 << true << "Access denied";
+    }
+}
+
+void TestLoginWindows::lateRefusalIsShown()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, window);
+    QFETCH(int, late);
+    QFETCH(bool, firstOnly);
+    QFETCH(QString, refusal);
+    REQUIRE_SERVER(type);
+    const ConnectionTarget server = serverTarget(type);
+    const LateProxy proxy(server,
+                          [late, firstOnly](int, int packet) { return packet == 0 || !firstOnly ? late : 0; });
+    ConnectionTarget wrong = server;
+    wrong.password += QStringLiteral("-wrong");
+    if (window == QLatin1String("Connect"))
+        connectThroughDialog(type, proxy.target().host, proxy.target().port, wrong);
+    else
+        testThroughManager(type, proxy.target().host, proxy.target().port, wrong);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_messages->messages.isEmpty(), 60000);
+    const RecordedMessage shown = m_messages->messages.first();
+    QCOMPARE(shown.title, QStringLiteral("Error"));
+    QVERIFY2(shown.message.contains(refusal) && !shown.message.contains(QStringLiteral("timed out")),
+             qPrintable(shown.message));
 }
 
 // The windows of a child whose client libraries give no texts.

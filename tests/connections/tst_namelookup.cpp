@@ -66,8 +66,10 @@ const QString NoAnswerName = QStringLiteral("nowhere.palomir.test");
 const QString LateName = QStringLiteral("late.palomir.test");
 const QString LateMixedName = QStringLiteral("mixed.palomir.test");
 // Also answered late: an address of this run's own that takes connections
-// at the test servers' ports and never says a word, then the test servers'.
+// at the test servers' ports and never says a word, then the test servers';
+// the second, three such addresses first.
 const QString LateSilentFirstName = QStringLiteral("silentfirst.palomir.test");
+const QString LateThreeSilentName = QStringLiteral("threesilent.palomir.test");
 // Answered late too, with no address: there is no such name (any more).
 const QString GoneName = QStringLiteral("gone.palomir.test");
 // In the case's hosts file: the test servers' address; the second also ::1
@@ -77,9 +79,13 @@ const QString GoneName = QStringLiteral("gone.palomir.test");
 const QString ServerName = QStringLiteral("db.palomir.test");
 const QString TwoAddressName = QStringLiteral("twice.palomir.test");
 const QString SecondListenerName = QStringLiteral("second.palomir.test");
+// In the hosts file too: five addresses that take connections at the test
+// servers' ports and never say a word, then the test servers'.
+const QString FiveSilentName = QStringLiteral("fivesilent.palomir.test");
 // Addresses of the loopback range are drawn for each run: two runs side by
 // side never listen at the same one.
 constexpr int SilentAddressCount = 4;
+constexpr int SilentAtServerPortsCount = 5;
 
 void say(const QByteArray &line)
 {
@@ -374,6 +380,8 @@ private slots:
     void lateNameTriesTheNextAddresses();
     void lateNameTriesPastASilentAddress_data();
     void lateNameTriesPastASilentAddress();
+    void silentAddressesLeaveTimeForTheServer_data();
+    void silentAddressesLeaveTimeForTheServer();
     void searchThroughANameNobodyAnswersFor_data();
     void searchThroughANameNobodyAnswersFor();
     void textsNameTheServerAsTyped_data();
@@ -398,10 +406,18 @@ private:
     // Writes a file of the folder.
     bool write(const QString &name, const QByteArray &text);
 
+    // An address of this run's own that takes connections at the test
+    // servers' ports and never says a word.
+    struct SilentAtServerPorts {
+        QString address;
+        std::vector<std::unique_ptr<QTcpServer>> listeners; // one per test server port
+        // True when a connection came at port since the last ask.
+        bool reachedAt(quint16 port);
+    };
+
     QTemporaryDir m_folder;
     QStringList m_silentAddresses;
-    // At the silent first address of LateSilentFirstName, one per test server port.
-    std::vector<std::unique_ptr<QTcpServer>> m_silentFirst;
+    std::vector<SilentAtServerPorts> m_silentAtServerPorts;
     QUdpSocket m_silent;
     LateNameServer m_late;
     bool m_standIn = false;
@@ -422,33 +438,39 @@ void TestNameLookup::initTestCase()
                                                          "run as root): %1").arg(m_silent.errorString())));
     for (int i = 0; i < SilentAddressCount; ++i)
         m_silentAddresses << TestSupport::randomLoopbackAddress();
-    // The silent first address takes connections at each test server's port.
-    QString silentFirst;
-    for (int tries = 0; tries < 50 && silentFirst.isEmpty(); ++tries) {
-        const QString candidate = TestSupport::randomLoopbackAddress();
-        m_silentFirst.clear();
+    // Addresses that take connections at each test server's port.
+    QStringList silentAtPorts;
+    for (int tries = 0; tries < 50 && m_silentAtServerPorts.size() < SilentAtServerPortsCount; ++tries) {
+        SilentAtServerPorts candidate{TestSupport::randomLoopbackAddress(), {}};
         bool all = true;
         for (const char *type : {"PostgreSQL", "MySQL"}) {
             if (!TestSupport::serverConfigured(QLatin1String(type)))
                 continue;
             auto listener = std::make_unique<QTcpServer>();
             all = all
-                && listener->listen(QHostAddress(candidate),
+                && listener->listen(QHostAddress(candidate.address),
                                     TestSupport::serverTarget(QLatin1String(type)).port.toUShort());
-            m_silentFirst.push_back(std::move(listener));
+            candidate.listeners.push_back(std::move(listener));
         }
-        if (all)
-            silentFirst = candidate;
+        if (all && !silentAtPorts.contains(candidate.address)) {
+            silentAtPorts << candidate.address;
+            m_silentAtServerPorts.push_back(std::move(candidate));
+        }
     }
-    QVERIFY2(!silentFirst.isEmpty(), "no address of the loopback range to listen on at the test servers' ports");
+    QVERIFY2(silentAtPorts.size() == SilentAtServerPortsCount,
+             "no address of the loopback range to listen on at the test servers' ports");
     // The system orders a name's addresses: 127.0.0.1 would come first.
-    // The usual precedence table, the silent address above all.
-    QVERIFY(write(QStringLiteral("gai.conf"), "precedence ::1/128 50\nprecedence ::/0 40\nprecedence 2002::/16 30\n"
-                                              "precedence ::/96 20\nprecedence ::ffff:0:0/96 10\n"
-                                              "precedence ::ffff:" + silentFirst.toLatin1() + "/128 100\n"));
+    // The usual precedence table, the silent addresses above all.
+    QByteArray precedence = "precedence ::1/128 50\nprecedence ::/0 40\nprecedence 2002::/16 30\n"
+                            "precedence ::/96 20\nprecedence ::ffff:0:0/96 10\n";
+    for (const QString &address : std::as_const(silentAtPorts))
+        precedence += "precedence ::ffff:" + address.toLatin1() + "/128 100\n";
+    QVERIFY(write(QStringLiteral("gai.conf"), precedence));
+    const QString server = QStringLiteral("127.0.0.1");
     QVERIFY2(m_late.start({{LateName, m_silentAddresses},
-                           {LateMixedName, QStringList{QStringLiteral("::1"), QStringLiteral("127.0.0.1")}},
-                           {LateSilentFirstName, QStringList{silentFirst, QStringLiteral("127.0.0.1")}}},
+                           {LateMixedName, QStringList{QStringLiteral("::1"), server}},
+                           {LateSilentFirstName, QStringList{silentAtPorts.first(), server}},
+                           {LateThreeSilentName, silentAtPorts.mid(0, 3) << server}},
                           LateAnswerMilliseconds),
              "no UDP port 53 for the late name server");
     // Each try waits 30 s: a lookup that is not bounded overruns the child.
@@ -466,9 +488,13 @@ void TestNameLookup::initTestCase()
     // localhost as a usual hosts file has it: ::1 comes first.
     const QByteArray base = "127.0.0.1 localhost\n::1 localhost\n";
     QVERIFY(write(QStringLiteral("hosts-without-names"), base));
+    QByteArray fiveSilent;
+    for (const QString &address : std::as_const(silentAtPorts))
+        fiveSilent += address.toLatin1() + " " + FiveSilentName.toLatin1() + "\n";
     QVERIFY(write(QStringLiteral("hosts-with-names"),
                   base + "127.0.0.1 " + ServerName.toLatin1() + "\n::1 " + TwoAddressName.toLatin1() + "\n127.0.0.1 "
-                      + TwoAddressName.toLatin1() + "\n"));
+                      + TwoAddressName.toLatin1() + "\n" + fiveSilent + "127.0.0.1 " + FiveSilentName.toLatin1()
+                      + "\n"));
 
     // SQL Server's stand-in: the MariaDB ODBC driver under FreeTDS's name,
     // in a driver configuration of the test's own that the children inherit.
@@ -478,6 +504,19 @@ void TestNameLookup::initTestCase()
         QVERIFY(write(QStringLiteral("odbcinst.ini"), "[FreeTDS]\nDriver=" + driver.toUtf8() + "\n"));
         qputenv("ODBCSYSINI", QFile::encodeName(m_folder.path()));
     }
+}
+
+bool TestNameLookup::SilentAtServerPorts::reachedAt(quint16 port)
+{
+    bool reached = false;
+    for (const auto &listener : listeners) {
+        if (listener->serverPort() != port)
+            continue;
+        reached = listener->waitForNewConnection(0) || listener->hasPendingConnections();
+        while (QTcpSocket *s = listener->nextPendingConnection())
+            delete s;
+    }
+    return reached;
 }
 
 bool TestNameLookup::write(const QString &name, const QByteArray &text)
@@ -676,11 +715,48 @@ void TestNameLookup::lateNameTriesPastASilentAddress()
     QVERIFY2(field(out, "outcome") == "done", out.constData());
     // The silent address was the first tried (the system kept the name
     // server's order), so the case shows what it says.
-    bool triedSilent = false;
-    for (const auto &listener : m_silentFirst)
-        if (listener->serverPort() == server.port.toUShort())
-            triedSilent = listener->waitForNewConnection(0);
-    QVERIFY2(triedSilent, out.constData());
+    QVERIFY2(m_silentAtServerPorts.front().reachedAt(server.port.toUShort()), out.constData());
+}
+
+void TestNameLookup::silentAddressesLeaveTimeForTheServer_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("resolv");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("silent"); // how many silent addresses come first
+    for (const char *type : {"PostgreSQL", "MySQL"}) {
+        QTest::addRow("%s, five silent addresses", type) << type << "resolv.conf" << FiveSilentName << 5;
+        // Most of the login's time goes on the name.
+        QTest::addRow("%s, a late name, three silent addresses", type)
+            << type << "resolv-late.conf" << LateThreeSilentName << 3;
+    }
+}
+
+// Addresses that take the connection and never say a word, then the
+// server's: each silent one has its share of the time left, and the server
+// is reached in the login's time.
+void TestNameLookup::silentAddressesLeaveTimeForTheServer()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, resolv);
+    QFETCH(QString, host);
+    QFETCH(int, silent);
+    REQUIRE_SERVER(type);
+    const quint16 port = TestSupport::serverTarget(type).port.toUShort();
+    for (auto &address : m_silentAtServerPorts)
+        static_cast<void>(address.reachedAt(port)); // an earlier case's
+    QByteArray out;
+    QVERIFY2(runChild({QStringLiteral("hosts-with-names"), resolv, QStringLiteral("login"), type, host,
+                       QString::number(port)},
+                      out),
+             out.constData());
+    const qint64 elapsed = field(out, "elapsed").toLongLong();
+    QVERIFY2(!field(out, "elapsed").isEmpty() && elapsed < LoginLimitMilliseconds, out.constData());
+    QVERIFY2(field(out, "connected") == "yes", out.constData());
+    QVERIFY2(field(out, "outcome") == "done", out.constData());
+    // Every silent address was tried before the server's.
+    for (int i = 0; i < silent; ++i)
+        QVERIFY2(m_silentAtServerPorts[size_t(i)].reachedAt(port), qPrintable(m_silentAtServerPorts[size_t(i)].address));
 }
 
 void TestNameLookup::searchThroughANameNobodyAnswersFor_data()

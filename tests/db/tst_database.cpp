@@ -27,6 +27,8 @@ private slots:
     void selectsForwardByNameAndIndex();
     void recordSetOutlivesConnection();
     void boundValuesAreNotSqlText();
+    void placeholdersAreNotInsideText_data();
+    void placeholdersAreNotInsideText();
     void unreachableServerFailsQuickly_data();
     void unreachableServerFailsQuickly();
     void odbcStringBracesEveryValue();
@@ -135,6 +137,35 @@ void TestDatabase::boundValuesAreNotSqlText()
     QVERIFY2(rs->NextRecord(), qPrintable(rs->outcome().text));
     QCOMPARE(rs->getString(1), hostile);
     QVERIFY(!rs->NextRecord());
+}
+
+void TestDatabase::placeholdersAreNotInsideText_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("literal");
+    QTest::newRow("PostgreSQL") << "PostgreSQL"
+                                << "select 'it''s ?', ? /* ? /* ? */ */, E'\\'?', $q$?$q$, \"?\" -- ?\nfrom (select 1 as \"?\") t"
+                                << "it's ?|value|'?|?|1";
+    QTest::newRow("MySQL") << "MySQL" << "select 'it''s ?', ? /* ? */, '\\'?', \"?\", `?` -- ?\nfrom (select 1 as `?`) t"
+                           << "it's ?|value|'?|?|1";
+}
+
+// Only a "?" outside literals, quoted names and comments takes a bound value.
+void TestDatabase::placeholdersAreNotInsideText()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, statement);
+    QFETCH(QString, literal);
+    REQUIRE_SERVER(type);
+    DatabaseConnection conn;
+    QVERIFY(openServer(conn, type));
+    auto rs = conn.SelectSQL(statement, {QStringLiteral("value")});
+    QVERIFY2(rs->NextRecord(), qPrintable(rs->outcome().text));
+    QStringList cells;
+    for (int c = 1; c <= rs->ColumnCount(); ++c)
+        cells << rs->getString(c);
+    QCOMPARE(cells.join(QLatin1Char('|')), literal);
 }
 
 void TestDatabase::unreachableServerFailsQuickly_data()

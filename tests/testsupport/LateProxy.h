@@ -12,16 +12,26 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 
 // A proxy that forwards every connection to a server and hands the client
-// each of the server's packets a fixed time late, as a slow network does:
-// every round trip of a login takes that long. What the client sends goes
-// on at once. It runs on a thread of its own, so that it forwards while the
+// the server's packets late, as a slow network does: with the same lateness
+// for each, every round trip of a login takes that long. What the client
+// sends goes on at once. It runs on a thread of its own, so that it forwards while the
 // test waits.
 class LateProxy {
 public:
-    LateProxy(const ConnectionTarget &server, int lateMilliseconds) : m_target(server), m_late(lateMilliseconds)
+    // How late a packet of the server is handed over, in milliseconds, by
+    // the number of its connection and its own (each from 0); asked on the
+    // proxy's thread. A packet never overtakes one before it.
+    using Lateness = std::function<int(int connection, int packet)>;
+
+    LateProxy(const ConnectionTarget &server, int lateMilliseconds)
+        : LateProxy(server, [lateMilliseconds](int, int) { return lateMilliseconds; })
+    {
+    }
+    LateProxy(const ConnectionTarget &server, Lateness lateness) : m_target(server), m_late(std::move(lateness))
     {
         const QString host = server.host.isEmpty() ? QStringLiteral("127.0.0.1") : server.host;
         const quint16 port = server.port.toUShort();
@@ -56,6 +66,8 @@ private:
         bool closes; // the server closed: the client is closed once what came before is handed over
     };
     struct Pipe {
+        int connection = 0;
+        int packets = 0; // handed to hold() so far
         QPointer<QTcpSocket> client;
         std::deque<Held> held;
     };
@@ -69,9 +81,9 @@ private:
         QObject::connect(server, &QTcpServer::newConnection, &m_context, [this, server, host, port] {
             while (QTcpSocket *client = server->nextPendingConnection()) {
                 client->setParent(&m_context);
-                m_connections.fetch_add(1);
                 auto *upstream = new QTcpSocket(&m_context);
                 auto pipe = std::make_shared<Pipe>();
+                pipe->connection = m_connections.fetch_add(1);
                 pipe->client = client;
                 QObject::connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] {
                     if (upstream->state() == QAbstractSocket::ConnectedState)
@@ -93,8 +105,9 @@ private:
 
     void hold(const std::shared_ptr<Pipe> &pipe, const QByteArray &bytes, bool closes)
     {
-        pipe->held.push_back({m_clock.elapsed() + m_late, bytes, closes});
-        QTimer::singleShot(m_late, Qt::PreciseTimer, &m_context, [this, pipe] { handOver(pipe); });
+        const int late = m_late(pipe->connection, pipe->packets++);
+        pipe->held.push_back({m_clock.elapsed() + late, bytes, closes});
+        QTimer::singleShot(late, Qt::PreciseTimer, &m_context, [this, pipe] { handOver(pipe); });
     }
 
     // Hands the client what is due, in the order it came.
@@ -119,7 +132,7 @@ private:
     QObject m_context;
     QElapsedTimer m_clock;
     ConnectionTarget m_target;
-    const int m_late;
+    const Lateness m_late;
     quint16 m_port = 0;
     std::atomic<int> m_connections{0};
 };
