@@ -1,62 +1,19 @@
 #include "ShowValuesList.h"
 
+#include "core/results/CellNumbers.h"
 #include "ui/BrowseLists.h"
 
 #include <QHeaderView>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
-#include <cmath>
 
 namespace ShowValues {
 
-namespace {
-bool isDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-} // namespace
-
 double leadingNumber(QStringView text)
 {
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n && text[i].isSpace())
-        ++i;
-    const qsizetype start = i;
-    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-        ++i;
-    qsizetype digits = 0;
-    while (i < n && isDigit(text[i])) {
-        ++i;
-        ++digits;
-    }
-    // A period counts only with a digit after it ("5." is 5, ".5" is 0.5).
-    if (i + 1 < n && text[i] == QLatin1Char('.') && isDigit(text[i + 1])) {
-        ++i;
-        while (i < n && isDigit(text[i])) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return 0;
-    if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
-        qsizetype j = i + 1;
-        if (j < n && (text[j] == QLatin1Char('+') || text[j] == QLatin1Char('-')))
-            ++j;
-        const qsizetype exponentStart = j;
-        while (j < n && isDigit(text[j]))
-            ++j;
-        if (j > exponentStart)
-            i = j;
-    }
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text.mid(start, i - start), &ok);
-    // The text is a well-formed number here; only an overflow is not ok, and
-    // its infinity still orders correctly.
-    return ok || std::isinf(value) ? value : 0;
+    // As the results list reads a cell, so that both order alike.
+    return resultsCellNumber(text, false);
 }
 
 QColor rowBackground(int row)

@@ -11,8 +11,8 @@ namespace ShowValues {
 
 // The number a value counts as when numeric values are compared: the number
 // at the start of the text (leading blanks and a sign allowed, a period as
-// the decimal point, an optional exponent), or 0 when the text does not
-// start with one.
+// the decimal point, an optional exponent; an amount, "$1,000.00", by its
+// amount), or 0 when the text does not start with one.
 double leadingNumber(QStringView text);
 
 // Even rows white, odd rows pale blue.

@@ -615,6 +615,8 @@ void TestShowValues::leadingNumber_data()
     QTest::newRow("text") << "abc" << 0.0;
     QTest::newRow("sign alone") << "-" << 0.0;
     QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("an amount kept as text") << "$1,000.00" << 1000.0;
+    QTest::newRow("a negative amount") << "($5.00)" << -5.0;
 }
 
 void TestShowValues::leadingNumber()
