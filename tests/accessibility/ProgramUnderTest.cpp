@@ -25,6 +25,8 @@ constexpr int ReadyWithinMs = 60000;
 // Nowhere: a check for updates or the support page asked for during a test
 // gets a refusal at once.
 const QString NoServer = QStringLiteral("http://127.0.0.1:9");
+// What the target asks of the child, passed in its environment.
+const char RealBoxesVariable[] = "PALOMIR_TEST_REAL_BOXES";
 
 void say(const QString &line)
 {
@@ -49,8 +51,12 @@ int ProgramUnderTest::childMain(int argc, char **argv)
     const QString where = QString::fromLocal8Bit(argv[3]);
     App app(argc, argv);
     app.Event_Open();
-    Seams::message = [](const QString &message, int, const QString &title, QWidget *) {
+    const bool realBoxes = qEnvironmentVariableIsSet(RealBoxesVariable);
+    Seams::message = [realBoxes, box = Seams::message](const QString &message, int icon, const QString &title,
+                                                      QWidget *parent) {
         say(QStringLiteral("message: ") + title + QStringLiteral(": ") + message);
+        if (realBoxes)
+            box(message, icon, title, parent);
     };
     Seams::openFile = [where](QWidget *, const QString &, const QString &) { return where; };
     Seams::saveFile = [](QWidget *, const QString &, const QString &, const QString &) {
@@ -116,7 +122,10 @@ bool ProgramUnderTest::start(const Target &target)
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     environment.insert(QStringLiteral("PALOMIR_DATA_HOME"), m_dataHome.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dataHome.path());
-    environment.insert(QStringLiteral("PALOMIR_UPDATE_SERVER"), NoServer);
+    environment.insert(QStringLiteral("PALOMIR_UPDATE_SERVER"),
+                       target.updateServer.isEmpty() ? NoServer : target.updateServer);
+    if (target.realBoxes)
+        environment.insert(QString::fromLatin1(RealBoxesVariable), QStringLiteral("1"));
     environment.insert(QStringLiteral("PALOMIR_SUPPORT_SERVER"), NoServer);
 
     QStringList arguments{QString::fromLatin1(childOption), target.type};

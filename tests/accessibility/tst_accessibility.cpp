@@ -14,12 +14,17 @@
 //     row is not held for the wait. A choice made during the wait leaves the
 //     chosen row chosen.
 //   - The chosen database, schema and table read as selected.
+//   - A window closed from under the box it shows (its Cancel pressed while
+//     the box's loop runs) leaves the program running.
 #include "accessibility/AccessibilityBus.h"
 #include "accessibility/AtSpiClient.h"
 #include "accessibility/ProgramUnderTest.h"
 #include "accessibility/SilencingProxy.h"
+#include "app/App.h"
+#include "core/update/SoftwareUpdate.h"
 #include "desktop/DesktopSession.h"
 #include "testsupport/CoreTestSupport.h"
+#include "update/CannedHttpServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -85,6 +90,8 @@ private slots:
     void commandsRefusedDuringSearch();
     void tableChoiceAnsweredDuringSetUp();
     void chosenRowsReadAsSelected();
+    void windowClosedUnderItsBox_data();
+    void windowClosedUnderItsBox();
 
 private:
     // The browse list under that heading ("Databases", "Schemas", "Tables/Views").
@@ -491,6 +498,76 @@ void TestAccessibility::chosenRowsReadAsSelected()
                           .arg(heading, name, selected.join(QStringLiteral("\", \"")));
     }
     QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n  ") + faults.join(QStringLiteral("\n  "))));
+}
+
+void TestAccessibility::windowClosedUnderItsBox_data()
+{
+    QTest::addColumn<QString>("versionPage"); // none: no server answers
+    QTest::addColumn<QString>("box");         // how the box's text starts
+    const QString installed =
+        SoftwareUpdate::installedVersion(App::VersionMajor(), App::VersionMinor(), App::VersionRevision());
+    QTest::newRow("server not reached") << QString() << "The update server could not be contacted.";
+    QTest::newRow("current version") << installed + QStringLiteral("|0.0.0") << "This version (";
+    QTest::newRow("reply not understood") << QStringLiteral("no version here") << "The update server's reply";
+}
+
+// The update check's answer is a box over the check's window, which deletes
+// itself once closed. Its Cancel, pressed through accessibility (which a
+// box's hold on the mouse and keys does not stop), closes the window while
+// the box's loop runs.
+void TestAccessibility::windowClosedUnderItsBox()
+{
+    QFETCH(QString, versionPage);
+    QFETCH(QString, box);
+    CannedHttpServer server;
+    QVERIFY(server.start());
+    server.setReply(QString::fromLatin1(SoftwareUpdate::VersionPagePath), {.body = versionPage.toUtf8()});
+    ProgramUnderTest program(*m_client);
+    QVERIFY2(program.start({.type = QStringLiteral("SQLite"),
+                            .file = m_file,
+                            .realBoxes = true,
+                            .updateServer = versionPage.isNull() ? QString() : server.baseUrl()}),
+             qPrintable(program.error()));
+    const AtSpi::Client &c = *m_client;
+    const AtSpi::Reply check = c.doAction(menuItem(program, QStringLiteral("Check for Updates...")),
+                                          QStringLiteral("Press"), GivenUpAfterMs);
+    QVERIFY2(check.answered(), qPrintable(check.error()));
+
+    // Both titled "Software Update": the check's window with its Cancel,
+    // and the box with its OK.
+    Node cancel, ok;
+    const auto buttonOfShownWindow = [&](const QString &button) {
+        for (const Node &window : c.children(program.application()))
+            if (c.has(window, State::Showing) && c.name(window) == QLatin1String("Software Update"))
+                if (const Node found = c.find(window, Role::PushButton, button); !found.isNull())
+                    return found;
+        return Node();
+    };
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     cancel = buttonOfShownWindow(QStringLiteral("Cancel"));
+                     ok = buttonOfShownWindow(QStringLiteral("OK"));
+                     return !cancel.isNull() && !ok.isNull();
+                 },
+                 ListsWithinMs),
+             qPrintable(QStringLiteral("no box over the check's window; windows: %1; output: %2")
+                            .arg(shownWindows(program).join(QStringLiteral(", ")), program.output())));
+    QVERIFY2(QTest::qWaitFor([&] { return program.output().contains("message: Software Update: " + box.toUtf8()); },
+                             EffectShowsWithinMs),
+             program.output().constData());
+
+    const AtSpi::Reply cancelled = c.doAction(cancel, QStringLiteral("Press"), GivenUpAfterMs);
+    QTest::qWait(EffectShowsWithinMs);
+    QVERIFY2(program.running(), qPrintable(QStringLiteral("the program ended; its output: ") + program.output()));
+    QVERIFY2(cancelled.answered(), qPrintable(cancelled.error()));
+    const AtSpi::Reply dismissed = c.doAction(ok, QStringLiteral("Press"), GivenUpAfterMs);
+    QVERIFY2(dismissed.answered(), qPrintable(dismissed.error()));
+    QVERIFY2(QTest::qWaitFor([&] { return !shownWindows(program).contains(QStringLiteral("Software Update")); },
+                             ListsWithinMs),
+             qPrintable(shownWindows(program).join(QStringLiteral(", "))));
+    QTest::qWait(EffectShowsWithinMs);
+    QVERIFY2(program.running(), qPrintable(QStringLiteral("the program ended; its output: ") + program.output()));
+    QCOMPARE(shownWindows(program), QStringList{QStringLiteral("Palomir")});
 }
 
 int main(int argc, char **argv)
