@@ -8,7 +8,8 @@
 // real X input: Stop is clicked where the window is on the screen, so a
 // status window that the window manager keeps under the window it waits
 // for (fluxbox did, for one transient for no window of the program's) fails.
-// The status window comes up centred on the screen at each show.
+// The status window comes up centred on the screen at each show, and stands
+// above every window of the program, one that comes up during the wait too.
 #include "desktop/DesktopInput.h"
 #include "desktop/DesktopSession.h"
 #include "mainwindow/MainWindowTestSupport.h"
@@ -20,6 +21,7 @@
 #include "mainwindow/StatusWindowWait.h"
 #include "mainwindow/wdwLoading.h"
 #include "platform/BackgroundThreads.h"
+#include "shell/wdwCheckSoftwareUpdate.h"
 #include "testsupport/StuckProxy.h"
 #include "testsupport/WaitProbes.h"
 #include "ui/WaitState.h"
@@ -29,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -101,6 +104,7 @@ private slots:
     void firstListingAnswersAndStops();
     void statusWindowStaysCentred();
     void clickIntoMainWindowKeepsDialogInFront();
+    void stopAboveBoxShownDuringWait();
 
 private:
     // Presses button (a click from code, which starts the command's wait)
@@ -421,6 +425,57 @@ void TestDesktopConnect::clickIntoMainWindowKeepsDialogInFront()
              qPrintable(QStringLiteral("the dialog's field holds \"%1\", the main window's \"%2\"")
                             .arg(user->text(), criteria->text())));
     QVERIFY(criteria->text().isEmpty());
+}
+
+// The update check's window, up before a login that waits, gets its answer
+// box during the wait, as an unreachable update server gives it: window
+// managers stack the box, and the window it stands over, above the status
+// window, over its Stop.
+void TestDesktopConnect::stopAboveBoxShownDuringWait()
+{
+    SilentServer silent;
+    // Takes the check's request and never answers: the check window stays up.
+    QTcpServer updateServer;
+    QVERIFY(updateServer.listen(QHostAddress::LocalHost));
+    qputenv("PALOMIR_UPDATE_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(updateServer.serverPort()).toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("PALOMIR_UPDATE_SERVER"); });
+    App::instance()->FileCheckUpdates();
+    QPointer<wdwCheckSoftwareUpdate> check = WindowInstance<wdwCheckSoftwareUpdate>::existing();
+    QVERIFY(check);
+    const auto closed = qScopeGuard([&check] {
+        if (check)
+            check->close();
+    });
+    QVERIFY(spinUntil([&] { return check->windowHandle() && check->windowHandle()->isExposed(); },
+                      WindowSettlesWithinMs));
+
+    QPointer<wdwConnect> dialog = wdwConnect::instance();
+    dialog->show();
+    QVERIFY(spinUntil([&] { return dialog->isActiveWindow(); }, WindowSettlesWithinMs));
+    auto *types = control<QComboBox>(dialog, "popDatabaseTypes");
+    types->setCurrentIndex(types->findText(QStringLiteral("PostgreSQL")));
+    control<QLineEdit>(dialog, "txtHost")->setText(QStringLiteral("127.0.0.1"));
+    control<QLineEdit>(dialog, "txtPort")->setText(silent.port());
+    control<QLineEdit>(dialog, "txtUsername")->setText(QStringLiteral("u"));
+    control<QLineEdit>(dialog, "txtPassword")->setText(QStringLiteral("p"));
+
+    m_beforeStop = [&] {
+        // As the program's boxes come: modal within the check's window.
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Software Update"),
+                                    QStringLiteral("The update server could not be contacted. Please check your "
+                                                   "internet connection, and try again later."),
+                                    QMessageBox::Ok, check);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->show();
+        spinUntil([box] { return box->windowHandle() && box->windowHandle()->isExposed(); }, WindowSettlesWithinMs);
+        // The window manager focuses and stacks it a moment after the map.
+        QElapsedTimer settle;
+        settle.start();
+        spinUntil([&] { return settle.elapsed() > 500; }, 1000);
+    };
+    pressAndStop(control<QPushButton>(dialog, "cmdConnect"), QStringLiteral("Connecting."));
+    QVERIFY2(m_messages->messages.isEmpty(), qPrintable(m_messages->messages.value(0).message));
 }
 
 PALOMIR_DESKTOP_TEST_MAIN(TestDesktopConnect)
