@@ -16,6 +16,8 @@
 //   - The chosen database, schema and table read as selected.
 //   - A window closed from under the box it shows (its Cancel pressed while
 //     the box's loop runs) leaves the program running.
+//   - An export holds the conflicting commands off as a wait does, and
+//     writes the whole list.
 #include "accessibility/AccessibilityBus.h"
 #include "accessibility/AtSpiClient.h"
 #include "accessibility/ProgramUnderTest.h"
@@ -57,7 +59,20 @@ constexpr int ListsWithinMs = 60000;
 constexpr int SilentWaitEndsWithinMs = 30000;
 
 const QString SearchStatus = QStringLiteral("Displaying search results.");
+// The rows of the table an export writes: the row cap, of enough columns
+// that writing them takes the export several of its pauses.
+constexpr int WideRows = 200000;
+constexpr int WideColumns = 40;
 const QString SetUpStatus = QStringLiteral("Setting up search form.");
+
+// The wide table's columns after its first, each as pattern says (%1 its number).
+QString wideColumns(const QString &pattern)
+{
+    QString out;
+    for (int c = 2; c <= WideColumns; ++c)
+        out += pattern.arg(c);
+    return out;
+}
 
 // The commands that conflict with a wait: they start another wait, or
 // change or read what the running one fills.
@@ -92,6 +107,7 @@ private slots:
     void chosenRowsReadAsSelected();
     void windowClosedUnderItsBox_data();
     void windowClosedUnderItsBox();
+    void exportHoldsSearchOff();
 
 private:
     // The browse list under that heading ("Databases", "Schemas", "Tables/Views").
@@ -146,7 +162,12 @@ void TestAccessibility::initTestCase()
                                 "where x < 3000) select x, 'pad ' || x from s"),
                  QStringLiteral("create view slow_numbers as select id, pad from numbers where (with recursive "
                                 "c(n) as (select 1 union all select n + 1 from c where n < 300000 + numbers.id * 0) "
-                                "select count(*) from c) > 0")}));
+                                "select count(*) from c) > 0"),
+                 QStringLiteral("create table wide (id integer%1)").arg(wideColumns(QStringLiteral(", c%1 text"))),
+                 QStringLiteral("insert into wide with recursive s(x) as (select 1 union all select x + 1 from s "
+                                "where x < %1) select x%2 from s")
+                     .arg(WideRows)
+                     .arg(wideColumns(QStringLiteral(", 'text %1'")))}));
 
     // The schema the server tests choose, with two tables; made once.
     if (TestSupport::serverConfigured(QStringLiteral("PostgreSQL"))) {
@@ -568,6 +589,76 @@ void TestAccessibility::windowClosedUnderItsBox()
     QTest::qWait(EffectShowsWithinMs);
     QVERIFY2(program.running(), qPrintable(QStringLiteral("the program ended; its output: ") + program.output()));
     QCOMPARE(shownWindows(program), QStringList{QStringLiteral("Palomir")});
+}
+
+// An export runs on the window's thread and pauses now and then to keep the
+// windows painted; a Search pressed meanwhile would empty the list it writes.
+void TestAccessibility::exportHoldsSearchOff()
+{
+    const QString saveTo = m_dir.filePath(QStringLiteral("export.txt"));
+    ProgramUnderTest program(*m_client);
+    QVERIFY2(program.start({.type = QStringLiteral("SQLite"), .file = m_file, .saveTo = saveTo}),
+             qPrintable(program.error()));
+    const AtSpi::Client &c = *m_client;
+    const QString chosen = choose(program, QStringLiteral("Tables/Views"), QStringLiteral("wide"));
+    QVERIFY2(chosen.isEmpty(), qPrintable(chosen));
+    const Node search = c.find(program.mainWindow(), Role::PushButton, QStringLiteral("Search"));
+    QVERIFY(QTest::qWaitFor([&] { return c.has(search, State::Enabled); }, ListsWithinMs));
+    QVERIFY(c.doAction(search, QStringLiteral("Press")).answered());
+    Node count;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     if (count.isNull())
+                         count = recordCount(program);
+                     return rowsShown(count) == WideRows && !shownWindows(program).contains(QStringLiteral("Status"));
+                 },
+                 ListsWithinMs),
+             qPrintable(QStringLiteral("the search did not fill; output: ") + program.output()));
+
+    // Back on the Criteria page Search can be pressed, and the results can
+    // still be exported.
+    const Node criteria = c.find(program.mainWindow(), Role::PageTab, QStringLiteral("Criteria"));
+    QVERIFY(c.doAction(criteria, QStringLiteral("Press")).answered());
+    QVERIFY(QTest::qWaitFor([&] { return c.has(search, State::Enabled); }, ListsWithinMs));
+    const std::optional<AtSpi::Call> pressSearch = c.actionCall(search, QStringLiteral("Press"));
+    QVERIFY(pressSearch);
+    QVERIFY(c.doAction(menuItem(program, QStringLiteral("Export Results...")), QStringLiteral("Press")).answered());
+    Node sheet;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            sheet = c.window(program.application(), QStringLiteral("Export Results"));
+            return !sheet.isNull() && c.has(sheet, State::Showing);
+        },
+        ListsWithinMs));
+    // The program stops as it has been told the file, and goes on once
+    // Search's state and a press on it are on their way: they reach it
+    // while it writes.
+    const qsizetype outputBefore = program.output().size();
+    QVERIFY(c.doAction(c.find(sheet, Role::PushButton, QStringLiteral("Export")), QStringLiteral("Press")).answered());
+    QVERIFY(QTest::qWaitFor([&] { return program.output().mid(outputBefore).contains("save file asked"); },
+                            ListsWithinMs));
+    bool resumed = false;
+    const QList<AtSpi::Reply> replies = c.inOrder({AtSpi::Client::stateCall(search), *pressSearch}, ListsWithinMs,
+                                                  [&] { resumed = program.resume(); });
+    QVERIFY(resumed);
+    // (Qt's bridge refuses a press on a disabled button with an error.)
+    QVERIFY2(replies.at(0).answered(), qPrintable(replies.at(0).error()));
+    QStringList faults;
+    const QList<uint> searchDuringExport = AtSpi::Client::states(replies.at(0));
+    if (searchDuringExport.contains(uint(State::Enabled)) || searchDuringExport.contains(uint(State::Sensitive)))
+        faults << QStringLiteral("Search read as available during the export");
+    QVERIFY(QTest::qWaitFor([&] { return program.output().mid(outputBefore).contains("message: "); }, ListsWithinMs));
+    QTest::qWait(EffectShowsWithinMs);
+    if (statusShows(program, SearchStatus) || rowsShown(count) != WideRows)
+        faults << QStringLiteral("the press on Search started a search");
+    QFile file(saveTo);
+    const qsizetype lines = file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    if (lines != WideRows)
+        faults << QStringLiteral("the file holds %1 of %2 rows").arg(lines).arg(WideRows);
+    const QString said = QString::fromUtf8(program.output().mid(outputBefore));
+    if (!said.contains(QStringLiteral("message: Export Results: Results exported successfully.")))
+        faults << QStringLiteral("the export said: ") + said;
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n  ") + faults.join(QStringLiteral("\n  "))));
 }
 
 int main(int argc, char **argv)
