@@ -18,6 +18,7 @@
 //     the box's loop runs) leaves the program running.
 //   - An export holds the conflicting commands off as a wait does, and
 //     writes the whole list.
+//   - The commands of a hidden search form read as unavailable.
 #include "accessibility/AccessibilityBus.h"
 #include "accessibility/AtSpiClient.h"
 #include "accessibility/ProgramUnderTest.h"
@@ -108,6 +109,7 @@ private slots:
     void windowClosedUnderItsBox_data();
     void windowClosedUnderItsBox();
     void exportHoldsSearchOff();
+    void hiddenFormCommandsUnavailable();
 
 private:
     // The browse list under that heading ("Databases", "Schemas", "Tables/Views").
@@ -175,7 +177,7 @@ void TestAccessibility::initTestCase()
         DatabaseConnection admin;
         QVERIFY(TestSupport::openServer(admin, QStringLiteral("PostgreSQL")));
         QVERIFY(TestSupport::execAll(admin, {QStringLiteral("create schema %1").arg(m_schema),
-                                             QStringLiteral("create table %1.first_table (name text)").arg(m_schema),
+                                             QStringLiteral("create table %1.first_table (id integer, name text)").arg(m_schema),
                                              QStringLiteral("create table %1.second_table (name text)").arg(m_schema)}));
         m_schemaMade = true;
     }
@@ -658,6 +660,63 @@ void TestAccessibility::exportHoldsSearchOff()
     const QString said = QString::fromUtf8(program.output().mid(outputBefore));
     if (!said.contains(QStringLiteral("message: Export Results: Results exported successfully.")))
         faults << QStringLiteral("the export said: ") + said;
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n  ") + faults.join(QStringLiteral("\n  "))));
+}
+
+// A table chosen, then the database again: the table list is listed afresh
+// and the search form hidden, its buttons and popups with it.
+void TestAccessibility::hiddenFormCommandsUnavailable()
+{
+    REQUIRE_SERVER(QStringLiteral("PostgreSQL"));
+    ProgramUnderTest program(*m_client);
+    const QString started = startOnServer(program, nullptr);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    const AtSpi::Client &c = *m_client;
+    QVERIFY(choose(program, QStringLiteral("Tables/Views"), QStringLiteral("first_table")).isEmpty());
+    // Every criteria row has one; the table's one row shows its own.
+    const auto showValuesButtons = [&] {
+        return c.findAll(program.mainWindow(), [&](const Node &node) {
+            return c.role(node) == Role::PushButton && c.name(node) == QLatin1String("Show Values");
+        });
+    };
+    const auto shown = [&](const Node &node) { return c.has(node, State::Showing); };
+    QList<Node> buttons;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            buttons = showValuesButtons();
+            return std::any_of(buttons.begin(), buttons.end(), shown);
+        },
+        ListsWithinMs));
+    const auto firstRow = std::find_if(buttons.begin(), buttons.end(), shown);
+    QVERIFY2(c.has(*firstRow, State::Enabled), qPrintable(c.stateNames(*firstRow)));
+
+    const QString database = TestSupport::serverTarget(QStringLiteral("PostgreSQL")).database;
+    QVERIFY(choose(program, QStringLiteral("Databases"), database).isEmpty());
+    buttons = showValuesButtons();
+    QVERIFY(!buttons.isEmpty() && std::none_of(buttons.begin(), buttons.end(), shown));
+    const qsizetype outputBefore = program.output().size();
+    QStringList faults;
+    // Every button and popup out of sight (but the tab bar's own scroll
+    // arrows, which Qt shows and hides).
+    const QList<Node> hidden = c.findAll(program.mainWindow(), [&](const Node &node) {
+        const uint role = c.role(node);
+        return (role == Role::PushButton || role == Role::ComboBox) && !shown(node)
+               && !c.name(node).startsWith(QLatin1String("Scroll "));
+    });
+    for (const Node &node : hidden)
+        if (c.has(node, State::Enabled) || c.has(node, State::Sensitive))
+            faults << QStringLiteral("the hidden \"%1\" reads as available (%2)").arg(c.name(node), c.stateNames(node));
+    for (const Node &button : std::as_const(buttons))
+        if (const std::optional<AtSpi::Call> press = c.actionCall(button, QStringLiteral("Press"))) {
+            c.inOrder({*press}, GivenUpAfterMs);
+            QTest::qWait(EffectShowsWithinMs);
+            break;
+        }
+    if (program.output().size() > outputBefore)
+        faults << QStringLiteral("a press on it said: ")
+                      + QString::fromUtf8(program.output().mid(outputBefore)).trimmed();
+    if (shownWindows(program) != QStringList{QStringLiteral("Palomir")})
+        faults << QStringLiteral("windows shown: ") + shownWindows(program).join(QStringLiteral(", "));
     QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n  ") + faults.join(QStringLiteral("\n  "))));
 }
 
