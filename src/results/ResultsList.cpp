@@ -64,6 +64,11 @@ QString recordCountText(qint64 rows)
     return QStringLiteral("Displaying ") + QString::number(rows) + QStringLiteral(" row(s).");
 }
 
+QString incompleteRecordCountText(qint64 rows)
+{
+    return QStringLiteral("Displaying ") + QString::number(rows) + QStringLiteral(" row(s); the rest could not be read.");
+}
+
 QStringList columnWidthExpressions(int columns)
 {
     QString share;

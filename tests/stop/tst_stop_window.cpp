@@ -1,8 +1,8 @@
 // Stop as the user meets it on the main window: the status window comes up
 // with Search and its Stop ends the search in every phase, a new search and
 // closing the window end the last one on the server too, a read that the
-// server cuts off is a failure, connecting shows a busy cursor, and the rows
-// read at full contrast while they fill.
+// server cuts off is a failure that the record count tells too, connecting
+// shows a busy cursor, and the rows read at full contrast while they fill.
 #include "stop/StopFixtures.h"
 
 #include "mainwindow/MainWindowTestSupport.h"
@@ -306,7 +306,9 @@ void TestStopWindow::readCutOffByTheServerIsAFailure()
     const int rows = resultsModel(w)->rowCount();
     QVERIFY2(rows > 0 && rows < SlowRows, qPrintable(QString::number(rows)));
     QVERIFY(TestSupport::consecutiveFromOne(*resultsModel(w)));
-    QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s).").arg(rows));
+    // The count says the list is not all there, in words that fit its label.
+    QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s); the rest could not be read.").arg(rows));
+    QVERIFY(w->lblRecordCount->width() >= w->lblRecordCount->sizeHint().width());
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
     QVERIFY(MainWindowTest::statusWindowHidden());
 }
