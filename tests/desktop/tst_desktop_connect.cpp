@@ -105,6 +105,7 @@ private slots:
     void statusWindowStaysCentred();
     void clickIntoMainWindowKeepsDialogInFront();
     void stopAboveBoxShownDuringWait();
+    void keysInMainWindowAfterReconnect();
 
 private:
     // Presses button (a click from code, which starts the command's wait)
@@ -476,6 +477,42 @@ void TestDesktopConnect::stopAboveBoxShownDuringWait()
     };
     pressAndStop(control<QPushButton>(dialog, "cmdConnect"), QStringLiteral("Connecting."));
     QVERIFY2(m_messages->messages.isEmpty(), qPrintable(m_messages->messages.value(0).message));
+}
+
+// File > Connect... over the main window, then Connect: once the dialog has
+// handed over and closed, the keys typed next reach the main window (icewm
+// left its focus on a window of its own now and then, on a loaded machine).
+void TestDesktopConnect::keysInMainWindowAfterReconnect()
+{
+    REQUIRE_SERVER(QStringLiteral("PostgreSQL"));
+    const ConnectionTarget server = serverTarget(QStringLiteral("PostgreSQL"));
+    wdwMain *main = wdwMain::instance();
+    KeyLog keys(main->windowHandle());
+    constexpr int Rounds = 4;
+    for (int round = 0; round < Rounds; ++round) {
+        App::instance()->FileConnect();
+        QPointer<wdwConnect> dialog = WindowInstance<wdwConnect>::existing();
+        QVERIFY(dialog);
+        QVERIFY(spinUntil([&] { return dialog->isActiveWindow(); }, WindowSettlesWithinMs));
+        auto *types = control<QComboBox>(dialog, "popDatabaseTypes");
+        types->setCurrentIndex(types->findText(QStringLiteral("PostgreSQL")));
+        control<QLineEdit>(dialog, "txtHost")->setText(server.host);
+        control<QLineEdit>(dialog, "txtPort")->setText(server.port);
+        control<QLineEdit>(dialog, "txtUsername")->setText(server.userName);
+        control<QLineEdit>(dialog, "txtPassword")->setText(server.password);
+        control<QPushButton>(dialog, "cmdConnect")->click();
+        QVERIFY(spinUntil([&] { return !dialog && !WaitState::running() && statusWindowHidden(); },
+                          WindowSettlesWithinMs));
+        QVERIFY2(m_messages->messages.isEmpty(), qPrintable(m_messages->messages.value(0).message));
+        keys.text.clear();
+        QVERIFY(typeText(QStringLiteral("k")));
+        QVERIFY2(spinUntil([&] { return keys.text == QLatin1String("k"); }, 5000),
+                 qPrintable(QStringLiteral("round %1: the key went to no window of the main window's; the keyboard "
+                                           "is with %2")
+                                .arg(round)
+                                .arg(QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName()
+                                                                    : QStringLiteral("no window of the program's"))));
+    }
 }
 
 PALOMIR_DESKTOP_TEST_MAIN(TestDesktopConnect)
