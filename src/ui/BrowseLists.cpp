@@ -93,6 +93,14 @@ void BrowseList::resizeEvent(QResizeEvent *e)
     applyWidthExpression();
 }
 
+QRect BrowseList::visualRect(const QModelIndex &index) const
+{
+    QRect cell = QTreeWidget::visualRect(index);
+    if (cell.right() >= viewport()->width())
+        cell.setRight(viewport()->width() - 1);
+    return cell;
+}
+
 QString BrowseList::selectedText() const
 {
     const QList<QTreeWidgetItem *> selected = selectedItems();

@@ -26,6 +26,12 @@ public:
     // Removes every row. A selection is cleared first so that the list's
     // change handler learns that nothing is chosen any more.
     void deleteAllRows();
+    // A cell as far as the list shows it: a column wider than the list runs
+    // past its right edge, out of sight, and the rest of the window lies
+    // there. An accessibility client's click on the middle of a row (a
+    // voice control's "click t30"), where the row is as its accessible cell
+    // says, went there and left the keyboard where it was.
+    QRect visualRect(const QModelIndex &index) const override;
     // A click on the chosen row chooses it again (its change handler runs),
     // as a click on a row that is not chosen does.
     void setChoosesAgainOnClick(bool again) { m_choosesAgain = again; }
