@@ -15,7 +15,10 @@ public:
     // True when it has just let the windows repaint.
     bool operator()()
     {
-        if (!m_held && m_yield.due())
+        // Held before the pause, whose time has come for good once it has.
+        if (!m_yield.due())
+            return false;
+        if (!m_held)
             m_held.emplace();
         return m_yield();
     }

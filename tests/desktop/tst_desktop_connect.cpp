@@ -12,6 +12,7 @@
 // above every window of the program, one that comes up during the wait too.
 #include "desktop/DesktopInput.h"
 #include "desktop/DesktopSession.h"
+#include "desktop/XWatch.h"
 #include "mainwindow/MainWindowTestSupport.h"
 
 #include "app/modCommon.h"
@@ -185,6 +186,11 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
             return;
         if (m_beforeStop)
             m_beforeStop();
+        // Clicked once the window manager has stacked the windows as asked:
+        // on a busy machine it takes its time.
+        const QPoint stop = status->cmdStop->mapToGlobal(status->cmdStop->rect().center());
+        XWatch x;
+        spinUntil([&] { return x.showsAt(quint32(status->winId()), stop.x(), stop.y()); }, WindowSettlesWithinMs);
         // Heard of after xdotool is done, at times.
         connect(status->cmdStop, &QPushButton::pressed, &stopLater, [&] { stopPressed = true; });
         if (click(status->cmdStop))
