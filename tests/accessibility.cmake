@@ -10,6 +10,7 @@ add_executable(test_accessibility
   accessibility/AtSpiClient.cpp accessibility/AtSpiClient.h
   accessibility/ProgramUnderTest.cpp accessibility/ProgramUnderTest.h
   accessibility/SilencingProxy.h
+  update/CannedHttpServer.cpp update/CannedHttpServer.h
   desktop/DesktopSession.cpp desktop/DesktopSession.h)
 target_link_libraries(test_accessibility PRIVATE palomir_testsupport Qt6::DBus)
 add_test(NAME test_accessibility COMMAND test_accessibility)

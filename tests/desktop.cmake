@@ -15,8 +15,9 @@ add_executable(test_desktop_focus
   desktop/XWatch.cpp desktop/XWatch.h)
 target_link_libraries(test_desktop_focus PRIVATE palomir_testsupport PkgConfig::XCB)
 add_executable(test_desktop_connect
-  desktop/tst_desktop_connect.cpp desktop/DesktopSession.cpp desktop/DesktopSession.h desktop/DesktopInput.h)
-target_link_libraries(test_desktop_connect PRIVATE palomir_testsupport)
+  desktop/tst_desktop_connect.cpp desktop/DesktopSession.cpp desktop/DesktopSession.h desktop/DesktopInput.h
+  desktop/XWatch.cpp desktop/XWatch.h)
+target_link_libraries(test_desktop_connect PRIVATE palomir_testsupport PkgConfig::XCB)
 add_executable(test_desktop_typeahead
   desktop/tst_desktop_typeahead.cpp desktop/DesktopSession.cpp desktop/DesktopSession.h desktop/DesktopInput.h)
 target_link_libraries(test_desktop_typeahead PRIVATE palomir_testsupport)

@@ -7,6 +7,8 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -80,7 +82,11 @@ int App::WindowCount()
     int n = 0;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = w->windowType();
-        if (w->isVisible() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet))
+        // A box or file dialog belongs to the window it stands over: a
+        // window closed from under its box (Cancel pressed through
+        // accessibility) is the last one, and the connect dialog follows.
+        const bool box = qobject_cast<QMessageBox *>(w) || qobject_cast<QFileDialog *>(w);
+        if (w->isVisible() && !box && (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet))
             ++n;
     }
     return n;

@@ -55,7 +55,8 @@ public:
     bool HandleMenuItem(const QString &itemName);
     bool HasMenuHandler(const QString &itemName) const { return m_menuHandlers.contains(itemName); }
 
-    // Visible top-level windows of the program.
+    // Visible top-level windows of the program, its message boxes and file
+    // dialogs not counted.
     static int WindowCount();
 
     // Checks, once the current handler has finished, whether the program should end.

@@ -9,6 +9,7 @@
 #include "ui/BrowseLists.h"
 #include "ui/Controls.h"
 #include "ui/UpDownArrows.h"
+#include "ui/WaitState.h"
 #include "ui/SearchFormLists.h"
 
 #include <QComboBox>
@@ -393,8 +394,12 @@ void createControl(wdwMain *w, const ControlDef &d, int index, int topOffset)
         e->setReadOnly(true);
     if (d.flags & Disabled)
         c->setEnabled(false);
-    if (d.flags & Hidden)
+    if (d.flags & Hidden) {
         c->hide();
+        // Shown and hidden by the program: hidden, it takes no command.
+        if (d.kind != Kind::Label)
+            WaitState::addControl(c);
+    }
     if (d.wire)
         d.wire(w, c, index);
 }

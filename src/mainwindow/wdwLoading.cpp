@@ -149,14 +149,19 @@ wdwLoading::wdwLoading(QWidget *home) : QDialog(home)
     // An activation that reaches the window once it is hidden (a window
     // manager's, late) gives the keyboard back at once.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
-        if (focus && focus == windowHandle() && isHidden())
+        if (focus && focus == windowHandle() && isHidden()) {
             giveKeyboardBack();
+            return;
+        }
+        if (!focus || !m_holding || m_hidePending || focus == windowHandle())
+            return;
+        // Window managers raise the window they activate.
+        stayInFront();
         // A held window activated during the wait (a click into it) hands
         // the keyboard on to the window that had it, as to a modal window.
         // Only the window it stands over: activating another would bury it.
-        else if (focus && m_holding && !m_hidePending && focus != m_keyboardOwner && isHeld(focus)
-                 && m_keyboardOwner && m_keyboardOwner->isVisible()
-                 && m_keyboardOwner == windowHandle()->transientParent())
+        if (focus != m_keyboardOwner && isHeld(focus) && m_keyboardOwner && m_keyboardOwner->isVisible()
+            && m_keyboardOwner == windowHandle()->transientParent())
             KeyboardFocus::giveTo(m_keyboardOwner);
     });
 }
@@ -492,18 +497,27 @@ void wdwLoading::keysWhereClicked()
         target->setFocus(Qt::MouseFocusReason);
 }
 
+void wdwLoading::stayInFront()
+{
+    // An X window manager stacks windows as clients ask; a Wayland
+    // compositor keeps the windows of a wait in front itself.
+    QWindow *window = windowHandle();
+    if (!xConnection() || !window || !isVisible() || m_hidePending)
+        return;
+    // The window it stands over first, then itself: not every window
+    // manager raises a window's transients with it (fluxbox raised the
+    // status window alone no higher than that window).
+    if (QWindow *over = window->transientParent(); over && over->isVisible())
+        over->raise();
+    window->raise();
+}
+
 void wdwLoading::bringToFront(const QObject *clicked)
 {
-    if (QWindow *window = windowHandle(); window && isVisible()) {
-        // Hidden by the window manager (minimised): mapped again.
-        if (window->windowStates() & Qt::WindowMinimized)
-            window->setWindowStates(Qt::WindowNoState);
-        // The window it stands over first, then itself: not every window
-        // manager raises a window's transients with it.
-        if (QWindow *over = window->transientParent(); over && over->isVisible())
-            over->raise();
-        window->raise();
-    }
+    // Hidden by the window manager (minimised): mapped again.
+    if (QWindow *window = windowHandle(); window && isVisible() && (window->windowStates() & Qt::WindowMinimized))
+        window->setWindowStates(Qt::WindowNoState);
+    stayInFront();
     // The window manager is asked even where the program still takes the
     // owner for the active window: its activation of the clicked window is
     // on its way.
@@ -516,8 +530,10 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
 {
     // A held hide is done once the window manager has mapped the window.
     if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && isVisible()) {
-        if (!m_mapped && !m_hidePending)
+        if (!m_mapped && !m_hidePending) {
             placeWhereAsked();
+            stayInFront();
+        }
         m_mapped = true;
         if (m_hidePending)
             hideNow();
@@ -526,8 +542,16 @@ bool wdwLoading::eventFilter(QObject *watched, QEvent *e)
         return QDialog::eventFilter(watched, e);
     const bool own = isOwnObject(watched);
     if (e->type() == QEvent::Expose) {
-        if (auto *window = qobject_cast<QWindow *>(watched); window && (own || isHeld(window)))
+        auto *window = qobject_cast<QWindow *>(watched);
+        if (window && (own || isHeld(window)))
             keyboardAfterRestore(window);
+        // Another window of the program came up or forward (a box that
+        // came during the wait, and the window it stands over): window
+        // managers stacked them over the status window, and its Stop.
+        // (Popups and tool tips are stacked by no window manager.)
+        if (window && !own && window->isExposed()
+            && (window->type() == Qt::Window || window->type() == Qt::Dialog || window->type() == Qt::Sheet))
+            stayInFront();
         return false;
     }
     // A window opened during the wait takes its input (a message box can be

@@ -70,15 +70,17 @@ private:
 // The hold instead: the windows that were up when the window was shown take
 // no input while it is shown (mouse, keys, shortcuts, the close boxes of the
 // window manager or compositor), on every platform; a window opened during
-// the wait takes its input. The space bar presses Stop wherever the keyboard
-// is among them, the status window itself included (a Wayland compositor
-// gives it the keyboard). A click into a held window brings the status window
-// (back, should a window manager have hidden it) to the front and the
-// keyboard to the window that had it, as a modal window would; after the wait
-// the keyboard is with that window again, and with the control the last such
-// click was on, once the wait's answer has been shown. Commands that must not
-// run during a wait are disabled for its span (WaitState): input reaches them
-// in ways no hold sees, accessibility actions among them.
+// the wait takes its input, but stands below the status window, which is
+// raised above any window of the program that comes up or forward meanwhile.
+// The space bar presses Stop wherever the keyboard is among them, the status
+// window itself included (a Wayland compositor gives it the keyboard). A
+// click into a held window brings the status window (back, should a window
+// manager have hidden it) to the front and the keyboard to the window that
+// had it, as a modal window would; after the wait the keyboard is with that
+// window again, and with the control the last such click was on, once the
+// wait's answer has been shown. Commands that must not run during a wait are
+// disabled for its span (WaitState): input reaches them in ways no hold sees,
+// accessibility actions among them.
 class wdwLoading : public QDialog {
     Q_OBJECT
 public:
@@ -156,6 +158,9 @@ private:
     // The control a click into a held window would have given the keyboard.
     QWidget *clickFocusTarget(QObject *watched, const QMouseEvent *press) const;
     void bringToFront(const QObject *clicked);
+    // Raises the window it stands over, then itself: above every window of
+    // the program, those that come up during the wait too.
+    void stayInFront();
     // Makes the window transient for over's, should it be up already.
     void standOver(QWidget *over);
     // Keeps the new native window out of the desktop's task lists.

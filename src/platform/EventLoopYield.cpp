@@ -4,7 +4,7 @@
 
 bool EventLoopYield::operator()()
 {
-    if (m_clock.elapsed() < EveryMilliseconds)
+    if (!due())
         return false;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_clock.restart();

@@ -9,6 +9,8 @@ public:
     static constexpr int EveryMilliseconds = 30;
 
     EventLoopYield() { m_clock.start(); }
+    // True when the next call yields.
+    bool due() const { return m_clock.elapsed() >= EveryMilliseconds; }
     // Yields when the last yield is at least EveryMilliseconds ago; true when it has just yielded.
     bool operator()();
 

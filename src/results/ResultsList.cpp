@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QHeaderView>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -61,6 +62,11 @@ QString displayErrorText()
 QString recordCountText(qint64 rows)
 {
     return QStringLiteral("Displaying ") + QString::number(rows) + QStringLiteral(" row(s).");
+}
+
+QString incompleteRecordCountText(qint64 rows)
+{
+    return QStringLiteral("Displaying ") + QString::number(rows) + QStringLiteral(" row(s); the rest could not be read.");
 }
 
 QStringList columnWidthExpressions(int columns)
@@ -132,6 +138,16 @@ void configureView(ResultsView *view)
     // the last column, twice as wide as the list, would sit out of sight.
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    // The list takes no command while a search fills it (WaitState), and
+    // its rows are read meanwhile: they draw as they do when it is enabled,
+    // not greyed.
+    QPalette palette = view->palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = QPalette::ColorRole(role);
+        if (r != QPalette::NoRole)
+            palette.setColor(QPalette::Disabled, r, palette.color(QPalette::Active, r));
+    }
+    view->setPalette(palette);
 }
 
 void finishFill(ResultsView *view)

@@ -15,6 +15,8 @@ QString displayErrorText();
 
 // "Displaying N row(s)."
 QString recordCountText(qint64 rows);
+// The count of a list whose reading failed: it is not all there.
+QString incompleteRecordCountText(qint64 rows);
 
 // Width of each column as a share of the list's width: "51%", "34%", "26%",
 // "21%" or "20%" by the column count, and "200%" for the last column.

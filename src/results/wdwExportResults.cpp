@@ -12,7 +12,7 @@
 #include "core/results/HtmlWriter.h"
 #include "core/results/TabDelimitedWriter.h"
 #include "core/results/XmlWriter.h"
-#include "platform/EventLoopYield.h"
+#include "ui/LongStep.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,11 +42,12 @@ QString saveFilter(const QString &fileType)
 }
 
 // Keeps the windows painted during a long export. User input waits until
-// the export is over, so the list cannot be re-sorted or emptied under it.
+// the export is over, and the commands that would re-sort or empty the list
+// under it are held off (LongStep) until the writer lets go of this.
 Yield throttledYield()
 {
-    auto yield = std::make_shared<EventLoopYield>();
-    return [yield] { (*yield)(); };
+    auto step = std::make_shared<LongStep>();
+    return [step] { (*step)(); };
 }
 
 // The user chose no file.

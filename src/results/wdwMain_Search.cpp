@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -145,11 +146,15 @@ void wdwMain::SetUpResultsList()
                 // Every end, Stop and failure included, gives the window back.
                 hideStatus();
                 ResultsList::finishFill(lstResults);
-                if (reason != DisplayResultsThread::EndReason::NotOpened)
-                    lblRecordCount->setText(ResultsList::recordCountText(rows));
-                // The rows read so far stay.
-                if (reason == DisplayResultsThread::EndReason::ReadFailed)
+                if (reason == DisplayResultsThread::EndReason::ReadFailed) {
+                    // The rows read so far stay, and the count says they are not all.
+                    lblRecordCount->setText(ResultsList::incompleteRecordCountText(rows));
+                    lblRecordCount->resize(std::max(lblRecordCount->width(), lblRecordCount->sizeHint().width()),
+                                           lblRecordCount->height());
                     showDisplayErrorLater(this, failure);
+                } else if (reason != DisplayResultsThread::EndReason::NotOpened) {
+                    lblRecordCount->setText(ResultsList::recordCountText(rows));
+                }
             });
 }
 

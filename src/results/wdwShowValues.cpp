@@ -5,9 +5,9 @@
 #include "app/modCommon.h"
 #include "core/results/DistinctValues.h"
 #include "mainwindow/StatusWindowWait.h"
-#include "platform/EventLoopYield.h"
 #include "ui/Controls.h"
 #include "ui/DialogBehaviour.h"
+#include "ui/LongStep.h"
 #include "core/querybuilder/QueryBuilder.h"
 #include "core/searchform/ColumnTypes.h"
 #include "core/searchform/SearchChecks.h"
@@ -250,12 +250,14 @@ void wdwShowValues::Event_Open()
             }
             // In runs, as they were read: the window repaints between them.
             const QPointer<wdwShowValues> self(this);
-            EventLoopYield yield;
-            for (const QStringList &run : std::as_const(answer->runs)) {
-                lstValues->addValues(run);
-                yield();
-                if (!self)
-                    return;
+            {
+                LongStep yield;
+                for (const QStringList &run : std::as_const(answer->runs)) {
+                    lstValues->addValues(run);
+                    yield();
+                    if (!self)
+                        return;
+                }
             }
             modCommon::ShowFailure(answer->outcome, failed, this);
             if (!self)
@@ -283,7 +285,7 @@ void wdwShowValues::PopulateSelectedValues()
         // List order, whatever order the rows were selected in.
         std::sort(selected.begin(), selected.end());
         QStringList picked;
-        EventLoopYield yield;
+        LongStep yield;
         for (const int r : std::as_const(selected)) {
             picked << lstValues->valueAt(r);
             yield();

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 const QString kTitle = QStringLiteral("Software Update");
@@ -164,6 +166,9 @@ void wdwCheckSoftwareUpdate::cmdCancel_Action()
 
 void wdwCheckSoftwareUpdate::endCheck()
 {
+    // Once: Cancel may end the check while its answer's box is still up.
+    if (std::exchange(m_ended, true))
+        return;
     if (App::WindowCount() == 1)
         wdwConnect::instance()->show();
     close();

@@ -60,4 +60,5 @@ private:
     QNetworkAccessManager *socket = nullptr;
     PendingReply m_reply;
     int m_requestsStarted = 0;
+    bool m_ended = false;
 };

@@ -60,6 +60,7 @@ BrowseList::BrowseList(QWidget *parent) : QTreeWidget(parent)
     header()->setSectionsMovable(false);
     header()->setSectionsClickable(true);
 
+    m_arrivals.start();
     m_typingSettles.setSingleShot(true);
     connect(&m_typingSettles, &QTimer::timeout, this, &BrowseList::chooseTyped);
     // Made before the window's own handlers are connected, so it runs first:
@@ -92,6 +93,14 @@ void BrowseList::resizeEvent(QResizeEvent *e)
     applyWidthExpression();
 }
 
+QRect BrowseList::visualRect(const QModelIndex &index) const
+{
+    QRect cell = QTreeWidget::visualRect(index);
+    if (cell.right() >= viewport()->width())
+        cell.setRight(viewport()->width() - 1);
+    return cell;
+}
+
 QString BrowseList::selectedText() const
 {
     const QList<QTreeWidgetItem *> selected = selectedItems();
@@ -118,16 +127,51 @@ QPersistentModelIndex BrowseList::selectedIndex() const
     return rows.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(rows.first());
 }
 
+void BrowseList::keyPressEvent(QKeyEvent *e)
+{
+    // For keyboardSearch, which the base class calls with the key's text.
+    m_keyStamp = e->timestamp();
+    QTreeWidget::keyPressEvent(e);
+    m_keyStamp = 0;
+}
+
+bool BrowseList::goesOn(const KeyTime &now) const
+{
+    if (m_lastKey.arrived < 0)
+        return false;
+    const qint64 gap = now.stamp && m_lastKey.stamp && now.stamp >= m_lastKey.stamp
+        ? qint64(now.stamp - m_lastKey.stamp)
+        : now.arrived - m_lastKey.arrived;
+    return gap <= QApplication::keyboardInputInterval();
+}
+
 void BrowseList::keyboardSearch(const QString &search)
 {
+    if (topLevelItemCount() == 0)
+        return;
     const QPersistentModelIndex before = selectedIndex();
     if (!m_typedChoicePending)
         m_selectedBeforeTyping = before;
-    {
+
+    const KeyTime now{m_keyStamp, m_arrivals.elapsed()};
+    const bool typedOn = !search.isEmpty() && goesOn(now);
+    m_lastKey = now;
+    m_typed = typedOn ? m_typed + search : search;
+    // As the base class searches: a new name, or one key typed over and
+    // over ("ttt"), looks from the row after the current one, so that the
+    // rows it names come in turn; a name typed on looks from the current row.
+    const bool sameKey = m_typed.size() > 1 && m_typed.count(m_typed.back()) == m_typed.size();
+    QModelIndex start = currentIndex().isValid() ? currentIndex() : model()->index(0, 0);
+    if (currentIndex().isValid() && (!typedOn || sameKey))
+        start = model()->index((start.row() + 1) % topLevelItemCount(), 0);
+    const QModelIndexList found =
+        model()->match(start, Qt::DisplayRole, sameKey ? QString(m_typed.back()) : m_typed, 1,
+                       Qt::MatchStartsWith | Qt::MatchWrap);
+    if (!found.isEmpty()) {
         // The highlight follows the key; the change handlers hear of it
         // once the typing has settled.
         const QSignalBlocker quiet(this);
-        QTreeWidget::keyboardSearch(search);
+        setCurrentIndex(found.first());
     }
     if (!m_typedChoicePending && selectedIndex() == before)
         return;

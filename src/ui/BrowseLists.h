@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -25,6 +26,12 @@ public:
     // Removes every row. A selection is cleared first so that the list's
     // change handler learns that nothing is chosen any more.
     void deleteAllRows();
+    // A cell as far as the list shows it: a column wider than the list runs
+    // past its right edge, out of sight, and the rest of the window lies
+    // there. An accessibility client's click on the middle of a row (a
+    // voice control's "click t30"), where the row is as its accessible cell
+    // says, went there and left the keyboard where it was.
+    QRect visualRect(const QModelIndex &index) const override;
     // A click on the chosen row chooses it again (its change handler runs),
     // as a click on a row that is not chosen does.
     void setChoosesAgainOnClick(bool again) { m_choosesAgain = again; }
@@ -38,6 +45,11 @@ public:
     // in place of a typed choice still waiting; a key that ends the typing
     // (Return, Tab, a shortcut) or the keyboard leaving the list makes the
     // typed choice at once, before whatever follows.
+    //
+    // A key goes on with the name when it was typed within the platform's
+    // keyboard-search interval of the one before, as the keys' own times
+    // say: on a busy machine keys reach the program late and in bursts, and
+    // measured by their arrival a name fell apart into several.
     void keyboardSearch(const QString &search) override;
     // A typed name waits to be chosen.
     bool typedChoicePending() const { return m_typedChoicePending; }
@@ -55,6 +67,7 @@ signals:
 
 protected:
     bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
@@ -64,7 +77,21 @@ private:
     QPersistentModelIndex selectedIndex() const;
     void dropTypedChoice();
 
+    // When a key was typed: by its own time (the window system's clock)
+    // where it has one, else by its arrival.
+    struct KeyTime {
+        ulong stamp = 0;
+        qint64 arrived = -1;
+    };
+    // Whether now comes within the typing interval of the key before.
+    bool goesOn(const KeyTime &now) const;
+
     QString m_widthExpression;
+    QElapsedTimer m_arrivals;
+    // The key being handled, and the last one typed into the name.
+    ulong m_keyStamp = 0;
+    KeyTime m_lastKey;
+    QString m_typed;
     QTimer m_typingSettles;
     bool m_typedChoicePending = false;
     // What was chosen when the name's first key came: typing the name of

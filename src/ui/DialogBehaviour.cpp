@@ -1,5 +1,7 @@
 #include "DialogBehaviour.h"
 
+#include "KeyboardFocus.h"
+
 #include <QEvent>
 #include <QPointer>
 #include <QWindow>
@@ -49,6 +51,16 @@ void standOverAnchor(QWidget *window)
     handle->setTransientParent(over ? anchor->windowHandle() : nullptr);
 }
 
+// The window a dialog stands over: the one it is transient for, else the
+// anchor (a dialog shown before the main window was made stands over none).
+QWindow *standsOver(const QWidget *window)
+{
+    if (QWindow *parent = window->windowHandle()->transientParent())
+        return parent;
+    const QWidget *anchor = dialogAnchor();
+    return anchor && anchor != window ? anchor->windowHandle() : nullptr;
+}
+
 } // namespace
 
 void setDialogAnchor(QWidget *window)
@@ -91,6 +103,14 @@ bool DialogContent::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress:
         return m_keys && answerDialogKey(static_cast<QKeyEvent *>(event), m_keys->pressDefault, m_keys->pressCancel);
+    case QEvent::Hide:
+        // Closed or hidden with the keyboard, it hands the keyboard to the
+        // window it stood over (the main window after the connect dialog's
+        // hand-over).
+        if (!event->spontaneous() && window->windowHandle()
+            && window->windowHandle() == QGuiApplication::focusWindow())
+            KeyboardFocus::handOver(standsOver(window));
+        return false;
     case QEvent::Show:
         standOverAnchor(window);
         if (m_placement == DialogPlacement::Sheet)

@@ -1,7 +1,9 @@
 #include "KeyboardFocus.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -20,7 +22,70 @@ bool serverFocusOn(xcb_connection_t *c, xcb_window_t window)
     return on;
 }
 
+xcb_atom_t activeWindowAtom(xcb_connection_t *c)
+{
+    static const xcb_atom_t atom = [c] {
+        const char name[] = "_NET_ACTIVE_WINDOW";
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(sizeof name - 1), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return a;
+    }();
+    return atom;
+}
+
+// The window manager's word on the active window, heard from the root
+// window's property, for a hand-over under way.
+class HandOverWatch : public QAbstractNativeEventFilter {
+public:
+    static HandOverWatch &instance()
+    {
+        static HandOverWatch *watch = [] {
+            auto *w = new HandOverWatch;
+            qGuiApp->installNativeEventFilter(w);
+            return w;
+        }();
+        return *watch;
+    }
+
+    QPointer<QWindow> target;
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (!target || type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+        const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (!c || change->atom != activeWindowAtom(c))
+            return false;
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, change->window, change->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool none = !reply || xcb_get_property_value_length(reply) < 4
+                          || *static_cast<const xcb_window_t *>(xcb_get_property_value(reply)) == XCB_NONE;
+        free(reply);
+        // Asked of the manager whatever the program holds: the manager
+        // moves the keyboard on after telling the program it had it.
+        if (!none)
+            target = nullptr;
+        else if (target->isVisible())
+            target->requestActivate();
+        return false;
+    }
+};
+
 } // namespace
+
+void KeyboardFocus::handOver(QWindow *window)
+{
+    if (qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        HandOverWatch::instance().target = window;
+    giveTo(window);
+}
 
 void KeyboardFocus::giveTo(QWindow *window)
 {

@@ -19,6 +19,14 @@ namespace KeyboardFocus {
 // otherwise the window manager is asked to activate it.
 void giveTo(QWindow *window);
 
+// A window of the program that had the keyboard is going: window is given
+// it (giveTo). Should the X window manager then name no window active, the
+// keyboard on none (icewm, on a busy machine, moved it to a window of its
+// own a moment after the closed window had gone, past the program's ask),
+// the manager is asked to activate window again; this ends once the manager
+// names any window active, the program's or another's.
+void handOver(QWindow *window);
+
 } // namespace KeyboardFocus
 
 // A click into window gives it the keyboard back whenever the program had

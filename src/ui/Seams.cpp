@@ -1,16 +1,59 @@
 #include "Seams.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 
 namespace {
 
+// For as long as a box or file dialog runs its loop over parent: parent and
+// the widgets it lies in are not deleted. A window that deletes itself once
+// closed can be closed from under its box (an accessibility action presses
+// its buttons past the box's hold on the mouse and keys), and its deferred
+// delete, run inside the box's loop, freed the box on the stack with it.
+// Such deletes follow once the box has returned.
+class KeptUnderBox : public QObject {
+public:
+    explicit KeptUnderBox(QWidget *parent)
+    {
+        for (QWidget *w = parent; w; w = w->parentWidget()) {
+            m_kept << w;
+            w->installEventFilter(this);
+        }
+    }
+    ~KeptUnderBox() override
+    {
+        for (const QPointer<QWidget> &w : std::as_const(m_kept)) {
+            if (!w)
+                continue;
+            w->removeEventFilter(this);
+            if (m_deleteAsked.contains(w.data()))
+                QCoreApplication::postEvent(w, new QDeferredDeleteEvent);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() != QEvent::DeferredDelete)
+            return false;
+        m_deleteAsked << watched;
+        return true;
+    }
+
+private:
+    QList<QPointer<QWidget>> m_kept;
+    QList<QObject *> m_deleteAsked;
+};
+
 void qtMessage(const QString &message, int icon, const QString &title, QWidget *parent)
 {
+    const KeptUnderBox kept(parent);
     QMessageBox box(icon == 1 ? QMessageBox::Warning : QMessageBox::Information, title, message,
                     QMessageBox::Ok, parent);
     // A driver's error text must never be read as markup.
@@ -21,11 +64,13 @@ void qtMessage(const QString &message, int icon, const QString &title, QWidget *
 
 QString qtOpenFile(QWidget *parent, const QString &caption, const QString &filter)
 {
+    const KeptUnderBox kept(parent);
     return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
 }
 
 QString qtSaveFile(QWidget *parent, const QString &caption, const QString &suggestedName, const QString &filter)
 {
+    const KeptUnderBox kept(parent);
     return QFileDialog::getSaveFileName(parent, caption, suggestedName, filter);
 }
 

@@ -8,10 +8,17 @@ namespace {
 
 // What the command's rules say, kept on the command itself.
 const char kRulesEnable[] = "palomirRulesEnable";
+// Whether waits hold it off (addCommand), or only its being hidden (addControl).
+const char kHeldByWaits[] = "palomirHeldByWaits";
 
 bool rulesEnable(const QObject *command)
 {
     return command->property(kRulesEnable).toBool();
+}
+
+bool heldByWaits(const QObject *command)
+{
+    return command->property(kHeldByWaits).toBool();
 }
 
 } // namespace
@@ -40,7 +47,8 @@ void WaitState::begin()
     s->m_focusBack.clear();
     for (const QPointer<QObject> &command : std::as_const(s->m_commands)) {
         auto *control = qobject_cast<QWidget *>(command.data());
-        if (control && (control->hasFocus() || control->window()->focusWidget() == control)) {
+        if (control && heldByWaits(control)
+            && (control->hasFocus() || control->window()->focusWidget() == control)) {
             s->m_focusBack << control;
             control->clearFocus();
         }
@@ -73,18 +81,33 @@ WaitState::Scope::~Scope()
 
 void WaitState::addCommand(QWidget *control)
 {
-    WaitState *s = instance();
-    control->setProperty(kRulesEnable, !control->testAttribute(Qt::WA_ForceDisabled));
-    s->m_commands << control;
-    // Enabled from code other than its rules' (setEnabled) while a wait runs:
-    // that is what its rules say, and it stays disabled until the wait's end.
-    control->installEventFilter(s);
-    s->show(control);
+    instance()->add(control, true);
+}
+
+void WaitState::addControl(QWidget *control)
+{
+    instance()->add(control, false);
+}
+
+void WaitState::add(QWidget *control, bool holdByWaits)
+{
+    if (!m_commands.contains(control)) {
+        control->setProperty(kRulesEnable, !control->testAttribute(Qt::WA_ForceDisabled));
+        m_commands << control;
+        // Enabled from code other than its rules' (setEnabled) while a wait
+        // runs, or while hidden: that is what its rules say, and it stays
+        // disabled until the wait's end, or its show.
+        control->installEventFilter(this);
+    }
+    if (holdByWaits)
+        control->setProperty(kHeldByWaits, true);
+    show(control);
 }
 
 void WaitState::addCommand(QAction *action)
 {
     WaitState *s = instance();
+    action->setProperty(kHeldByWaits, true);
     action->setProperty(kRulesEnable, action->isEnabled());
     s->m_commands << action;
     connect(action, &QAction::enabledChanged, s, [s, action](bool enabled) {
@@ -110,9 +133,13 @@ void WaitState::setEnabled(QAction *action, bool enabled)
 
 void WaitState::show(QObject *command)
 {
-    const bool enabled = rulesEnable(command) && m_count == 0;
+    auto *control = qobject_cast<QWidget *>(command);
+    // A control hidden from sight (the search form's, once it is hidden) is
+    // no command either: accessibility actions reach hidden controls.
+    const bool enabled = rulesEnable(command) && !(m_count > 0 && heldByWaits(command))
+                         && !(control && control->isHidden());
     const bool applying = std::exchange(m_applying, true);
-    if (auto *control = qobject_cast<QWidget *>(command))
+    if (control)
         control->setEnabled(enabled);
     else if (auto *action = qobject_cast<QAction *>(command))
         action->setEnabled(enabled);
@@ -128,15 +155,24 @@ void WaitState::showAll()
 
 bool WaitState::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::EnabledChange && !m_applying) {
-        auto *control = static_cast<QWidget *>(watched);
+    auto *control = static_cast<QWidget *>(watched);
+    switch (event->type()) {
+    case QEvent::EnabledChange:
+        if (m_applying)
+            break;
         if (!control->testAttribute(Qt::WA_ForceDisabled)) {
             watched->setProperty(kRulesEnable, true);
-            if (m_count > 0)
-                show(watched);
+            show(watched);
         } else {
             watched->setProperty(kRulesEnable, false);
         }
+        break;
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+        show(watched);
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -10,14 +10,16 @@ class QWidget;
 // a listing, the search form's set-up, an estimate, a value list, a search),
 // and the one place where the commands that conflict with a wait are
 // disabled for its span: those that would start another wait, change what a
-// running one fills, or read what it is filling. A disabled control or
+// running one fills, or read what it is filling; and of the controls the
+// program hides, for as long as they are hidden. A disabled control or
 // action refuses the mouse, keys, shortcuts, menus, timers' clicks and
 // accessibility actions alike, and a screen reader reads it as unavailable.
 //
 // Each window names its conflicting commands once (addCommand); the rules
 // that enable them (a page, a chosen table, filled fields) go through
 // setEnabled, which holds what the rules say and shows it whenever no wait
-// runs: the end of a wait shows what the rules say then.
+// runs and the control is not hidden: the end of a wait, or the control's
+// show, shows what the rules say then.
 class WaitState : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +44,9 @@ public:
     // as it is now.
     static void addCommand(QWidget *control);
     static void addCommand(QAction *action);
+    // A control the program shows and hides (the search form's): like a
+    // command, unavailable while hidden, but no wait holds it off.
+    static void addControl(QWidget *control);
     // What a command's rules say: shown at once, or when the running wait ends.
     static void setEnabled(QWidget *control, bool enabled);
     static void setEnabled(QAction *action, bool enabled);
@@ -56,6 +61,7 @@ protected:
 
 private:
     WaitState() = default;
+    void add(QWidget *control, bool holdByWaits);
     void show(QObject *command);
     void showAll();
 

@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QElapsedTimer>
 
@@ -138,7 +139,16 @@ uint Client::role(const Node &node) const
 
 QList<uint> Client::states(const Node &node) const
 {
-    const Reply reply = call(node, Accessible, QStringLiteral("GetState"), {});
+    return states(call(node, Accessible, QStringLiteral("GetState"), {}));
+}
+
+Call Client::stateCall(const Node &node)
+{
+    return {node, Accessible, QStringLiteral("GetState"), {}};
+}
+
+QList<uint> Client::states(const Reply &reply)
+{
     if (!reply.answered() || reply.message.arguments().isEmpty())
         return {};
     const QList<uint> words = qdbus_cast<QList<uint>>(reply.message.arguments().constFirst());
@@ -181,20 +191,48 @@ QStringList Client::actionNames(const Node &node) const
     return out;
 }
 
-Reply Client::doAction(const Node &node, const QString &action, int withinMs) const
+std::optional<Call> Client::actionCall(const Node &node, const QString &action) const
 {
     const QStringList names = actionNames(node);
     int index = names.size() - 1;
     while (index >= 0 && names.at(index).compare(action, Qt::CaseInsensitive) != 0)
         --index;
-    if (index < 0) {
+    if (index < 0)
+        return std::nullopt;
+    return Call{node, Action, QStringLiteral("DoAction"), {index}};
+}
+
+Reply Client::doAction(const Node &node, const QString &action, int withinMs) const
+{
+    const std::optional<Call> press = actionCall(node, action);
+    if (!press) {
         Reply none;
         none.message = QDBusMessage::createError(
             QStringLiteral("test.NoSuchAction"),
-            QStringLiteral("no action \"%1\" among \"%2\"").arg(action, names.join(QStringLiteral("\", \""))));
+            QStringLiteral("no action \"%1\" among \"%2\"").arg(action, actionNames(node).join(QStringLiteral("\", \""))));
         return none;
     }
-    return call(node, Action, QStringLiteral("DoAction"), {index}, withinMs);
+    return call(press->node, press->interface, press->method, press->arguments, withinMs);
+}
+
+QList<Reply> Client::inOrder(const QList<Call> &calls, int withinMs, const std::function<void()> &sent) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<QDBusPendingCall> pending;
+    for (const Call &c : calls) {
+        QDBusMessage message = QDBusMessage::createMethodCall(c.node.service, c.node.path, c.interface, c.method);
+        message.setArguments(c.arguments);
+        pending << m_bus.asyncCall(message, withinMs);
+    }
+    if (sent)
+        sent();
+    QList<Reply> replies;
+    for (QDBusPendingCall &p : pending) {
+        p.waitForFinished();
+        replies << Reply{p.reply(), clock.elapsed()};
+    }
+    return replies;
 }
 
 int Client::rowCount(const Node &table) const

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 // What a screen reader or voice control does with a program, done over
@@ -29,8 +30,8 @@ struct Node {
 // AtspiRole).
 enum class State : uint { Enabled = 8, Selected = 23, Sensitive = 24, Showing = 25, Visible = 30 };
 namespace Role {
-constexpr uint ComboBox = 11, Dialog = 16, Frame = 23, Label = 29, List = 31, ListItem = 32, Menu = 33,
-               MenuBar = 34, MenuItem = 35, PushButton = 43, Table = 55, TableCell = 56, Tree = 65,
+constexpr uint Alert = 2, ComboBox = 11, Dialog = 16, Frame = 23, Label = 29, List = 31, ListItem = 32, Menu = 33,
+               MenuBar = 34, MenuItem = 35, PageTab = 37, PushButton = 43, Table = 55, TableCell = 56, Tree = 65,
                TreeTable = 66, Window = 69, Application = 75, ListBox = 98;
 }
 
@@ -41,6 +42,14 @@ struct Reply {
     bool answered() const { return message.type() == QDBusMessage::ReplyMessage; }
     // The error's name and text; empty when answered.
     QString error() const;
+};
+
+// A call to be made later, with others (Client::inOrder).
+struct Call {
+    Node node;
+    QString interface;
+    QString method;
+    QVariantList arguments;
 };
 
 // A reply read with this limit counts as never given: a program that does
@@ -68,6 +77,17 @@ public:
     // Calls the named action (case ignored); a node without it answers an
     // error reply of the test's own making.
     Reply doAction(const Node &node, const QString &action, int withinMs = ReadWithinMs) const;
+
+    // The calls of the named action (null when the node offers none) and of
+    // a read of the states, for inOrder.
+    std::optional<Call> actionCall(const Node &node, const QString &action) const;
+    static Call stateCall(const Node &node);
+    static QList<uint> states(const Reply &stateReply);
+    // Sends the calls at once, in this order, runs sent, and waits for every
+    // reply: the program takes them one after another, as its event loop
+    // gets to each.
+    QList<Reply> inOrder(const QList<Call> &calls, int withinMs = ReadWithinMs,
+                         const std::function<void()> &sent = {}) const;
 
     // A table's rows and cells, as its Table interface gives them.
     int rowCount(const Node &table) const;

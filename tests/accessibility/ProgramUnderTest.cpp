@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <signal.h>
 #include <cstdio>
 #include <sys/prctl.h>
 
@@ -25,6 +27,9 @@ constexpr int ReadyWithinMs = 60000;
 // Nowhere: a check for updates or the support page asked for during a test
 // gets a refusal at once.
 const QString NoServer = QStringLiteral("http://127.0.0.1:9");
+// What the target asks of the child, passed in its environment.
+const char RealBoxesVariable[] = "PALOMIR_TEST_REAL_BOXES";
+const char SaveToVariable[] = "PALOMIR_TEST_SAVE_TO";
 
 void say(const QString &line)
 {
@@ -49,13 +54,20 @@ int ProgramUnderTest::childMain(int argc, char **argv)
     const QString where = QString::fromLocal8Bit(argv[3]);
     App app(argc, argv);
     app.Event_Open();
-    Seams::message = [](const QString &message, int, const QString &title, QWidget *) {
+    const bool realBoxes = qEnvironmentVariableIsSet(RealBoxesVariable);
+    Seams::message = [realBoxes, box = Seams::message](const QString &message, int icon, const QString &title,
+                                                      QWidget *parent) {
         say(QStringLiteral("message: ") + title + QStringLiteral(": ") + message);
+        if (realBoxes)
+            box(message, icon, title, parent);
     };
     Seams::openFile = [where](QWidget *, const QString &, const QString &) { return where; };
-    Seams::saveFile = [](QWidget *, const QString &, const QString &, const QString &) {
+    Seams::saveFile = [saveTo = qEnvironmentVariable(SaveToVariable)](QWidget *, const QString &, const QString &,
+                                                                      const QString &) {
         say(QStringLiteral("save file asked"));
-        return QString();
+        if (!saveTo.isEmpty())
+            std::raise(SIGSTOP);
+        return saveTo;
     };
     Seams::openUrl = [](const QUrl &url) {
         say(QStringLiteral("open ") + url.toString());
@@ -107,6 +119,25 @@ bool ProgramUnderTest::running() const
     return m_process && m_process->state() == QProcess::Running;
 }
 
+bool ProgramUnderTest::resume()
+{
+    if (!running())
+        return false;
+    const qint64 pid = m_process->processId();
+    // The state field of /proc/<pid>/stat, after the command's closing parenthesis.
+    const auto stopped = [pid] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "T";
+    };
+    const QDeadlineTimer deadline(ReadyWithinMs);
+    while (!stopped() && !deadline.hasExpired())
+        QThread::msleep(5);
+    return stopped() && ::kill(pid_t(pid), SIGCONT) == 0;
+}
+
 bool ProgramUnderTest::start(const Target &target)
 {
     if (!m_dataHome.isValid())
@@ -116,7 +147,12 @@ bool ProgramUnderTest::start(const Target &target)
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     environment.insert(QStringLiteral("PALOMIR_DATA_HOME"), m_dataHome.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dataHome.path());
-    environment.insert(QStringLiteral("PALOMIR_UPDATE_SERVER"), NoServer);
+    environment.insert(QStringLiteral("PALOMIR_UPDATE_SERVER"),
+                       target.updateServer.isEmpty() ? NoServer : target.updateServer);
+    if (target.realBoxes)
+        environment.insert(QString::fromLatin1(RealBoxesVariable), QStringLiteral("1"));
+    if (!target.saveTo.isEmpty())
+        environment.insert(QString::fromLatin1(SaveToVariable), target.saveTo);
     environment.insert(QStringLiteral("PALOMIR_SUPPORT_SERVER"), NoServer);
 
     QStringList arguments{QString::fromLatin1(childOption), target.type};

@@ -16,9 +16,12 @@
 // and views), each under the status window, as they run for a user. From
 // there the test drives it over AT-SPI alone.
 //
-// Message boxes cannot wait for a click in a test: each is written to the
-// child's output ("message: <title>: <text>") and dismissed; a file to open
-// is the target's file, a file to save is cancelled.
+// Each message box is written to the child's output ("message: <title>:
+// <text>"); it is dismissed at once, unless the target asks for the real box,
+// which waits for its button. A file to open is the target's file; a file to
+// save is cancelled, or, when the target names one, that file: the program
+// then stops (after saying "save file asked") until resumed, so that the
+// test can have its calls come while the program writes it.
 class ProgramUnderTest {
 public:
     static constexpr const char *childOption = "--program-under-test";
@@ -30,6 +33,9 @@ public:
         QString type = {}; // as the connect dialog lists it: "SQLite", "PostgreSQL", ...
         QString file = {};
         QString host = {}, port = {}, userName = {}, password = {};
+        bool realBoxes = false;
+        QString saveTo = {};
+        QString updateServer = {}; // none: a check for updates is refused at once
     };
 
     explicit ProgramUnderTest(const AtSpi::Client &client);
@@ -49,6 +55,9 @@ public:
     // Everything the program has written to its output so far.
     QByteArray output();
     bool running() const;
+    // Lets the program go on once it has stopped itself; false when it did
+    // not stop.
+    bool resume();
 
 private:
     bool fail(const QString &why);

@@ -14,12 +14,20 @@
 //     row is not held for the wait. A choice made during the wait leaves the
 //     chosen row chosen.
 //   - The chosen database, schema and table read as selected.
+//   - A window closed from under the box it shows (its Cancel pressed while
+//     the box's loop runs) leaves the program running.
+//   - An export holds the conflicting commands off as a wait does, and
+//     writes the whole list.
+//   - The commands of a hidden search form read as unavailable.
 #include "accessibility/AccessibilityBus.h"
 #include "accessibility/AtSpiClient.h"
 #include "accessibility/ProgramUnderTest.h"
 #include "accessibility/SilencingProxy.h"
+#include "app/App.h"
+#include "core/update/SoftwareUpdate.h"
 #include "desktop/DesktopSession.h"
 #include "testsupport/CoreTestSupport.h"
+#include "update/CannedHttpServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -52,7 +60,20 @@ constexpr int ListsWithinMs = 60000;
 constexpr int SilentWaitEndsWithinMs = 30000;
 
 const QString SearchStatus = QStringLiteral("Displaying search results.");
+// The rows of the table an export writes: the row cap, of enough columns
+// that writing them takes the export several of its pauses.
+constexpr int WideRows = 200000;
+constexpr int WideColumns = 40;
 const QString SetUpStatus = QStringLiteral("Setting up search form.");
+
+// The wide table's columns after its first, each as pattern says (%1 its number).
+QString wideColumns(const QString &pattern)
+{
+    QString out;
+    for (int c = 2; c <= WideColumns; ++c)
+        out += pattern.arg(c);
+    return out;
+}
 
 // The commands that conflict with a wait: they start another wait, or
 // change or read what the running one fills.
@@ -85,6 +106,10 @@ private slots:
     void commandsRefusedDuringSearch();
     void tableChoiceAnsweredDuringSetUp();
     void chosenRowsReadAsSelected();
+    void windowClosedUnderItsBox_data();
+    void windowClosedUnderItsBox();
+    void exportHoldsSearchOff();
+    void hiddenFormCommandsUnavailable();
 
 private:
     // The browse list under that heading ("Databases", "Schemas", "Tables/Views").
@@ -139,7 +164,12 @@ void TestAccessibility::initTestCase()
                                 "where x < 3000) select x, 'pad ' || x from s"),
                  QStringLiteral("create view slow_numbers as select id, pad from numbers where (with recursive "
                                 "c(n) as (select 1 union all select n + 1 from c where n < 300000 + numbers.id * 0) "
-                                "select count(*) from c) > 0")}));
+                                "select count(*) from c) > 0"),
+                 QStringLiteral("create table wide (id integer%1)").arg(wideColumns(QStringLiteral(", c%1 text"))),
+                 QStringLiteral("insert into wide with recursive s(x) as (select 1 union all select x + 1 from s "
+                                "where x < %1) select x%2 from s")
+                     .arg(WideRows)
+                     .arg(wideColumns(QStringLiteral(", 'text %1'")))}));
 
     // The schema the server tests choose, with two tables; made once.
     if (TestSupport::serverConfigured(QStringLiteral("PostgreSQL"))) {
@@ -147,7 +177,7 @@ void TestAccessibility::initTestCase()
         DatabaseConnection admin;
         QVERIFY(TestSupport::openServer(admin, QStringLiteral("PostgreSQL")));
         QVERIFY(TestSupport::execAll(admin, {QStringLiteral("create schema %1").arg(m_schema),
-                                             QStringLiteral("create table %1.first_table (name text)").arg(m_schema),
+                                             QStringLiteral("create table %1.first_table (id integer, name text)").arg(m_schema),
                                              QStringLiteral("create table %1.second_table (name text)").arg(m_schema)}));
         m_schemaMade = true;
     }
@@ -490,6 +520,203 @@ void TestAccessibility::chosenRowsReadAsSelected()
             faults << QStringLiteral("%1: \"%2\" chosen, selected: \"%3\"")
                           .arg(heading, name, selected.join(QStringLiteral("\", \"")));
     }
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n  ") + faults.join(QStringLiteral("\n  "))));
+}
+
+void TestAccessibility::windowClosedUnderItsBox_data()
+{
+    QTest::addColumn<QString>("versionPage"); // none: no server answers
+    QTest::addColumn<QString>("box");         // how the box's text starts
+    const QString installed =
+        SoftwareUpdate::installedVersion(App::VersionMajor(), App::VersionMinor(), App::VersionRevision());
+    QTest::newRow("server not reached") << QString() << "The update server could not be contacted.";
+    QTest::newRow("current version") << installed + QStringLiteral("|0.0.0") << "This version (";
+    QTest::newRow("reply not understood") << QStringLiteral("no version here") << "The update server's reply";
+}
+
+// The update check's answer is a box over the check's window, which deletes
+// itself once closed. Its Cancel, pressed through accessibility (which a
+// box's hold on the mouse and keys does not stop), closes the window while
+// the box's loop runs.
+void TestAccessibility::windowClosedUnderItsBox()
+{
+    QFETCH(QString, versionPage);
+    QFETCH(QString, box);
+    CannedHttpServer server;
+    QVERIFY(server.start());
+    server.setReply(QString::fromLatin1(SoftwareUpdate::VersionPagePath), {.body = versionPage.toUtf8()});
+    ProgramUnderTest program(*m_client);
+    QVERIFY2(program.start({.type = QStringLiteral("SQLite"),
+                            .file = m_file,
+                            .realBoxes = true,
+                            .updateServer = versionPage.isNull() ? QString() : server.baseUrl()}),
+             qPrintable(program.error()));
+    const AtSpi::Client &c = *m_client;
+    const AtSpi::Reply check = c.doAction(menuItem(program, QStringLiteral("Check for Updates...")),
+                                          QStringLiteral("Press"), GivenUpAfterMs);
+    QVERIFY2(check.answered(), qPrintable(check.error()));
+
+    // Both titled "Software Update": the check's window with its Cancel,
+    // and the box with its OK.
+    Node cancel, ok;
+    const auto buttonOfShownWindow = [&](const QString &button) {
+        for (const Node &window : c.children(program.application()))
+            if (c.has(window, State::Showing) && c.name(window) == QLatin1String("Software Update"))
+                if (const Node found = c.find(window, Role::PushButton, button); !found.isNull())
+                    return found;
+        return Node();
+    };
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     cancel = buttonOfShownWindow(QStringLiteral("Cancel"));
+                     ok = buttonOfShownWindow(QStringLiteral("OK"));
+                     return !cancel.isNull() && !ok.isNull();
+                 },
+                 ListsWithinMs),
+             qPrintable(QStringLiteral("no box over the check's window; windows: %1; output: %2")
+                            .arg(shownWindows(program).join(QStringLiteral(", ")), program.output())));
+    QVERIFY2(QTest::qWaitFor([&] { return program.output().contains("message: Software Update: " + box.toUtf8()); },
+                             EffectShowsWithinMs),
+             program.output().constData());
+
+    const AtSpi::Reply cancelled = c.doAction(cancel, QStringLiteral("Press"), GivenUpAfterMs);
+    QTest::qWait(EffectShowsWithinMs);
+    QVERIFY2(program.running(), qPrintable(QStringLiteral("the program ended; its output: ") + program.output()));
+    QVERIFY2(cancelled.answered(), qPrintable(cancelled.error()));
+    const AtSpi::Reply dismissed = c.doAction(ok, QStringLiteral("Press"), GivenUpAfterMs);
+    QVERIFY2(dismissed.answered(), qPrintable(dismissed.error()));
+    QVERIFY2(QTest::qWaitFor([&] { return !shownWindows(program).contains(QStringLiteral("Software Update")); },
+                             ListsWithinMs),
+             qPrintable(shownWindows(program).join(QStringLiteral(", "))));
+    QTest::qWait(EffectShowsWithinMs);
+    QVERIFY2(program.running(), qPrintable(QStringLiteral("the program ended; its output: ") + program.output()));
+    QCOMPARE(shownWindows(program), QStringList{QStringLiteral("Palomir")});
+}
+
+// An export runs on the window's thread and pauses now and then to keep the
+// windows painted; a Search pressed meanwhile would empty the list it writes.
+void TestAccessibility::exportHoldsSearchOff()
+{
+    const QString saveTo = m_dir.filePath(QStringLiteral("export.txt"));
+    ProgramUnderTest program(*m_client);
+    QVERIFY2(program.start({.type = QStringLiteral("SQLite"), .file = m_file, .saveTo = saveTo}),
+             qPrintable(program.error()));
+    const AtSpi::Client &c = *m_client;
+    const QString chosen = choose(program, QStringLiteral("Tables/Views"), QStringLiteral("wide"));
+    QVERIFY2(chosen.isEmpty(), qPrintable(chosen));
+    const Node search = c.find(program.mainWindow(), Role::PushButton, QStringLiteral("Search"));
+    QVERIFY(QTest::qWaitFor([&] { return c.has(search, State::Enabled); }, ListsWithinMs));
+    QVERIFY(c.doAction(search, QStringLiteral("Press")).answered());
+    Node count;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     if (count.isNull())
+                         count = recordCount(program);
+                     return rowsShown(count) == WideRows && !shownWindows(program).contains(QStringLiteral("Status"));
+                 },
+                 ListsWithinMs),
+             qPrintable(QStringLiteral("the search did not fill; output: ") + program.output()));
+
+    // Back on the Criteria page Search can be pressed, and the results can
+    // still be exported.
+    const Node criteria = c.find(program.mainWindow(), Role::PageTab, QStringLiteral("Criteria"));
+    QVERIFY(c.doAction(criteria, QStringLiteral("Press")).answered());
+    QVERIFY(QTest::qWaitFor([&] { return c.has(search, State::Enabled); }, ListsWithinMs));
+    const std::optional<AtSpi::Call> pressSearch = c.actionCall(search, QStringLiteral("Press"));
+    QVERIFY(pressSearch);
+    QVERIFY(c.doAction(menuItem(program, QStringLiteral("Export Results...")), QStringLiteral("Press")).answered());
+    Node sheet;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            sheet = c.window(program.application(), QStringLiteral("Export Results"));
+            return !sheet.isNull() && c.has(sheet, State::Showing);
+        },
+        ListsWithinMs));
+    // The program stops as it has been told the file, and goes on once
+    // Search's state and a press on it are on their way: they reach it
+    // while it writes.
+    const qsizetype outputBefore = program.output().size();
+    QVERIFY(c.doAction(c.find(sheet, Role::PushButton, QStringLiteral("Export")), QStringLiteral("Press")).answered());
+    QVERIFY(QTest::qWaitFor([&] { return program.output().mid(outputBefore).contains("save file asked"); },
+                            ListsWithinMs));
+    bool resumed = false;
+    const QList<AtSpi::Reply> replies = c.inOrder({AtSpi::Client::stateCall(search), *pressSearch}, ListsWithinMs,
+                                                  [&] { resumed = program.resume(); });
+    QVERIFY(resumed);
+    // (Qt's bridge refuses a press on a disabled button with an error.)
+    QVERIFY2(replies.at(0).answered(), qPrintable(replies.at(0).error()));
+    QStringList faults;
+    const QList<uint> searchDuringExport = AtSpi::Client::states(replies.at(0));
+    if (searchDuringExport.contains(uint(State::Enabled)) || searchDuringExport.contains(uint(State::Sensitive)))
+        faults << QStringLiteral("Search read as available during the export");
+    QVERIFY(QTest::qWaitFor([&] { return program.output().mid(outputBefore).contains("message: "); }, ListsWithinMs));
+    QTest::qWait(EffectShowsWithinMs);
+    if (statusShows(program, SearchStatus) || rowsShown(count) != WideRows)
+        faults << QStringLiteral("the press on Search started a search");
+    QFile file(saveTo);
+    const qsizetype lines = file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    if (lines != WideRows)
+        faults << QStringLiteral("the file holds %1 of %2 rows").arg(lines).arg(WideRows);
+    const QString said = QString::fromUtf8(program.output().mid(outputBefore));
+    if (!said.contains(QStringLiteral("message: Export Results: Results exported successfully.")))
+        faults << QStringLiteral("the export said: ") + said;
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n  ") + faults.join(QStringLiteral("\n  "))));
+}
+
+// A table chosen, then the database again: the table list is listed afresh
+// and the search form hidden, its buttons and popups with it.
+void TestAccessibility::hiddenFormCommandsUnavailable()
+{
+    REQUIRE_SERVER(QStringLiteral("PostgreSQL"));
+    ProgramUnderTest program(*m_client);
+    const QString started = startOnServer(program, nullptr);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    const AtSpi::Client &c = *m_client;
+    QVERIFY(choose(program, QStringLiteral("Tables/Views"), QStringLiteral("first_table")).isEmpty());
+    // Every criteria row has one; the table's one row shows its own.
+    const auto showValuesButtons = [&] {
+        return c.findAll(program.mainWindow(), [&](const Node &node) {
+            return c.role(node) == Role::PushButton && c.name(node) == QLatin1String("Show Values");
+        });
+    };
+    const auto shown = [&](const Node &node) { return c.has(node, State::Showing); };
+    QList<Node> buttons;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            buttons = showValuesButtons();
+            return std::any_of(buttons.begin(), buttons.end(), shown);
+        },
+        ListsWithinMs));
+    const auto firstRow = std::find_if(buttons.begin(), buttons.end(), shown);
+    QVERIFY2(c.has(*firstRow, State::Enabled), qPrintable(c.stateNames(*firstRow)));
+
+    const QString database = TestSupport::serverTarget(QStringLiteral("PostgreSQL")).database;
+    QVERIFY(choose(program, QStringLiteral("Databases"), database).isEmpty());
+    buttons = showValuesButtons();
+    QVERIFY(!buttons.isEmpty() && std::none_of(buttons.begin(), buttons.end(), shown));
+    const qsizetype outputBefore = program.output().size();
+    QStringList faults;
+    // Every button and popup out of sight (but the tab bar's own scroll
+    // arrows, which Qt shows and hides).
+    const QList<Node> hidden = c.findAll(program.mainWindow(), [&](const Node &node) {
+        const uint role = c.role(node);
+        return (role == Role::PushButton || role == Role::ComboBox) && !shown(node)
+               && !c.name(node).startsWith(QLatin1String("Scroll "));
+    });
+    for (const Node &node : hidden)
+        if (c.has(node, State::Enabled) || c.has(node, State::Sensitive))
+            faults << QStringLiteral("the hidden \"%1\" reads as available (%2)").arg(c.name(node), c.stateNames(node));
+    for (const Node &button : std::as_const(buttons))
+        if (const std::optional<AtSpi::Call> press = c.actionCall(button, QStringLiteral("Press"))) {
+            c.inOrder({*press}, GivenUpAfterMs);
+            QTest::qWait(EffectShowsWithinMs);
+            break;
+        }
+    if (program.output().size() > outputBefore)
+        faults << QStringLiteral("a press on it said: ")
+                      + QString::fromUtf8(program.output().mid(outputBefore)).trimmed();
+    if (shownWindows(program) != QStringList{QStringLiteral("Palomir")})
+        faults << QStringLiteral("windows shown: ") + shownWindows(program).join(QStringLiteral(", "));
     QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n  ") + faults.join(QStringLiteral("\n  "))));
 }
 

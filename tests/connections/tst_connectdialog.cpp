@@ -416,7 +416,12 @@ void TestConnectDialog::inputChecksInOrder()
     d.fill(fields[0], fields[1], fields[2], fields[3]);
     m_messages->clear();
 
-    d.connect->click();
+    // With no type chosen Connect is hidden, and so takes no press; its
+    // handler checks the type all the same.
+    if (d.connect->isHidden())
+        d.window->cmdConnect_Action();
+    else
+        d.connect->click();
     QVERIFY(TestSupport::waitsEnd());
 
     if (message.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "XWatch.h"
 
 #include <QSocketNotifier>
+#include <QtGlobal>
 
 #include <cstdlib>
 #include <cstring>
@@ -186,4 +187,45 @@ bool XWatch::askToClose(quint32 window)
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     return send(window, XCB_EVENT_MASK_NO_EVENT, &event, sizeof event);
+}
+
+bool XWatch::showsAt(quint32 window, int x, int y)
+{
+    if (!m_connection)
+        return false;
+    xcb_connection_t *c = m_connection;
+    // window's top-level: the root's child that holds it.
+    quint32 top = window;
+    for (;;) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
+        if (!tree)
+            return false;
+        const quint32 parent = tree->parent;
+        free(tree);
+        if (parent == m_root || parent == XCB_NONE)
+            break;
+        top = parent;
+    }
+    // The root's children come bottom to top: the first viewable one over
+    // the point, from the top, is what shows there.
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, m_root), nullptr);
+    if (!tree)
+        return false;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    quint32 shown = XCB_NONE;
+    for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && shown == XCB_NONE; --i) {
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        if (!viewable)
+            continue;
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+        if (g && x >= g->x && y >= g->y && x < g->x + g->width + 2 * g->border_width
+            && y < g->y + g->height + 2 * g->border_width)
+            shown = children[i];
+        free(g);
+    }
+    free(tree);
+    return shown == top;
 }

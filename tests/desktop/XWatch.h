@@ -43,6 +43,10 @@ public:
     // names active, for a failure's message.
     QString describeFocus();
 
+    // Whether the X server shows window at the point (x, y) of the screen:
+    // the topmost top-level window there is window or the frame around it.
+    bool showsAt(quint32 window, int x, int y);
+
 private:
     void read();
     // Sends event to window as the X server sends it, to the clients that

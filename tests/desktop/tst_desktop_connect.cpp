@@ -8,9 +8,11 @@
 // real X input: Stop is clicked where the window is on the screen, so a
 // status window that the window manager keeps under the window it waits
 // for (fluxbox did, for one transient for no window of the program's) fails.
-// The status window comes up centred on the screen at each show.
+// The status window comes up centred on the screen at each show, and stands
+// above every window of the program, one that comes up during the wait too.
 #include "desktop/DesktopInput.h"
 #include "desktop/DesktopSession.h"
+#include "desktop/XWatch.h"
 #include "mainwindow/MainWindowTestSupport.h"
 
 #include "app/modCommon.h"
@@ -20,6 +22,7 @@
 #include "mainwindow/StatusWindowWait.h"
 #include "mainwindow/wdwLoading.h"
 #include "platform/BackgroundThreads.h"
+#include "shell/wdwCheckSoftwareUpdate.h"
 #include "testsupport/StuckProxy.h"
 #include "testsupport/WaitProbes.h"
 #include "ui/WaitState.h"
@@ -29,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -101,6 +105,8 @@ private slots:
     void firstListingAnswersAndStops();
     void statusWindowStaysCentred();
     void clickIntoMainWindowKeepsDialogInFront();
+    void stopAboveBoxShownDuringWait();
+    void keysInMainWindowAfterReconnect();
 
 private:
     // Presses button (a click from code, which starts the command's wait)
@@ -180,6 +186,11 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
             return;
         if (m_beforeStop)
             m_beforeStop();
+        // Clicked once the window manager has stacked the windows as asked:
+        // on a busy machine it takes its time.
+        const QPoint stop = status->cmdStop->mapToGlobal(status->cmdStop->rect().center());
+        XWatch x;
+        spinUntil([&] { return x.showsAt(quint32(status->winId()), stop.x(), stop.y()); }, WindowSettlesWithinMs);
         // Heard of after xdotool is done, at times.
         connect(status->cmdStop, &QPushButton::pressed, &stopLater, [&] { stopPressed = true; });
         if (click(status->cmdStop))
@@ -421,6 +432,93 @@ void TestDesktopConnect::clickIntoMainWindowKeepsDialogInFront()
              qPrintable(QStringLiteral("the dialog's field holds \"%1\", the main window's \"%2\"")
                             .arg(user->text(), criteria->text())));
     QVERIFY(criteria->text().isEmpty());
+}
+
+// The update check's window, up before a login that waits, gets its answer
+// box during the wait, as an unreachable update server gives it: window
+// managers stack the box, and the window it stands over, above the status
+// window, over its Stop.
+void TestDesktopConnect::stopAboveBoxShownDuringWait()
+{
+    SilentServer silent;
+    // Takes the check's request and never answers: the check window stays up.
+    QTcpServer updateServer;
+    QVERIFY(updateServer.listen(QHostAddress::LocalHost));
+    qputenv("PALOMIR_UPDATE_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(updateServer.serverPort()).toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("PALOMIR_UPDATE_SERVER"); });
+    App::instance()->FileCheckUpdates();
+    QPointer<wdwCheckSoftwareUpdate> check = WindowInstance<wdwCheckSoftwareUpdate>::existing();
+    QVERIFY(check);
+    const auto closed = qScopeGuard([&check] {
+        if (check)
+            check->close();
+    });
+    QVERIFY(spinUntil([&] { return check->windowHandle() && check->windowHandle()->isExposed(); },
+                      WindowSettlesWithinMs));
+
+    QPointer<wdwConnect> dialog = wdwConnect::instance();
+    dialog->show();
+    QVERIFY(spinUntil([&] { return dialog->isActiveWindow(); }, WindowSettlesWithinMs));
+    auto *types = control<QComboBox>(dialog, "popDatabaseTypes");
+    types->setCurrentIndex(types->findText(QStringLiteral("PostgreSQL")));
+    control<QLineEdit>(dialog, "txtHost")->setText(QStringLiteral("127.0.0.1"));
+    control<QLineEdit>(dialog, "txtPort")->setText(silent.port());
+    control<QLineEdit>(dialog, "txtUsername")->setText(QStringLiteral("u"));
+    control<QLineEdit>(dialog, "txtPassword")->setText(QStringLiteral("p"));
+
+    m_beforeStop = [&] {
+        // As the program's boxes come: modal within the check's window.
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Software Update"),
+                                    QStringLiteral("The update server could not be contacted. Please check your "
+                                                   "internet connection, and try again later."),
+                                    QMessageBox::Ok, check);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->show();
+        spinUntil([box] { return box->windowHandle() && box->windowHandle()->isExposed(); }, WindowSettlesWithinMs);
+        // The window manager focuses and stacks it a moment after the map.
+        QElapsedTimer settle;
+        settle.start();
+        spinUntil([&] { return settle.elapsed() > 500; }, 1000);
+    };
+    pressAndStop(control<QPushButton>(dialog, "cmdConnect"), QStringLiteral("Connecting."));
+    QVERIFY2(m_messages->messages.isEmpty(), qPrintable(m_messages->messages.value(0).message));
+}
+
+// File > Connect... over the main window, then Connect: once the dialog has
+// handed over and closed, the keys typed next reach the main window (icewm
+// left its focus on a window of its own now and then, on a loaded machine).
+void TestDesktopConnect::keysInMainWindowAfterReconnect()
+{
+    REQUIRE_SERVER(QStringLiteral("PostgreSQL"));
+    const ConnectionTarget server = serverTarget(QStringLiteral("PostgreSQL"));
+    wdwMain *main = wdwMain::instance();
+    KeyLog keys(main->windowHandle());
+    constexpr int Rounds = 4;
+    for (int round = 0; round < Rounds; ++round) {
+        App::instance()->FileConnect();
+        QPointer<wdwConnect> dialog = WindowInstance<wdwConnect>::existing();
+        QVERIFY(dialog);
+        QVERIFY(spinUntil([&] { return dialog->isActiveWindow(); }, WindowSettlesWithinMs));
+        auto *types = control<QComboBox>(dialog, "popDatabaseTypes");
+        types->setCurrentIndex(types->findText(QStringLiteral("PostgreSQL")));
+        control<QLineEdit>(dialog, "txtHost")->setText(server.host);
+        control<QLineEdit>(dialog, "txtPort")->setText(server.port);
+        control<QLineEdit>(dialog, "txtUsername")->setText(server.userName);
+        control<QLineEdit>(dialog, "txtPassword")->setText(server.password);
+        control<QPushButton>(dialog, "cmdConnect")->click();
+        QVERIFY(spinUntil([&] { return !dialog && !WaitState::running() && statusWindowHidden(); },
+                          WindowSettlesWithinMs));
+        QVERIFY2(m_messages->messages.isEmpty(), qPrintable(m_messages->messages.value(0).message));
+        keys.text.clear();
+        QVERIFY(typeText(QStringLiteral("k")));
+        QVERIFY2(spinUntil([&] { return keys.text == QLatin1String("k"); }, 5000),
+                 qPrintable(QStringLiteral("round %1: the key went to no window of the main window's; the keyboard "
+                                           "is with %2")
+                                .arg(round)
+                                .arg(QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName()
+                                                                    : QStringLiteral("no window of the program's"))));
+    }
 }
 
 PALOMIR_DESKTOP_TEST_MAIN(TestDesktopConnect)

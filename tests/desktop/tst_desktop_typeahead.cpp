@@ -10,6 +10,7 @@
 #include "mainwindow/wdwLoading.h"
 #include "ui/WaitState.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 
@@ -43,6 +44,8 @@ private slots:
     void typedNameSetsUpThatTable_data();
     void typedNameSetsUpThatTable();
     void heldKeyTypesOnce();
+    void clickOnChosenRowGivesListKeys_data();
+    void clickOnChosenRowGivesListKeys();
 
 private:
     QTemporaryDir m_dir;
@@ -133,6 +136,53 @@ void TestDesktopTypeahead::heldKeyTypesOnce()
     QVERIFY(spinUntil([&] { return !field.text().isEmpty(); }, WindowSettlesWithinMs));
     spinUntil([] { return false; }, 300);
     QCOMPARE(field.text(), QStringLiteral("x"));
+}
+
+void TestDesktopTypeahead::clickOnChosenRowGivesListKeys_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("60 ms") << 60;
+    QTest::newRow("200 ms") << 200;
+}
+
+// A table chosen by a click, which sets its form up and gives the form's
+// first field the keyboard; once that is over, a click on the same row says
+// the user wants the keys in the list again: a name typed then chooses its
+// table. Each click lands where an accessibility client clicks a row (a
+// voice control's "click t30"): the middle of the row as its accessible
+// cell says.
+void TestDesktopTypeahead::clickOnChosenRowGivesListKeys()
+{
+    QFETCH(int, gapMs);
+    wdwMain *w = m_window;
+    QTreeWidget *list = w->lstTableViewNames;
+    QLineEdit *firstField = w->txtValueLowerRange[0];
+    TestSupport::MessageRecorder messages;
+    // From another table, so that the first click sets t30 up.
+    list->setCurrentItem(rowNamed(list, QStringLiteral("t02")));
+    QVERIFY(spinUntil([&] { return w->TableViewName() == QLatin1String("t02") && statusGone(); },
+                      WindowSettlesWithinMs));
+    QTreeWidgetItem *chosen = rowNamed(list, QStringLiteral("t30"));
+    list->scrollToItem(chosen);
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(table && table->tableInterface());
+    const auto clickRow = [&] {
+        QAccessibleInterface *cell = table->tableInterface()->cellAt(list->indexOfTopLevelItem(chosen), 0);
+        return cell && clickReached(list->viewport(), list->viewport()->mapFromGlobal(cell->rect().center()));
+    };
+
+    QVERIFY(clickRow());
+    QVERIFY2(spinUntil([&] { return w->TableViewName() == QLatin1String("t30") && statusGone(); },
+                       WindowSettlesWithinMs),
+             qPrintable(QStringLiteral("the click chose %1").arg(w->TableViewName())));
+    QVERIFY(spinUntil([&] { return firstField->hasFocus(); }, WindowSettlesWithinMs));
+    QVERIFY(clickRow());
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(gapMs),
+                     QStringLiteral("t07")}));
+    QVERIFY2(spinUntil([&] { return w->TableViewName() == QLatin1String("t07") && statusGone(); },
+                       WindowSettlesWithinMs),
+             qPrintable(QStringLiteral("t07 was not chosen; the first field holds \"%1\"").arg(firstField->text())));
+    QVERIFY(messages.messages.isEmpty());
 }
 
 PALOMIR_DESKTOP_TEST_MAIN(TestDesktopTypeahead)

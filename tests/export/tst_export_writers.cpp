@@ -14,7 +14,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -164,7 +166,8 @@ private slots:
     void failedWriteKeepsEarlierFile();
     void rowsAddedDuringExportAreWritten_data() { addFormats(); }
     void rowsAddedDuringExportAreWritten();
-    void listGoneDuringExportFails();
+    void listGoneOrChangedDuringExportFails_data();
+    void listGoneOrChangedDuringExportFails();
     void sortedListIsWrittenInShownOrder();
     void twoHundredThousandRows_data() { addFormats(); }
     void twoHundredThousandRows();
@@ -513,14 +516,39 @@ void TestExportWriters::rowsAddedDuringExportAreWritten()
     QVERIFY(calls >= 3);
 }
 
-void TestExportWriters::listGoneDuringExportFails()
+void TestExportWriters::listGoneOrChangedDuringExportFails_data()
 {
-    auto *model = new QStandardItemModel(3, 1);
-    const Yield yield = [&model] { delete model; model = nullptr; };
-    const Outcome outcome = TabDelimitedWriter(false).write(path(QStringLiteral("gone.txt")), model, yield);
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("list gone") << "gone" << "The list went away during the export.";
+    // A new search empties it; a click on a heading re-sorts it: the file
+    // would hold rows of two lists, or some rows twice and others not at all.
+    QTest::newRow("list emptied") << "emptied" << "The list changed during the export.";
+    QTest::newRow("list re-sorted") << "sorted" << "The list changed during the export.";
+}
+
+void TestExportWriters::listGoneOrChangedDuringExportFails()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, text);
+    auto *model = new ResultsModel;
+    TestSupport::fillModel(*model, {"n"}, {{"2"}, {"10"}, {"1"}});
+    QPointer<ResultsModel> alive(model);
+    const auto gone = qScopeGuard([&alive] { delete alive.data(); });
+    const Yield yield = [&] {
+        if (change == QLatin1String("gone"))
+            delete alive.data();
+        else if (change == QLatin1String("emptied"))
+            model->clearRows();
+        else
+            model->sort(0, Qt::DescendingOrder);
+    };
+    const QString file = path(QStringLiteral("changed.txt"));
+    const Outcome outcome = TabDelimitedWriter(false).write(file, model, yield);
     QCOMPARE(outcome.code, ResultError);
-    QCOMPARE(outcome.text, QStringLiteral("The list went away during the export."));
-    QVERIFY(!model);
+    QCOMPARE(outcome.text, text);
+    // Nothing passes for the list's file.
+    QVERIFY(!QFile::exists(file));
 }
 
 void TestExportWriters::sortedListIsWrittenInShownOrder()

@@ -342,6 +342,9 @@ void TestMainWindowForm::pageControlsUseWindowCoordinates()
 void TestMainWindowForm::matchButtonsExcludeEachOther()
 {
     wdwMain *w = freshWindow();
+    // Shown, as a table's set-up shows them: hidden, they take no click.
+    for (QRadioButton *option : w->rdoMatch)
+        option->show();
     w->rdoMatch[1]->click();
     QVERIFY(!w->rdoMatch[0]->isChecked());
     QVERIFY(w->rdoMatch[1]->isChecked());

@@ -2,7 +2,8 @@
 // apart) chooses the row that the whole typed prefix names, once, when the
 // typing has settled, and nothing is listed before; an arrow key or a click
 // chooses at once and drops a typed choice still waiting; Return makes it at
-// once, before the search it runs. The database list
+// once, before the search it runs; keys of a name that reach the window late,
+// in bursts, go on with that name, as the keys' own times say. The database list
 // on the test PostgreSQL server ("pal" past postgres), the table list on a
 // SQLite file of 62 tables t01..t62 ("t07" past t01).
 #include "MainWindowTestSupport.h"
@@ -16,6 +17,7 @@
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
 
 using namespace MainWindowTest;
@@ -42,6 +44,17 @@ public:
     }
     QStringList entries;
 };
+
+// A key typed at time (ms, the window system's clock), delivered now.
+void typeAt(QWindow *window, QChar c, ulong time)
+{
+    const int key = c == QLatin1Char(' ') ? int(Qt::Key_Space) : int(Qt::Key_A) + (c.toUpper().unicode() - 'A');
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, Qt::NoModifier, QString(c));
+        event.setTimestamp(time);
+        QCoreApplication::sendEvent(window, &event);
+    }
+}
 
 // A click on the name of the row of that name.
 void clickRow(QTreeWidget *list, const QString &name)
@@ -72,6 +85,7 @@ private slots:
     void typedChosenNameSearchesOnce();
     void clickOnSetUpRowGivesListKeys_data();
     void clickOnSetUpRowGivesListKeys();
+    void nameArrivingInBurstsStaysOneName();
 
 private:
     // A fresh window, shown, with the list of that database type filled.
@@ -397,6 +411,47 @@ void TestMainWindowTypeahead::clickOnSetUpRowGivesListKeys()
     QTRY_COMPARE_WITH_TIMEOUT(t.fills->entries, (QStringList{QStringLiteral("t05"), QStringLiteral("t07")}),
                               ChoiceWithinMs);
     QVERIFY(waitsEnd());
+    QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
+}
+
+// "orde", a pause shorter than the typing interval, then "r details", on a
+// machine too busy to run the program meanwhile: the keys reach the window
+// in bursts, the last well over the interval after the one before it. They
+// go on with one name, as their own times say; measured by when they came,
+// "r de" started a name of its own and "tails" another, which chose t01.
+void TestMainWindowTypeahead::nameArrivingInBurstsStaysOneName()
+{
+    const QString file = m_dir.filePath(QStringLiteral("orders.sqlite"));
+    QVERIFY(writeSqliteFile(file, {QStringLiteral("create table \"order details\" (id integer)"),
+                                   QStringLiteral("create table orders (id integer)"),
+                                   QStringLiteral("create table t01 (id integer)"),
+                                   QStringLiteral("create table t02 (id integer)")}));
+    wdwMain *w = freshWindow();
+    w->setConnection({.kind = DatabaseKind::Sqlite, .databaseFile = file});
+    w->PopulateListTablesViews(w->connectionDetails(), QString());
+    QVERIFY(waitsEnd());
+    QTreeWidget *list = w->lstTableViewNames;
+    FillLog setUps(w->lstDisplayFields, [w] { return w->TableViewName(); });
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    MessageRecorder messages;
+
+    // Typed 60 ms apart, with a pause of 700 ms after "orde".
+    const QString typed = QStringLiteral("order details");
+    ulong at = 1000000;
+    QWindow *window = w->windowHandle();
+    for (int i = 0; i < typed.size(); ++i) {
+        if (i == 4 || i == 8) // the program not run meanwhile: no timer fires
+            QThread::msleep(KeyboardInputIntervalMs + 200);
+        at += i == 4 ? 700 : 60;
+        typeAt(window, typed.at(i), at);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(setUps.entries, QStringList{QStringLiteral("order details")}, ChoiceWithinMs);
+    QVERIFY(waitsEnd());
+    QTest::qWait(KeyboardInputIntervalMs + 200);
+    QCOMPARE(setUps.entries, QStringList{QStringLiteral("order details")});
     QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.value(0).message));
 }
 

@@ -318,12 +318,12 @@ void TestWaitHolds::commandsReadUnavailableAndComeBackAsTheirRulesSay()
     QVERIFY(TestSupport::waitsEnd());
 
     QVERIFY(readsUnavailable(w->cmdSearch));
-    for (QObject *control : {static_cast<QObject *>(w->lstTableViewNames), static_cast<QObject *>(w->lstResults)})
-        QVERIFY(!readsUnavailable(control));
+    QVERIFY(!readsUnavailable(w->lstTableViewNames));
     QVERIFY(menuItem(w, QStringLiteral("Estimate..."))->state().disabled);
     QVERIFY(!menuItem(w, QStringLiteral("Explain..."))->state().disabled);
     QVERIFY(!menuItem(w, QStringLiteral("Connect..."))->state().disabled);
-    // No results on show: Export stays unavailable.
+    // No results on show: the hidden list, and Export, stay unavailable.
+    QVERIFY(readsUnavailable(w->lstResults));
     QVERIFY(menuItem(w, QStringLiteral("Export Results..."))->state().disabled);
     w->tabQuerySearch->setCurrentIndex(wdwMain::PageCriteria);
     QVERIFY(!readsUnavailable(w->cmdSearch));

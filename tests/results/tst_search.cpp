@@ -639,7 +639,7 @@ void TestSearch::failureDuringFillKeepsRows()
     QCOMPARE(messages.messages[0].title, QStringLiteral("Error"));
     const int rows = resultsModel(w)->rowCount();
     QVERIFY(rows > 0 && rows <= 50);
-    QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s).").arg(rows));
+    QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s); the rest could not be read.").arg(rows));
     QVERIFY(statusWindowHidden());
     QVERIFY(!w->lstResults->isHidden());
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));

@@ -1299,9 +1299,11 @@ void TestSearchformWindow::estimateExplainAndShowValuesCheckNumbers()
     QCOMPARE(messages.messages[0].title, QStringLiteral("Show Values"));
     QCOMPARE(messages.messages[0].parent, w);
     QTRY_VERIFY(!wdwShowValues::existing());
-    // Its own field never narrows the list, so it is not checked; under
-    // Match ANY no other row narrows it either.
+    // Its own field never narrows the list, so it is not checked (its button
+    // shows with "is"); under Match ANY no other row narrows it either.
     messages.clear();
+    chooseOperator(w, 1, QStringLiteral("is"));
+    w->txtValueLowerRange[1]->setText(QStringLiteral("much"));
     QCOMPARE(openValues(1), QStringList({"1", "2", "3"}));
     w->rdoMatch[1]->setChecked(true);
     QCOMPARE(openValues(2), QStringList({"Ann", "Bob", "O'Hara"}));

@@ -1,7 +1,8 @@
 // Stop as the user meets it on the main window: the status window comes up
 // with Search and its Stop ends the search in every phase, a new search and
 // closing the window end the last one on the server too, a read that the
-// server cuts off is a failure, and connecting shows a busy cursor.
+// server cuts off is a failure that the record count tells too, connecting
+// shows a busy cursor, and the rows read at full contrast while they fill.
 #include "stop/StopFixtures.h"
 
 #include "mainwindow/MainWindowTestSupport.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <cmath>
 #include <optional>
 
 using namespace StopFixtures;
@@ -90,6 +92,7 @@ private slots:
     void newSearchAndClosingEndTheLastOne();
     void readCutOffByTheServerIsAFailure_data();
     void readCutOffByTheServerIsAFailure();
+    void rowsLegibleWhileFilling();
     void connectingShowsBusyCursor();
 
 private:
@@ -303,9 +306,50 @@ void TestStopWindow::readCutOffByTheServerIsAFailure()
     const int rows = resultsModel(w)->rowCount();
     QVERIFY2(rows > 0 && rows < SlowRows, qPrintable(QString::number(rows)));
     QVERIFY(TestSupport::consecutiveFromOne(*resultsModel(w)));
-    QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s).").arg(rows));
+    // The count says the list is not all there, in words that fit its label.
+    QCOMPARE(w->lblRecordCount->text(), QStringLiteral("Displaying %1 row(s); the rest could not be read.").arg(rows));
+    QVERIFY(w->lblRecordCount->width() >= w->lblRecordCount->sizeHint().width());
     QCOMPARE(w->tabQuerySearch->currentIndex(), int(wdwMain::PageResults));
     QVERIFY(MainWindowTest::statusWindowHidden());
+}
+
+namespace {
+// WCAG's relative luminance of a colour, and the contrast of two.
+double luminance(QColor c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+// The list fills under the status window, which holds every input; its rows
+// are read meanwhile, so they draw as they do after the fill.
+void TestStopWindow::rowsLegibleWhileFilling()
+{
+    wdwMain *w = chooseSlow(QStringLiteral("SQLite"));
+    QVERIFY(w);
+    pressSearch(w);
+    QVERIFY(QTest::qWaitFor([w] { return resultsModel(w)->rowCount() > 0; }, 20000));
+    QVERIFY(!w->DRT()->isFinished());
+    // The first row's first cell: its background, and its darkest pixel, the text's.
+    const QRect cell = w->lstResults->visualRect(resultsModel(w)->index(0, 0));
+    const QImage shown = w->lstResults->viewport()->grab().toImage();
+    const QColor background = shown.pixelColor(cell.topLeft() + QPoint(1, 1));
+    QColor text = background;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right() && x < shown.width(); ++x)
+            if (luminance(shown.pixelColor(x, y)) < luminance(text))
+                text = shown.pixelColor(x, y);
+    QVERIFY2(contrast(text, background) >= 4.5,
+             qPrintable(QStringLiteral("text %1 on %2: %3:1 while the list fills")
+                            .arg(text.name(), background.name())
+                            .arg(contrast(text, background), 0, 'f', 1)));
+    w->EndSearch();
 }
 
 void TestStopWindow::connectingShowsBusyCursor()

@@ -14,6 +14,27 @@ ExportFile::ExportFile(const QString &path, const QAbstractItemModel *model, Exp
     failWritesPastFileSizeLimit();
     m_at = m_buffer.get();
     m_end = m_at + Capacity;
+    watchList();
+}
+
+ExportFile::~ExportFile()
+{
+    for (const QMetaObject::Connection &c : m_listWatch)
+        QObject::disconnect(c);
+}
+
+void ExportFile::watchList()
+{
+    if (!m_model)
+        return;
+    const auto changed = [this] { m_listChanged = true; };
+    using M = QAbstractItemModel;
+    m_listWatch = {QObject::connect(m_model, &M::modelAboutToBeReset, changed),
+                   QObject::connect(m_model, &M::rowsAboutToBeRemoved, changed),
+                   QObject::connect(m_model, &M::rowsAboutToBeMoved, changed),
+                   QObject::connect(m_model, &M::layoutAboutToBeChanged, changed),
+                   QObject::connect(m_model, &M::columnsAboutToBeInserted, changed),
+                   QObject::connect(m_model, &M::columnsAboutToBeRemoved, changed)};
 }
 
 bool ExportFile::open()
@@ -33,6 +54,8 @@ Outcome ExportFile::failed(ResultCode code) const
 {
     if (writtenOk() && m_model.isNull())
         return Outcome::failed(code, QStringLiteral("The list went away during the export."));
+    if (writtenOk() && m_listChanged)
+        return Outcome::failed(code, QStringLiteral("The list changed during the export."));
     return Outcome::failed(code, m_file.errorString());
 }
 

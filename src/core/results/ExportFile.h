@@ -40,6 +40,7 @@ public:
 
     ExportFile(const ExportFile &) = delete;
     ExportFile &operator=(const ExportFile &) = delete;
+    ~ExportFile();
 
     // The list. The counts are read again at every call, since a search may
     // still be adding rows.
@@ -71,14 +72,14 @@ public:
     }
 
     // Ends each row: lets the caller breathe, then says whether to go on
-    // (false once the file has failed or the list has gone).
+    // (false once the file has failed, or the list has gone or changed).
     bool endRow()
     {
         if (m_yield) {
             m_yield();
-            m_row = -1; // rows may have been added or sorted meanwhile: read afresh
+            m_row = -1; // rows may have been added meanwhile: read afresh
         }
-        return writtenOk() && !m_model.isNull();
+        return writtenOk() && !m_model.isNull() && !m_listChanged;
     }
 
     // The file. Inline, since a file takes several of these for every cell.
@@ -169,8 +170,12 @@ private:
     bool writtenOk() const { return m_ok && m_file.error() == QFileDevice::NoError; }
     Outcome finish();
     // The one place a failure gets its text: the file's own, unless the
-    // file is fine and the list went away.
+    // file is fine and the list went away or changed.
     Outcome failed(ResultCode code) const;
+    // Notes, for as long as this lives, that the list was emptied, lost rows
+    // or was reordered: the file would hold parts of two lists. Rows added
+    // at its end (a search still filling it) are written too.
+    void watchList();
 
     void appendLong(const char *data, size_t bytes);
     void flush();
@@ -183,6 +188,9 @@ private:
     int m_rowCount = 0;
     QByteArray m_scratch;
     ExportWriters::Yield m_yield;
+
+    std::vector<QMetaObject::Connection> m_listWatch;
+    bool m_listChanged = false;
 
     QSaveFile m_file;
     std::unique_ptr<char[]> m_buffer;
