@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <utility>
 #include <xcb/xcb.h>
@@ -30,6 +31,65 @@ xcb_connection_t *xConnection()
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
+}
+
+// How long after its hide the window keeps the keyboard where it gave it
+// back (keepKeysBackIn).
+constexpr qint64 KeysBackWithinMs = 2000;
+
+// Calls then at the user's first press of a key or button, once.
+class FirstPressWatch : public QObject {
+public:
+    FirstPressWatch(QObject *parent, std::function<void()> then) : QObject(parent), m_then(std::move(then))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        const QEvent::Type t = e->type();
+        if (m_then && (t == QEvent::KeyPress || t == QEvent::MouseButtonPress || t == QEvent::TouchBegin)) {
+            std::exchange(m_then, nullptr)();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+// True while a mouse button is down, as the X server has it: a window
+// manager that focuses on a click does so before the program hears of it.
+bool buttonDown()
+{
+    xcb_connection_t *c = xConnection();
+    if (!c)
+        return QGuiApplication::mouseButtons() != Qt::NoButton;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_pointer_reply_t *pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+    const bool down = pointer
+                      && (pointer->mask
+                          & (XCB_KEY_BUT_MASK_BUTTON_1 | XCB_KEY_BUT_MASK_BUTTON_2 | XCB_KEY_BUT_MASK_BUTTON_3));
+    free(pointer);
+    return down;
+}
+
+// The child of the root that holds window: the window manager's frame
+// around it, or window itself when it has none.
+xcb_window_t topLevelOf(xcb_connection_t *c, xcb_window_t window, xcb_window_t root)
+{
+    for (;;) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!tree)
+            return XCB_NONE;
+        const xcb_window_t parent = tree->parent;
+        free(tree);
+        if (parent == root || parent == XCB_NONE)
+            return window;
+        window = parent;
+    }
 }
 
 // An atom's number, asked of the server: it holds for the server's life.
@@ -152,6 +212,16 @@ wdwLoading::wdwLoading(QWidget *home) : QDialog(home)
         if (focus && focus == windowHandle() && isHidden()) {
             giveKeyboardBack();
             return;
+        }
+        // The window manager's choice a moment after the hide, not the user's.
+        if (m_keysBackIn && focus && focus != m_keysBackIn && isHidden() && !m_holding && isHeld(focus)
+            && m_keysBackIn->isVisible() && m_keysBackSince.elapsed() < KeysBackWithinMs) {
+            if (buttonDown()) {
+                m_keysBackIn = nullptr; // the user's click
+            } else {
+                KeyboardFocus::giveTo(m_keysBackIn);
+                return;
+            }
         }
         if (!focus || !m_holding || m_hidePending || focus == windowHandle())
             return;
@@ -385,7 +455,7 @@ void wdwLoading::hideNow()
     m_hidePending = false;
     holdInput(false);
     QDialog::setVisible(false);
-    giveKeyboardBack();
+    keepKeysBackIn(giveKeyboardBack());
 }
 
 bool wdwLoading::isOwnObject(const QObject *o) const
@@ -446,10 +516,22 @@ void wdwLoading::holdInput(bool on)
     m_holding = on;
     // Being up is a wait of its own: its callers' waits may mark themselves
     // too, and the commands ask only whether any runs.
+    if (!m_stackWatch && xConnection()) {
+        m_stackWatch = new QTimer(this);
+        m_stackWatch->setInterval(250);
+        connect(m_stackWatch, &QTimer::timeout, this, [this] {
+            if (m_holding && m_mapped && isVisible() && !m_hidePending && coveredByOwnWindow())
+                stayInFront();
+        });
+    }
     if (on) {
         qApp->installEventFilter(this);
         WaitState::begin();
+        if (m_stackWatch)
+            m_stackWatch->start();
     } else {
+        if (m_stackWatch)
+            m_stackWatch->stop();
         qApp->removeEventFilter(this);
         WaitState::end();
         // A wait that answers where waitUnderStatusWindow does not: once
@@ -495,6 +577,37 @@ void wdwLoading::keysWhereClicked()
     QWidget *target = std::exchange(m_clickedForKeys, nullptr);
     if (target && target->isVisible() && target->isEnabled())
         target->setFocus(Qt::MouseFocusReason);
+}
+
+bool wdwLoading::coveredByOwnWindow() const
+{
+    xcb_connection_t *c = xConnection();
+    QWindow *own = windowHandle();
+    if (!c || !own)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    QList<xcb_window_t> others;
+    for (QWindow *w : QGuiApplication::topLevelWindows())
+        if (w != own && w->isVisible() && w->isExposed()
+            && (w->type() == Qt::Window || w->type() == Qt::Dialog || w->type() == Qt::Sheet))
+            others << topLevelOf(c, static_cast<xcb_window_t>(w->winId()), root);
+    if (others.isEmpty())
+        return false;
+    const xcb_window_t self = topLevelOf(c, static_cast<xcb_window_t>(own->winId()), root);
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree)
+        return false;
+    // Bottom to top: one of the others after this window stands above it.
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    bool above = false, covered = false;
+    for (int i = 0, n = xcb_query_tree_children_length(tree); i < n && !covered; ++i) {
+        if (children[i] == self)
+            above = true;
+        else if (above && others.contains(children[i]))
+            covered = true;
+    }
+    free(tree);
+    return covered;
 }
 
 void wdwLoading::stayInFront()
@@ -634,22 +747,33 @@ void wdwLoading::keyboardAfterRestore(QWindow *window)
     KeyboardFocus::giveTo(owner);
 }
 
-void wdwLoading::giveKeyboardBack()
+QWindow *wdwLoading::giveKeyboardBack()
 {
     // Back to the window that had it when the wait began, from this window
     // (a late activation) or from another held one (clicked meanwhile).
     QWindow *focus = QGuiApplication::focusWindow();
     if (!focus || !windowHandle() || (focus != windowHandle() && !isHeld(focus)))
-        return;
+        return nullptr;
     QWindow *owner = m_keyboardOwner;
     if (!owner || !owner->isVisible()) {
         if (focus != windowHandle())
-            return;
+            return nullptr;
         const QWidget *over = anchor();
         owner = over ? over->windowHandle() : nullptr;
     }
     if (owner != focus)
         KeyboardFocus::giveTo(owner);
+    return owner;
+}
+
+void wdwLoading::keepKeysBackIn(QWindow *window)
+{
+    m_keysBackIn = window;
+    m_keysBackSince.start();
+    if (!window)
+        return;
+    auto *watch = new FirstPressWatch(this, [this] { m_keysBackIn = nullptr; });
+    QTimer::singleShot(KeysBackWithinMs, watch, &QObject::deleteLater);
 }
 
 void wdwLoading::cmdStop_Action()

@@ -161,6 +161,10 @@ private:
     // Raises the window it stands over, then itself: above every window of
     // the program, those that come up during the wait too.
     void stayInFront();
+    // True when a window of the program stands above this one on the X
+    // server (a window manager may stack a box that came during the wait
+    // over it after the program's raise, on a busy machine long after).
+    bool coveredByOwnWindow() const;
     // Makes the window transient for over's, should it be up already.
     void standOver(QWidget *over);
     // Keeps the new native window out of the desktop's task lists.
@@ -168,7 +172,13 @@ private:
     bool mustHoldHide() const;
     void placeWhereAsked();
     void hideNow();
-    void giveKeyboardBack();
+    // Gives the keyboard back to the window that had it before the wait;
+    // that window, or none when the keyboard was elsewhere.
+    QWindow *giveKeyboardBack();
+    // For a moment after the hide, until the user's next input: a window
+    // manager that moves the keyboard on to another held window (openbox's
+    // own choice once the window has gone, on a busy machine) is overruled.
+    void keepKeysBackIn(QWindow *window);
     void keyboardAfterRestore(QWindow *window);
     bool typingGoesOn() const;
 
@@ -188,6 +198,11 @@ private:
     // Where centre() put the window, for placeWhereAsked().
     QPoint m_askedAt;
     bool m_holding = false;
+    // See keepKeysBackIn.
+    QPointer<QWindow> m_keysBackIn;
+    QElapsedTimer m_keysBackSince;
+    // While it holds: looks now and then whether it still stands in front.
+    QTimer *m_stackWatch = nullptr;
     // The windows held since the last show.
     QList<QPointer<QWidget>> m_held;
     // Its own and held windows the window manager has taken off the screen.
