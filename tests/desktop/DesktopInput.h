@@ -103,6 +103,20 @@ inline bool clickReached(QWidget *widget, std::optional<QPoint> point = std::nul
     return click(widget, point) && spinUntil([&] { return press.pressed; }, WindowSettlesWithinMs);
 }
 
+// Waits for window, which the test itself has shown, to become the active
+// one. No user input opened it: a window manager that guards against focus
+// stealing (openbox) weighs it by the program's last input time, which lags
+// on a busy machine, and now and then leaves it behind the active window.
+// Chosen then as a user chooses a window from a task bar, it comes forward.
+inline bool cameForward(QWidget *window)
+{
+    const auto active = [window] { return window->isActiveWindow(); };
+    if (spinUntil(active, 3000))
+        return true;
+    return xdotool({QStringLiteral("windowactivate"), QString::number(window->winId())})
+           && spinUntil(active, WindowSettlesWithinMs);
+}
+
 inline bool clickThenType(QWidget *widget, const QString &text)
 {
     return clickReached(widget) && typeText(text);

@@ -46,6 +46,8 @@ public:
     // Whether the X server shows window at the point (x, y) of the screen:
     // the topmost top-level window there is window or the frame around it.
     bool showsAt(quint32 window, int x, int y);
+    // The name of the window the X server shows at (x, y), for a failure's message.
+    QString nameAt(int x, int y);
 
 private:
     void read();

@@ -28,6 +28,7 @@
 #include "ui/WaitState.h"
 #include "ui/WindowInstance.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -58,6 +59,30 @@ constexpr qint64 AnswersWithinMs = 1000;
 constexpr qint64 StopEndsWaitWithinMs = 500;
 // When Stop is pressed: well into the login, well short of its timeout.
 constexpr int StopAfterMs = 1500;
+
+// Fills the connect dialog's fields for a login of that type.
+void fillIn(wdwConnect *dialog, const QString &type, const QString &host, const QString &port, const QString &user,
+            const QString &password)
+{
+    auto *types = control<QComboBox>(dialog, "popDatabaseTypes");
+    types->setCurrentIndex(types->findText(type));
+    control<QLineEdit>(dialog, "txtHost")->setText(host);
+    control<QLineEdit>(dialog, "txtPort")->setText(port);
+    control<QLineEdit>(dialog, "txtUsername")->setText(user);
+    control<QLineEdit>(dialog, "txtPassword")->setText(password);
+}
+
+// Where the keyboard is, for a failure's message.
+QString keyboardSeen(QWidget *expected)
+{
+    QWidget *active = QApplication::activeWindow();
+    return QStringLiteral("%1; expected 0x%2; the program's active window: %3 0x%4; a wait runs: %5")
+        .arg(XWatch().describeFocus())
+        .arg(expected ? expected->winId() : 0, 0, 16)
+        .arg(QLatin1String(active ? active->metaObject()->className() : "none"))
+        .arg(active ? active->winId() : 0, 0, 16)
+        .arg(WaitState::running());
+}
 
 // The window's client area where the X server has it (xwininfo).
 bool xWindowGeometry(WId window, QRect &geometry)
@@ -165,6 +190,7 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
     heartbeat.emplace();
     QElapsedTimer sinceStop;
     bool stopPressed = false;
+    QString stackSeen;
     // Goes with this function, should the command end before it fires.
     QTimer stopLater;
     stopLater.setSingleShot(true);
@@ -190,7 +216,14 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
         // on a busy machine it takes its time.
         const QPoint stop = status->cmdStop->mapToGlobal(status->cmdStop->rect().center());
         XWatch x;
-        spinUntil([&] { return x.showsAt(quint32(status->winId()), stop.x(), stop.y()); }, WindowSettlesWithinMs);
+        QElapsedTimer sinceLogin;
+        sinceLogin.start();
+        const bool held = spinUntil([&] { return x.showsAt(quint32(status->winId()), stop.x(), stop.y()); },
+                                    WindowSettlesWithinMs);
+        stackSeen = held ? QString()
+                         : QStringLiteral("; Stop was not on top for %1 ms: \"%2\" stood there")
+                               .arg(sinceLogin.elapsed())
+                               .arg(x.nameAt(stop.x(), stop.y()));
         // Heard of after xdotool is done, at times.
         connect(status->cmdStop, &QPushButton::pressed, &stopLater, [&] { stopPressed = true; });
         if (click(status->cmdStop))
@@ -211,7 +244,7 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
     QCOMPARE(m_statusSeen, statusText);
     QVERIFY2(m_afterStop >= 0 && m_afterStop < StopEndsWaitWithinMs,
              qPrintable(QStringLiteral("the wait went on for %1 ms after Stop").arg(m_afterStop)));
-    QVERIFY2(stopPressed, "the click on Stop went to another window");
+    QVERIFY2(stopPressed, qPrintable(QStringLiteral("the click on Stop went to another window") + stackSeen));
     QVERIFY(spinUntil(statusWindowHidden, WindowSettlesWithinMs));
 }
 
@@ -231,13 +264,8 @@ void TestDesktopConnect::connectAnswersAndStops()
 
     QPointer<wdwConnect> dialog = wdwConnect::instance();
     dialog->show();
-    QVERIFY(spinUntil([&] { return dialog->isActiveWindow(); }, WindowSettlesWithinMs));
-    auto *types = control<QComboBox>(dialog, "popDatabaseTypes");
-    types->setCurrentIndex(types->findText(type));
-    control<QLineEdit>(dialog, "txtHost")->setText(QStringLiteral("127.0.0.1"));
-    control<QLineEdit>(dialog, "txtPort")->setText(silent.port());
-    control<QLineEdit>(dialog, "txtUsername")->setText(QStringLiteral("u"));
-    control<QLineEdit>(dialog, "txtPassword")->setText(QStringLiteral("p"));
+    QVERIFY2(cameForward(dialog), qPrintable(keyboardSeen(dialog)));
+    fillIn(dialog, type, QStringLiteral("127.0.0.1"), silent.port(), QStringLiteral("u"), QStringLiteral("p"));
 
     pressAndStop(control<QPushButton>(dialog, "cmdConnect"), QStringLiteral("Connecting."));
 
@@ -258,7 +286,7 @@ void TestDesktopConnect::testConnectionAnswersAndStops()
     App::instance()->FileManageConnections();
     QPointer<wdwConnections> manager = WindowInstance<wdwConnections>::existing();
     QVERIFY(manager);
-    QVERIFY(spinUntil([&] { return manager->isActiveWindow(); }, WindowSettlesWithinMs));
+    QVERIFY2(cameForward(manager), qPrintable(keyboardSeen(manager)));
     auto *list = control<QTreeWidget>(manager, "lstConnections");
     list->setCurrentItem(list->findItems(QStringLiteral("silent"), Qt::MatchExactly, 0).value(0));
     control<QPushButton>(manager, "cmdEditConnection")->click();
@@ -299,13 +327,8 @@ void TestDesktopConnect::firstListingAnswersAndStops()
 
     QPointer<wdwConnect> dialog = wdwConnect::instance();
     dialog->show();
-    QVERIFY(spinUntil([&] { return dialog->isActiveWindow(); }, WindowSettlesWithinMs));
-    auto *types = control<QComboBox>(dialog, "popDatabaseTypes");
-    types->setCurrentIndex(types->findText(QStringLiteral("PostgreSQL")));
-    control<QLineEdit>(dialog, "txtHost")->setText(through.host);
-    control<QLineEdit>(dialog, "txtPort")->setText(through.port);
-    control<QLineEdit>(dialog, "txtUsername")->setText(through.userName);
-    control<QLineEdit>(dialog, "txtPassword")->setText(through.password);
+    QVERIFY2(cameForward(dialog), qPrintable(keyboardSeen(dialog)));
+    fillIn(dialog, QStringLiteral("PostgreSQL"), through.host, through.port, through.userName, through.password);
 
     DesktopSession *desktop = DesktopSession::current();
     WId loginWindow = 0;
@@ -397,14 +420,10 @@ void TestDesktopConnect::clickIntoMainWindowKeepsDialogInFront()
     App::instance()->FileConnect();
     QPointer<wdwConnect> dialog = WindowInstance<wdwConnect>::existing();
     QVERIFY(dialog);
-    QVERIFY(spinUntil([&] { return dialog->isActiveWindow(); }, WindowSettlesWithinMs));
-    auto *types = control<QComboBox>(dialog, "popDatabaseTypes");
-    types->setCurrentIndex(types->findText(QStringLiteral("PostgreSQL")));
-    control<QLineEdit>(dialog, "txtHost")->setText(QStringLiteral("127.0.0.1"));
-    control<QLineEdit>(dialog, "txtPort")->setText(silent.port());
+    QVERIFY2(cameForward(dialog), qPrintable(keyboardSeen(dialog)));
+    fillIn(dialog, QStringLiteral("PostgreSQL"), QStringLiteral("127.0.0.1"), silent.port(), QStringLiteral("u"),
+           QStringLiteral("p"));
     auto *user = control<QLineEdit>(dialog, "txtUsername");
-    user->setText(QStringLiteral("u"));
-    control<QLineEdit>(dialog, "txtPassword")->setText(QStringLiteral("p"));
     user->setFocus();
 
     bool clicked = false;
@@ -458,13 +477,9 @@ void TestDesktopConnect::stopAboveBoxShownDuringWait()
 
     QPointer<wdwConnect> dialog = wdwConnect::instance();
     dialog->show();
-    QVERIFY(spinUntil([&] { return dialog->isActiveWindow(); }, WindowSettlesWithinMs));
-    auto *types = control<QComboBox>(dialog, "popDatabaseTypes");
-    types->setCurrentIndex(types->findText(QStringLiteral("PostgreSQL")));
-    control<QLineEdit>(dialog, "txtHost")->setText(QStringLiteral("127.0.0.1"));
-    control<QLineEdit>(dialog, "txtPort")->setText(silent.port());
-    control<QLineEdit>(dialog, "txtUsername")->setText(QStringLiteral("u"));
-    control<QLineEdit>(dialog, "txtPassword")->setText(QStringLiteral("p"));
+    QVERIFY2(cameForward(dialog), qPrintable(keyboardSeen(dialog)));
+    fillIn(dialog, QStringLiteral("PostgreSQL"), QStringLiteral("127.0.0.1"), silent.port(), QStringLiteral("u"),
+           QStringLiteral("p"));
 
     m_beforeStop = [&] {
         // As the program's boxes come: modal within the check's window.
@@ -499,13 +514,8 @@ void TestDesktopConnect::keysInMainWindowAfterReconnect()
         App::instance()->FileConnect();
         QPointer<wdwConnect> dialog = WindowInstance<wdwConnect>::existing();
         QVERIFY(dialog);
-        QVERIFY(spinUntil([&] { return dialog->isActiveWindow(); }, WindowSettlesWithinMs));
-        auto *types = control<QComboBox>(dialog, "popDatabaseTypes");
-        types->setCurrentIndex(types->findText(QStringLiteral("PostgreSQL")));
-        control<QLineEdit>(dialog, "txtHost")->setText(server.host);
-        control<QLineEdit>(dialog, "txtPort")->setText(server.port);
-        control<QLineEdit>(dialog, "txtUsername")->setText(server.userName);
-        control<QLineEdit>(dialog, "txtPassword")->setText(server.password);
+        QVERIFY2(cameForward(dialog), qPrintable(keyboardSeen(dialog)));
+        fillIn(dialog, QStringLiteral("PostgreSQL"), server.host, server.port, server.userName, server.password);
         control<QPushButton>(dialog, "cmdConnect")->click();
         QVERIFY(spinUntil([&] { return !dialog && !WaitState::running() && statusWindowHidden(); },
                           WindowSettlesWithinMs));
