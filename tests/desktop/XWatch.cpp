@@ -189,17 +189,17 @@ bool XWatch::askToClose(quint32 window)
     return send(window, XCB_EVENT_MASK_NO_EVENT, &event, sizeof event);
 }
 
-QString XWatch::nameAt(int x, int y)
+quint32 XWatch::topLevelAt(int x, int y)
 {
-    if (!m_connection)
-        return QString();
     xcb_connection_t *c = m_connection;
+    // The root's children come bottom to top: the first viewable one over
+    // the point, from the top, is what shows there.
     xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, m_root), nullptr);
     if (!tree)
-        return QString();
+        return XCB_NONE;
     const xcb_window_t *children = xcb_query_tree_children(tree);
-    QString name;
-    for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && name.isNull(); --i) {
+    quint32 shown = XCB_NONE;
+    for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && shown == XCB_NONE; --i) {
         xcb_get_window_attributes_reply_t *attributes =
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
         const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -207,36 +207,45 @@ QString XWatch::nameAt(int x, int y)
         if (!viewable)
             continue;
         xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
-        const bool there = g && x >= g->x && y >= g->y && x < g->x + g->width + 2 * g->border_width
-                           && y < g->y + g->height + 2 * g->border_width;
+        if (g && x >= g->x && y >= g->y && x < g->x + g->width + 2 * g->border_width
+            && y < g->y + g->height + 2 * g->border_width)
+            shown = children[i];
         free(g);
-        if (!there)
-            continue;
-        // The frame's name, or that of the client it holds.
-        QList<xcb_window_t> look{children[i]};
-        for (int depth = 0; depth < 3 && name.isNull() && !look.isEmpty(); ++depth) {
-            QList<xcb_window_t> next;
-            for (xcb_window_t w : std::as_const(look)) {
-                xcb_get_property_reply_t *n = xcb_get_property_reply(
-                    c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64), nullptr);
-                if (n && xcb_get_property_value_length(n) > 0 && name.isNull())
-                    name = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(n)),
-                                             xcb_get_property_value_length(n));
-                free(n);
-                if (xcb_query_tree_reply_t *sub = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr)) {
-                    const xcb_window_t *k = xcb_query_tree_children(sub);
-                    for (int j = 0; j < xcb_query_tree_children_length(sub); ++j)
-                        next << k[j];
-                    free(sub);
-                }
-            }
-            look = next;
-        }
-        if (name.isNull())
-            name = QStringLiteral("0x%1 (no name)").arg(children[i], 0, 16);
     }
     free(tree);
-    return name;
+    return shown;
+}
+
+QString XWatch::nameAt(int x, int y)
+{
+    if (!m_connection)
+        return QString();
+    xcb_connection_t *c = m_connection;
+    const quint32 shown = topLevelAt(x, y);
+    if (shown == XCB_NONE)
+        return QString();
+    // The frame's name, or that of the client it holds.
+    QString name;
+    QList<xcb_window_t> look{shown};
+    for (int depth = 0; depth < 3 && name.isNull() && !look.isEmpty(); ++depth) {
+        QList<xcb_window_t> next;
+        for (xcb_window_t w : std::as_const(look)) {
+            xcb_get_property_reply_t *n =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64), nullptr);
+            if (n && xcb_get_property_value_length(n) > 0 && name.isNull())
+                name = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(n)),
+                                         xcb_get_property_value_length(n));
+            free(n);
+            if (xcb_query_tree_reply_t *sub = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr)) {
+                const xcb_window_t *k = xcb_query_tree_children(sub);
+                for (int j = 0; j < xcb_query_tree_children_length(sub); ++j)
+                    next << k[j];
+                free(sub);
+            }
+        }
+        look = next;
+    }
+    return name.isNull() ? QStringLiteral("0x%1 (no name)").arg(shown, 0, 16) : name;
 }
 
 bool XWatch::showsAt(quint32 window, int x, int y)
@@ -256,26 +265,6 @@ bool XWatch::showsAt(quint32 window, int x, int y)
             break;
         top = parent;
     }
-    // The root's children come bottom to top: the first viewable one over
-    // the point, from the top, is what shows there.
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, m_root), nullptr);
-    if (!tree)
-        return false;
-    const xcb_window_t *children = xcb_query_tree_children(tree);
-    quint32 shown = XCB_NONE;
-    for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && shown == XCB_NONE; --i) {
-        xcb_get_window_attributes_reply_t *attributes =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(attributes);
-        if (!viewable)
-            continue;
-        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
-        if (g && x >= g->x && y >= g->y && x < g->x + g->width + 2 * g->border_width
-            && y < g->y + g->height + 2 * g->border_width)
-            shown = children[i];
-        free(g);
-    }
-    free(tree);
-    return shown == top;
+    const quint32 shown = topLevelAt(x, y);
+    return shown != XCB_NONE && shown == top;
 }

@@ -50,6 +50,8 @@ public:
     QString nameAt(int x, int y);
 
 private:
+    // The topmost viewable child of the root at (x, y), or none.
+    quint32 topLevelAt(int x, int y);
     void read();
     // Sends event to window as the X server sends it, to the clients that
     // chose mask on it (none: its owner).
