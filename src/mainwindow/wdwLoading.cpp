@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -356,6 +357,8 @@ void wdwLoading::setVisible(bool visible)
         if (testAttribute(Qt::WA_WState_Created))
             destroy();
         create();
+        m_groupOwner = nullptr;
+        m_coveredLooks = 0;
         // Told which window it stands over before it is mapped.
         if (over && over->windowHandle() && over != this)
             windowHandle()->setTransientParent(over->windowHandle());
@@ -378,21 +381,51 @@ void wdwLoading::standOver(QWidget *over)
 {
     QWindow *window = windowHandle();
     QWindow *parent = over && over != this ? over->windowHandle() : nullptr;
-    if (!window || !parent || window->transientParent() == parent)
+    if (!window || !parent || (window->transientParent() == parent && !m_groupOwner))
         return;
+    m_groupOwner = nullptr;
     // The hand-over's first listing comes while the login's window is still
     // up; transient for the connect dialog that closes next, metacity kept
     // it under the main window, and a click on its Stop went to the main
     // window. Qt tells an X window manager of the window's owner only when
     // it maps the window.
     window->setTransientParent(parent);
+    setXOwner(parent);
+}
+
+void wdwLoading::setXOwner(QWindow *owner)
+{
+    QWindow *window = windowHandle();
     xcb_connection_t *c = xConnection();
-    if (!c)
+    if (!c || !window || !owner)
         return;
-    const auto owner = static_cast<xcb_window_t>(parent->winId());
+    const auto id = static_cast<xcb_window_t>(owner->winId());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
-                        XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
+                        XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &id);
     xcb_flush(c);
+}
+
+void wdwLoading::joinFocusedGroup()
+{
+    // fluxbox raises a window for its program only when it belongs with the
+    // focused window, the same window at the end of their chains of owners:
+    // a box over another window of the program, focused, kept the status
+    // window under it for good. Transient for the box, it rises over it.
+    QWindow *window = windowHandle();
+    QWindow *focus = QGuiApplication::focusWindow();
+    if (!window || !focus || focus == window || !focus->isVisible())
+        return;
+    const auto group = [](QWindow *w) {
+        while (w && w->transientParent())
+            w = w->transientParent();
+        return w;
+    };
+    QWindow *owner = m_groupOwner ? m_groupOwner.data() : window->transientParent();
+    if (!owner || group(owner) != group(focus))
+        m_groupOwner = owner = focus;
+    // Told again where it is the same: fluxbox, holding it for no window's
+    // after the hand-over, let the main window it stood over cover it.
+    setXOwner(owner);
 }
 
 void wdwLoading::skipTaskLists()
@@ -520,13 +553,26 @@ void wdwLoading::holdInput(bool on)
         m_stackWatch = new QTimer(this);
         m_stackWatch->setInterval(250);
         connect(m_stackWatch, &QTimer::timeout, this, [this] {
-            if (m_holding && m_mapped && isVisible() && !m_hidePending && coveredByOwnWindow())
-                stayInFront();
+            const QList<QWindow *> covering =
+                m_holding && m_mapped && isVisible() && !m_hidePending ? ownWindowsAbove() : QList<QWindow *>();
+            if (covering.isEmpty()) {
+                m_coveredLooks = 0;
+                return;
+            }
+            // Covered still after a raise: the window manager refused it.
+            const bool refused = ++m_coveredLooks > 1;
+            if (refused)
+                joinFocusedGroup();
+            stayInFront();
+            // The last word, after what the raises restacked.
+            if (refused)
+                stackBelowSelf(covering);
         });
     }
     if (on) {
         qApp->installEventFilter(this);
         WaitState::begin();
+        m_coveredLooks = 0;
         if (m_stackWatch)
             m_stackWatch->start();
     } else {
@@ -579,35 +625,61 @@ void wdwLoading::keysWhereClicked()
         target->setFocus(Qt::MouseFocusReason);
 }
 
-bool wdwLoading::coveredByOwnWindow() const
+QList<QWindow *> wdwLoading::ownWindowsAbove() const
 {
+    QList<QWindow *> covering;
     xcb_connection_t *c = xConnection();
     QWindow *own = windowHandle();
     if (!c || !own)
-        return false;
+        return covering;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    QList<xcb_window_t> others;
+    QHash<xcb_window_t, QWindow *> others;
     for (QWindow *w : QGuiApplication::topLevelWindows())
         if (w != own && w->isVisible() && w->isExposed()
             && (w->type() == Qt::Window || w->type() == Qt::Dialog || w->type() == Qt::Sheet))
-            others << topLevelOf(c, static_cast<xcb_window_t>(w->winId()), root);
+            others.insert(topLevelOf(c, static_cast<xcb_window_t>(w->winId()), root), w);
     if (others.isEmpty())
-        return false;
+        return covering;
     const xcb_window_t self = topLevelOf(c, static_cast<xcb_window_t>(own->winId()), root);
     xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
     if (!tree)
-        return false;
-    // Bottom to top: one of the others after this window stands above it.
+        return covering;
+    // Bottom to top: the others after this window stand above it.
     const xcb_window_t *children = xcb_query_tree_children(tree);
-    bool above = false, covered = false;
-    for (int i = 0, n = xcb_query_tree_children_length(tree); i < n && !covered; ++i) {
+    bool above = false;
+    for (int i = 0, n = xcb_query_tree_children_length(tree); i < n; ++i) {
         if (children[i] == self)
             above = true;
-        else if (above && others.contains(children[i]))
-            covered = true;
+        else if (QWindow *w = others.value(children[i]); above && w)
+            covering << w;
     }
     free(tree);
-    return covered;
+    return covering;
+}
+
+void wdwLoading::stackBelowSelf(const QList<QWindow *> &windows)
+{
+    // The window manager's own request for it (_NET_RESTACK_WINDOW), which
+    // fluxbox carries out for any program, where it refused the raise.
+    xcb_connection_t *c = xConnection();
+    QWindow *own = windowHandle();
+    if (!c || !own)
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    static const xcb_atom_t restack = xAtom(c, "_NET_RESTACK_WINDOW");
+    for (QWindow *w : windows) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = static_cast<xcb_window_t>(w->winId());
+        event.type = restack;
+        event.data.data32[0] = 1; // from an application
+        event.data.data32[1] = static_cast<xcb_window_t>(own->winId());
+        event.data.data32[2] = XCB_STACK_MODE_BELOW;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&event));
+    }
+    xcb_flush(c);
 }
 
 void wdwLoading::stayInFront()
@@ -620,7 +692,8 @@ void wdwLoading::stayInFront()
     // The window it stands over first, then itself: not every window
     // manager raises a window's transients with it (fluxbox raised the
     // status window alone no higher than that window).
-    if (QWindow *over = window->transientParent(); over && over->isVisible())
+    QWindow *over = m_groupOwner ? m_groupOwner.data() : window->transientParent();
+    if (over && over->isVisible())
         over->raise();
     window->raise();
 }

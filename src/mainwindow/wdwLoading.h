@@ -161,12 +161,20 @@ private:
     // Raises the window it stands over, then itself: above every window of
     // the program, those that come up during the wait too.
     void stayInFront();
-    // True when a window of the program stands above this one on the X
-    // server (a window manager may stack a box that came during the wait
-    // over it after the program's raise, on a busy machine long after).
-    bool coveredByOwnWindow() const;
+    // The windows of the program that stand above this one on the X server
+    // (a window manager may stack a box that came during the wait over it
+    // after the program's raise, on a busy machine long after).
+    QList<QWindow *> ownWindowsAbove() const;
+    // Asks the window manager to stack windows right below this one.
+    void stackBelowSelf(const QList<QWindow *> &windows);
     // Makes the window transient for over's, should it be up already.
     void standOver(QWidget *over);
+    // Tells the window manager the window is transient for owner (X only).
+    void setXOwner(QWindow *owner);
+    // Covered still after a raise: joins the group of the window with the
+    // keyboard, should that be another group than its own, and tells the
+    // window manager its owner again.
+    void joinFocusedGroup();
     // Keeps the new native window out of the desktop's task lists.
     void skipTaskLists();
     bool mustHoldHide() const;
@@ -203,6 +211,11 @@ private:
     QElapsedTimer m_keysBackSince;
     // While it holds: looks now and then whether it still stands in front.
     QTimer *m_stackWatch = nullptr;
+    // How many looks in a row found it covered.
+    int m_coveredLooks = 0;
+    // The window the window manager has it transient for, where that is
+    // another than the one it stands over (see joinFocusedGroup).
+    QPointer<QWindow> m_groupOwner;
     // The windows held since the last show.
     QList<QPointer<QWidget>> m_held;
     // Its own and held windows the window manager has taken off the screen.

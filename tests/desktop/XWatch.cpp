@@ -248,6 +248,41 @@ QString XWatch::nameAt(int x, int y)
     return name.isNull() ? QStringLiteral("0x%1 (no name)").arg(shown, 0, 16) : name;
 }
 
+quint32 XWatch::transientFor(quint32 window)
+{
+    if (!m_connection)
+        return 0;
+    xcb_get_property_reply_t *r = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    quint32 owner = 0;
+    if (r && xcb_get_property_value_length(r) == 4)
+        owner = *static_cast<const quint32 *>(xcb_get_property_value(r));
+    free(r);
+    return owner;
+}
+
+QString XWatch::mapping(quint32 window)
+{
+    if (!m_connection)
+        return QString();
+    xcb_get_window_attributes_reply_t *a =
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+    const int mapState = a ? a->map_state : -1;
+    free(a);
+    const quint32 wmState = atom("WM_STATE");
+    xcb_get_property_reply_t *r = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, wmState, wmState, 0, 2), nullptr);
+    int state = -1;
+    if (r && xcb_get_property_value_length(r) >= 4)
+        state = int(*static_cast<const quint32 *>(xcb_get_property_value(r)));
+    free(r);
+    static const char *const maps[] = {"unmapped", "unviewable", "viewable"};
+    return QStringLiteral("%1, WM_STATE %2")
+        .arg(QLatin1String(mapState >= 0 && mapState <= 2 ? maps[mapState] : "gone"))
+        .arg(state);
+}
+
 bool XWatch::showsAt(quint32 window, int x, int y)
 {
     if (!m_connection)

@@ -48,6 +48,11 @@ public:
     bool showsAt(quint32 window, int x, int y);
     // The name of the window the X server shows at (x, y), for a failure's message.
     QString nameAt(int x, int y);
+    // The window that window says it is transient for (WM_TRANSIENT_FOR), or none.
+    quint32 transientFor(quint32 window);
+    // How the X server and the window manager have window: mapped or not,
+    // and its WM_STATE, for a failure's message.
+    QString mapping(quint32 window);
 
 private:
     // The topmost viewable child of the root at (x, y), or none.

@@ -84,6 +84,20 @@ QString keyboardSeen(QWidget *expected)
         .arg(WaitState::running());
 }
 
+// The program's windows up, each with the window it is transient for, for a
+// failure's message.
+QString windowsSeen(XWatch &x)
+{
+    QStringList seen;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->testAttribute(Qt::WA_WState_Created))
+            seen << QStringLiteral("\"%1\" 0x%2 for 0x%3")
+                        .arg(w->windowTitle())
+                        .arg(w->winId(), 0, 16)
+                        .arg(x.transientFor(quint32(w->winId())), 0, 16);
+    return QStringLiteral("; up: ") + seen.join(QStringLiteral(", "));
+}
+
 // The window's client area where the X server has it (xwininfo).
 bool xWindowGeometry(WId window, QRect &geometry)
 {
@@ -218,12 +232,26 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
         XWatch x;
         QElapsedTimer sinceLogin;
         sinceLogin.start();
-        const bool held = spinUntil([&] { return x.showsAt(quint32(status->winId()), stop.x(), stop.y()); },
-                                    WindowSettlesWithinMs);
-        stackSeen = held ? QString()
-                         : QStringLiteral("; Stop was not on top for %1 ms: \"%2\" stood there")
-                               .arg(sinceLogin.elapsed())
-                               .arg(x.nameAt(stop.x(), stop.y()));
+        const auto onTop = [&] { return x.showsAt(quint32(status->winId()), stop.x(), stop.y()); };
+        // Seen while the login still waits: the window manager's stack and
+        // what it holds of the status window, should Stop stay covered.
+        constexpr int SeenAfterMs = 4000;
+        bool held = spinUntil(onTop, SeenAfterMs);
+        if (!held) {
+            stackSeen = QStringLiteral("; Stop was not on top for %1 ms: \"%2\" stood there; the status window "
+                                       "0x%3 is transient for 0x%4, states: %5; %6")
+                            .arg(sinceLogin.elapsed())
+                            .arg(x.nameAt(stop.x(), stop.y()))
+                            .arg(status->winId(), 0, 16)
+                            .arg(x.transientFor(quint32(status->winId())), 0, 16)
+                            .arg(x.states(quint32(status->winId())).join(QLatin1Char(' ')) + QLatin1String("; ")
+                                 + x.mapping(quint32(status->winId()))
+                                 + QLatin1String(status->windowHandle()->isExposed() ? ", exposed" : ", not exposed"))
+                            .arg(keyboardSeen(nullptr) + windowsSeen(x));
+            held = spinUntil(onTop, WindowSettlesWithinMs - SeenAfterMs);
+        }
+        if (held)
+            stackSeen.clear();
         // Heard of after xdotool is done, at times.
         connect(status->cmdStop, &QPushButton::pressed, &stopLater, [&] { stopPressed = true; });
         if (click(status->cmdStop))
@@ -495,6 +523,17 @@ void TestDesktopConnect::stopAboveBoxShownDuringWait()
         QElapsedTimer settle;
         settle.start();
         spinUntil([&] { return settle.elapsed() > 500; }, 1000);
+        // Brought forward once more, as a task bar does, and as a busy
+        // machine's window manager may stack the box after the program's
+        // raise: fluxbox then kept the status window under it, refusing
+        // its raises for good.
+        wdwLoading *status = wdwLoading::existing();
+        const QPoint stop = status->cmdStop->mapToGlobal(status->cmdStop->rect().center());
+        QVERIFY(xdotool({QStringLiteral("windowactivate"), QString::number(box->winId())}));
+        // Until the window manager has done so: a click before would meet
+        // the box on its way up.
+        XWatch x;
+        spinUntil([&] { return !x.showsAt(quint32(status->winId()), stop.x(), stop.y()); }, 3000);
     };
     pressAndStop(control<QPushButton>(dialog, "cmdConnect"), QStringLiteral("Connecting."));
     QVERIFY2(m_messages->messages.isEmpty(), qPrintable(m_messages->messages.value(0).message));
