@@ -34,6 +34,12 @@ xcb_connection_t *xConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
+// The screen's root window on the X server c.
+xcb_window_t xRoot(xcb_connection_t *c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
 // How long after its hide the window keeps the keyboard where it gave it
 // back (keepKeysBackIn).
 constexpr qint64 KeysBackWithinMs = 2000;
@@ -68,7 +74,7 @@ bool buttonDown()
     xcb_connection_t *c = xConnection();
     if (!c)
         return QGuiApplication::mouseButtons() != Qt::NoButton;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t root = xRoot(c);
     xcb_query_pointer_reply_t *pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
     const bool down = pointer
                       && (pointer->mask
@@ -469,7 +475,7 @@ void wdwLoading::placeWhereAsked()
     if (!c || !window)
         return;
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t root = xRoot(c);
     xcb_translate_coordinates_reply_t *reply =
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
     if (!reply)
@@ -632,7 +638,7 @@ QList<QWindow *> wdwLoading::ownWindowsAbove() const
     QWindow *own = windowHandle();
     if (!c || !own)
         return covering;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t root = xRoot(c);
     QHash<xcb_window_t, QWindow *> others;
     for (QWindow *w : QGuiApplication::topLevelWindows())
         if (w != own && w->isVisible() && w->isExposed()
@@ -665,7 +671,7 @@ void wdwLoading::stackBelowSelf(const QList<QWindow *> &windows)
     QWindow *own = windowHandle();
     if (!c || !own)
         return;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t root = xRoot(c);
     static const xcb_atom_t restack = xAtom(c, "_NET_RESTACK_WINDOW");
     for (QWindow *w : windows) {
         xcb_client_message_event_t event{};

@@ -230,8 +230,8 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
         // on a busy machine it takes its time.
         const QPoint stop = status->cmdStop->mapToGlobal(status->cmdStop->rect().center());
         XWatch x;
-        QElapsedTimer sinceLogin;
-        sinceLogin.start();
+        QElapsedTimer sinceLooked;
+        sinceLooked.start();
         const auto onTop = [&] { return x.showsAt(quint32(status->winId()), stop.x(), stop.y()); };
         // Seen while the login still waits: the window manager's stack and
         // what it holds of the status window, should Stop stay covered.
@@ -240,7 +240,7 @@ void TestDesktopConnect::pressAndStop(QPushButton *button, const QString &status
         if (!held) {
             stackSeen = QStringLiteral("; Stop was not on top for %1 ms: \"%2\" stood there; the status window "
                                        "0x%3 is transient for 0x%4, states: %5; %6")
-                            .arg(sinceLogin.elapsed())
+                            .arg(sinceLooked.elapsed())
                             .arg(x.nameAt(stop.x(), stop.y()))
                             .arg(status->winId(), 0, 16)
                             .arg(x.transientFor(quint32(status->winId())), 0, 16)
